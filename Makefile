@@ -1,0 +1,52 @@
+# The two commands: `make run` starts Kestrix on the bundled demo, `make test` runs the suite.
+# Each installs what is missing on Debian 12, configures and builds first.
+PRESET ?= default
+BUILD_DIR := $(if $(filter asan,$(PRESET)),build-asan,$(if $(filter fuzz,$(PRESET)),build-fuzz,build))
+JOBS ?= $(shell nproc)
+
+DEBIAN_PACKAGES := g++ cmake make pkg-config qt6-base-dev libgl-dev mdbtools mdbtools-dev \
+	libsqlite3-dev sqlite3
+ifeq ($(PRESET),fuzz)
+DEBIAN_PACKAGES += clang libclang-rt-14-dev
+endif
+
+.PHONY: all deps configure build test run bench fuzz clean
+
+all: build
+
+deps:
+	@missing=""; for p in $(DEBIAN_PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "Installing:$$missing"; \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	  else \
+	    echo "Missing packages. Install them with:"; \
+	    echo "  sudo apt-get install$$missing"; \
+	    exit 1; \
+	  fi; \
+	fi
+
+configure: deps
+	@test -f $(BUILD_DIR)/CMakeCache.txt || cmake --preset $(PRESET)
+
+build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+run: build
+	$(BUILD_DIR)/bin/kestrix $(BUILD_DIR)/examples/demo.mdb
+
+bench:
+	$(MAKE) build PRESET=default
+	@for b in build/bin/bench_*; do echo "== $$b"; $$b || exit 1; done
+
+fuzz:
+	$(MAKE) build PRESET=fuzz
+
+clean:
+	rm -rf build build-asan build-fuzz

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+#include "db/JetType.h"
+#include "db/TextTable.h"
+#include "db/Value.h"
+
+namespace kestrix {
+
+// A static, read-only result of one SELECT over a Jet file: exact count, moves both ways.
+// Every failure raises DbError with a message naming the file and what went wrong.
+class Recordset {
+public:
+    Recordset();
+    ~Recordset();
+    Recordset(const Recordset&) = delete;
+    Recordset& operator=(const Recordset&) = delete;
+
+    // Runs `source` on the file named by `connect` ("Provider=...;Data Source=PATH").
+    void Open(const QString& source, const QString& connect);
+    void Close();
+    bool IsOpen() const;
+
+    qsizetype RecordCount() const;
+    void MoveFirst();
+    void MoveLast();
+    void MoveNext();
+
+    int FieldCount() const;
+    QString FieldName(int index) const;
+    JetType FieldType(int index) const;
+    // The current row's value; DbError when there is no current row or no such field.
+    Value FieldValue(int index) const;
+    Value FieldValue(const QString& name) const;
+
+    // All rows at once, for the grid and the export; the recordset keeps its position.
+    const TextTable& Rows() const;
+    // Hands the rows over without a copy; the recordset is closed afterwards.
+    TextTable TakeRows();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+// The file path of a connection string: the text after "Data Source=", as it stands.
+QString DataSourceOf(const QString& connect);
+
+// The connection string for a file path.
+QString ConnectionStringFor(const QString& path);
+
+}  // namespace kestrix

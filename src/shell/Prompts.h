@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace kestrix {
+
+enum class MessageIcon { None, Critical, Exclamation, Information };
+
+// Every message box and file dialog of the windows goes through here, so tests can answer them.
+class Prompts {
+public:
+    virtual ~Prompts() = default;
+
+    // A modal message with one OK button. An empty title means the application title, "Kestrix".
+    virtual void Message(QWidget* parent, const QString& text, const QString& title,
+                         MessageIcon icon) = 0;
+    // The chosen full path, or empty text when cancelled.
+    virtual QString OpenFileName(QWidget* parent, const QString& filter) = 0;
+    virtual QString SaveFileName(QWidget* parent, const QString& filter) = 0;
+
+    // The prompts in use (QMessageBox and QFileDialog unless a test installed its own).
+    static Prompts& Current();
+    // Installs `prompts` (not owned); nullptr restores the standard ones.
+    static void Install(Prompts* prompts);
+};
+
+}  // namespace kestrix
