@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace kestrix {
+
+// The five operator items of the composer, each six characters, right-aligned with blanks.
+inline const char* const kOperatorItems[] = {"     =", "     <", "     >", "    <=", "    >="};
+
+// A criterion line as the composer builds it: "S >= 2", or "ABS(S) >= 2" when absolute.
+// `operatorItem` and `cutOff` are trimmed of blanks (spaces only) here.
+QString CriterionLine(const QString& column, const QString& operatorItem, const QString& cutOff,
+                      bool absolute);
+
+// A cut-off the statement can take as typed: after trimming, an optional sign, digits with an
+// optional decimal point (or a point and digits), an optional exponent.
+bool IsNumber(const QString& text);
+
+// A name usable bare in SQL: a letter or underscore, then letters, digits or underscores.
+bool IsPlainIdentifier(const QString& name);
+
+// The statement that lists the distinct non-empty values of an identifier column.
+QString MatchValuesStatement(const QString& column);
+
+// The field list "Refresh Data" builds from the checked column names, in order:
+// " Results.[A], Results.[B]". Empty when no name is given.
+QString FieldListFor(const QStringList& columns);
+
+}  // namespace kestrix
