@@ -57,6 +57,20 @@ bool IsPlainIdentifier(const QString& name) {
     return true;
 }
 
+QString NotPlainNameMessage(const QString& what, const QString& name) {
+    return QStringLiteral(
+               "The %1 \"%2\" cannot be searched: it must be a plain name (a letter or "
+               "underscore, then letters, digits or underscores).")
+        .arg(what, name);
+}
+
+QString BracketInNameMessage(const QString& column) {
+    return QStringLiteral(
+               "The identifier column \"%1\" cannot be searched: its name holds a "
+               "closing bracket \"]\".")
+        .arg(column);
+}
+
 QString MatchValuesStatement(const QString& column) {
     return QStringLiteral("select distinct [") + column + QStringLiteral("] from Results ") +
            QStringLiteral("where Results.[") + column + QStringLiteral("] <> \"\"");

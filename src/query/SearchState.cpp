@@ -20,13 +20,6 @@ QueryResult Built(QString statement) {
     return result;
 }
 
-QString NotPlainMessage(const QString& what, const QString& value) {
-    return QStringLiteral(
-               "The %1 \"%2\" cannot be searched: it must be a plain name (a letter or "
-               "underscore, then letters, digits or underscores).")
-        .arg(what, value);
-}
-
 bool IsChecked(const std::vector<bool>& checks, qsizetype index) {
     return index < qsizetype(checks.size()) && checks[size_t(index)];
 }
@@ -49,13 +42,14 @@ QueryResult BuildFilteredQuery(const QString& fieldList, const FilteredSearch& s
     }
     for (const QString& id : checkedIds) {
         if (!IsPlainIdentifier(id)) {
-            return Refuse(NotPlainMessage(QStringLiteral("class id"), id), FocusTarget::lstClass);
+            return Refuse(NotPlainNameMessage(QStringLiteral("class id"), id),
+                          FocusTarget::lstClass);
         }
     }
     const bool sorted = search.sortIndex >= 0 && search.sortIndex < search.sortColumns.size();
     const QString sortColumn = sorted ? search.sortColumns.at(search.sortIndex) : QString();
     if (sorted && !IsPlainIdentifier(sortColumn)) {
-        return Refuse(NotPlainMessage(QStringLiteral("statistic"), sortColumn),
+        return Refuse(NotPlainNameMessage(QStringLiteral("statistic"), sortColumn),
                       FocusTarget::lstSort);
     }
 
@@ -100,10 +94,7 @@ QueryResult BuildSequenceQuery(const QString& fieldList, const SequenceSearch& s
         return Refuse(QStringLiteral("You Must Select one"), FocusTarget::lstMatch);
     }
     if (search.column.contains(u']')) {
-        return Refuse(QStringLiteral("The identifier column \"%1\" cannot be searched: its name "
-                                     "holds a closing bracket \"]\".")
-                          .arg(search.column),
-                      FocusTarget::lstSeqID);
+        return Refuse(BracketInNameMessage(search.column), FocusTarget::lstSeqID);
     }
 
     QString sql = StatementHead(fieldList) + QStringLiteral(" from  Results ");
