@@ -2,12 +2,14 @@
 
 #include <unistd.h>
 #include <QFile>
+#include <QSaveFile>
 #include <cstdio>
 
 #include "ProjectLookups.h"
 #include "SearchOptions.h"
 #include "SearchPlan.h"
 #include "UsageError.h"
+#include "Utf8ExportDevice.h"
 #include "db/DbError.h"
 #include "db/Recordset.h"
 #include "query/SearchState.h"
@@ -78,6 +80,25 @@ QueryResult BuildStatement(const SearchOptions& options, const QString& connect)
     return BuildSearchQuery(plan.fieldList, plan.state);
 }
 
+// Writes the export of `grid` to `device`; false with `error` set on failure.
+bool WriteCsv(QIODevice* device, const GridModel& grid, OutputEncoding encoding, QString& error) {
+    CsvWriter writer;
+    bool ok = false;
+    if (encoding == OutputEncoding::Ansi) {
+        ok = writer.write(device, grid);
+    } else {
+        Utf8ExportDevice utf8(device,
+                              CsvWriter::EncodingFor(grid) == CsvWriter::Encoding::Windows1252
+                                  ? Utf8ExportDevice::Source::Windows1252
+                                  : Utf8ExportDevice::Source::Utf8WithBom);
+        ok = writer.write(&utf8, grid);
+    }
+    if (!ok) {
+        error = writer.errorString();
+    }
+    return ok;
+}
+
 // Runs the statement into the grid as the results window does, then exports it.
 int RunAndExport(const SearchOptions& options, const QString& statement, const QString& connect) {
     Recordset rs;
@@ -93,22 +114,33 @@ int RunAndExport(const SearchOptions& options, const QString& statement, const Q
     GridModel grid;
     grid.ShowResult(names, rs.TakeRows());
 
-    CsvWriter writer;
-    if (!options.output.isEmpty()) {
-        if (!writer.writeFile(options.output, grid)) {
-            PrintError(writer.errorString());
+    QString error;
+    if (options.output.isEmpty()) {
+        QFile out;
+        const bool opened = out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered);
+        if (!opened || !WriteCsv(&out, grid, options.encoding, error)) {
+            PrintError(QStringLiteral("The results could not be written to standard output: ") +
+                       (error.isEmpty() ? out.errorString() : error));
             return kExitDatabase;
         }
         return kExitRowsWritten;
     }
-    QFile out;
-    if (!out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered) ||
-        !writer.write(&out, grid)) {
-        PrintError(QStringLiteral("The results could not be written to standard output: ") +
-                   (writer.errorString().isEmpty() ? out.errorString() : writer.errorString()));
-        return kExitDatabase;
+    // The file is replaced only once every line is written.
+    QSaveFile file(options.output);
+    if (file.open(QIODevice::WriteOnly) && WriteCsv(&file, grid, options.encoding, error)) {
+        if (file.commit()) {
+            return kExitRowsWritten;
+        }
+    } else {
+        file.cancelWriting();
     }
-    return kExitRowsWritten;
+    if (error.isEmpty()) {
+        error = file.errorString();
+    }
+    PrintError(
+        QStringLiteral("The results could not be written to \"%1\": %2\nNo file was changed.")
+            .arg(options.output, error));
+    return kExitDatabase;
 }
 
 }  // namespace
