@@ -373,6 +373,15 @@ void tst_cli::outputFileReplacedOnlyWhenComplete() {
     QCOMPARE(o.exitCode, 2);
     QCOMPARE(contents(), QByteArray("old\r\n"));
 
+    if (QFileInfo::exists("/dev/full")) {
+        QProcess full;
+        full.setStandardOutputFile("/dev/full");
+        full.start(QStringLiteral(KESTRIX_BIN_DIR "/kestrix-search"), {demo});
+        QVERIFY(full.waitForFinished(60000));
+        QCOMPARE(full.exitCode(), 3);
+        QVERIFY(full.readAllStandardError().contains("standard output"));
+    }
+
     o = RunTool({demo, "-o", dir.filePath("no/such/folder/out.csv")});
     QCOMPARE(o.exitCode, 3);
     QVERIFY2(o.err.contains("no/such/folder/out.csv"), o.err.constData());
