@@ -20,6 +20,13 @@ bool IsNumber(const QString& text);
 // A name usable bare in SQL: a letter or underscore, then letters, digits or underscores.
 bool IsPlainIdentifier(const QString& name);
 
+// The refusal, shown under "Input Required", of a name that must be a plain identifier;
+// `what` says which kind of name it is ("class id", "statistic").
+QString NotPlainNameMessage(const QString& what, const QString& name);
+
+// The refusal of an identifier column name holding ']' (it goes between brackets).
+QString BracketInNameMessage(const QString& column);
+
 // The statement that lists the distinct non-empty values of an identifier column.
 QString MatchValuesStatement(const QString& column);
 

@@ -1,0 +1,488 @@
+#include "search/frmMain.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <memory>
+
+#include "db/DbError.h"
+#include "db/Recordset.h"
+#include "query/Criterion.h"
+#include "search/CheckList.h"
+#include "shell/Logo.h"
+#include "shell/Program.h"
+#include "shell/Prompts.h"
+#include "shell/frmDBSelect.h"
+
+using kestrix::DbError;
+using kestrix::MessageIcon;
+using kestrix::Prompts;
+using kestrix::Recordset;
+
+namespace {
+
+frmMain* current = nullptr;
+
+const QColor kPurple(148, 36, 82);
+const QColor kTeal(0, 138, 156);
+
+QFont SansFont(qreal points, bool bold) {
+    QFont font;
+    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                      QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
+template <typename W>
+W* Place(W* widget, const char* name, int x, int y, int width, int height) {
+    widget->setObjectName(QLatin1String(name));
+    widget->setGeometry(x, y, width, height);
+    return widget;
+}
+
+template <typename W>
+W* Hidden(W* widget, const char* name) {
+    widget->setObjectName(QLatin1String(name));
+    widget->hide();
+    return widget;
+}
+
+void Colour(QLabel* label, const QColor& colour) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+}
+
+// Trims the space character only, as the labels and criterion pieces want it.
+QString TrimBlanks(const QString& text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin) == u' ')
+        ++begin;
+    while (end > begin && text.at(end - 1) == u' ')
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+// A value shown as a label or list item: Null cannot be shown, so it stops the start-up.
+QString TextOf(const Recordset& rs, const char* column, const char* table, qsizetype row,
+               const QString& connect) {
+    const kestrix::Value value = rs.FieldValue(QLatin1String(column));
+    if (value.isNull()) {
+        throw DbError(
+            QStringLiteral("%1: the column %2 of the table [%3] has no value in row "
+                           "%4. The search window needs a value in every row there.")
+                .arg(kestrix::DataSourceOf(connect), QLatin1String(column), QLatin1String(table))
+                .arg(row));
+    }
+    return value.text();
+}
+
+// Lookup lists are walked from the first row after a move to the last, as every list read does.
+void ToFirstRow(Recordset& rs) {
+    if (rs.RecordCount() > 0) {
+        rs.MoveLast();
+        rs.MoveFirst();
+    }
+}
+
+void ShowProjectText(QLabel* label, const QString& text) {
+    label->setText(text);
+    label->setToolTip(text);
+    // The label grows with its text, as far as its frame shows it.
+    const int room = label->parentWidget()->width() - label->x() - 6;
+    label->resize(qMin(label->sizeHint().width(), room), label->height());
+}
+
+}  // namespace
+
+frmMain* frmMain::Load() {
+    auto window = std::make_unique<frmMain>();
+    window->Form_Load();
+    return window.release();
+}
+
+frmMain* frmMain::Current() {
+    return current;
+}
+
+frmMain::frmMain(QWidget* parent) : QWidget(parent) {
+    current = this;
+    setObjectName(QStringLiteral("frmMain"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Kestrix"));
+    setWindowIcon(Logo::AppIcon());
+    setFixedSize(787, 579);
+    setFont(SansFont(9.75, true));
+
+    BuildTitle();
+    BuildProjectFrames();
+
+    Frame6 = Place(new QGroupBox(QStringLiteral("Results View Criteria"), this), "Frame6", 15, 232,
+                   759, 289);
+    optFilterSearch =
+        Place(new QRadioButton(QStringLiteral("Filtered, Sorted List Search"), Frame6),
+              "optFilterSearch", 16, 23, 229, 22);
+    optFilterSearch->setChecked(true);
+    optSeqSearch = Place(new QRadioButton(QStringLiteral("Sequence Specific Search"), Frame6),
+                         "optSeqSearch", 248, 24, 229, 22);
+    connect(optFilterSearch, &QRadioButton::clicked, this, &frmMain::optFilterSearch_Click);
+    connect(optSeqSearch, &QRadioButton::clicked, this, &frmMain::optSeqSearch_Click);
+
+    picSortSearch = Place(new QFrame(Frame6), "picSortSearch", 8, 48, 738, 231);
+    picSeqSearch = Place(new QFrame(Frame6), "picSeqSearch", 8, 48, 721, 171);
+    BuildSortPanel();
+    BuildSeqPanel();
+    picSeqSearch->hide();
+
+    cmdReport = Place(new QPushButton(QStringLiteral("&View Results"), this), "cmdReport", 192, 536,
+                      129, 30);
+    cmdNewDB = Place(new QPushButton(QStringLiteral("&New Database"), this), "cmdNewDB", 336, 536,
+                     129, 30);
+    cmdExit = Place(new QPushButton(QStringLiteral("E&xit"), this), "cmdExit", 480, 536, 129, 30);
+    connect(cmdNewDB, &QPushButton::clicked, this, &frmMain::cmdNewDB_Click);
+    connect(cmdExit, &QPushButton::clicked, this, &frmMain::cmdExit_Click);
+}
+
+frmMain::~frmMain() {
+    if (current == this)
+        current = nullptr;
+}
+
+void frmMain::BuildTitle() {
+    picTitle = Place(new QWidget(this), "picTitle", 0, 0, 787, 82);
+    picTitle->setAutoFillBackground(true);
+    QPalette white = picTitle->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    picTitle->setPalette(white);
+
+    Image1 = Place(new QLabel(picTitle), "Image1", -11, -3, 416, 92);
+    Image1->setPixmap(Logo::Banner(QSize(416, 92)));
+
+    Label1 = Place(new QLabel(QStringLiteral("Kestrix Version 2"), picTitle), "Label1", 431, 40,
+                   280, 29);
+    Label1->setFont(SansFont(18, true));
+    Colour(Label1, kPurple);
+    Label2 =
+        Place(new QLabel(QStringLiteral("Orvanta Section"), picTitle), "Label2", 404, 8, 345, 29);
+    Label2->setFont(SansFont(18, true));
+    Colour(Label2, kTeal);
+}
+
+void frmMain::BuildProjectFrames() {
+    const QFont regular = SansFont(9.75, false);
+    const auto frame = [this](const char* name, const char* caption, int x, int y, int width) {
+        return Place(new QGroupBox(QLatin1String(caption), this), name, x, y, width, 51);
+    };
+    const auto label = [&regular](QGroupBox* parent, const char* name, const char* text, int x,
+                                  int width) {
+        QLabel* l = Place(new QLabel(QLatin1String(text), parent), name, x, 21, width, 16);
+        l->setFont(regular);
+        return l;
+    };
+    Frame1 = frame("Frame1", "Project", 15, 89, 247);
+    lblProject = label(Frame1, "lblProject", "Project Name", 8, 82);
+    Frame5 = frame("Frame5", "Report", 266, 89, 247);
+    lblReport = label(Frame5, "lblReport", "Report", 10, 41);
+    Frame4 = frame("Frame4", "Technology", 519, 89, 247);
+    lblTechnology = label(Frame4, "lblTechnology", "Technology", 10, 72);
+    Frame2 = frame("Frame2", "Investigators", 15, 153, 359);
+    lblInvestigator = label(Frame2, "lblInvestigator", "Investigator Name", 10, 109);
+    Frame3 = frame("Frame3", "Bioinformaticians", 407, 153, 359);
+    lblInformatician = label(Frame3, "lblInformatician", "Informatician", 10, 75);
+}
+
+void frmMain::BuildSortPanel() {
+    const QFont regular = SansFont(9.75, false);
+    QFrame* panel = picSortSearch;
+
+    Frame8 = Place(new QGroupBox(QStringLiteral("Class"), panel), "Frame8", 0, 8, 273, 129);
+    lstClass = Place(new CheckList(Frame8), "lstClass", 8, 24, 257, 64);
+    lstClass->setFont(regular);
+    lstClassID = Hidden(new QListWidget(Frame8), "lstClassID");
+    cmdUncheck =
+        Place(new QPushButton(QStringLiteral("Uncheck All"), Frame8), "cmdUncheck", 16, 96, 97, 25);
+    cmdCheck =
+        Place(new QPushButton(QStringLiteral("Check All"), Frame8), "cmdCheck", 144, 96, 89, 25);
+    connect(cmdUncheck, &QPushButton::clicked, this, &frmMain::cmdUncheck_Click);
+    connect(cmdCheck, &QPushButton::clicked, this, &frmMain::cmdCheck_Click);
+
+    Frame7 = Place(new QGroupBox(QStringLiteral("Sort By"), panel), "Frame7", 0, 144, 271, 87);
+    lstSort = Place(new QComboBox(Frame7), "lstSort", 8, 32, 241, 24);
+    lstSort->setFont(regular);
+    lstSortList = Hidden(new QComboBox(Frame7), "lstSortList");
+    optAsc = Place(new QRadioButton(QStringLiteral("Ascending"), Frame7), "optAsc", 8, 56, 81, 24);
+    optAsc->setChecked(true);
+    optDesc =
+        Place(new QRadioButton(QStringLiteral("Descending"), Frame7), "optDesc", 128, 56, 93, 32);
+
+    Label5 = Place(new QLabel(QStringLiteral("Statistic:"), panel), "Label5", 278, 3, 60, 16);
+    lstStatistic = Place(new QComboBox(panel), "lstStatistic", 278, 24, 225, 24);
+    lstStatistic->setFont(regular);
+    lstStatisticList = Hidden(new QComboBox(panel), "lstStatisticList");
+    Label4 = Place(new QLabel(QStringLiteral("Operator:"), panel), "Label4", 526, 3, 66, 16);
+    lstOperator = Place(new QComboBox(panel), "lstOperator", 526, 24, 73, 24);
+    lstOperator->setFont(regular);
+    for (const char* item : kestrix::kOperatorItems)
+        lstOperator->addItem(QLatin1String(item));
+    lstOperator->setCurrentIndex(-1);
+    Label7 = Place(new QLabel(QStringLiteral("Cut-Off:"), panel), "Label7", 622, 3, 51, 16);
+    txtCutOff = Place(new QLineEdit(panel), "txtCutOff", 622, 24, 98, 24);
+    txtCutOff->setFont(regular);
+    chkAbs =
+        Place(new QCheckBox(QStringLiteral("Absolute Value"), panel), "chkAbs", 528, 64, 136, 33);
+
+    cmdAddCriteria = Place(new QPushButton(QStringLiteral("&Add Criteria"), panel),
+                           "cmdAddCriteria", 280, 136, 129, 26);
+    cmdRemoveCriteria = Place(new QPushButton(QStringLiteral("&Remove Criteria"), panel),
+                              "cmdRemoveCriteria", 280, 168, 129, 26);
+    cmdRemoveAll = Place(new QPushButton(QStringLiteral("R&emove All"), panel), "cmdRemoveAll", 280,
+                         200, 129, 26);
+    lstCriteria = Place(new QListWidget(panel), "lstCriteria", 425, 128, 295, 100);
+    lstCriteria->setFont(regular);
+    connect(cmdAddCriteria, &QPushButton::clicked, this, &frmMain::cmdAddCriteria_Click);
+    connect(cmdRemoveCriteria, &QPushButton::clicked, this, &frmMain::cmdRemoveCriteria_Click);
+    connect(cmdRemoveAll, &QPushButton::clicked, this, &frmMain::cmdRemoveAll_Click);
+}
+
+void frmMain::BuildSeqPanel() {
+    const QFont regular = SansFont(9.75, false);
+    QFrame* panel = picSeqSearch;
+
+    Label6 = Place(new QLabel(QStringLiteral("Search On:"), panel), "Label6", 4, 3, 77, 16);
+    lstSeqID = Place(new QListWidget(panel), "lstSeqID", 8, 24, 241, 43);
+    lstSeqID->setFont(regular);
+    lstSeqID->setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(lstSeqID, &QListWidget::itemSelectionChanged, this, &frmMain::lstSeqID_Click);
+    Label8 = Place(new QLabel(QStringLiteral("Match:"), panel), "Label8", 270, 3, 46, 16);
+    lstMatch = Place(new CheckList(panel), "lstMatch", 280, 24, 281, 79);
+    lstMatch->setFont(regular);
+    cmdCheckMatch = Place(new QPushButton(QStringLiteral("Check All"), panel), "cmdCheckMatch", 304,
+                          112, 97, 25);
+    cmdUncheckMatch = Place(new QPushButton(QStringLiteral("Uncheck All"), panel),
+                            "cmdUncheckMatch", 424, 112, 97, 25);
+    connect(cmdCheckMatch, &QPushButton::clicked, this, &frmMain::cmdCheckMatch_Click);
+    connect(cmdUncheckMatch, &QPushButton::clicked, this, &frmMain::cmdUncheckMatch_Click);
+}
+
+void frmMain::Form_Load() {
+    strConnect = frmDBSelect::strConnect;
+    picTitle->setGeometry(0, 0, frameGeometry().width(), 82);
+    picSeqSearch->hide();
+    picSortSearch->show();
+
+    Recordset rs;
+    rs.Open(QStringLiteral("Select * from [Kestrix Display] "), strConnect);
+    if (rs.RecordCount() < 1) {
+        Prompts::Current().Message(this, QStringLiteral("Unable To Find Project Information"),
+                                   QStringLiteral("Project Information Not Found"),
+                                   MessageIcon::Critical);
+        return;
+    }
+    const auto project = [&](const char* column) {
+        return TrimBlanks(TextOf(rs, column, "Kestrix Display", 1, strConnect));
+    };
+    ShowProjectText(lblProject, project("Project"));
+    ShowProjectText(lblInvestigator, project("Investigators"));
+    ShowProjectText(lblInformatician, project("BioInformatician"));
+    ShowProjectText(lblTechnology, project("Technology"));
+    ShowProjectText(lblReport, project("Report"));
+    rs.Close();
+
+    rs.Open(QStringLiteral("Select ClassID,ClassNames From [Class Names] "), strConnect);
+    ToFirstRow(rs);
+    for (qsizetype i = 0, n = rs.RecordCount(); i < n; ++i) {
+        const QString name = TextOf(rs, "ClassNames", "Class Names", i + 1, strConnect);
+        const QString id = TextOf(rs, "ClassID", "Class Names", i + 1, strConnect);
+        lstClass->AddItem(name, true);
+        lstClassID->addItem(id);
+        rs.MoveNext();
+    }
+    rs.Close();
+
+    rs.Open(QStringLiteral("Select Field2 From [Sequence Identity] "), strConnect);
+    ToFirstRow(rs);
+    for (qsizetype i = 0, n = rs.RecordCount(); i < n; ++i) {
+        lstSeqID->addItem(TextOf(rs, "Field2", "Sequence Identity", i + 1, strConnect));
+        rs.MoveNext();
+    }
+    rs.Close();
+
+    rs.Open(QStringLiteral("Select Statistic, StatisticDisplay From Statistic "), strConnect);
+    ToFirstRow(rs);
+    for (qsizetype i = 0, n = rs.RecordCount(); i < n; ++i) {
+        const QString display = TextOf(rs, "StatisticDisplay", "Statistic", i + 1, strConnect);
+        const QString column = TextOf(rs, "Statistic", "Statistic", i + 1, strConnect);
+        lstStatistic->addItem(display);
+        lstStatisticList->addItem(column);
+        lstSort->addItem(display);
+        lstSortList->addItem(column);
+        rs.MoveNext();
+    }
+    rs.Close();
+    lstStatistic->setCurrentIndex(-1);
+    lstSort->setCurrentIndex(-1);
+}
+
+kestrix::SearchState frmMain::CurrentSearch() const {
+    kestrix::SearchState state;
+    state.filterMode = optFilterSearch->isChecked();
+
+    kestrix::FilteredSearch& filtered = state.filtered;
+    for (int i = 0; i < lstClassID->count(); ++i)
+        filtered.classIds << lstClassID->item(i)->text();
+    filtered.classChecked = lstClass->CheckStates();
+    for (int i = 0; i < lstCriteria->count(); ++i)
+        filtered.criteria << lstCriteria->item(i)->text();
+    for (int i = 0; i < lstSortList->count(); ++i)
+        filtered.sortColumns << lstSortList->itemText(i);
+    filtered.sortIndex = lstSort->currentIndex();
+    filtered.ascending = optAsc->isChecked();
+
+    kestrix::SequenceSearch& sequence = state.sequence;
+    for (int i = 0; i < lstSeqID->count(); ++i) {
+        if (lstSeqID->item(i)->isSelected()) {
+            sequence.column = lstSeqID->item(i)->text();
+            break;
+        }
+    }
+    sequence.matchValues = lstMatch->Texts();
+    sequence.matchChecked = lstMatch->CheckStates();
+    return state;
+}
+
+void frmMain::ShowValidationFailure(const kestrix::QueryResult& result) {
+    InputRequired(result.message);
+    if (result.focus == kestrix::FocusTarget::lstClass)
+        lstClass->setFocus();
+    else if (result.focus == kestrix::FocusTarget::lstMatch)
+        lstMatch->setFocus();
+}
+
+void frmMain::InputRequired(const QString& text) {
+    Prompts::Current().Message(this, text, QStringLiteral("Input Required"),
+                               MessageIcon::Exclamation);
+}
+
+void frmMain::cmdAddCriteria_Click() {
+    const int chosen = lstStatistic->currentIndex();
+    const QString statistic = chosen >= 0 ? lstStatistic->itemText(chosen) : QString();
+    const int op = lstOperator->currentIndex();
+    const QString operatorItem = op >= 0 ? lstOperator->itemText(op) : QString();
+    const QString cutOff = txtCutOff->text();
+    if (statistic.isEmpty() || operatorItem.isEmpty() || cutOff.isEmpty()) {
+        InputRequired(QStringLiteral("A Criteria Requires A Statistic, An Operator And a Cut-Off"));
+        return;
+    }
+    // The cut-off and the column name go into the statement as they stand.
+    if (!kestrix::IsNumber(cutOff)) {
+        InputRequired(QStringLiteral("The Cut-Off Must Be A Number"));
+        return;
+    }
+    const QString column = lstStatisticList->itemText(chosen);
+    if (!kestrix::IsPlainIdentifier(column)) {
+        InputRequired(kestrix::NotPlainNameMessage(QStringLiteral("statistic"), column));
+        return;
+    }
+    lstCriteria->addItem(kestrix::CriterionLine(column, operatorItem, cutOff, chkAbs->isChecked()));
+}
+
+void frmMain::cmdRemoveCriteria_Click() {
+    const QList<QListWidgetItem*> selected = lstCriteria->selectedItems();
+    if (!selected.isEmpty())
+        delete lstCriteria->takeItem(lstCriteria->row(selected.constFirst()));
+}
+
+void frmMain::cmdRemoveAll_Click() {
+    lstCriteria->clear();
+}
+
+void frmMain::optFilterSearch_Click() {
+    picSortSearch->setVisible(true);
+    picSeqSearch->setVisible(false);
+}
+
+void frmMain::optSeqSearch_Click() {
+    picSeqSearch->setVisible(true);
+    picSortSearch->setVisible(false);
+}
+
+void frmMain::cmdCheck_Click() {
+    lstClass->SetAllChecked(true);
+}
+
+void frmMain::cmdUncheck_Click() {
+    lstClass->SetAllChecked(false);
+}
+
+void frmMain::cmdCheckMatch_Click() {
+    lstMatch->SetAllChecked(true);
+}
+
+void frmMain::cmdUncheckMatch_Click() {
+    lstMatch->SetAllChecked(false);
+}
+
+void frmMain::lstSeqID_Click() {
+    strConnect = frmDBSelect::strConnect;
+    lstMatch->clear();
+
+    QString column;
+    bool picked = false;
+    for (int i = 0; i < lstSeqID->count() && !picked; ++i) {
+        if (lstSeqID->item(i)->isSelected()) {
+            column = lstSeqID->item(i)->text();
+            picked = true;
+        }
+    }
+    if (!picked)
+        return;
+    if (column.contains(u']')) {
+        InputRequired(kestrix::BracketInNameMessage(column));
+        return;
+    }
+
+    QStringList values;
+    try {
+        Recordset rs;
+        rs.Open(kestrix::MatchValuesStatement(column), strConnect);
+        ToFirstRow(rs);
+        for (qsizetype i = 0, n = rs.RecordCount(); i < n; ++i) {
+            const kestrix::Value value = rs.FieldValue(0);
+            if (!value.isNull())
+                values << value.text();
+            rs.MoveNext();
+        }
+        rs.Close();
+    } catch (const DbError& error) {
+        Prompts::Current().Message(this, error.message(), QStringLiteral("Kestrix"),
+                                   MessageIcon::Critical);
+        return;
+    }
+    for (const QString& value : values)
+        lstMatch->AddItem(value, false);
+}
+
+void frmMain::cmdNewDB_Click() {
+    frmDBSelect::Load()->show();
+    close();
+}
+
+void frmMain::cmdExit_Click() {
+    Program::End();
+}
+
+void frmMain::closeEvent(QCloseEvent* event) {
+    if (current == this)
+        current = nullptr;
+    event->accept();
+}

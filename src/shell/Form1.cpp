@@ -1,0 +1,81 @@
+#include "shell/Form1.h"
+
+#include <QFont>
+#include <QLabel>
+#include <QPalette>
+#include <QTimer>
+
+#include "shell/Logo.h"
+
+namespace {
+
+int timerInterval = Form1::kDefaultInterval;
+
+QFont SplashFont(bool italic) {
+    QFont font;
+    font.setFamilies({QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(27.75);
+    font.setBold(true);
+    font.setItalic(italic);
+    return font;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const QFont& font,
+                  const QColor& colour, const QRect& place) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    label->setGeometry(place);
+    return label;
+}
+
+}  // namespace
+
+Form1::Form1(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
+    setFixedSize(603, 257);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    setPalette(palette);
+
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(0, 0, 140, 73);
+    Image1->setPixmap(Logo::Splash(QSize(140, 73)));
+
+    Label1 = MakeLabel(this, "Label1", QStringLiteral("Orvanta"), SplashFont(false),
+                       QColor(0, 138, 156), QRect(168, 12, 420, 56));
+    Label2 = MakeLabel(this, "Label2", QStringLiteral("Kestrix V2.1"), SplashFont(true),
+                       QColor(148, 36, 82), QRect(0, 150, 603, 64));
+    Label2->setAlignment(Qt::AlignCenter);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(timerInterval);
+    connect(Timer1, &QTimer::timeout, this, &Form1::Timer1_Timer);
+    Timer1->start();
+}
+
+void Form1::ShowModal() {
+    Form1 splash;
+    splash.exec();
+}
+
+void Form1::SetTimerInterval(int milliseconds) {
+    timerInterval = milliseconds;
+}
+
+int Form1::TimerInterval() {
+    return timerInterval;
+}
+
+void Form1::Timer1_Timer() {
+    Timer1->stop();
+    accept();
+}

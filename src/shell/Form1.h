@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QTimer;
+
+// The splash window: logo, name and version, on screen until its timer's first tick.
+class Form1 : public QDialog {
+    Q_OBJECT
+
+public:
+    static constexpr int kDefaultInterval = 2000;
+
+    // Loads the window; Timer1 runs from here.
+    explicit Form1(QWidget* parent = nullptr);
+
+    // Shows the splash modally and returns once Timer1 has unloaded it.
+    static void ShowModal();
+
+    // The interval of Timer1 for windows loaded from now on (tests shorten it).
+    static void SetTimerInterval(int milliseconds);
+    static int TimerInterval();
+
+    void Timer1_Timer();
+
+    QLabel* Image1;
+    QLabel* Label1;
+    QLabel* Label2;
+    QTimer* Timer1;
+};

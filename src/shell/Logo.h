@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+#include <QSize>
+
+// The Kestrix artwork, drawn rather than loaded: a micro-array chip of glowing spots beside
+// the name, in the program's purple and teal.
+class Logo {
+public:
+    // The chip alone, square.
+    static QPixmap Chip(int side);
+    // The splash window's picture: the chip with a wing-shaped swoosh.
+    static QPixmap Splash(QSize size);
+    // The search window's title picture: the chip and the word mark.
+    static QPixmap Banner(QSize size);
+    // The window icon, at the usual sizes.
+    static QIcon AppIcon();
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QLabel;
+class QPushButton;
+
+// The database selection window: "&OK" asks for a file and opens the search window on it.
+class frmDBSelect : public QDialog {
+    Q_OBJECT
+
+public:
+    // The connection string of the database chosen last. It belongs to the window class, not
+    // to one window, so it outlives the window's unloading; empty before the first choice.
+    static QString strConnect;
+
+    // Loads the window: the splash is shown modally first, then the window is made visible.
+    static frmDBSelect* Load();
+    // The selection window loaded now, or nullptr.
+    static frmDBSelect* Current();
+
+    explicit frmDBSelect(QWidget* parent = nullptr);
+    ~frmDBSelect() override;
+
+    void Form_Load();
+    void cmdOK_Click();
+    void cmdExit_Click();
+
+    // What "&OK" does with a chosen file name: forms strConnect, then, for a name, opens the
+    // search window and unloads this one. A database that cannot be read leaves this window open.
+    void OpenDatabase(const QString& fileName);
+
+    QLabel* Label1;
+    QPushButton* cmdOK;
+    QPushButton* cmdExit;
+
+protected:
+    // Esc presses "&Exit"; the close button only unloads the window.
+    void reject() override;
+    void closeEvent(QCloseEvent* event) override;
+};

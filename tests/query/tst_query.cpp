@@ -1,0 +1,292 @@
+#include <QTest>
+
+#include "query/Criterion.h"
+#include "query/SearchState.h"
+
+using namespace kestrix;
+
+Q_DECLARE_METATYPE(kestrix::SearchState)
+Q_DECLARE_METATYPE(kestrix::FocusTarget)
+
+namespace {
+
+// The statement's fixed opening for the filtered mode, up to the class condition.
+const QString kFilteredHead = QStringLiteral(
+    "select Results.* from  Results inner join [Class-Indicator] on Results.ID = "
+    "[Class-Indicator].ID ");
+
+SearchState Filtered(const QStringList& ids, std::vector<bool> checked,
+                     const QStringList& criteria = {}, const QStringList& sortColumns = {},
+                     int sortIndex = -1, bool ascending = true) {
+    SearchState s;
+    s.filterMode = true;
+    s.filtered.classIds = ids;
+    s.filtered.classChecked = std::move(checked);
+    s.filtered.criteria = criteria;
+    s.filtered.sortColumns = sortColumns;
+    s.filtered.sortIndex = sortIndex;
+    s.filtered.ascending = ascending;
+    return s;
+}
+
+SearchState Sequence(const QString& column, const QStringList& values, std::vector<bool> checked) {
+    SearchState s;
+    s.filterMode = false;
+    s.sequence.column = column;
+    s.sequence.matchValues = values;
+    s.sequence.matchChecked = std::move(checked);
+    return s;
+}
+
+}  // namespace
+
+class tst_query : public QObject {
+    Q_OBJECT
+
+private slots:
+    void searchStatement_data();
+    void searchStatement();
+    void criterionLine_data();
+    void criterionLine();
+    void isNumber_data();
+    void isNumber();
+    void isPlainIdentifier_data();
+    void isPlainIdentifier();
+    void matchValuesStatement();
+    void fieldListFor_data();
+    void fieldListFor();
+};
+
+void tst_query::searchStatement_data() {
+    QTest::addColumn<QString>("fieldList");
+    QTest::addColumn<SearchState>("state");
+    QTest::addColumn<QString>("statement");  // empty when refused
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<FocusTarget>("focus");
+    const auto none = FocusTarget::None;
+    const QString all = QStringLiteral("Results.*");
+
+    QTest::newRow("filtered worked example")
+        << all << Filtered({"C1", "C2", "C3"}, {true, false, true}, {"L"}, {"P"}, 0, true)
+        << QStringLiteral(
+               "select Results.* from  Results inner join [Class-Indicator] on "
+               "Results.ID = [Class-Indicator].ID  where ([Class-Indicator].C1 = 1  "
+               "or [Class-Indicator].C3 = 1 )And L Order By P ASC ")
+        << QString() << none;
+    QTest::newRow("one class, no criteria, no sort")
+        << all << Filtered({"Up", "Down"}, {false, true})
+        << kFilteredHead + QStringLiteral(" where [Class-Indicator].Down = 1 ") << QString()
+        << none;
+    QTest::newRow("classes 0, 2 and 5 in list order")
+        << all << Filtered({"A", "B", "C", "D", "E", "F"}, {true, false, true, false, false, true})
+        << kFilteredHead + QStringLiteral(
+                               " where ([Class-Indicator].A = 1  or "
+                               "[Class-Indicator].C = 1  or [Class-Indicator].F = 1 )")
+        << QString() << none;
+    QTest::newRow("two criteria verbatim, descending")
+        << all
+        << Filtered({"Up"}, {true}, {"ABS(FoldChange) >= 2", "PValue < 0.05"},
+                    {"FoldChange", "PValue"}, 1, false)
+        << kFilteredHead + QStringLiteral(
+                               " where [Class-Indicator].Up = 1 And ABS(FoldChange) >= "
+                               "2 And PValue < 0.05 Order By PValue DESC ")
+        << QString() << none;
+    QTest::newRow("sort index out of range is no sort")
+        << all << Filtered({"Up"}, {true}, {}, {"PValue"}, 3)
+        << kFilteredHead + QStringLiteral(" where [Class-Indicator].Up = 1 ") << QString() << none;
+    QTest::newRow("field list inserted as given")
+        << QStringLiteral(" Results.[ID], Results.[Gene Symbol]") << Filtered({"Up"}, {true})
+        << QStringLiteral(
+               "select  Results.[ID], Results.[Gene Symbol] from  Results inner join "
+               "[Class-Indicator] on Results.ID = [Class-Indicator].ID  where "
+               "[Class-Indicator].Up = 1 ")
+        << QString() << none;
+    QTest::newRow("no class checked, criteria and sort ignored")
+        << all << Filtered({"Up", "Bad Class"}, {false, false}, {"x"}, {"P Value"}, 0) << QString()
+        << QStringLiteral("You Must Select A Function") << FocusTarget::lstClass;
+    QTest::newRow("empty class list")
+        << all << Filtered({}, {}) << QString() << QStringLiteral("You Must Select A Function")
+        << FocusTarget::lstClass;
+    QTest::newRow("checked class id with a blank")
+        << all << Filtered({"Good", "Bad Class"}, {true, true}) << QString()
+        << QStringLiteral(
+               "The class id \"Bad Class\" cannot be searched: it must be a plain name "
+               "(a letter or underscore, then letters, digits or underscores).")
+        << FocusTarget::lstClass;
+    QTest::newRow("unchecked bad class id is not used")
+        << all << Filtered({"Good", "Bad Class"}, {true, false}, {}, {"P Value", "FoldChange"}, 1)
+        << kFilteredHead +
+               QStringLiteral(" where [Class-Indicator].Good = 1 Order By FoldChange ASC ")
+        << QString() << none;
+    QTest::newRow("chosen sort column with a blank")
+        << all << Filtered({"Good"}, {true}, {}, {"FoldChange", "P Value"}, 1) << QString()
+        << QStringLiteral(
+               "The statistic \"P Value\" cannot be searched: it must be a plain name "
+               "(a letter or underscore, then letters, digits or underscores).")
+        << FocusTarget::lstSort;
+
+    QTest::newRow("sequence worked example")
+        << all << Sequence("X", {"V", "W"}, {true, true})
+        << QStringLiteral(
+               "select Results.* from  Results  where (Results.[X] = 'V'  or "
+               "Results.[X] = 'W' )")
+        << QString() << none;
+    QTest::newRow("sequence one value ends with apostrophe and blank")
+        << all << Sequence("X", {"V", "W"}, {false, true})
+        << QStringLiteral("select Results.* from  Results  where Results.[X] = 'W' ") << QString()
+        << none;
+    QTest::newRow("three values in list order, blank in column name")
+        << all << Sequence("Gene Symbol", {"c", "a", "x", "b"}, {true, true, false, true})
+        << QStringLiteral(
+               "select Results.* from  Results  where (Results.[Gene Symbol] = 'c'  or "
+               "Results.[Gene Symbol] = 'a'  or Results.[Gene Symbol] = 'b' )")
+        << QString() << none;
+    QTest::newRow("apostrophes doubled")
+        << all << Sequence("Gene Symbol", {"O'Brien", "It''s", "'quoted'"}, {true, true, true})
+        << QStringLiteral(
+               "select Results.* from  Results  where (Results.[Gene Symbol] = "
+               "'O''Brien'  or Results.[Gene Symbol] = 'It''''s'  or "
+               "Results.[Gene Symbol] = '''quoted''' )")
+        << QString() << none;
+    QTest::newRow("no column, no value: only the column message")
+        << all << Sequence(QString(), {}, {}) << QString()
+        << QStringLiteral("You Must Select A Parameter To Search On") << none;
+    QTest::newRow("column without a checked value")
+        << all << Sequence("X", {"V"}, {false}) << QString()
+        << QStringLiteral("You Must Select one") << FocusTarget::lstMatch;
+    QTest::newRow("column name holding a closing bracket")
+        << all << Sequence("A]B", {"V"}, {true}) << QString()
+        << QStringLiteral(
+               "The identifier column \"A]B\" cannot be searched: its name holds a "
+               "closing bracket \"]\".")
+        << FocusTarget::lstSeqID;
+
+    SearchState seqIgnoresFiltered = Sequence("X", {"V"}, {true});
+    seqIgnoresFiltered.filtered = Filtered({"Up"}, {false}, {"L"}, {"P"}, 0).filtered;
+    QTest::newRow("sequence mode ignores the filtered state")
+        << all << seqIgnoresFiltered
+        << QStringLiteral("select Results.* from  Results  where Results.[X] = 'V' ") << QString()
+        << none;
+    SearchState filteredIgnoresSeq = Filtered({"Up"}, {true});
+    filteredIgnoresSeq.sequence = Sequence(QString(), {}, {}).sequence;
+    QTest::newRow("filtered mode ignores the sequence state")
+        << all << filteredIgnoresSeq
+        << kFilteredHead + QStringLiteral(" where [Class-Indicator].Up = 1 ") << QString() << none;
+}
+
+void tst_query::searchStatement() {
+    QFETCH(QString, fieldList);
+    QFETCH(SearchState, state);
+    QFETCH(QString, statement);
+    QFETCH(QString, message);
+    QFETCH(FocusTarget, focus);
+
+    const QueryResult result = BuildSearchQuery(fieldList, state);
+    QCOMPARE(result.ok, message.isEmpty());
+    QCOMPARE(result.statement, statement);
+    QCOMPARE(result.message, message);
+    QCOMPARE(result.focus, focus);
+}
+
+void tst_query::criterionLine_data() {
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QString>("cutOff");
+    QTest::addColumn<bool>("absolute");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("plain") << "PValue"
+                           << "    <="
+                           << "  0.05  " << false << "PValue <= 0.05";
+    QTest::newRow("absolute") << "PValue"
+                              << "    <="
+                              << "  0.05  " << true << "ABS(PValue) <= 0.05";
+    QTest::newRow("cut-off of blanks") << "PValue"
+                                       << "     ="
+                                       << "   " << false << "PValue = ";
+    QTest::newRow("column kept as given") << " Odd name"
+                                          << "    >="
+                                          << "-2" << false << " Odd name >= -2";
+    QTest::newRow("only blanks are trimmed") << "S"
+                                             << "     <"
+                                             << "\t1" << false << "S < \t1";
+}
+
+void tst_query::criterionLine() {
+    QFETCH(QString, column);
+    QFETCH(QString, op);
+    QFETCH(QString, cutOff);
+    QFETCH(bool, absolute);
+    QFETCH(QString, line);
+    QCOMPARE(CriterionLine(column, op, cutOff, absolute), line);
+}
+
+void tst_query::isNumber_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("number");
+
+    const char* good[] = {"0",  "42",  "-2", "+2",  "0.05",  "  0.05  ",
+                          ".5", "-.5", "5.", "1e5", "1E-05", "-2.5e+3"};
+    for (const char* t : good) {
+        QTest::addRow("number '%s'", t) << QString::fromLatin1(t) << true;
+    }
+    const char* bad[] = {"",    "   ",  ".",   "-",   "e5",      "1e",  "1e+", "1.2.3",
+                         "1,5", "0x10", "- 5", "5 6", "1; drop", "NaN", "inf", "\t1"};
+    for (const char* t : bad) {
+        QTest::addRow("not a number '%s'", t) << QString::fromLatin1(t) << false;
+    }
+    QTest::newRow("not a number: Arabic-Indic digit") << QStringLiteral("\u0661") << false;
+}
+
+void tst_query::isNumber() {
+    QFETCH(QString, text);
+    QFETCH(bool, number);
+    QCOMPARE(IsNumber(text), number);
+}
+
+void tst_query::isPlainIdentifier_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("plain");
+
+    const char* good[] = {"Up", "_x", "C1", "Fold_Change_2", "a"};
+    for (const char* t : good) {
+        QTest::addRow("plain '%s'", t) << QString::fromLatin1(t) << true;
+    }
+    const char* bad[] = {"", "Bad Class", "1abc", "P-Value", "A]B", "x.y", "a;b", " Up", "Up "};
+    for (const char* t : bad) {
+        QTest::addRow("not plain '%s'", t) << QString::fromLatin1(t) << false;
+    }
+    QTest::newRow("plain: letters beyond ASCII") << QStringLiteral("Größe") << true;
+}
+
+void tst_query::isPlainIdentifier() {
+    QFETCH(QString, name);
+    QFETCH(bool, plain);
+    QCOMPARE(IsPlainIdentifier(name), plain);
+}
+
+void tst_query::matchValuesStatement() {
+    QCOMPARE(MatchValuesStatement(QStringLiteral("Gene Symbol")),
+             QStringLiteral("select distinct [Gene Symbol] from Results where Results.[Gene "
+                            "Symbol] <> \"\""));
+}
+
+void tst_query::fieldListFor_data() {
+    QTest::addColumn<QStringList>("columns");
+    QTest::addColumn<QString>("list");
+
+    QTest::newRow("none") << QStringList() << QString();
+    QTest::newRow("one") << QStringList{"ID"} << " Results.[ID]";
+    QTest::newRow("names with blanks")
+        << QStringList{"ID", "Gene Symbol", "Größe (µm)"}
+        << QStringLiteral(" Results.[ID], Results.[Gene Symbol], Results.[Größe (µm)]");
+}
+
+void tst_query::fieldListFor() {
+    QFETCH(QStringList, columns);
+    QFETCH(QString, list);
+    QCOMPARE(FieldListFor(columns), list);
+}
+
+QTEST_APPLESS_MAIN(tst_query)
+#include "tst_query.moc"

@@ -1,0 +1,52 @@
+#include "RecordingPrompts.h"
+
+RecordingPrompts::RecordingPrompts() {
+    Install(this);
+}
+
+RecordingPrompts::~RecordingPrompts() {
+    Install(nullptr);
+}
+
+void RecordingPrompts::Message(QWidget*, const QString& text, const QString& title,
+                               kestrix::MessageIcon icon) {
+    messages_.append({text, title, icon});
+    if (onMessage)
+        onMessage(messages_.constLast());
+}
+
+QString RecordingPrompts::OpenFileName(QWidget*, const QString& filter) {
+    openFilters_.append(filter);
+    return Answer(openAnswers_);
+}
+
+QString RecordingPrompts::SaveFileName(QWidget*, const QString& filter) {
+    saveFilters_.append(filter);
+    return Answer(saveAnswers_);
+}
+
+QString RecordingPrompts::Answer(QQueue<QString>& answers) {
+    if (onDialog)
+        onDialog();
+    if (answers.isEmpty()) {
+        ++unanswered_;
+        return QString();
+    }
+    return answers.dequeue();
+}
+
+QString RecordingPrompts::Describe() const {
+    QStringList lines;
+    for (const Shown& m : messages_)
+        lines << QStringLiteral("[%1|%2] %3").arg(m.title).arg(int(m.icon)).arg(m.text);
+    return lines.isEmpty() ? QStringLiteral("(no message)") : lines.join(QLatin1Char('\n'));
+}
+
+void RecordingPrompts::Clear() {
+    messages_.clear();
+    openAnswers_.clear();
+    saveAnswers_.clear();
+    openFilters_.clear();
+    saveFilters_.clear();
+    unanswered_ = 0;
+}
