@@ -1,0 +1,208 @@
+// Whole-process timing of kestrix-search against mdb-export of the same table, on a generated
+// 150,000 x 30 database packed by kestrix-pack. Prints times, ratios and peak memory.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kRows = 150000;
+constexpr int kRuns = 3;
+
+struct RunResult {
+    int status = -1;
+    double seconds = 0;
+    long peakKiB = 0;
+};
+
+// Runs argv with stdout sent to `stdoutPath` (or /dev/null); wall time and the child's peak RSS.
+RunResult Run(const std::vector<std::string>& argv, const std::string& stdoutPath) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO,
+                                     stdoutPath.empty() ? "/dev/null" : stdoutPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    RunResult result;
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        std::fprintf(stderr, "cannot start %s\n", args[0]);
+        return result;
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    result.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.peakKiB = usage.ru_maxrss;
+    posix_spawn_file_actions_destroy(&actions);
+    return result;
+}
+
+// The fastest of kRuns runs (the peak memory of the largest).
+RunResult Best(const std::vector<std::string>& argv, const std::string& stdoutPath) {
+    RunResult best;
+    for (int i = 0; i < kRuns; ++i) {
+        const RunResult r = Run(argv, stdoutPath);
+        if (r.status != 0) {
+            return r;
+        }
+        if (i == 0 || r.seconds < best.seconds) {
+            const long peak = std::max(best.peakKiB, r.peakKiB);
+            best = r;
+            best.peakKiB = peak;
+        } else {
+            best.peakKiB = std::max(best.peakKiB, r.peakKiB);
+        }
+    }
+    return best;
+}
+
+bool WriteFile(const QString& path, const std::string& text) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) &&
+           f.write(text.data(), qint64(text.size())) == qint64(text.size());
+}
+
+// The six tables of a results database, 30 columns in Results, fixed seed.
+bool GenerateCsv(const QString& dir) {
+    std::mt19937_64 rng(20261218);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::normal_distribution<double> normal(0.0, 2.0);
+    const char* genes[] = {"TP53", "BRCA1", "MYC", "EGFR", "VEGFA", "HIF1A", "GAPDH", "ACTB"};
+
+    std::string results =
+        "\"ID\",\"Probe Set ID\",\"Gene Symbol\",\"Name\",\"Function\",\"GenBank Accession\","
+        "\"Chromosome\",\"FoldChange\",\"PValue\",\"FDR\",\"TStat\",\"AveExpr\"";
+    for (int c = 13; c <= 30; ++c) {
+        results += (c % 2 ? ",\"Annot" : ",\"Value") + std::to_string(c) + "\"";
+    }
+    results += "\r\n";
+    std::string classes = "\"ID\",\"Up\",\"Down\",\"Sig\"\r\n";
+    char buf[512];
+    for (int id = 1; id <= kRows; ++id) {
+        const double fold = normal(rng);
+        const double p = unit(rng);
+        const char* gene = genes[id % 8];
+        std::snprintf(buf, sizeof buf,
+                      "%d,\"%d_at\",\"%s\",\"%s protein %d\",\"Function of %s, part %d \"\"x\"\"\","
+                      "\"NM_%06d\",\"chr%d\",%.6f,%.6g,%.6g,%.5f,%.4f",
+                      id, 200000 + id, gene, gene, id % 97, gene, id % 13, id % 999983, 1 + id % 22,
+                      fold, p, std::min(1.0, p * 1.7), fold * 1.3, 6 + unit(rng) * 8);
+        results += buf;
+        for (int c = 13; c <= 30; ++c) {
+            if (c % 2) {
+                std::snprintf(buf, sizeof buf, ",\"note %d-%d\"", c, id % 1000);
+            } else {
+                std::snprintf(buf, sizeof buf, ",%.5f", unit(rng) * 100);
+            }
+            results += buf;
+        }
+        results += "\r\n";
+        std::snprintf(buf, sizeof buf, "%d,%d,%d,%d\r\n", id, fold > 0 ? 1 : 0, fold > 0 ? 0 : 1,
+                      p < 0.05 ? 1 : 0);
+        classes += buf;
+    }
+    const QDir d(dir);
+    return WriteFile(d.filePath("Results.csv"), results) &&
+           WriteFile(d.filePath("Class-Indicator.csv"), classes) &&
+           WriteFile(d.filePath("Class Names.csv"),
+                     "\"ClassID\",\"ClassNames\"\r\n\"Up\",\"Up-regulated\"\r\n\"Down\","
+                     "\"Down-regulated\"\r\n\"Sig\",\"Significant\"\r\n") &&
+           WriteFile(d.filePath("Sequence Identity.csv"),
+                     "\"Field2\"\r\n\"Probe Set ID\"\r\n\"Gene Symbol\"\r\n") &&
+           WriteFile(d.filePath("Statistic.csv"),
+                     "\"Statistic\",\"StatisticDisplay\"\r\n\"FoldChange\",\"Fold Change\"\r\n"
+                     "\"PValue\",\"P-Value\"\r\n\"TStat\",\"t Statistic\"\r\n") &&
+           WriteFile(d.filePath("Kestrix Display.csv"),
+                     "\"Project\",\"Investigators\",\"BioInformatician\",\"Technology\","
+                     "\"Report\"\r\n\"Benchmark\",\"A\",\"B\",\"C\",\"D\"\r\n");
+}
+
+void Report(const char* what, const RunResult& r, const RunResult& base, qint64 outBytes,
+            double target) {
+    const double ratio = r.seconds / base.seconds;
+    std::printf("%-34s %7.3f s  ratio %.2f (target <= %.2f %s)  peak %6.1f MiB", what, r.seconds,
+                ratio, target, ratio <= target ? "met" : "MISSED", double(r.peakKiB) / 1024);
+    if (outBytes > 0) {
+        const double memRatio = double(r.peakKiB) * 1024 / double(outBytes);
+        std::printf("  = %.2f x output %.1f MiB (target <= 3 %s)", memRatio,
+                    double(outBytes) / (1 << 20), memRatio <= 3 ? "met" : "MISSED");
+    }
+    std::printf("\n");
+}
+
+}  // namespace
+
+int main() {
+    QTemporaryDir tmp;
+    if (!tmp.isValid()) {
+        std::fprintf(stderr, "no temporary folder\n");
+        return 1;
+    }
+    const std::string bin = KESTRIX_BIN_DIR;
+    const QString csvDir = tmp.filePath("csv");
+    QDir().mkpath(csvDir);
+    if (!GenerateCsv(csvDir)) {
+        std::fprintf(stderr, "cannot write the CSV sources\n");
+        return 1;
+    }
+    const std::string db = tmp.filePath("bench.mdb").toStdString();
+    std::vector<std::string> pack = {bin + "/kestrix-pack", db};
+    for (const char* t : {"Results", "Class-Indicator", "Class Names", "Sequence Identity",
+                          "Statistic", "Kestrix Display"}) {
+        pack.push_back(QDir(csvDir).filePath(QString::fromLatin1(t) + ".csv").toStdString());
+    }
+    if (Run(pack, "").status != 0) {
+        std::fprintf(stderr, "kestrix-pack failed\n");
+        return 1;
+    }
+    std::printf("database: %d rows x 30 columns, %.1f MiB, best of %d runs\n", kRows,
+                double(QFileInfo(QString::fromStdString(db)).size()) / (1 << 20), kRuns);
+
+    const std::string exportOut = tmp.filePath("export.csv").toStdString();
+    const std::string searchOut = tmp.filePath("out.csv").toStdString();
+    const std::string selectiveOut = tmp.filePath("selective.csv").toStdString();
+    const RunResult base = Best({"/usr/bin/mdb-export", db, "Results"}, exportOut);
+    if (base.status != 0) {
+        std::fprintf(stderr, "mdb-export failed\n");
+        return 1;
+    }
+    std::printf("%-34s %7.3f s  peak %6.1f MiB\n", "mdb-export DB Results > out.csv", base.seconds,
+                double(base.peakKiB) / 1024);
+
+    const RunResult all = Best({bin + "/kestrix-search", db, "-o", searchOut}, "");
+    const RunResult selective =
+        Best({bin + "/kestrix-search", db, "--where", "PValue < 0.01", "-o", selectiveOut}, "");
+    if (all.status != 0 || selective.status != 0) {
+        std::fprintf(stderr, "kestrix-search failed (exit %d, %d)\n", all.status, selective.status);
+        return 1;
+    }
+    Report("kestrix-search DB -o out.csv", all, base,
+           QFileInfo(QString::fromStdString(searchOut)).size(), 1.5);
+    Report("kestrix-search --where PValue<0.01", selective, base, 0, 0.5);
+    return 0;
+}

@@ -1,0 +1,185 @@
+#include "results/CsvWriter.h"
+
+#include <QFileDevice>
+#include <QSaveFile>
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "results/GridModel.h"
+#include "results/Windows1252Encoder.h"
+
+namespace kestrix {
+
+namespace {
+
+constexpr std::size_t kChunkBytes = std::size_t(1) << 20;
+
+// Collects the lines in chunks and hands each full chunk to the device.
+class LineSink {
+public:
+    LineSink(QIODevice* device, CsvWriter::Encoding encoding)
+        : device_(device), encoding_(encoding) {
+        buffer_.reserve(kChunkBytes + 4096);
+    }
+
+    bool ok() const { return ok_; }
+    QString error() const { return error_; }
+
+    void appendRaw(std::string_view bytes) { buffer_.append(bytes); }
+
+    void appendCell(std::string_view utf8) {
+        buffer_.push_back('"');
+        if (encoding_ == CsvWriter::Encoding::Windows1252 && !Windows1252Encoder::IsAscii(utf8)) {
+            cell_.clear();
+            encoder_.Append(utf8, cell_);
+            appendDoubled(cell_);
+        } else {
+            appendDoubled(utf8);
+        }
+        buffer_.append("\",", 2);
+    }
+
+    void endLine() {
+        buffer_.append("\r\n", 2);
+        if (buffer_.size() >= kChunkBytes) {
+            flush();
+        }
+    }
+
+    void flush() {
+        // A short write is retried, so the device reports why it stopped.
+        const char* data = buffer_.data();
+        qint64 left = qint64(buffer_.size());
+        while (ok_ && left > 0) {
+            const qint64 written = device_->write(data, left);
+            ok_ = written > 0;
+            if (written == 0) {
+                error_ = QStringLiteral("The device took no more data.");
+            } else if (written < 0) {
+                error_ = device_->errorString();
+            }
+            data += std::max<qint64>(written, 0);
+            left -= std::max<qint64>(written, 0);
+        }
+        buffer_.clear();
+    }
+
+private:
+    void appendDoubled(std::string_view text) {
+        for (;;) {
+            const void* hit = std::memchr(text.data(), '"', text.size());
+            if (!hit) {
+                buffer_.append(text);
+                return;
+            }
+            const std::size_t at = std::size_t(static_cast<const char*>(hit) - text.data());
+            buffer_.append(text.data(), at + 1);
+            buffer_.push_back('"');
+            text.remove_prefix(at + 1);
+        }
+    }
+
+    QIODevice* device_;
+    CsvWriter::Encoding encoding_;
+    Windows1252Encoder encoder_;
+    std::string buffer_;
+    std::string cell_;
+    bool ok_ = true;
+    QString error_;
+};
+
+std::vector<std::string> HeaderUtf8(const GridModel& grid) {
+    std::vector<std::string> cells;
+    cells.reserve(std::size_t(grid.Cols()));
+    for (const QString& name : grid.HeaderCells()) {
+        cells.push_back(name.toStdString());
+    }
+    return cells;
+}
+
+}  // namespace
+
+CsvWriter::Encoding CsvWriter::EncodingFor(const GridModel& grid) {
+    Windows1252Encoder encoder;
+    for (const QString& name : grid.HeaderCells()) {
+        if (!encoder.CanEncode(name.toStdString())) {
+            return Encoding::Utf8WithBom;
+        }
+    }
+    const TextTable& rows = grid.DataRows();
+    const qsizetype rowCount = rows.rowCount();
+    const int cols = rows.columnCount();
+    for (qsizetype r = 0; r < rowCount; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            if (!encoder.CanEncode(rows.cell(r, c))) {
+                return Encoding::Utf8WithBom;
+            }
+        }
+    }
+    return Encoding::Windows1252;
+}
+
+bool CsvWriter::write(QIODevice* device, const GridModel& grid) {
+    error_.clear();
+    if (!device || !device->isWritable()) {
+        error_ = QStringLiteral("The export file is not open for writing.");
+        return false;
+    }
+    encoding_ = EncodingFor(grid);
+    LineSink sink(device, encoding_);
+    if (encoding_ == Encoding::Utf8WithBom) {
+        sink.appendRaw("\xEF\xBB\xBF");
+    }
+    for (const std::string& name : HeaderUtf8(grid)) {
+        sink.appendCell(name);
+    }
+    sink.endLine();
+    const TextTable& rows = grid.DataRows();
+    const qsizetype rowCount = rows.rowCount();
+    const int cols = rows.columnCount();
+    for (qsizetype r = 0; r < rowCount && sink.ok(); ++r) {
+        for (int c = 0; c < cols; ++c) {
+            sink.appendCell(rows.cell(r, c));
+        }
+        sink.endLine();
+    }
+    sink.flush();
+    if (!sink.ok()) {
+        error_ = sink.error();
+        return false;
+    }
+    // Files keep the last bytes in their own buffer; a full disk shows only when they go out.
+    if (auto* file = qobject_cast<QFileDevice*>(device); file && !file->flush()) {
+        error_ = file->errorString();
+        return false;
+    }
+    return true;
+}
+
+bool CsvWriter::writeFile(const QString& path, const GridModel& grid) {
+    const auto failed = [&](const QString& reason) {
+        error_ = QStringLiteral(
+                     "The results could not be exported to \"%1\": %2\n"
+                     "No file was changed.")
+                     .arg(path, reason);
+        return false;
+    };
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return failed(file.errorString());
+    }
+    if (!write(&file, grid)) {
+        const QString reason = error_;
+        file.cancelWriting();
+        return failed(reason);
+    }
+    if (!file.commit()) {
+        return failed(file.errorString());
+    }
+    return true;
+}
+
+}  // namespace kestrix

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+class QIODevice;
+
+namespace kestrix {
+
+class GridModel;
+
+// Writes the result grid as comma-separated text: every cell quoted with its double quotes
+// doubled, a comma after every cell (the last too), CRLF after every line. The file is
+// Windows-1252 when every cell can be written in it, otherwise UTF-8 with a byte-order mark.
+class CsvWriter {
+public:
+    enum class Encoding { Windows1252, Utf8WithBom };
+
+    // Writes the grid to an open device; false on failure, with errorString() saying why.
+    bool write(QIODevice* device, const GridModel& grid);
+    // Writes the grid to `path` through a temporary file that replaces the file only once it is
+    // complete, so a failure leaves an existing file as it was.
+    bool writeFile(const QString& path, const GridModel& grid);
+
+    // The encoding of the last write.
+    Encoding encoding() const { return encoding_; }
+    QString errorString() const { return error_; }
+
+    // Windows-1252 when every cell, header included, is representable in it.
+    static Encoding EncodingFor(const GridModel& grid);
+
+private:
+    Encoding encoding_ = Encoding::Windows1252;
+    QString error_;
+};
+
+}  // namespace kestrix

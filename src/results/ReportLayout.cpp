@@ -1,0 +1,76 @@
+#include "results/ReportLayout.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestrix {
+
+namespace {
+constexpr int kBoxLeft = 240;
+constexpr int kBoxTop = 400;
+constexpr int kBoxColumnStep = 2250;
+constexpr int kBoxRowStep = 250;
+constexpr int kBoxWidth = 2000;
+constexpr int kGap = 150;
+constexpr int kWidthMargin = 200;
+constexpr int kHeightMargin = 1500;
+
+int PanelLeft(int outerWidth, int panelWidth) {
+    return RoundHalfEven(outerWidth / 2.0 - panelWidth / 2.0);
+}
+}  // namespace
+
+int RoundHalfEven(double value) {
+    const double lower = std::floor(value);
+    const double fraction = value - lower;
+    if (fraction > 0.5) {
+        return int(lower) + 1;
+    }
+    if (fraction < 0.5) {
+        return int(lower);
+    }
+    return std::fmod(lower, 2.0) == 0.0 ? int(lower) : int(lower) + 1;
+}
+
+FieldChooserLayout LayoutFieldChecks(int columnCount, int boxHeight, int refreshHeight) {
+    FieldChooserLayout layout;
+    const int n = std::max(columnCount, 0);
+    const int g = RoundHalfEven(n / 8.0 + 1.0);
+    layout.rowsPerColumn = g;
+    layout.boxes.reserve(std::size_t(n));
+    for (int i = 0; i < n; ++i) {
+        layout.boxes.push_back({kBoxLeft + kBoxColumnStep * (i / g),
+                                kBoxTop + kBoxRowStep * (i % g), kBoxWidth, boxHeight});
+    }
+    layout.refreshTop = kBoxRowStep * g + kBoxTop + kGap;
+    layout.gridTop = layout.refreshTop + refreshHeight + kGap;
+    return layout;
+}
+
+ReportGeometry LoadGeometry(int outerWidth, int outerHeight, int panelWidth) {
+    ReportGeometry geometry;
+    geometry.grid = {0, 0, std::max(outerWidth - kWidthMargin, 0),
+                     std::max(outerHeight - kHeightMargin, 0)};
+    geometry.panelLeft = PanelLeft(outerWidth, panelWidth);
+    geometry.panelTop = geometry.grid.height + kGap;
+    return geometry;
+}
+
+ReportGeometry BelowChooser(ReportGeometry geometry, int gridTop) {
+    geometry.grid.height = std::max(geometry.grid.height - gridTop, 0);
+    geometry.grid.top = gridTop;
+    return geometry;
+}
+
+ReportGeometry ResizeGeometry(ReportGeometry geometry, int outerWidth, int outerHeight, int gridTop,
+                              int panelWidth) {
+    geometry.grid.width = std::max(outerWidth - kWidthMargin, 0);
+    if (outerHeight > kHeightMargin) {
+        geometry.grid.height = std::max(outerHeight - kHeightMargin - gridTop, 0);
+    }
+    geometry.panelLeft = PanelLeft(outerWidth, panelWidth);
+    geometry.panelTop = geometry.grid.top + geometry.grid.height + kGap;
+    return geometry;
+}
+
+}  // namespace kestrix

@@ -1,0 +1,415 @@
+#include <iconv.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "db/Recordset.h"
+#include "query/Criterion.h"
+#include "query/SearchState.h"
+#include "results/CsvWriter.h"
+#include "results/GridModel.h"
+
+using namespace kestrix;
+
+Q_DECLARE_METATYPE(kestrix::SearchState)
+
+namespace {
+
+QString Fixture(const QString& name) {
+    return QStringLiteral(KESTRIX_SHARED_DIR "/fixtures/") + name;
+}
+
+struct Outcome {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Outcome RunTool(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral(KESTRIX_BIN_DIR "/kestrix-search"), args);
+    Outcome o;
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) {
+        o.err = "kestrix-search did not finish normally";
+        return o;
+    }
+    o.exitCode = p.exitCode();
+    o.out = p.readAllStandardOutput();
+    o.err = p.readAllStandardError();
+    return o;
+}
+
+// What the results window exports for `state`: the same builder, recordset, grid and writer.
+QByteArray WindowExport(const QString& db, const QString& fieldList, const SearchState& state) {
+    const QueryResult query = BuildSearchQuery(fieldList, state);
+    if (!query.ok) {
+        return "refused: " + query.message.toUtf8();
+    }
+    Recordset rs;
+    rs.Open(query.statement, ConnectionStringFor(db));
+    QStringList names;
+    for (int i = 0; i < rs.FieldCount(); ++i) {
+        names << rs.FieldName(i);
+    }
+    GridModel grid;
+    grid.ShowResult(names, rs.TakeRows());
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    CsvWriter writer;
+    if (!writer.write(&buffer, grid)) {
+        return "write failed: " + writer.errorString().toUtf8();
+    }
+    return buffer.data();
+}
+
+// The search window's state as it opens: every class checked, nothing else chosen.
+SearchState AllClasses(const QStringList& ids) {
+    SearchState s;
+    s.filtered.classIds = ids;
+    s.filtered.classChecked.assign(size_t(ids.size()), true);
+    return s;
+}
+
+SearchState Matching(const QString& column, const QStringList& values) {
+    SearchState s;
+    s.filterMode = false;
+    s.sequence.column = column;
+    s.sequence.matchValues = values;
+    s.sequence.matchChecked.assign(size_t(values.size()), true);
+    return s;
+}
+
+const QByteArray kBom("\xEF\xBB\xBF");
+
+QByteArray Cp1252ToUtf8(const QByteArray& bytes) {
+    iconv_t cd = iconv_open("UTF-8", "WINDOWS-1252");
+    if (cd == iconv_t(-1)) {
+        return "(no iconv)";
+    }
+    QByteArray out(bytes.size() * 3 + 1, Qt::Uninitialized);
+    char* in = const_cast<char*>(bytes.constData());
+    size_t inLeft = size_t(bytes.size());
+    char* dst = out.data();
+    size_t outLeft = size_t(out.size());
+    const size_t rc = iconv(cd, &in, &inLeft, &dst, &outLeft);
+    iconv_close(cd);
+    if (rc == size_t(-1)) {
+        return "(not Windows-1252)";
+    }
+    out.truncate(out.size() - qsizetype(outLeft));
+    return out;
+}
+
+const QStringList kDemoClasses = {"Up", "Down", "Sig"};
+const QStringList kDemoStatistics = {"FoldChange", "PValue", "FDR", "TStat"};
+
+}  // namespace
+
+class tst_cli : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void sameBytesAsWindowExport_data();
+    void sameBytesAsWindowExport();
+    void sqlStatement_data();
+    void sqlStatement();
+    void exitStatus_data();
+    void exitStatus();
+    void outputFileReplacedOnlyWhenComplete();
+    void utf8Encoding_data();
+    void utf8Encoding();
+    void info();
+};
+
+void tst_cli::init() {
+    if (!QFileInfo::exists(Fixture("demo.mdb"))) {
+        QSKIP("The shared fixtures (../shared/fixtures) are not there.");
+    }
+}
+
+void tst_cli::sameBytesAsWindowExport_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("fieldList");
+    QTest::addColumn<SearchState>("state");
+    const QString all = QStringLiteral("Results.*");
+
+    QTest::newRow("demo, every class, every column")
+        << "demo.mdb" << QStringList() << all << AllClasses(kDemoClasses);
+
+    SearchState upSig = AllClasses(kDemoClasses);
+    upSig.filtered.classChecked = {true, false, true};
+    upSig.filtered.criteria = {"PValue < 0.05"};
+    upSig.filtered.sortColumns = kDemoStatistics;
+    upSig.filtered.sortIndex = 0;
+    // --class order does not matter: the class list keeps the table's order.
+    QTest::newRow("demo, two classes, criterion, sort")
+        << "demo.mdb" << QStringList{"--class", "Sig",           "-c",     "Up",
+                                     "--where", "PValue < 0.05", "--sort", "FoldChange"}
+        << all << upSig;
+
+    SearchState absDesc = AllClasses(kDemoClasses);
+    absDesc.filtered.criteria = {"ABS(FoldChange) >= 2", "FDR <= 0.01"};
+    absDesc.filtered.sortColumns = kDemoStatistics;
+    absDesc.filtered.sortIndex = 3;
+    absDesc.filtered.ascending = false;
+    QTest::newRow("demo, absolute criterion, descending")
+        << "demo.mdb"
+        << QStringList{"-w", "ABS(FoldChange)>=2", "-w", "  FDR <=  0.01 ", "-s", "TStat", "--desc"}
+        << all << absDesc;
+
+    QTest::newRow("demo, match with a blank in the column")
+        << "demo.mdb" << QStringList{"-m", "Gene Symbol=GAPDH", "--match", "Gene Symbol=ACTB"}
+        << all << Matching("Gene Symbol", {"GAPDH", "ACTB"});
+
+    QTest::newRow("edge, apostrophe value, fields in table order")
+        << "edge.mdb"
+        << QStringList{"--match", "Gene Symbol=O'Brien", "--fields", "Gene Symbol,Probe ID,ID"}
+        << FieldListFor({"ID", "Probe ID", "Gene Symbol"}) << Matching("Gene Symbol", {"O'Brien"});
+
+    QTest::newRow("edge, doubled apostrophes and quotes")
+        << "edge.mdb" << QStringList{"-m", "Gene Symbol=It''s",     "-m", "Gene Symbol='quoted'",
+                                     "-m", "Gene Symbol=say \"hi\""}
+        << all << Matching("Gene Symbol", {"It''s", "'quoted'", "say \"hi\""});
+
+    SearchState clsB = AllClasses({"ClsA", "ClsB", "ClsC"});
+    clsB.filtered.classChecked = {false, true, false};
+    QTest::newRow("edge, one class with line breaks and quotes in cells")
+        << "edge.mdb" << QStringList{"--class", "ClsB"} << all << clsB;
+
+    QTest::newRow("unicode, falls back to UTF-8")
+        << "unicode.mdb" << QStringList() << all << AllClasses({"Up", "Down"});
+
+    QTest::newRow("unicode, Windows-1252 text")
+        << "unicode.mdb"
+        << QStringList{"-m", "Gene Symbol=\u20acURO1", "-m", "Gene Symbol=m\u00fcller", "-m",
+                       "Gene Symbol=A\u2013B"}
+        << all << Matching("Gene Symbol", {"\u20acURO1", "m\u00fcller", "A\u2013B"});
+
+    QTest::newRow("unicode, non-ASCII field name")
+        << "unicode.mdb" << QStringList{"-f", "Größe (µm),Gene Symbol"}
+        << FieldListFor({"Gene Symbol", "Größe (µm)"}) << AllClasses({"Up", "Down"});
+
+    QTest::newRow("types, every Jet type")
+        << "types.mdb" << QStringList() << all
+        << AllClasses({"IntFlag", "BoolFlag", "DoubleFlag", "ByteFlag"});
+}
+
+void tst_cli::sameBytesAsWindowExport() {
+    QFETCH(QString, fixture);
+    QFETCH(QStringList, args);
+    QFETCH(QString, fieldList);
+    QFETCH(SearchState, state);
+
+    const QByteArray expected = WindowExport(Fixture(fixture), fieldList, state);
+    const Outcome o = RunTool(QStringList{Fixture(fixture)} + args);
+    QCOMPARE(o.err, QByteArray());
+    QCOMPARE(o.exitCode, 0);
+    QVERIFY(expected.startsWith("\"") || expected.startsWith("\xEF\xBB\xBF\""));
+    QCOMPARE(o.out, expected);
+}
+
+void tst_cli::sqlStatement_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("statement");
+
+    QTest::newRow("filtered worked example")
+        << "demo.mdb"
+        << QStringList{"--sql", "-c", "Up", "-c", "Sig", "-w", "PValue < 0.05", "-s", "FoldChange"}
+        << QByteArray(
+               "select Results.* from  Results inner join [Class-Indicator] on Results.ID "
+               "= [Class-Indicator].ID  where ([Class-Indicator].Up = 1  or "
+               "[Class-Indicator].Sig = 1 )And PValue < 0.05 Order By FoldChange ASC \n");
+    QTest::newRow("sequence worked example")
+        << "demo.mdb" << QStringList{"--sql", "-m", "Gene Symbol=V", "-m", "Gene Symbol=W"}
+        << QByteArray(
+               "select Results.* from  Results  where (Results.[Gene Symbol] = 'V'  or "
+               "Results.[Gene Symbol] = 'W' )\n");
+    QTest::newRow("default search, every class")
+        << "edge.mdb" << QStringList{"--sql"}
+        << QByteArray(
+               "select Results.* from  Results inner join [Class-Indicator] on Results.ID "
+               "= [Class-Indicator].ID  where ([Class-Indicator].ClsA = 1  or "
+               "[Class-Indicator].ClsB = 1  or [Class-Indicator].ClsC = 1 )\n");
+    QTest::newRow("fields and an apostrophe")
+        << "edge.mdb"
+        << QStringList{"--sql", "-f", "Gene Symbol,Probe ID", "-m", "gene symbol=O'Brien"}
+        << QByteArray(
+               "select  Results.[Probe ID], Results.[Gene Symbol] from  Results  where "
+               "Results.[Gene Symbol] = 'O''Brien' \n");
+}
+
+void tst_cli::sqlStatement() {
+    QFETCH(QString, fixture);
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, statement);
+
+    const Outcome o = RunTool(QStringList{Fixture(fixture)} + args);
+    QCOMPARE(o.err, QByteArray());
+    QCOMPARE(o.exitCode, 0);
+    QCOMPARE(o.out, statement);
+}
+
+void tst_cli::exitStatus_data() {
+    QTest::addColumn<QStringList>("args");  // a leading "@name" stands for that fixture
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");  // on standard error; empty: nothing there
+
+    QTest::newRow("help") << QStringList{"--help"} << 0 << QString();
+    QTest::newRow("version") << QStringList{"--version"} << 0 << QString();
+    QTest::newRow("nothing found")
+        << QStringList{"@demo.mdb", "-w", "PValue < 0"} << 1 << "No Records Found";
+    QTest::newRow("match value not there")
+        << QStringList{"@edge.mdb", "-m", "Gene Symbol=DELETED_ROW"} << 1 << "No Records Found";
+
+    QTest::newRow("unknown option")
+        << QStringList{"@demo.mdb", "--frobnicate"} << 2 << "frobnicate";
+    QTest::newRow("no database") << QStringList{"--sql"} << 2 << "DATABASE";
+    QTest::newRow("two databases") << QStringList{"@demo.mdb", "other.mdb"} << 2 << "other.mdb";
+    QTest::newRow("unknown class") << QStringList{"@demo.mdb", "-c", "Nope"} << 2 << "\"Nope\"";
+    QTest::newRow("unknown statistic")
+        << QStringList{"@demo.mdb", "-w", "Score > 1"} << 2 << "\"Score\"";
+    QTest::newRow("unknown sort statistic")
+        << QStringList{"@demo.mdb", "-s", "Score"} << 2 << "\"Score\"";
+    QTest::newRow("criterion without operator")
+        << QStringList{"@demo.mdb", "-w", "PValue 0.05"} << 2 << "PValue 0.05";
+    QTest::newRow("unknown operator")
+        << QStringList{"@demo.mdb", "-w", "PValue <> 0.05"} << 2 << "\"<>\"";
+    QTest::newRow("cut-off not a number")
+        << QStringList{"@demo.mdb", "-w", "PValue < 0.05; drop"} << 2 << "\"0.05; drop\"";
+    QTest::newRow("match on two columns")
+        << QStringList{"@demo.mdb", "-m", "Gene Symbol=A", "-m", "Probe Set ID=B"} << 2
+        << "Probe Set ID=B";
+    QTest::newRow("match with a class")
+        << QStringList{"@demo.mdb", "-m", "Gene Symbol=A", "-c", "Up"} << 2 << "--class";
+    QTest::newRow("match without value separator")
+        << QStringList{"@demo.mdb", "-m", "Gene Symbol"} << 2 << "COLUMN=VALUE";
+    QTest::newRow("unknown identifier column")
+        << QStringList{"@demo.mdb", "-m", "Name=x"} << 2 << "\"Name\"";
+    QTest::newRow("unknown field") << QStringList{"@demo.mdb", "-f", "ID,Nope"} << 2 << "\"Nope\"";
+    QTest::newRow("no field") << QStringList{"@demo.mdb", "-f", ""} << 2
+                              << "You must select at least one field.";
+    QTest::newRow("desc without sort") << QStringList{"@demo.mdb", "--desc"} << 2 << "--desc";
+    QTest::newRow("unknown encoding")
+        << QStringList{"@demo.mdb", "--encoding", "latin1"} << 2 << "\"latin1\"";
+    QTest::newRow("no class to include")
+        << QStringList{"@empty-lookups.mdb"} << 2 << "You Must Select A Function";
+    QTest::newRow("class id that is not a plain name")
+        << QStringList{"@bad-names.mdb", "-c", "Bad Class"} << 2 << "\"Bad Class\"";
+    QTest::newRow("every class includes one that is not a plain name")
+        << QStringList{"@bad-names.mdb"} << 2 << "\"Bad Class\"";
+    QTest::newRow("sort statistic that is not a plain name")
+        << QStringList{"@bad-names.mdb", "-c", "Good", "-s", "P Value"} << 2 << "\"P Value\"";
+    QTest::newRow("criterion statistic that is not a plain name")
+        << QStringList{"@bad-names.mdb", "-c", "Good", "-w", "P Value < 1"} << 2 << "\"P Value\"";
+
+    QTest::newRow("missing file") << QStringList{"/nonexistent/none.mdb"} << 3 << "none.mdb";
+    QTest::newRow("not a database")
+        << QStringList{"@not-a-database.mdb"} << 3 << "not-a-database.mdb";
+    QTest::newRow("empty file") << QStringList{"@empty-file.mdb", "--sql"} << 3 << "empty-file.mdb";
+    QTest::newRow("statement fails: no Class-Indicator")
+        << QStringList{"@missing-table.mdb"} << 3 << "Class-Indicator";
+    QTest::newRow("statement fails: identifier column not in Results")
+        << QStringList{"@bad-names.mdb", "-m", "Missing Column=x"} << 3 << "Missing Column";
+}
+
+void tst_cli::exitStatus() {
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+
+    for (QString& a : args) {
+        if (a.startsWith(u'@')) {
+            a = Fixture(a.mid(1));
+        }
+    }
+    const Outcome o = RunTool(args);
+    QCOMPARE(o.exitCode, exitCode);
+    if (message.isEmpty()) {
+        QCOMPARE(o.err, QByteArray());
+        QVERIFY(!o.out.isEmpty());
+    } else {
+        QVERIFY2(QString::fromUtf8(o.err).contains(message), o.err.constData());
+        QCOMPARE(o.out, QByteArray());
+    }
+}
+
+void tst_cli::outputFileReplacedOnlyWhenComplete() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("out.csv");
+    const QString demo = Fixture("demo.mdb");
+    const auto writeOld = [&] {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write("old\r\n") == 5;
+    };
+    const auto contents = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+    };
+
+    QVERIFY(writeOld());
+    Outcome o = RunTool({demo, "-c", "Up", "-o", path});
+    QCOMPARE(o.exitCode, 0);
+    QCOMPARE(o.out, QByteArray());
+    QCOMPARE(contents(), RunTool({demo, "-c", "Up"}).out);
+
+    QVERIFY(writeOld());
+    o = RunTool({demo, "-w", "PValue < 0", "-o", path});
+    QCOMPARE(o.exitCode, 1);
+    QCOMPARE(contents(), QByteArray("old\r\n"));
+
+    o = RunTool({demo, "-w", "PValue < x", "-o", path});
+    QCOMPARE(o.exitCode, 2);
+    QCOMPARE(contents(), QByteArray("old\r\n"));
+
+    o = RunTool({demo, "-o", dir.filePath("no/such/folder/out.csv")});
+    QCOMPARE(o.exitCode, 3);
+    QVERIFY2(o.err.contains("no/such/folder/out.csv"), o.err.constData());
+    QVERIFY(!QFileInfo::exists(dir.filePath("no")));
+}
+
+void tst_cli::utf8Encoding_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("needs the UTF-8 fallback") << QStringList{Fixture("unicode.mdb")};
+    QTest::newRow("fits Windows-1252")
+        << QStringList{Fixture("unicode.mdb"), "-m", "Gene Symbol=€URO1", "-m",
+                       "Gene Symbol=Müller", "-f", "ID,Größe (µm),Name"};
+    QTest::newRow("ASCII only") << QStringList{Fixture("edge.mdb")};
+}
+
+void tst_cli::utf8Encoding() {
+    QFETCH(QStringList, args);
+    const Outcome ansi = RunTool(args);
+    const Outcome utf8 = RunTool(args + QStringList{"--encoding", "utf-8"});
+    QCOMPARE(ansi.exitCode, 0);
+    QCOMPARE(utf8.exitCode, 0);
+    QCOMPARE(utf8.out, ansi.out.startsWith(kBom) ? ansi.out.mid(3) : Cp1252ToUtf8(ansi.out));
+}
+
+void tst_cli::info() {
+    const Outcome o = RunTool({Fixture("edge.mdb"), "--info"});
+    QCOMPARE(o.exitCode, 0);
+    QCOMPARE(o.err, QByteArray());
+    const QString text = QString::fromUtf8(o.out);
+    for (const char* line : {"Project: Edge  Case   Project\n",
+                             "Investigators: Ann Lee,  Bo Chen\n", "Bioinformaticians: Cy  Dunn\n",
+                             "Technology: Two-colour  array\n", "Report: Report  One\n",
+                             "  ClsB\tClass B\n", "  Score\tScore (signed)\n", "  Probe ID\n"}) {
+        QVERIFY2(text.contains(QString::fromUtf8(line)), line);
+    }
+
+    const Outcome empty = RunTool({Fixture("empty-project.mdb"), "--info"});
+    QCOMPARE(empty.exitCode, 0);
+    QVERIFY(empty.err.contains("Unable To Find Project Information"));
+    QVERIFY(empty.out.contains("  Up\t"));
+}
+
+QTEST_GUILESS_MAIN(tst_cli)
+#include "tst_cli.moc"

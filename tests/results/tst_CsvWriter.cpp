@@ -1,0 +1,275 @@
+#include <sys/resource.h>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+
+#include "results/CsvWriter.h"
+#include "results/GridModel.h"
+
+using kestrix::CsvWriter;
+using kestrix::GridModel;
+using kestrix::TextTable;
+
+namespace {
+
+// Accepts `capacity` bytes, then fails every write as a full disk would.
+class FailDevice : public QIODevice {
+public:
+    explicit FailDevice(qint64 capacity) : capacity_(capacity) { open(QIODevice::WriteOnly); }
+    QByteArray written;
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 len) override {
+        if (qint64(written.size()) + len > capacity_) {
+            setErrorString(QStringLiteral("No room left on the test device"));
+            return -1;
+        }
+        written.append(data, len);
+        return len;
+    }
+
+private:
+    qint64 capacity_;
+};
+
+// A grid of `header` and data rows, as a search leaves it.
+void Load(GridModel& grid, const QStringList& header, const QList<QStringList>& rows) {
+    TextTable table(int(header.size()));
+    for (const QStringList& row : rows) {
+        table.appendRow(row);
+    }
+    grid.ShowResult(header, std::move(table));
+}
+
+void LoadMany(GridModel& grid, int rows) {
+    TextTable table(5);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < 5; ++c) {
+            table.appendCell(QStringLiteral("row %1 cell %2").arg(r).arg(c).toStdString());
+        }
+    }
+    grid.ShowResult({"A", "B", "C", "D", "E"}, std::move(table));
+}
+
+QByteArray Written(const GridModel& grid, CsvWriter& writer) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    if (!writer.write(&buffer, grid)) {
+        qWarning() << writer.errorString();
+    }
+    return buffer.data();
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+}  // namespace
+
+class tst_CsvWriter : public QObject {
+    Q_OBJECT
+
+private slots:
+    void workedExample();
+    void format_data();
+    void format();
+    void encoding_data();
+    void encoding();
+    void deviceFailure_data();
+    void deviceFailure();
+    void fullDisk();
+    void writeFileReplacesExistingFile();
+    void writeFileFailures_data();
+    void writeFileFailures();
+    void failureMidwayKeepsExistingFile();
+};
+
+void tst_CsvWriter::workedExample() {
+    GridModel grid;
+    Load(grid, {"ID", "Name", "Function"}, {{"42", "Kinase \"B\", isoform 2", ""}});
+    CsvWriter writer;
+    QCOMPARE(Written(grid, writer), QByteArray("\"ID\",\"Name\",\"Function\",\r\n"
+                                               "\"42\",\"Kinase \"\"B\"\", isoform 2\",\"\",\r\n"));
+    QCOMPARE(writer.encoding(), CsvWriter::Encoding::Windows1252);
+}
+
+void tst_CsvWriter::format_data() {
+    QTest::addColumn<QStringList>("header");
+    QTest::addColumn<QList<QStringList>>("rows");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("header only") << QStringList{"A", "B"} << QList<QStringList>{}
+                                 << QByteArray("\"A\",\"B\",\r\n");
+    QTest::newRow("one column") << QStringList{"ID"} << QList<QStringList>{{"1"}, {"2"}}
+                                << QByteArray("\"ID\",\r\n\"1\",\r\n\"2\",\r\n");
+    QTest::newRow("header quotes doubled") << QStringList{"say \"hi\""} << QList<QStringList>{{"x"}}
+                                           << QByteArray("\"say \"\"hi\"\"\",\r\n\"x\",\r\n");
+    QTest::newRow("only quotes") << QStringList{"Q"} << QList<QStringList>{{"\"\""}}
+                                 << QByteArray("\"Q\",\r\n\"\"\"\"\"\",\r\n");
+    QTest::newRow("comma and line breaks stay inside")
+        << QStringList{"F", "G"} << QList<QStringList>{{"a,b", "two\r\nlines\nthree"}}
+        << QByteArray("\"F\",\"G\",\r\n\"a,b\",\"two\r\nlines\nthree\",\r\n");
+    QTest::newRow("blanks and tabs kept") << QStringList{"F"} << QList<QStringList>{{" \t x "}}
+                                          << QByteArray("\"F\",\r\n\" \t x \",\r\n");
+}
+
+void tst_CsvWriter::format() {
+    QFETCH(QStringList, header);
+    QFETCH(QList<QStringList>, rows);
+    GridModel grid;
+    Load(grid, header, rows);
+    CsvWriter writer;
+    QTEST(Written(grid, writer), "bytes");
+}
+
+void tst_CsvWriter::encoding_data() {
+    QTest::addColumn<QString>("headerCell");
+    QTest::addColumn<QString>("dataCell");
+    QTest::addColumn<bool>("windows1252");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("Latin-1 and Windows-1252 letters")
+        << "Größe" << QString::fromUtf8("€ “x” é") << true
+        << QByteArray(
+               "\"Gr\xF6\xDF"
+               "e\",\r\n\"\x80 \x93x\x94 \xE9\",\r\n");
+    QTest::newRow("Greek in a data cell")
+        << "Name" << QString::fromUtf8("α-Tubulin é") << false
+        << QByteArray("\xEF\xBB\xBF\"Name\",\r\n\"\xCE\xB1-Tubulin \xC3\xA9\",\r\n");
+    QTest::newRow("emoji in the header")
+        << QString::fromUtf8("🧬") << "x" << false
+        << QByteArray("\xEF\xBB\xBF\"\xF0\x9F\xA7\xAC\",\r\n\"x\",\r\n");
+    QTest::newRow("code point Windows-1252 leaves out")
+        << "N" << QString(QChar(0x81)) << false
+        << QByteArray("\xEF\xBB\xBF\"N\",\r\n\"\xC2\x81\",\r\n");
+}
+
+void tst_CsvWriter::encoding() {
+    QFETCH(QString, headerCell);
+    QFETCH(QString, dataCell);
+    QFETCH(bool, windows1252);
+    GridModel grid;
+    Load(grid, {headerCell}, {{dataCell}});
+    CsvWriter writer;
+    QTEST(Written(grid, writer), "bytes");
+    QCOMPARE(writer.encoding() == CsvWriter::Encoding::Windows1252, windows1252);
+    QCOMPARE(CsvWriter::EncodingFor(grid), writer.encoding());
+}
+
+void tst_CsvWriter::deviceFailure_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<qint64>("capacity");
+
+    QTest::newRow("first write") << 3 << qint64(0);
+    QTest::newRow("midway") << 100000 << qint64(1 << 20);
+}
+
+void tst_CsvWriter::deviceFailure() {
+    QFETCH(int, rows);
+    QFETCH(qint64, capacity);
+    GridModel grid;
+    LoadMany(grid, rows);
+    FailDevice device(capacity);
+    CsvWriter writer;
+    QVERIFY(!writer.write(&device, grid));
+    QCOMPARE(writer.errorString(), "No room left on the test device");
+}
+
+void tst_CsvWriter::fullDisk() {
+    QFile full("/dev/full");
+    if (!full.open(QIODevice::WriteOnly)) {
+        QSKIP("/dev/full is not available here");
+    }
+    GridModel grid;
+    Load(grid, {"A"}, {{"small enough for the file's own buffer"}});
+    CsvWriter writer;
+    QVERIFY(!writer.write(&full, grid));
+    QVERIFY2(writer.errorString().contains("No space left on device"),
+             qPrintable(writer.errorString()));
+}
+
+void tst_CsvWriter::writeFileReplacesExistingFile() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // No extension is added to the name.
+    const QString path = dir.filePath("results");
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(10000, 'o'));
+    old.close();
+    GridModel grid;
+    Load(grid, {"ID"}, {{"1"}});
+
+    CsvWriter writer;
+    QVERIFY2(writer.writeFile(path, grid), qPrintable(writer.errorString()));
+
+    QCOMPARE(ReadAll(path), QByteArray("\"ID\",\r\n\"1\",\r\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({"results"}));
+}
+
+void tst_CsvWriter::writeFileFailures_data() {
+    QTest::addColumn<QString>("relativePath");
+
+    QTest::newRow("missing folder") << "no such folder/out.csv";
+    QTest::newRow("parent is a file") << "existing.csv/out.csv";
+    QTest::newRow("target is a folder") << "folder";
+}
+
+void tst_CsvWriter::writeFileFailures() {
+    QFETCH(QString, relativePath);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile existing(dir.filePath("existing.csv"));
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.write("kept");
+    existing.close();
+    QVERIFY(QDir(dir.path()).mkdir("folder"));
+    GridModel grid;
+    Load(grid, {"ID"}, {{"1"}});
+
+    CsvWriter writer;
+    const QString path = dir.filePath(relativePath);
+    QVERIFY(!writer.writeFile(path, grid));
+
+    QVERIFY2(writer.errorString().contains(path), qPrintable(writer.errorString()));
+    QCOMPARE(ReadAll(dir.filePath("existing.csv")), QByteArray("kept"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList({"existing.csv", "folder"}));
+}
+
+void tst_CsvWriter::failureMidwayKeepsExistingFile() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("out.csv");
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("previous export\r\n");
+    old.close();
+    GridModel grid;
+    LoadMany(grid, 100000);
+
+    // A file size limit makes the kernel refuse the write past 256 KiB, as a full disk would.
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = 256 * 1024;
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    CsvWriter writer;
+    const bool written = writer.writeFile(path, grid);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    QVERIFY(!written);
+    QVERIFY2(writer.errorString().contains("File too large"), qPrintable(writer.errorString()));
+    QCOMPARE(ReadAll(path), QByteArray("previous export\r\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({"out.csv"}));
+}
+
+QTEST_GUILESS_MAIN(tst_CsvWriter)
+#include "tst_CsvWriter.moc"

@@ -1,0 +1,103 @@
+#include <QGuiApplication>
+#include <QTest>
+#include <stdexcept>
+
+#include "shell/modKestrix.h"
+
+using kestrix::BusyCursor;
+using kestrix::IsBusyCursor;
+using kestrix::SetBusyCursor;
+
+namespace {
+
+// Stops early when `stop`, as a handler that ends at a validation message does.
+bool GuardedWork(bool stop, bool& busyInside) {
+    BusyCursor busy;
+    busyInside = IsBusyCursor();
+    if (stop) {
+        return false;
+    }
+    return true;
+}
+
+void GuardedThrow() {
+    BusyCursor busy;
+    throw std::runtime_error("fails midway");
+}
+
+}  // namespace
+
+class tst_modKestrix : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void setBusyCursorIsOnOrOff();
+    void guardEndsOnEveryPath_data();
+    void guardEndsOnEveryPath();
+    void guardEndsWhenScopeThrows();
+    void nestedGuardLeavesOuterOn();
+    void releaseEndsEarly();
+};
+
+void tst_modKestrix::cleanup() {
+    SetBusyCursor(false);
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void tst_modKestrix::setBusyCursorIsOnOrOff() {
+    QVERIFY(!IsBusyCursor());
+    SetBusyCursor(true);
+    QVERIFY(IsBusyCursor());
+    QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    // It keeps no count: a second "on" needs no second "off".
+    SetBusyCursor(true);
+    SetBusyCursor(false);
+    QVERIFY(!QGuiApplication::overrideCursor());
+    SetBusyCursor(false);
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void tst_modKestrix::guardEndsOnEveryPath_data() {
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("early return") << true;
+    QTest::newRow("to the end") << false;
+}
+
+void tst_modKestrix::guardEndsOnEveryPath() {
+    QFETCH(bool, stop);
+    bool busyInside = false;
+    QCOMPARE(GuardedWork(stop, busyInside), !stop);
+    QVERIFY(busyInside);
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void tst_modKestrix::guardEndsWhenScopeThrows() {
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, GuardedThrow());
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void tst_modKestrix::nestedGuardLeavesOuterOn() {
+    BusyCursor outer;
+    {
+        BusyCursor inner;
+        QVERIFY(IsBusyCursor());
+    }
+    QVERIFY(IsBusyCursor());
+    outer.Release();
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void tst_modKestrix::releaseEndsEarly() {
+    {
+        BusyCursor busy;
+        busy.Release();
+        QVERIFY(!IsBusyCursor());
+        SetBusyCursor(true);
+    }
+    // A released guard leaves alone a pointer that was set after it.
+    QVERIFY(IsBusyCursor());
+}
+
+QTEST_MAIN(tst_modKestrix)
+#include "tst_modKestrix.moc"

@@ -1,0 +1,190 @@
+#include "SearchCommand.h"
+
+#include <unistd.h>
+#include <QFile>
+#include <QSaveFile>
+#include <cstdio>
+
+#include "ProjectLookups.h"
+#include "SearchOptions.h"
+#include "SearchPlan.h"
+#include "UsageError.h"
+#include "Utf8ExportDevice.h"
+#include "db/DbError.h"
+#include "db/Recordset.h"
+#include "query/SearchState.h"
+#include "results/CsvWriter.h"
+#include "results/GridModel.h"
+
+namespace kestrix {
+
+namespace {
+
+void Print(std::FILE* stream, const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+void PrintError(const QString& message) {
+    Print(stderr, QStringLiteral("kestrix-search: ") + message + u'\n');
+}
+
+void PrintInfo(const QString& connect) {
+    const ProjectInfo info = LoadProjectInfo(connect);
+    ProjectLookups lookups;
+    LoadClasses(connect, lookups);
+    LoadSequenceColumns(connect, lookups);
+    LoadStatistics(connect, lookups);
+
+    QString text;
+    if (info.found) {
+        text += QStringLiteral("Project: ") + info.project + u'\n';
+        text += QStringLiteral("Investigators: ") + info.investigators + u'\n';
+        text += QStringLiteral("Bioinformaticians: ") + info.bioInformatician + u'\n';
+        text += QStringLiteral("Technology: ") + info.technology + u'\n';
+        text += QStringLiteral("Report: ") + info.report + u'\n';
+    } else {
+        PrintError(QStringLiteral("Unable To Find Project Information"));
+    }
+    text += QStringLiteral("Classes (--class):\n");
+    for (qsizetype i = 0; i < lookups.classIds.size(); ++i) {
+        text += QStringLiteral("  ") + lookups.classIds.at(i) + u'\t' + lookups.classNames.at(i) +
+                u'\n';
+    }
+    text += QStringLiteral("Statistics (--where, --sort):\n");
+    for (qsizetype i = 0; i < lookups.statistics.size(); ++i) {
+        text += QStringLiteral("  ") + lookups.statistics.at(i) + u'\t' +
+                lookups.statisticDisplays.at(i) + u'\n';
+    }
+    text += QStringLiteral("Identifier columns (--match):\n");
+    for (const QString& column : lookups.sequenceColumns) {
+        text += QStringLiteral("  ") + column + u'\n';
+    }
+    Print(stdout, text);
+}
+
+// The statement the windows would build for this command line.
+QueryResult BuildStatement(const SearchOptions& options, const QString& connect) {
+    ProjectLookups lookups;
+    if (options.sequenceMode()) {
+        LoadSequenceColumns(connect, lookups);
+    } else {
+        LoadClasses(connect, lookups);
+        if (!options.criteria.isEmpty() || !options.sort.isEmpty()) {
+            LoadStatistics(connect, lookups);
+        }
+    }
+    const QStringList columns = options.hasFields ? LoadResultsColumns(connect) : QStringList();
+    const SearchPlan plan = PlanSearch(options, lookups, columns);
+    return BuildSearchQuery(plan.fieldList, plan.state);
+}
+
+// Writes the export of `grid` to `device`; false with `error` set on failure.
+bool WriteCsv(QIODevice* device, const GridModel& grid, OutputEncoding encoding, QString& error) {
+    CsvWriter writer;
+    bool ok = false;
+    if (encoding == OutputEncoding::Ansi) {
+        ok = writer.write(device, grid);
+    } else {
+        Utf8ExportDevice utf8(device,
+                              CsvWriter::EncodingFor(grid) == CsvWriter::Encoding::Windows1252
+                                  ? Utf8ExportDevice::Source::Windows1252
+                                  : Utf8ExportDevice::Source::Utf8WithBom);
+        ok = writer.write(&utf8, grid);
+    }
+    if (!ok) {
+        error = writer.errorString();
+    }
+    return ok;
+}
+
+// Runs the statement into the grid as the results window does, then exports it.
+int RunAndExport(const SearchOptions& options, const QString& statement, const QString& connect) {
+    Recordset rs;
+    rs.Open(statement, connect);
+    if (rs.RecordCount() < 1) {
+        PrintError(QStringLiteral("No Records Found"));
+        return kExitNoRecords;
+    }
+    QStringList names;
+    for (int i = 0; i < rs.FieldCount(); ++i) {
+        names << rs.FieldName(i);
+    }
+    GridModel grid;
+    grid.ShowResult(names, rs.TakeRows());
+
+    QString error;
+    if (options.output.isEmpty()) {
+        QFile out;
+        const bool opened = out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered);
+        if (!opened || !WriteCsv(&out, grid, options.encoding, error)) {
+            PrintError(QStringLiteral("The results could not be written to standard output: ") +
+                       (error.isEmpty() ? out.errorString() : error));
+            return kExitDatabase;
+        }
+        return kExitRowsWritten;
+    }
+    // The file is replaced only once every line is written.
+    QSaveFile file(options.output);
+    if (file.open(QIODevice::WriteOnly) && WriteCsv(&file, grid, options.encoding, error)) {
+        if (file.commit()) {
+            return kExitRowsWritten;
+        }
+    } else {
+        file.cancelWriting();
+    }
+    if (error.isEmpty()) {
+        error = file.errorString();
+    }
+    PrintError(
+        QStringLiteral("The results could not be written to \"%1\": %2\nNo file was changed.")
+            .arg(options.output, error));
+    return kExitDatabase;
+}
+
+}  // namespace
+
+int RunSearchCommand(const QStringList& arguments) {
+    SearchOptions options;
+    try {
+        options = ParseSearchOptions(arguments);
+    } catch (const UsageError& e) {
+        PrintError(e.message() + QStringLiteral("\nTry 'kestrix-search --help'."));
+        return kExitUsage;
+    }
+    if (options.action == SearchOptions::Action::Help) {
+        Print(stdout, SearchHelpText());
+        return kExitRowsWritten;
+    }
+    if (options.action == SearchOptions::Action::Version) {
+        Print(stdout, QStringLiteral("kestrix-search %1\n").arg(QStringLiteral(KESTRIX_VERSION)));
+        return kExitRowsWritten;
+    }
+
+    const QString connect = ConnectionStringFor(options.database);
+    try {
+        if (options.action == SearchOptions::Action::Info) {
+            PrintInfo(connect);
+            return kExitRowsWritten;
+        }
+        const QueryResult query = BuildStatement(options, connect);
+        if (!query.ok) {
+            PrintError(query.message);
+            return kExitUsage;
+        }
+        if (options.action == SearchOptions::Action::Sql) {
+            Print(stdout, query.statement + u'\n');
+            return kExitRowsWritten;
+        }
+        return RunAndExport(options, query.statement, connect);
+    } catch (const UsageError& e) {
+        PrintError(e.message());
+        return kExitUsage;
+    } catch (const DbError& e) {
+        PrintError(e.message());
+        return kExitDatabase;
+    }
+}
+
+}  // namespace kestrix

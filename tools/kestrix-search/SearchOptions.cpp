@@ -1,0 +1,145 @@
+#include "SearchOptions.h"
+
+#include <QCommandLineParser>
+
+#include "UsageError.h"
+
+namespace kestrix {
+
+namespace {
+
+struct Parser {
+    QCommandLineParser parser;
+    QCommandLineOption klass{{"c", "class"}, "Include the rows of class ID (repeatable).", "ID"};
+    QCommandLineOption where{
+        {"w", "where"},
+        "A criterion \"STAT OP CUTOFF\" or \"ABS(STAT) OP CUTOFF\" (repeatable).",
+        "CRITERION"};
+    QCommandLineOption sort{{"s", "sort"}, "Sort on statistic STAT, ascending.", "STAT"};
+    QCommandLineOption desc{"desc", "Sort descending."};
+    QCommandLineOption match{{"m", "match"},
+                             "Sequence-specific search: COLUMN holds VALUE (repeatable).",
+                             "COLUMN=VALUE"};
+    QCommandLineOption fields{{"f", "fields"}, "The columns to return.", "COL[,COL...]"};
+    QCommandLineOption sql{"sql", "Print the statement and exit without running it."};
+    QCommandLineOption info{"info", "Print the project information and the lists, and exit."};
+    QCommandLineOption output{{"o", "output"}, "Write the CSV to FILE.", "FILE"};
+    QCommandLineOption encoding{"encoding", "ansi (Windows-1252, the default) or utf-8.", "ENC"};
+    QCommandLineOption help{{"h", "help"}, "Show this help and exit."};
+    QCommandLineOption version{"version", "Show the version and exit."};
+
+    Parser() {
+        parser.setApplicationDescription(
+            "Runs a Kestrix search on DATABASE and writes the rows as CSV, exactly as the results "
+            "window exports them.\n\nExit status: 0 rows written, 1 no records found, 2 usage or "
+            "validation error, 3 database or statement failure.");
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+        parser.addOptions(
+            {klass, where, sort, desc, match, fields, sql, info, output, encoding, help, version});
+        parser.addPositionalArgument("DATABASE", "The results database (.mdb).");
+    }
+};
+
+}  // namespace
+
+QString SearchHelpText() {
+    Parser p;
+    return p.parser.helpText();
+}
+
+SearchOptions ParseSearchOptions(const QStringList& arguments) {
+    Parser p;
+    QCommandLineParser& parser = p.parser;
+    if (!parser.parse(arguments)) {
+        throw UsageError(parser.errorText());
+    }
+    SearchOptions options;
+    if (parser.isSet(p.help)) {
+        options.action = SearchOptions::Action::Help;
+        return options;
+    }
+    if (parser.isSet(p.version)) {
+        options.action = SearchOptions::Action::Version;
+        return options;
+    }
+
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty()) {
+        throw UsageError(QStringLiteral("Missing the DATABASE argument."));
+    }
+    if (positional.size() > 1) {
+        throw UsageError(QStringLiteral("Unexpected argument \"%1\": only one DATABASE is taken.")
+                             .arg(positional.at(1)));
+    }
+    options.database = positional.at(0);
+    options.classes = parser.values(p.klass);
+    options.criteria = parser.values(p.where);
+    options.matches = parser.values(p.match);
+    const QStringList sorts = parser.values(p.sort);
+    if (sorts.size() > 1) {
+        throw UsageError(QStringLiteral("--sort is given twice (\"%1\" and \"%2\"); a search sorts "
+                                        "on one statistic.")
+                             .arg(sorts.at(0), sorts.at(1)));
+    }
+    options.sort = sorts.value(0);
+    if (parser.isSet(p.sort) && options.sort.isEmpty()) {
+        throw UsageError(QStringLiteral("--sort needs a statistic column name."));
+    }
+    options.descending = parser.isSet(p.desc);
+    if (options.descending && options.sort.isEmpty()) {
+        throw UsageError(QStringLiteral("--desc needs --sort STAT."));
+    }
+    options.hasFields = parser.isSet(p.fields);
+    if (parser.values(p.fields).size() > 1) {
+        throw UsageError(
+            QStringLiteral("--fields is given twice; list every column in one "
+                           "--fields COL[,COL...]."));
+    }
+    options.fields = parser.value(p.fields);
+    if (parser.values(p.output).size() > 1) {
+        throw UsageError(QStringLiteral("--output is given twice."));
+    }
+    options.output = parser.value(p.output);
+    if (parser.isSet(p.output) && options.output.isEmpty()) {
+        throw UsageError(QStringLiteral("--output needs a file name."));
+    }
+    if (parser.isSet(p.encoding)) {
+        const QString enc = parser.values(p.encoding).constLast().toLower();
+        if (enc == u"ansi") {
+            options.encoding = OutputEncoding::Ansi;
+        } else if (enc == u"utf-8" || enc == u"utf8") {
+            options.encoding = OutputEncoding::Utf8;
+        } else {
+            throw UsageError(QStringLiteral("--encoding \"%1\" is not known: use ansi or utf-8.")
+                                 .arg(parser.values(p.encoding).constLast()));
+        }
+    }
+
+    if (options.sequenceMode()) {
+        const char* clash = !options.classes.isEmpty()    ? "--class"
+                            : !options.criteria.isEmpty() ? "--where"
+                            : !options.sort.isEmpty()     ? "--sort"
+                                                          : nullptr;
+        if (clash) {
+            throw UsageError(QStringLiteral("--match makes a sequence-specific search, which "
+                                            "takes no %1.")
+                                 .arg(QLatin1String(clash)));
+        }
+    }
+    const bool sql = parser.isSet(p.sql);
+    if (parser.isSet(p.info)) {
+        const bool searchOptions = !options.classes.isEmpty() || !options.criteria.isEmpty() ||
+                                   !options.sort.isEmpty() || !options.matches.isEmpty() ||
+                                   options.hasFields || sql || parser.isSet(p.output) ||
+                                   parser.isSet(p.encoding);
+        if (searchOptions) {
+            throw UsageError(QStringLiteral("--info takes no search or output options."));
+        }
+        options.action = SearchOptions::Action::Info;
+    } else if (sql) {
+        options.action = SearchOptions::Action::Sql;
+    }
+    return options;
+}
+
+}  // namespace kestrix

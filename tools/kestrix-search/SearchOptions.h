@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace kestrix {
+
+enum class OutputEncoding { Ansi, Utf8 };
+
+// The command line of kestrix-search, as given; names are checked against the database later.
+struct SearchOptions {
+    enum class Action { Search, Sql, Info, Help, Version };
+
+    Action action = Action::Search;
+    QString database;
+    QStringList classes;   // --class, in the order given
+    QStringList criteria;  // --where texts, in the order given
+    QString sort;          // --sort, empty for none
+    bool descending = false;
+    QStringList matches;  // --match COLUMN=VALUE texts, in the order given
+    bool hasFields = false;
+    QString fields;  // --fields, comma-separated
+    QString output;  // -o, empty for standard output
+    OutputEncoding encoding = OutputEncoding::Ansi;
+
+    bool sequenceMode() const { return !matches.isEmpty(); }
+};
+
+// Parses the arguments (program name first). Throws UsageError naming the offending argument.
+SearchOptions ParseSearchOptions(const QStringList& arguments);
+
+// The text of --help.
+QString SearchHelpText();
+
+}  // namespace kestrix

@@ -1,0 +1,185 @@
+#include "SearchPlan.h"
+
+#include <QRegularExpression>
+
+#include "UsageError.h"
+#include "query/Criterion.h"
+
+namespace kestrix {
+
+namespace {
+
+// The index of `name` in `names`: an exact match, else the one match ignoring case; -1 for none.
+qsizetype FindName(const QStringList& names, const QString& name) {
+    const qsizetype exact = names.indexOf(name);
+    if (exact >= 0) {
+        return exact;
+    }
+    qsizetype found = -1;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (names.at(i).compare(name, Qt::CaseInsensitive) == 0) {
+            if (found >= 0) {
+                return -1;
+            }
+            found = i;
+        }
+    }
+    return found;
+}
+
+QString Listing(const QStringList& names) {
+    if (names.isEmpty()) {
+        return QStringLiteral("none");
+    }
+    QStringList quoted;
+    for (const QString& n : names) {
+        quoted << u'"' + n + u'"';
+    }
+    return quoted.join(QStringLiteral(", "));
+}
+
+QString StatisticColumn(const ProjectLookups& lookups, const QString& name, const QString& arg) {
+    const qsizetype i = FindName(lookups.statistics, name);
+    if (i < 0) {
+        throw UsageError(QStringLiteral("%1: \"%2\" is not a statistic column (known: %3).")
+                             .arg(arg, name, Listing(lookups.statistics)));
+    }
+    return lookups.statistics.at(i);
+}
+
+// "STAT OP CUTOFF" or "ABS(STAT) OP CUTOFF" into the line the composer builds.
+QString CriterionFor(const ProjectLookups& lookups, const QString& text) {
+    static const QRegularExpression shape(QStringLiteral("^\\s*(.*?)\\s*([<>=!]+)\\s*(.*?)\\s*$"));
+    static const QRegularExpression abs(QStringLiteral("^ABS\\s*\\(\\s*(.*?)\\s*\\)$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    const QString arg = QStringLiteral("--where \"%1\"").arg(text);
+    const QRegularExpressionMatch m = shape.match(text);
+    if (!m.hasMatch() || m.captured(1).isEmpty() || m.captured(3).isEmpty()) {
+        throw UsageError(
+            QStringLiteral("%1: expected \"STAT OP CUTOFF\" or \"ABS(STAT) OP CUTOFF\".").arg(arg));
+    }
+    const QString op = m.captured(2);
+    static const QStringList operators = {"=", "<", ">", "<=", ">="};
+    if (!operators.contains(op)) {
+        throw UsageError(
+            QStringLiteral("%1: unknown operator \"%2\" (use = < > <= >=).").arg(arg, op));
+    }
+    QString stat = m.captured(1);
+    const QRegularExpressionMatch absMatch = abs.match(stat);
+    const bool absolute = absMatch.hasMatch();
+    if (absolute) {
+        stat = absMatch.captured(1);
+    }
+    const QString column = StatisticColumn(lookups, stat, arg);
+    if (!IsPlainIdentifier(column)) {
+        throw UsageError(NotPlainNameMessage(QStringLiteral("statistic"), column));
+    }
+    const QString cutOff = m.captured(3);
+    if (!IsNumber(cutOff)) {
+        throw UsageError(
+            QStringLiteral("%1: the cut-off \"%2\" is not a number.").arg(arg, cutOff));
+    }
+    return CriterionLine(column, op, cutOff, absolute);
+}
+
+FilteredSearch FilteredFor(const SearchOptions& options, const ProjectLookups& lookups) {
+    FilteredSearch f;
+    f.classIds = lookups.classIds;
+    // As the window opens every class is checked; --class narrows that to the ones named.
+    f.classChecked.assign(size_t(lookups.classIds.size()), options.classes.isEmpty());
+    for (const QString& id : options.classes) {
+        const qsizetype i = FindName(lookups.classIds, id);
+        if (i < 0) {
+            throw UsageError(QStringLiteral("--class \"%1\": no such class id (known: %2).")
+                                 .arg(id, Listing(lookups.classIds)));
+        }
+        f.classChecked[size_t(i)] = true;
+    }
+    for (const QString& text : options.criteria) {
+        f.criteria << CriterionFor(lookups, text);
+    }
+    f.sortColumns = lookups.statistics;
+    if (!options.sort.isEmpty()) {
+        const QString column = StatisticColumn(lookups, options.sort,
+                                               QStringLiteral("--sort \"%1\"").arg(options.sort));
+        f.sortIndex = int(lookups.statistics.indexOf(column));
+    }
+    f.ascending = !options.descending;
+    return f;
+}
+
+SequenceSearch SequenceFor(const SearchOptions& options, const ProjectLookups& lookups) {
+    SequenceSearch s;
+    for (const QString& text : options.matches) {
+        const qsizetype eq = text.indexOf(u'=');
+        if (eq <= 0) {
+            throw UsageError(QStringLiteral("--match \"%1\": expected COLUMN=VALUE.").arg(text));
+        }
+        const QString name = text.left(eq);
+        const qsizetype i = FindName(lookups.sequenceColumns, name);
+        if (i < 0) {
+            throw UsageError(
+                QStringLiteral("--match \"%1\": \"%2\" is not an identifier column (known: %3).")
+                    .arg(text, name, Listing(lookups.sequenceColumns)));
+        }
+        const QString column = lookups.sequenceColumns.at(i);
+        if (s.column.isEmpty()) {
+            s.column = column;
+        } else if (s.column != column) {
+            throw UsageError(QStringLiteral("--match \"%1\": a search matches on one column, and "
+                                            "\"%2\" was given first.")
+                                 .arg(text, s.column));
+        }
+        s.matchValues << text.mid(eq + 1);
+        s.matchChecked.push_back(true);
+    }
+    return s;
+}
+
+// The list "Refresh Data" builds: the chosen columns in the table's column order.
+QString ChosenFieldList(const QString& fields, const QStringList& columns) {
+    std::vector<bool> checked(size_t(columns.size()), false);
+    for (const QString& piece : fields.split(u',')) {
+        qsizetype i = FindName(columns, piece);
+        if (i < 0) {
+            i = FindName(columns, piece.trimmed());
+        }
+        if (i < 0) {
+            if (piece.trimmed().isEmpty()) {
+                continue;
+            }
+            throw UsageError(
+                QStringLiteral("--fields: \"%1\" is not a column of Results.").arg(piece));
+        }
+        checked[size_t(i)] = true;
+    }
+    QStringList chosen;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        if (checked[size_t(i)]) {
+            chosen << columns.at(i);
+        }
+    }
+    if (chosen.isEmpty()) {
+        throw UsageError(QStringLiteral("You must select at least one field."));
+    }
+    return FieldListFor(chosen);
+}
+
+}  // namespace
+
+SearchPlan PlanSearch(const SearchOptions& options, const ProjectLookups& lookups,
+                      const QStringList& resultsColumns) {
+    SearchPlan plan;
+    plan.state.filterMode = !options.sequenceMode();
+    if (plan.state.filterMode) {
+        plan.state.filtered = FilteredFor(options, lookups);
+    } else {
+        plan.state.sequence = SequenceFor(options, lookups);
+    }
+    if (options.hasFields) {
+        plan.fieldList = ChosenFieldList(options.fields, resultsColumns);
+    }
+    return plan;
+}
+
+}  // namespace kestrix
