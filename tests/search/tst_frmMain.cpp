@@ -69,6 +69,7 @@ private slots:
 
     void layout_data();
     void layout();
+    void nothingClippedOrOverlapping();
     void startState();
     void projectAndLookups_data();
     void projectAndLookups();
@@ -164,8 +165,41 @@ void tst_frmMain::layout() {
     auto* w = window.findChild<QWidget*>(name);
     QVERIFY2(w, qPrintable(name));
     QCOMPARE(w->parentWidget()->objectName(), container);
-    QCOMPARE(w->geometry(), place);
+    // A caption wider in this font than in the design face may widen its control to the right.
+    QCOMPARE(w->pos(), place.topLeft());
+    QCOMPARE(w->height(), place.height());
+    QVERIFY2(w->width() >= place.width() && w->width() <= place.width() + 24,
+             qPrintable(QString::number(w->width())));
     QCOMPARE(Caption(w), caption);
+}
+
+// On a loaded database: no caption is cut off and no two controls of one container overlap.
+void tst_frmMain::nothingClippedOrOverlapping() {
+    KESTRIX_FIXTURE(demo, "demo.mdb");
+    RecordingPrompts prompts;
+    std::unique_ptr<frmMain> w(LoadOn(demo));
+    for (QWidget* panel :
+         {static_cast<QWidget*>(w->picSortSearch), static_cast<QWidget*>(w->picSeqSearch)}) {
+        panel == w->picSeqSearch ? w->optSeqSearch_Click() : w->optFilterSearch_Click();
+        for (QWidget* c : w->findChildren<QWidget*>()) {
+            if (!c->isVisibleTo(w.get()) || c->objectName().isEmpty())
+                continue;
+            const bool caption = !Caption(c).isEmpty() && c->parentWidget() != w->picTitle;
+            if (caption && c->objectName().startsWith(QLatin1String("lbl")))
+                QVERIFY2(c->width() <= c->parentWidget()->width(), qPrintable(c->objectName()));
+            else if (caption && !qobject_cast<QGroupBox*>(c))
+                QVERIFY2(c->sizeHint().width() <= c->width(), qPrintable(c->objectName()));
+            for (QWidget* other :
+                 c->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (other == c || !other->isVisibleTo(w.get()) || other->objectName().isEmpty() ||
+                    c->parentWidget() == w->picTitle)
+                    continue;
+                QVERIFY2(!c->geometry().intersects(other->geometry()),
+                         qPrintable(c->objectName() + QStringLiteral(" overlaps ") +
+                                    other->objectName()));
+            }
+        }
+    }
 }
 
 void tst_frmMain::startState() {
