@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "db/DbError.h"
 #include "db/Recordset.h"
 #include "query/Criterion.h"
 #include "query/SearchState.h"
@@ -63,14 +64,18 @@ QByteArray WindowExport(const QString& db, const QString& fieldList, const Searc
     if (!query.ok) {
         return "refused: " + query.message.toUtf8();
     }
-    Recordset rs;
-    rs.Open(query.statement, ConnectionStringFor(db));
-    QStringList names;
-    for (int i = 0; i < rs.FieldCount(); ++i) {
-        names << rs.FieldName(i);
-    }
     GridModel grid;
-    grid.ShowResult(names, rs.TakeRows());
+    try {
+        Recordset rs;
+        rs.Open(query.statement, ConnectionStringFor(db));
+        QStringList names;
+        for (int i = 0; i < rs.FieldCount(); ++i) {
+            names << rs.FieldName(i);
+        }
+        grid.ShowResult(names, rs.TakeRows());
+    } catch (const DbError& e) {
+        return "failed: " + e.message().toUtf8();
+    }
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     CsvWriter writer;
