@@ -269,19 +269,33 @@ void tst_frmDBSelect::searchWindowExit() {
 }
 
 // Closing a window with its close button only unloads it; the program ends with the last one.
+// This runs the application's own event loop, which only then ends the program.
 void tst_frmDBSelect::lastWindowClosed() {
     KESTRIX_FIXTURE(demo, "demo.mdb");
     RecordingPrompts prompts;
-    QSignalSpy last(qApp, &QGuiApplication::lastWindowClosed);
     prompts.AnswerOpen(demo);
     frmDBSelect::Load()->cmdOK_Click();
-    QCOMPARE(last.count(), 0);
+    QVERIFY(frmMain::Current());
     QWidget other;
     other.show();
-    frmMain::Current()->close();
-    QCOMPARE(frmMain::Current(), nullptr);
-    QCOMPARE(last.count(), 0);
-    other.close();
+
+    QSignalSpy last(qApp, &QGuiApplication::lastWindowClosed);
+    int afterSearchWindow = -1;
+    bool searchWindowGone = false;
+    QTimer::singleShot(0, [&] {
+        frmMain::Current()->close();
+        searchWindowGone = frmMain::Current() == nullptr && other.isVisible();
+        afterSearchWindow = int(last.count());
+        other.close();
+    });
+    // Only a fault keeps the loop running; this ends it then.
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(30000);
+    QCOMPARE(QApplication::exec(), 0);
+    QVERIFY(searchWindowGone);
+    QCOMPARE(afterSearchWindow, 0);
     QCOMPARE(last.count(), 1);
 }
 
