@@ -14,6 +14,7 @@
 #include "db/DbError.h"
 #include "db/Recordset.h"
 #include "query/Criterion.h"
+#include "results/frmReport.h"
 #include "search/CheckList.h"
 #include "search/ElidedLabel.h"
 #include "shell/Logo.h"
@@ -162,6 +163,7 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     cmdNewDB = Place(new QPushButton(QStringLiteral("&New Database"), this), "cmdNewDB", 336, 536,
                      129, 30);
     cmdExit = Place(new QPushButton(QStringLiteral("E&xit"), this), "cmdExit", 480, 536, 129, 30);
+    connect(cmdReport, &QPushButton::clicked, this, &frmMain::cmdReport_Click);
     connect(cmdNewDB, &QPushButton::clicked, this, &frmMain::cmdNewDB_Click);
     connect(cmdExit, &QPushButton::clicked, this, &frmMain::cmdExit_Click);
     FitCaptions(this);
@@ -484,6 +486,10 @@ void frmMain::lstSeqID_Click() {
     }
     for (const QString& value : values)
         lstMatch->AddItem(value, false);
+}
+
+void frmMain::cmdReport_Click() {
+    frmReport::ShowResults();
 }
 
 void frmMain::cmdNewDB_Click() {
