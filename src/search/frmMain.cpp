@@ -4,11 +4,13 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <memory>
 
 #include "db/DbError.h"
@@ -70,6 +72,14 @@ void FitCaptions(QWidget* window) {
     }
 }
 
+void CentreOnScreen(QWidget* window) {
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = window->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
+}
+
 void Colour(QLabel* label, const QColor& colour) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
@@ -122,6 +132,7 @@ void ShowProjectText(QLabel* label, const QString& text) {
 frmMain* frmMain::Load() {
     auto window = std::make_unique<frmMain>();
     window->Form_Load();
+    CentreOnScreen(window.get());
     return window.release();
 }
 
