@@ -14,6 +14,7 @@
 #include "db/Recordset.h"
 #include "results/CsvWriter.h"
 #include "results/GridModel.h"
+#include "results/ReportLayout.h"
 #include "results/SearchSource.h"
 #include "results/frmReport.h"
 #include "search/frmMain.h"
@@ -136,6 +137,7 @@ private slots:
     void resizeFollowsWindow();
     void exportWritesGrid();
     void exportCancelled();
+    void exportAccessKey();
     void exportFailure();
     void exportEncodingNote_data();
     void exportEncodingNote();
@@ -415,7 +417,7 @@ void tst_frmReport::showResultsOnlyRaisesLoadedWindow() {
     QVERIFY(!report->chkFields[1]->isChecked());
 
     QTest::mouseClick(report->cmdClose, Qt::LeftButton);
-    QTRY_VERIFY(!frmReport::Current());
+    QVERIFY(!frmReport::Current());
     QVERIFY(GuiTestBase::LeftoverWindows().isEmpty());
 
     frmReport* again = Open(path, ClassSearch({"AllRows"}));
@@ -435,16 +437,17 @@ void tst_frmReport::resizeFollowsWindow() {
     QCOMPARE(report->lngGridTop, 1575);
 
     report->resize(600, 400);
+    QTRY_COMPARE(report->frameGeometry().height(), 400);
     const QSize outer = report->frameGeometry().size();
     const int w = outer.width() * 15;
     const int h = outer.height() * 15;
     QCOMPARE(report->grdResults->geometry(), QRect(0, Px(1575), Px(w - 200), Px(h - 1500 - 1575)));
     QCOMPARE(report->picButtons->pos(),
-             QPoint(Px(qRound(w / 2.0 - 3990 / 2.0)), Px(1575) + Px(h - 1500 - 1575) + Px(150)));
+             QPoint(Px(kestrix::RoundHalfEven(w / 2.0 - 3990 / 2.0)), Px(h - 1350)));
 
     // Too low for the chooser band: the grid shrinks to nothing, never below.
     report->resize(600, 140);
-    QCOMPARE(report->grdResults->height(), 0);
+    QTRY_COMPARE(report->grdResults->height(), 0);
     QCOMPARE(report->grdResults->width(), Px(report->frameGeometry().width() * 15 - 200));
 }
 
@@ -496,6 +499,21 @@ void tst_frmReport::exportCancelled() {
     report->cmdExport_Click();
     QCOMPARE(prompts_->saveFilters().size(), 1);
     QVERIFY(prompts_->messages().isEmpty());
+}
+
+void tst_frmReport::exportAccessKey() {
+    KESTRIX_FIXTURE(path, "cols-5.mdb");
+    frmReport* report = Open(path, ClassSearch({"AllRows"}));
+    QVERIFY(report);
+    report->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(report));
+
+    // "&E&xport Results": E is the access key; the second marked letter is only underlined.
+    prompts_->AnswerSave(QString());
+    QTest::keyClick(report, Qt::Key_X, Qt::AltModifier);
+    QCOMPARE(prompts_->saveFilters().size(), 0);
+    QTest::keyClick(report, Qt::Key_E, Qt::AltModifier);
+    QCOMPARE(prompts_->saveFilters().size(), 1);
 }
 
 void tst_frmReport::exportFailure() {
