@@ -15,6 +15,7 @@
 #include "db/Recordset.h"
 #include "query/Criterion.h"
 #include "search/CheckList.h"
+#include "search/ElidedLabel.h"
 #include "shell/Logo.h"
 #include "shell/Program.h"
 #include "shell/Prompts.h"
@@ -54,6 +55,18 @@ W* Hidden(W* widget, const char* name) {
     widget->setObjectName(QLatin1String(name));
     widget->hide();
     return widget;
+}
+
+// Controls keep their given place; one whose caption needs more room in this font than the
+// design face needed grows to the right, so no caption is cut off.
+void FitCaptions(QWidget* window) {
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        auto* label = qobject_cast<QLabel*>(w);
+        const bool caption = qobject_cast<QAbstractButton*>(w) ||
+                             (label && label->pixmap().isNull() && !qobject_cast<ElidedLabel*>(w));
+        if (caption && w->sizeHint().width() > w->width())
+            w->resize(w->sizeHint().width(), w->height());
+    }
 }
 
 void Colour(QLabel* label, const QColor& colour) {
@@ -151,6 +164,7 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     cmdExit = Place(new QPushButton(QStringLiteral("E&xit"), this), "cmdExit", 480, 536, 129, 30);
     connect(cmdNewDB, &QPushButton::clicked, this, &frmMain::cmdNewDB_Click);
     connect(cmdExit, &QPushButton::clicked, this, &frmMain::cmdExit_Click);
+    FitCaptions(this);
 }
 
 frmMain::~frmMain() {
@@ -185,7 +199,7 @@ void frmMain::BuildProjectFrames() {
     };
     const auto label = [&regular](QGroupBox* parent, const char* name, const char* text, int x,
                                   int width) {
-        QLabel* l = Place(new QLabel(QLatin1String(text), parent), name, x, 21, width, 16);
+        QLabel* l = Place(new ElidedLabel(QLatin1String(text), parent), name, x, 21, width, 16);
         l->setFont(regular);
         return l;
     };

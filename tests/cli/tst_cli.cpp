@@ -187,8 +187,8 @@ void tst_cli::sameBytesAsWindowExport_data() {
 
     QTest::newRow("unicode, Windows-1252 text")
         << "unicode.mdb"
-        << QStringList{"-m", "Gene Symbol=\u20acURO1", "-m", "Gene Symbol=m\u00fcller", "-m",
-                       "Gene Symbol=A\u2013B"}
+        << QStringList{"-m", "Gene Symbol=\u20acURO1", "-m", "Gene Symbol=m\u00fcller",
+                       "-m", "Gene Symbol=A\u2013B"}
         << all << Matching("Gene Symbol", {"\u20acURO1", "m\u00fcller", "A\u2013B"});
 
     QTest::newRow("unicode, non-ASCII field name")
@@ -295,6 +295,10 @@ void tst_cli::exitStatus_data() {
     QTest::newRow("unknown field") << QStringList{"@demo.mdb", "-f", "ID,Nope"} << 2 << "\"Nope\"";
     QTest::newRow("no field") << QStringList{"@demo.mdb", "-f", ""} << 2
                               << "You must select at least one field.";
+    QTest::newRow("sql with output")
+        << QStringList{"@demo.mdb", "--sql", "-o", "x.csv"} << 2 << "--output";
+    QTest::newRow("info with search options")
+        << QStringList{"@demo.mdb", "--info", "-c", "Up"} << 2 << "--info";
     QTest::newRow("desc without sort") << QStringList{"@demo.mdb", "--desc"} << 2 << "--desc";
     QTest::newRow("unknown encoding")
         << QStringList{"@demo.mdb", "--encoding", "latin1"} << 2 << "\"latin1\"";
@@ -380,7 +384,7 @@ void tst_cli::utf8Encoding_data() {
     QTest::newRow("needs the UTF-8 fallback") << QStringList{Fixture("unicode.mdb")};
     QTest::newRow("fits Windows-1252")
         << QStringList{Fixture("unicode.mdb"), "-m", "Gene Symbol=€URO1", "-m",
-                       "Gene Symbol=Müller", "-f", "ID,Größe (µm),Name"};
+                       "Gene Symbol=Müller",   "-f", "ID,Größe (µm),Name"};
     QTest::newRow("ASCII only") << QStringList{Fixture("edge.mdb")};
 }
 

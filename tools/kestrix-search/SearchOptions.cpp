@@ -137,6 +137,9 @@ SearchOptions ParseSearchOptions(const QStringList& arguments) {
         }
         options.action = SearchOptions::Action::Info;
     } else if (sql) {
+        if (parser.isSet(p.output)) {
+            throw UsageError(QStringLiteral("--sql prints the statement and takes no --output."));
+        }
         options.action = SearchOptions::Action::Sql;
     }
     return options;

@@ -1,0 +1,156 @@
+#include "db/Recordset.h"
+
+#include "db/DbError.h"
+#include "db/Snapshot.h"
+#include "db/SnapshotCache.h"
+#include "db/StatementAdapter.h"
+
+namespace kestrix {
+
+namespace {
+
+const QString kDataSource = QStringLiteral("Data Source=");
+
+}  // namespace
+
+struct Recordset::Impl {
+    bool open = false;
+    ResultSet result;
+    qsizetype position = 0;
+
+    void RequireOpen() const {
+        if (!open) {
+            throw DbError(QStringLiteral("The recordset is not open."));
+        }
+    }
+    void RequireRows(const char* operation) const {
+        RequireOpen();
+        if (result.rows.rowCount() == 0) {
+            throw DbError(QStringLiteral("%1 is not possible: the result has no rows.")
+                              .arg(QString::fromLatin1(operation)));
+        }
+    }
+    void RequireCurrent() const {
+        RequireOpen();
+        if (position < 0 || position >= result.rows.rowCount()) {
+            throw DbError(
+                QStringLiteral("There is no current row: the position is past the last row."));
+        }
+    }
+    int IndexOf(const QString& name) const {
+        for (int i = 0; i < result.names.size(); ++i) {
+            if (result.names[i].compare(name, Qt::CaseInsensitive) == 0) {
+                return i;
+            }
+        }
+        throw DbError(QStringLiteral("The result has no field named \"%1\".").arg(name));
+    }
+    void RequireField(int index) const {
+        RequireOpen();
+        if (index < 0 || index >= result.names.size()) {
+            throw DbError(QStringLiteral("The result has no field %1 (it has %2 fields).")
+                              .arg(index)
+                              .arg(result.names.size()));
+        }
+    }
+};
+
+Recordset::Recordset() : d_(std::make_unique<Impl>()) {}
+
+Recordset::~Recordset() = default;
+
+void Recordset::Open(const QString& source, const QString& connect) {
+    Close();
+    const qsizetype at = connect.indexOf(kDataSource, 0, Qt::CaseInsensitive);
+    if (at < 0) {
+        throw DbError(
+            QStringLiteral("The connection string names no database file: it has no "
+                           "\"Data Source=\" part."));
+    }
+    const QString path = DataSourceOf(connect);
+    std::shared_ptr<Snapshot> snapshot = SnapshotCache::Instance().Get(path);
+    d_->result = snapshot->Run(AdaptStatement(source));
+    d_->position = 0;
+    d_->open = true;
+}
+
+void Recordset::Close() {
+    d_->open = false;
+    d_->result = ResultSet{};
+    d_->position = 0;
+}
+
+bool Recordset::IsOpen() const {
+    return d_->open;
+}
+
+qsizetype Recordset::RecordCount() const {
+    d_->RequireOpen();
+    return d_->result.rows.rowCount();
+}
+
+void Recordset::MoveFirst() {
+    d_->RequireRows("MoveFirst");
+    d_->position = 0;
+}
+
+void Recordset::MoveLast() {
+    d_->RequireRows("MoveLast");
+    d_->position = d_->result.rows.rowCount() - 1;
+}
+
+void Recordset::MoveNext() {
+    d_->RequireCurrent();
+    ++d_->position;
+}
+
+int Recordset::FieldCount() const {
+    d_->RequireOpen();
+    return int(d_->result.names.size());
+}
+
+QString Recordset::FieldName(int index) const {
+    d_->RequireField(index);
+    return d_->result.names[index];
+}
+
+JetType Recordset::FieldType(int index) const {
+    d_->RequireField(index);
+    return d_->result.types[std::size_t(index)];
+}
+
+Value Recordset::FieldValue(int index) const {
+    d_->RequireField(index);
+    d_->RequireCurrent();
+    const TextTable& rows = d_->result.rows;
+    return Value(rows.cell(d_->position, index), rows.isNull(d_->position, index),
+                 d_->result.types[std::size_t(index)]);
+}
+
+Value Recordset::FieldValue(const QString& name) const {
+    d_->RequireOpen();
+    return FieldValue(d_->IndexOf(name));
+}
+
+const TextTable& Recordset::Rows() const {
+    d_->RequireOpen();
+    return d_->result.rows;
+}
+
+TextTable Recordset::TakeRows() {
+    d_->RequireOpen();
+    TextTable rows = std::move(d_->result.rows);
+    Close();
+    return rows;
+}
+
+QString DataSourceOf(const QString& connect) {
+    const qsizetype at = connect.indexOf(kDataSource, 0, Qt::CaseInsensitive);
+    return at < 0 ? QString() : connect.mid(at + kDataSource.size());
+}
+
+QString ConnectionStringFor(const QString& path) {
+    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + path;
+}
+
+}  // namespace kestrix
