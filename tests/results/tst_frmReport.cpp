@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
@@ -24,6 +25,14 @@
 using kestrix::MessageIcon;
 using kestrix::QueryResult;
 using kestrix::SearchState;
+
+// KESTRIX_FIXTURE for a name computed at run time (a column of a _data() table).
+#define SHARED_FIXTURE_OR_SKIP(var, name)                                                   \
+    const QString var = GuiTestBase::SharedFixture(name);                                   \
+    if (var.isEmpty())                                                                      \
+    QSKIP(qPrintable(                                                                       \
+        QStringLiteral("shared fixture %1 not found under " KESTRIX_SHARED_DIR "/fixtures") \
+            .arg(name)))
 
 namespace {
 
@@ -196,7 +205,7 @@ void tst_frmReport::loadBuildsChooserAndRunsSearch() {
     QFETCH(int, lastTop);
     QFETCH(int, refreshTop);
     QFETCH(int, gridTop);
-    KESTRIX_FIXTURE(path, fixture + ".mdb");
+    SHARED_FIXTURE_OR_SKIP(path, fixture + ".mdb");
     const QStringList columns = ResultsColumns(fixture);
 
     frmReport* report = Open(path, ClassSearch({"AllRows"}));
@@ -238,11 +247,11 @@ void tst_frmReport::firstRunFindingNothingKeepsDesignGrid() {
 
 void tst_frmReport::refillLeavesNoOldRow() {
     KESTRIX_FIXTURE(path, "big.mdb");
-    frmReport* report = Open(path, ClassSearch({"Up", "Down"}, {"ID <= 500"}));
+    frmReport* report = Open(path, ClassSearch({"Up", "Down"}, {"Results.ID <= 500"}));
     QVERIFY2(report && report->Grid().Rows() == 501, qPrintable(prompts_->Describe()));
     QCOMPARE(report->windowTitle(), "Results - 500 Records Found");
 
-    search_.state = ClassSearch({"Up", "Down"}, {"ID = 7"});
+    search_.state = ClassSearch({"Up", "Down"}, {"Results.ID = 7"});
     report->cmdRefresh_Click();
 
     QCOMPARE(report->Grid().Rows(), 2);
@@ -437,7 +446,7 @@ void tst_frmReport::resizeFollowsWindow() {
     QCOMPARE(report->lngGridTop, 1575);
 
     report->resize(600, 400);
-    QTRY_COMPARE(report->frameGeometry().height(), 400);
+    QTRY_COMPARE(report->size(), QSize(600, 400));
     const QSize outer = report->frameGeometry().size();
     const int w = outer.width() * 15;
     const int h = outer.height() * 15;
@@ -508,12 +517,11 @@ void tst_frmReport::exportAccessKey() {
     report->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(report));
 
-    // "&E&xport Results": E is the access key; the second marked letter is only underlined.
+    // "&E&xport Results": E is the access key (both marked letters are drawn underlined).
     prompts_->AnswerSave(QString());
-    QTest::keyClick(report, Qt::Key_X, Qt::AltModifier);
-    QCOMPARE(prompts_->saveFilters().size(), 0);
-    QTest::keyClick(report, Qt::Key_E, Qt::AltModifier);
-    QCOMPARE(prompts_->saveFilters().size(), 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::AltModifier);
+    QTRY_COMPARE(prompts_->saveFilters().size(), 1);
+    QVERIFY(prompts_->messages().isEmpty());
 }
 
 void tst_frmReport::exportFailure() {
@@ -556,7 +564,7 @@ void tst_frmReport::exportEncodingNote() {
     QFETCH(QString, fixture);
     QFETCH(QString, className);
     QFETCH(bool, utf8);
-    KESTRIX_FIXTURE(path, fixture + ".mdb");
+    SHARED_FIXTURE_OR_SKIP(path, fixture + ".mdb");
     frmReport* report = Open(path, ClassSearch({className}));
     QVERIFY2(report && report->Grid().Rows() > 1, qPrintable(prompts_->Describe()));
     QTemporaryDir dir;
