@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+namespace kestrix {
+
+// What tells one state of a file from another: device, inode, size and modification time.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+
+    bool operator==(const FileIdentity&) const = default;
+
+    // The identity of a database file; DbError when the path is missing, a folder, not a
+    // regular file, unreadable or empty.
+    static FileIdentity Of(const QString& path);
+};
+
+}  // namespace kestrix

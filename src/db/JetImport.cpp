@@ -1,0 +1,107 @@
+#include "db/JetImport.h"
+
+#include "db/DbError.h"
+#include "db/JetFile.h"
+#include "db/SnapshotTypes.h"
+#include "db/SqliteHandles.h"
+
+namespace kestrix::JetImport {
+
+namespace {
+
+[[noreturn]] void Fail(const JetFile& file, const QString& table, sqlite3* db) {
+    throw DbError(QStringLiteral("The table \"%1\" of \"%2\" cannot be loaded: %3.")
+                      .arg(table, file.path(), QString::fromUtf8(sqlite3_errmsg(db))));
+}
+
+void Exec(const JetFile& file, const QString& table, sqlite3* db, const std::string& sql) {
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        Fail(file, table, db);
+    }
+}
+
+}  // namespace
+
+void CreateTables(const JetFile& file, sqlite3* db) {
+    for (const JetTableInfo& table : file.tables()) {
+        std::string sql = "CREATE TABLE " + QuoteIdentifier(table.name.toStdString()) + " (";
+        for (std::size_t c = 0; c < table.columns.size(); ++c) {
+            if (c > 0) {
+                sql += ", ";
+            }
+            sql += QuoteIdentifier(table.columns[c].name.toStdString());
+            sql += ' ';
+            sql += SnapshotTypes::Declaration(table.columns[c].type);
+        }
+        sql += ')';
+        if (table.columns.empty()) {
+            continue;
+        }
+        Exec(file, table.name, db, sql);
+    }
+}
+
+ImportedSize ImportTable(JetFile& file, std::size_t index, sqlite3* db) {
+    const JetTableInfo& table = file.tables().at(index);
+    ImportedSize size;
+    if (table.columns.empty()) {
+        return size;
+    }
+    std::string sql = "INSERT INTO " + QuoteIdentifier(table.name.toStdString()) + " VALUES (";
+    for (std::size_t c = 0; c < table.columns.size(); ++c) {
+        sql += c > 0 ? ",?" : "?";
+    }
+    sql += ')';
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+        Fail(file, table.name, db);
+    }
+    SqliteStatement insert(raw);
+    Exec(file, table.name, db, "BEGIN");
+    try {
+        file.ReadRows(index, [&](const std::vector<JetCell>& cells) {
+            ++size.rows;
+            for (std::size_t c = 0; c < cells.size(); ++c) {
+                const JetCell& cell = cells[c];
+                const int slot = int(c) + 1;
+                switch (cell.kind) {
+                    case JetCell::Kind::Null:
+                        sqlite3_bind_null(insert.get(), slot);
+                        break;
+                    case JetCell::Kind::Integer:
+                        sqlite3_bind_int64(insert.get(), slot, cell.integer);
+                        break;
+                    case JetCell::Kind::Real:
+                        sqlite3_bind_double(insert.get(), slot, cell.real);
+                        break;
+                    case JetCell::Kind::Text:
+                        size.textBytes += std::int64_t(cell.bytes.size());
+                        sqlite3_bind_text(insert.get(), slot,
+                                          cell.bytes.data() ? cell.bytes.data() : "",
+                                          int(cell.bytes.size()), SQLITE_STATIC);
+                        break;
+                    case JetCell::Kind::Blob:
+                        size.textBytes += 24;
+                        if (cell.bytes.empty()) {
+                            sqlite3_bind_zeroblob(insert.get(), slot, 0);
+                        } else {
+                            sqlite3_bind_blob(insert.get(), slot, cell.bytes.data(),
+                                              int(cell.bytes.size()), SQLITE_STATIC);
+                        }
+                        break;
+                }
+            }
+            if (sqlite3_step(insert.get()) != SQLITE_DONE) {
+                Fail(file, table.name, db);
+            }
+            sqlite3_reset(insert.get());
+        });
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    Exec(file, table.name, db, "COMMIT");
+    return size;
+}
+
+}  // namespace kestrix::JetImport

@@ -1,0 +1,162 @@
+#include "db/Recordset.h"
+
+#include "db/DbError.h"
+#include "db/Snapshot.h"
+#include "db/SnapshotCache.h"
+#include "db/StatementAdapter.h"
+
+namespace kestrix {
+
+namespace {
+
+const QString kDataSource = QStringLiteral("Data Source=");
+
+}  // namespace
+
+struct Recordset::Impl {
+    bool open = false;
+    std::shared_ptr<Snapshot> snapshot;
+    std::shared_ptr<ResultSet> shared;
+    qsizetype position = 0;
+
+    void RequireOpen() const {
+        if (!open) {
+            throw DbError(QStringLiteral("The recordset is not open."));
+        }
+    }
+    void RequireRows(const char* operation) const {
+        RequireOpen();
+        if (shared->rows.rowCount() == 0) {
+            throw DbError(QStringLiteral("%1 is not possible: the result has no rows.")
+                              .arg(QString::fromLatin1(operation)));
+        }
+    }
+    void RequireCurrent() const {
+        RequireOpen();
+        if (position < 0 || position >= shared->rows.rowCount()) {
+            throw DbError(
+                QStringLiteral("There is no current row: the position is past the last row."));
+        }
+    }
+    int IndexOf(const QString& name) const {
+        for (int i = 0; i < shared->names.size(); ++i) {
+            if (shared->names[i].compare(name, Qt::CaseInsensitive) == 0) {
+                return i;
+            }
+        }
+        throw DbError(QStringLiteral("The result has no field named \"%1\".").arg(name));
+    }
+    void RequireField(int index) const {
+        RequireOpen();
+        if (index < 0 || index >= shared->names.size()) {
+            throw DbError(QStringLiteral("The result has no field %1 (it has %2 fields).")
+                              .arg(index)
+                              .arg(shared->names.size()));
+        }
+    }
+};
+
+Recordset::Recordset() : d_(std::make_unique<Impl>()) {}
+
+Recordset::~Recordset() = default;
+
+void Recordset::Open(const QString& source, const QString& connect) {
+    Close();
+    const qsizetype at = connect.indexOf(kDataSource, 0, Qt::CaseInsensitive);
+    if (at < 0) {
+        throw DbError(
+            QStringLiteral("The connection string names no database file: it has no "
+                           "\"Data Source=\" part."));
+    }
+    const QString path = DataSourceOf(connect);
+    std::shared_ptr<Snapshot> snapshot = SnapshotCache::Instance().Get(path);
+    d_->shared = snapshot->Run(AdaptStatement(source));
+    d_->snapshot = std::move(snapshot);
+    d_->position = 0;
+    d_->open = true;
+}
+
+void Recordset::Close() {
+    d_->open = false;
+    d_->shared.reset();
+    d_->snapshot.reset();
+    d_->position = 0;
+}
+
+bool Recordset::IsOpen() const {
+    return d_->open;
+}
+
+qsizetype Recordset::RecordCount() const {
+    d_->RequireOpen();
+    return d_->shared->rows.rowCount();
+}
+
+void Recordset::MoveFirst() {
+    d_->RequireRows("MoveFirst");
+    d_->position = 0;
+}
+
+void Recordset::MoveLast() {
+    d_->RequireRows("MoveLast");
+    d_->position = d_->shared->rows.rowCount() - 1;
+}
+
+void Recordset::MoveNext() {
+    d_->RequireCurrent();
+    ++d_->position;
+}
+
+int Recordset::FieldCount() const {
+    d_->RequireOpen();
+    return int(d_->shared->names.size());
+}
+
+QString Recordset::FieldName(int index) const {
+    d_->RequireField(index);
+    return d_->shared->names[index];
+}
+
+JetType Recordset::FieldType(int index) const {
+    d_->RequireField(index);
+    return d_->shared->types[std::size_t(index)];
+}
+
+Value Recordset::FieldValue(int index) const {
+    d_->RequireField(index);
+    d_->RequireCurrent();
+    const TextTable& rows = d_->shared->rows;
+    return Value(rows.cell(d_->position, index), rows.isNull(d_->position, index),
+                 d_->shared->types[std::size_t(index)]);
+}
+
+Value Recordset::FieldValue(const QString& name) const {
+    d_->RequireOpen();
+    return FieldValue(d_->IndexOf(name));
+}
+
+const TextTable& Recordset::Rows() const {
+    d_->RequireOpen();
+    return d_->shared->rows;
+}
+
+TextTable Recordset::TakeRows() {
+    d_->RequireOpen();
+    d_->snapshot->Release(d_->shared);
+    // Moved when this recordset is the only holder; another open one on the same result keeps
+    // its rows, so this one gets a copy.
+    TextTable rows = d_->shared.use_count() == 1 ? std::move(d_->shared->rows) : d_->shared->rows;
+    Close();
+    return rows;
+}
+
+QString DataSourceOf(const QString& connect) {
+    const qsizetype at = connect.indexOf(kDataSource, 0, Qt::CaseInsensitive);
+    return at < 0 ? QString() : connect.mid(at + kDataSource.size());
+}
+
+QString ConnectionStringFor(const QString& path) {
+    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + path;
+}
+
+}  // namespace kestrix

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+#include "db/FileIdentity.h"
+#include "db/JetType.h"
+#include "db/TextTable.h"
+
+namespace kestrix {
+
+// The materialised result of one statement.
+struct ResultSet {
+    QStringList names;
+    std::vector<JetType> types;
+    TextTable rows;
+};
+
+// An in-memory SQLite copy of one Jet file in one state. The schema of every user table is
+// created at once; a table's rows are read from the file the first time a statement reads it.
+class Snapshot {
+public:
+    // Opens the file; DbError when it is no readable Jet file.
+    Snapshot(const QString& path, const FileIdentity& identity);
+    ~Snapshot();
+    Snapshot(const Snapshot&) = delete;
+    Snapshot& operator=(const Snapshot&) = delete;
+
+    const QString& path() const;
+    const FileIdentity& identity() const;
+    // Whether the rows of `table` have been read (by name as the file spells it).
+    bool IsLoaded(const QString& table) const;
+
+    // Runs one read-only SELECT (in SQLite's dialect) and returns its rows as text.
+    // Anything else is refused before it runs; every failure raises DbError.
+    // The result of the statement run last is kept: the same text gets it again at no cost,
+    // since neither the file nor the copy has changed.
+    std::shared_ptr<ResultSet> Run(const QString& statement);
+    // Stops keeping `result`, so that its rows can be taken over without a copy.
+    void Release(const std::shared_ptr<ResultSet>& result);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+}  // namespace kestrix

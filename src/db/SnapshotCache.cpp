@@ -1,0 +1,42 @@
+#include "db/SnapshotCache.h"
+
+#include <QFileInfo>
+
+#include "db/FileIdentity.h"
+#include "db/Snapshot.h"
+
+namespace kestrix {
+
+SnapshotCache& SnapshotCache::Instance() {
+    static SnapshotCache cache;
+    return cache;
+}
+
+std::shared_ptr<Snapshot> SnapshotCache::Get(const QString& path) {
+    const FileIdentity identity = FileIdentity::Of(path);
+    const QString key = QFileInfo(path).absoluteFilePath();
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+        if ((*it)->path() != key) {
+            continue;
+        }
+        if ((*it)->identity() == identity) {
+            entries_.splice(entries_.begin(), entries_, it);
+            return entries_.front();
+        }
+        entries_.erase(it);
+        break;
+    }
+    // Free the memory of the oldest copy before the new one is read.
+    while (entries_.size() >= kCapacity) {
+        entries_.pop_back();
+    }
+    auto snapshot = std::make_shared<Snapshot>(key, identity);
+    entries_.push_front(snapshot);
+    return snapshot;
+}
+
+void SnapshotCache::Clear() {
+    entries_.clear();
+}
+
+}  // namespace kestrix

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <list>
+#include <memory>
+
+namespace kestrix {
+
+class Snapshot;
+
+// The snapshots of the files read last, each reused while its file's identity (device, inode,
+// size, modification time) is unchanged and read afresh once any of them changes.
+class SnapshotCache {
+public:
+    static SnapshotCache& Instance();
+
+    // The snapshot of the file at `path` as it is now; DbError when it cannot be read.
+    std::shared_ptr<Snapshot> Get(const QString& path);
+    // Forgets every snapshot.
+    void Clear();
+
+    // How many files are kept; the oldest goes first.
+    static constexpr std::size_t kCapacity = 2;
+
+private:
+    SnapshotCache() = default;
+    std::list<std::shared_ptr<Snapshot>> entries_;  // most recently used first
+};
+
+}  // namespace kestrix

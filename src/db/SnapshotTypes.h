@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string_view>
+
+#include "db/JetType.h"
+
+namespace kestrix {
+
+// How a Jet column is declared in the snapshot. The declared type carries the Jet type (read
+// back with sqlite3_column_decltype) and, by SQLite's affinity rules, the storage class:
+// Boolean -1/0 and whole numbers INTEGER; Single, Double and Date/Time REAL; Currency and
+// Decimal exact decimal TEXT in numeric order; text and GUID TEXT in Jet's case-insensitive
+// order; Binary and OLE BLOB.
+namespace SnapshotTypes {
+
+// "DOUBLE REAL", "MEMO TEXT COLLATE JETTEXT", ...
+const char* Declaration(JetType type);
+// The Jet type of a declared column type; Unknown for a computed column (null or other text).
+JetType FromDeclared(const char* declared);
+
+}  // namespace SnapshotTypes
+
+}  // namespace kestrix

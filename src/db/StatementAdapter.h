@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+namespace kestrix {
+
+// Turns a statement in Jet's dialect into SQLite's: double-quoted text literals become
+// single-quoted ones ("" inside becomes ", ' becomes ''). Square-bracketed names and
+// single-quoted literals pass unchanged.
+QString AdaptStatement(const QString& jet);
+
+}  // namespace kestrix

@@ -1,0 +1,263 @@
+#include "db/ValueText.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace kestrix::ValueText {
+
+namespace {
+
+// "%.15g" from the shortest digits that read back to the value, into buf (32 bytes); the
+// length, or 0 when the short way does not apply. When those digits are 15 or fewer they are
+// also the value rounded to 15 digits (for normal numbers a double's half-ulp is far below
+// half a step of the 15th digit), so only the layout of "%g" is left to do.
+std::size_t Shortest15(double value, char* buf) {
+    if (value != 0 && std::fabs(value) < std::numeric_limits<double>::min()) {
+        return 0;  // subnormal: fewer significant bits, the argument does not hold
+    }
+    char sci[40];
+    const auto result = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific);
+    const char* p = sci;
+    const char* end = result.ptr;
+    const char* e = std::find(p, end, 'e');
+    if (e == end) {
+        return 0;  // inf or nan
+    }
+    char* out = buf;
+    if (*p == '-') {
+        *out++ = '-';
+        ++p;
+    }
+    char digits[20];
+    int count = 0;
+    for (const char* q = p; q != e; ++q) {
+        if (*q != '.') {
+            if (count == 16) {
+                return 0;
+            }
+            digits[count++] = *q;
+        }
+    }
+    if (count > 15) {
+        return 0;
+    }
+    while (count > 1 && digits[count - 1] == '0') {
+        --count;
+    }
+    int exponent = 0;
+    for (const char* q = e + 2; q != end; ++q) {
+        exponent = exponent * 10 + (*q - '0');
+    }
+    if (e[1] == '-') {
+        exponent = -exponent;
+    }
+    if (exponent < -4 || exponent >= 15) {
+        *out++ = digits[0];
+        if (count > 1) {
+            *out++ = '.';
+            out = std::copy(digits + 1, digits + count, out);
+        }
+        *out++ = 'E';
+        *out++ = exponent < 0 ? '-' : '+';
+        const int magnitude = exponent < 0 ? -exponent : exponent;
+        if (magnitude >= 100) {
+            *out++ = char('0' + magnitude / 100);
+        }
+        *out++ = char('0' + magnitude / 10 % 10);
+        *out++ = char('0' + magnitude % 10);
+    } else if (exponent < 0) {
+        *out++ = '0';
+        *out++ = '.';
+        out = std::fill_n(out, -exponent - 1, '0');
+        out = std::copy(digits, digits + count, out);
+    } else if (count <= exponent + 1) {
+        out = std::copy(digits, digits + count, out);
+        out = std::fill_n(out, exponent + 1 - count, '0');
+    } else {
+        out = std::copy(digits, digits + exponent + 1, out);
+        *out++ = '.';
+        out = std::copy(digits + exponent + 1, digits + count, out);
+    }
+    return std::size_t(out - buf);
+}
+
+void AppendGeneral(std::string& out, double value, int precision) {
+    char buf[64];
+    const auto result =
+        std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, precision);
+    for (char* p = buf; p != result.ptr; ++p) {
+        if (*p == 'e') {
+            *p = 'E';
+        }
+    }
+    out.append(buf, result.ptr);
+}
+
+void AppendUnsigned(std::string& out, UInt128 value) {
+    char buf[48];
+    char* p = buf + sizeof buf;
+    do {
+        *--p = char('0' + int(value % 10));
+        value /= 10;
+    } while (value != 0);
+    out.append(p, buf + sizeof buf);
+}
+
+// Appends magnitude / 10^scale exactly, without trailing fraction zeros.
+void AppendScaled(std::string& out, bool negative, UInt128 magnitude, int scale) {
+    std::string digits;
+    AppendUnsigned(digits, magnitude);
+    if (scale < 0) {
+        scale = 0;
+    }
+    if (int(digits.size()) <= scale) {
+        digits.insert(0, std::size_t(scale + 1 - int(digits.size())), '0');
+    }
+    std::size_t point = digits.size() - std::size_t(scale);
+    std::size_t end = digits.size();
+    while (end > point && digits[end - 1] == '0') {
+        --end;
+    }
+    const bool zero = magnitude == 0;
+    if (negative && !zero) {
+        out.push_back('-');
+    }
+    out.append(digits, 0, point);
+    if (end > point) {
+        out.push_back('.');
+        out.append(digits, point, end - point);
+    }
+}
+
+void AppendTwoDigits(std::string& out, int value) {
+    out.push_back(char('0' + value / 10));
+    out.push_back(char('0' + value % 10));
+}
+
+// Proleptic Gregorian date of a day count from 1970-01-01.
+void CivilFromDays(std::int64_t z, std::int64_t& year, int& month, int& day) {
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    day = int(doy - (153 * mp + 2) / 5 + 1);
+    month = int(mp < 10 ? mp + 3 : mp - 9);
+    year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+}
+
+}  // namespace
+
+void AppendInteger(std::string& out, std::int64_t value) {
+    char buf[24];
+    const auto result = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, result.ptr);
+}
+
+std::size_t FormatDouble(double value, char* buf) {
+    const std::size_t n = Shortest15(value, buf);
+    if (n != 0) {
+        return n;
+    }
+    std::string slow;
+    AppendGeneral(slow, value, 15);
+    const std::size_t length = std::min<std::size_t>(slow.size(), kDoubleBufferSize);
+    std::memcpy(buf, slow.data(), length);
+    return length;
+}
+
+void AppendDouble(std::string& out, double value) {
+    char buf[kDoubleBufferSize];
+    out.append(buf, FormatDouble(value, buf));
+}
+
+void AppendSingle(std::string& out, float value) {
+    AppendGeneral(out, double(value), 7);
+}
+
+void AppendCurrency(std::string& out, std::int64_t tenThousandths) {
+    const bool negative = tenThousandths < 0;
+    const UInt128 magnitude =
+        negative ? UInt128(-(tenThousandths + 1)) + 1 : UInt128(tenThousandths);
+    AppendScaled(out, negative, magnitude, 4);
+}
+
+void AppendDecimal(std::string& out, bool negative, UInt128 magnitude, int scale) {
+    AppendScaled(out, negative, magnitude, scale);
+}
+
+void AppendDateTime(std::string& out, double days) {
+    // Beyond the years 100..9999 the value is no date Jet can hold; show the number itself.
+    if (!std::isfinite(days) || days < -700000.0 || days > 3000000.0) {
+        AppendDouble(out, days);
+        return;
+    }
+    // The whole part counts days from 1899-12-30; the fraction is the time of day, also for
+    // negative values (-1.5 is 1899-12-29 12:00).
+    std::int64_t day = std::int64_t(std::trunc(days));
+    std::int64_t seconds = std::llround(std::fabs(days - double(day)) * 86400.0);
+    if (seconds >= 86400) {
+        seconds -= 86400;
+        day += 1;
+    }
+    std::int64_t year = 0;
+    int month = 0;
+    int dom = 0;
+    CivilFromDays(day - 25569, year, month, dom);
+    const bool timeOnly = day == 0;
+    if (!timeOnly) {
+        if (year < 0) {
+            out.push_back('-');
+            year = -year;
+        }
+        char buf[24];
+        const auto result = std::to_chars(buf, buf + sizeof buf, year);
+        out.append(std::size_t(std::max<std::ptrdiff_t>(0, 4 - (result.ptr - buf))), '0');
+        out.append(buf, result.ptr);
+        out.push_back('-');
+        AppendTwoDigits(out, month);
+        out.push_back('-');
+        AppendTwoDigits(out, dom);
+        if (seconds == 0) {
+            return;
+        }
+        out.push_back(' ');
+    }
+    AppendTwoDigits(out, int(seconds / 3600));
+    out.push_back(':');
+    AppendTwoDigits(out, int(seconds / 60 % 60));
+    out.push_back(':');
+    AppendTwoDigits(out, int(seconds % 60));
+}
+
+void AppendGuid(std::string& out, const unsigned char* b) {
+    static const char kHex[] = "0123456789ABCDEF";
+    // The first three groups are stored little-endian, the last two as they read.
+    static const int kOrder[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+    out.push_back('{');
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) {
+            out.push_back('-');
+        }
+        const unsigned char c = b[kOrder[i]];
+        out.push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 15]);
+    }
+    out.push_back('}');
+}
+
+void AppendBinary(std::string& out, std::size_t size) {
+    out.append("(binary, ");
+    AppendInteger(out, std::int64_t(size));
+    out.append(" bytes)");
+}
+
+void AppendBoolean(std::string& out, std::int64_t value) {
+    out.append(value != 0 ? "True" : "False");
+}
+
+}  // namespace kestrix::ValueText
