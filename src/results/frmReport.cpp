@@ -1,6 +1,7 @@
 #include "results/frmReport.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -194,6 +195,13 @@ void frmReport::ApplyColWidths() {
 void frmReport::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     Form_Resize();
+}
+
+void frmReport::closeEvent(QCloseEvent* event) {
+    if (loaded == this) {
+        loaded = nullptr;
+    }
+    QWidget::closeEvent(event);
 }
 
 void frmReport::Form_Load() {

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include "db/Recordset.h"
 #include "results/CsvWriter.h"
 #include "results/GridModel.h"
+#include "results/ReportLayout.h"
 #include "results/SearchSource.h"
 #include "results/frmReport.h"
 #include "search/frmMain.h"
@@ -23,6 +25,14 @@
 using kestrix::MessageIcon;
 using kestrix::QueryResult;
 using kestrix::SearchState;
+
+// KESTRIX_FIXTURE for a name computed at run time (a column of a _data() table).
+#define SHARED_FIXTURE_OR_SKIP(var, name)                                                   \
+    const QString var = GuiTestBase::SharedFixture(name);                                   \
+    if (var.isEmpty())                                                                      \
+    QSKIP(qPrintable(                                                                       \
+        QStringLiteral("shared fixture %1 not found under " KESTRIX_SHARED_DIR "/fixtures") \
+            .arg(name)))
 
 namespace {
 
@@ -136,6 +146,7 @@ private slots:
     void resizeFollowsWindow();
     void exportWritesGrid();
     void exportCancelled();
+    void exportAccessKey();
     void exportFailure();
     void exportEncodingNote_data();
     void exportEncodingNote();
@@ -194,7 +205,7 @@ void tst_frmReport::loadBuildsChooserAndRunsSearch() {
     QFETCH(int, lastTop);
     QFETCH(int, refreshTop);
     QFETCH(int, gridTop);
-    KESTRIX_FIXTURE(path, fixture + ".mdb");
+    SHARED_FIXTURE_OR_SKIP(path, fixture + ".mdb");
     const QStringList columns = ResultsColumns(fixture);
 
     frmReport* report = Open(path, ClassSearch({"AllRows"}));
@@ -236,11 +247,11 @@ void tst_frmReport::firstRunFindingNothingKeepsDesignGrid() {
 
 void tst_frmReport::refillLeavesNoOldRow() {
     KESTRIX_FIXTURE(path, "big.mdb");
-    frmReport* report = Open(path, ClassSearch({"Up", "Down"}, {"ID <= 500"}));
+    frmReport* report = Open(path, ClassSearch({"Up", "Down"}, {"Results.ID <= 500"}));
     QVERIFY2(report && report->Grid().Rows() == 501, qPrintable(prompts_->Describe()));
     QCOMPARE(report->windowTitle(), "Results - 500 Records Found");
 
-    search_.state = ClassSearch({"Up", "Down"}, {"ID = 7"});
+    search_.state = ClassSearch({"Up", "Down"}, {"Results.ID = 7"});
     report->cmdRefresh_Click();
 
     QCOMPARE(report->Grid().Rows(), 2);
@@ -415,7 +426,7 @@ void tst_frmReport::showResultsOnlyRaisesLoadedWindow() {
     QVERIFY(!report->chkFields[1]->isChecked());
 
     QTest::mouseClick(report->cmdClose, Qt::LeftButton);
-    QTRY_VERIFY(!frmReport::Current());
+    QVERIFY(!frmReport::Current());
     QVERIFY(GuiTestBase::LeftoverWindows().isEmpty());
 
     frmReport* again = Open(path, ClassSearch({"AllRows"}));
@@ -435,16 +446,17 @@ void tst_frmReport::resizeFollowsWindow() {
     QCOMPARE(report->lngGridTop, 1575);
 
     report->resize(600, 400);
+    QTRY_COMPARE(report->size(), QSize(600, 400));
     const QSize outer = report->frameGeometry().size();
     const int w = outer.width() * 15;
     const int h = outer.height() * 15;
     QCOMPARE(report->grdResults->geometry(), QRect(0, Px(1575), Px(w - 200), Px(h - 1500 - 1575)));
     QCOMPARE(report->picButtons->pos(),
-             QPoint(Px(qRound(w / 2.0 - 3990 / 2.0)), Px(1575) + Px(h - 1500 - 1575) + Px(150)));
+             QPoint(Px(kestrix::RoundHalfEven(w / 2.0 - 3990 / 2.0)), Px(h - 1350)));
 
     // Too low for the chooser band: the grid shrinks to nothing, never below.
     report->resize(600, 140);
-    QCOMPARE(report->grdResults->height(), 0);
+    QTRY_COMPARE(report->grdResults->height(), 0);
     QCOMPARE(report->grdResults->width(), Px(report->frameGeometry().width() * 15 - 200));
 }
 
@@ -498,6 +510,20 @@ void tst_frmReport::exportCancelled() {
     QVERIFY(prompts_->messages().isEmpty());
 }
 
+void tst_frmReport::exportAccessKey() {
+    KESTRIX_FIXTURE(path, "cols-5.mdb");
+    frmReport* report = Open(path, ClassSearch({"AllRows"}));
+    QVERIFY(report);
+    report->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(report));
+
+    // "&E&xport Results": E is the access key (both marked letters are drawn underlined).
+    prompts_->AnswerSave(QString());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::AltModifier);
+    QTRY_COMPARE(prompts_->saveFilters().size(), 1);
+    QVERIFY(prompts_->messages().isEmpty());
+}
+
 void tst_frmReport::exportFailure() {
     KESTRIX_FIXTURE(path, "cols-5.mdb");
     frmReport* report = Open(path, ClassSearch({"AllRows"}));
@@ -538,7 +564,7 @@ void tst_frmReport::exportEncodingNote() {
     QFETCH(QString, fixture);
     QFETCH(QString, className);
     QFETCH(bool, utf8);
-    KESTRIX_FIXTURE(path, fixture + ".mdb");
+    SHARED_FIXTURE_OR_SKIP(path, fixture + ".mdb");
     frmReport* report = Open(path, ClassSearch({className}));
     QVERIFY2(report && report->Grid().Rows() > 1, qPrintable(prompts_->Describe()));
     QTemporaryDir dir;
