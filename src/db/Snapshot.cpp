@@ -1,6 +1,7 @@
 #include "db/Snapshot.h"
 
 #include <QHash>
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -127,6 +128,9 @@ struct Snapshot::Impl {
     // Table name as SQLite reports it (lower-cased ASCII) -> index in the file's table list.
     QHash<QString, std::size_t> tableIndex;
     std::vector<bool> loaded;
+    std::vector<JetImport::ImportedSize> sizes;
+    QString keptStatement;
+    std::shared_ptr<ResultSet> kept;
 
     [[noreturn]] void Reject(const QString& statement) const {
         const QString message = QString::fromUtf8(sqlite3_errmsg(db.get()));
@@ -183,7 +187,7 @@ struct Snapshot::Impl {
             return;
         }
         try {
-            JetImport::ImportTable(*file, index, db.get());
+            sizes[index] = JetImport::ImportTable(*file, index, db.get());
         } catch (...) {
             const std::string name = file->tables()[index].name.toStdString();
             sqlite3_exec(db.get(), ("DELETE FROM " + QuoteIdentifier(name)).c_str(), nullptr,
@@ -217,6 +221,7 @@ Snapshot::Snapshot(const QString& path, const FileIdentity& identity)
     JetImport::CreateTables(*d_->file, raw);
     const auto& tables = d_->file->tables();
     d_->loaded.assign(tables.size(), false);
+    d_->sizes.assign(tables.size(), {});
     for (std::size_t i = 0; i < tables.size(); ++i) {
         d_->tableIndex.insert(tables[i].name.toLower(), i);
     }
@@ -237,14 +242,32 @@ bool Snapshot::IsLoaded(const QString& table) const {
     return it != d_->tableIndex.constEnd() && d_->loaded[*it];
 }
 
-ResultSet Snapshot::Run(const QString& statement) {
+void Snapshot::Release(const std::shared_ptr<ResultSet>& result) {
+    if (d_->kept == result) {
+        d_->kept.reset();
+        d_->keptStatement.clear();
+    }
+}
+
+std::shared_ptr<ResultSet> Snapshot::Run(const QString& statement) {
+    if (d_->kept && d_->keptStatement == statement) {
+        return d_->kept;
+    }
+    d_->kept.reset();
+    d_->keptStatement.clear();
     const QByteArray sql = statement.toUtf8();
     Inspection first;
     d_->Prepare(sql, statement, first).reset();
+    // Room for the result, judged from the tables it reads: enough for a whole table, which
+    // costs nothing for pages a smaller result never touches.
+    std::int64_t expectedRows = 0;
+    std::int64_t expectedBytes = 0;
     for (const std::string& table : first.tables) {
         const auto it = d_->tableIndex.constFind(QString::fromUtf8(table).toLower());
         if (it != d_->tableIndex.constEnd()) {
             d_->Load(*it);
+            expectedRows = std::max(expectedRows, d_->sizes[*it].rows);
+            expectedBytes += d_->sizes[*it].textBytes;
         }
     }
 
@@ -254,8 +277,10 @@ ResultSet Snapshot::Run(const QString& statement) {
     sqlite3_stmt* s = stmt.get();
     const int columns = sqlite3_column_count(s);
 
-    ResultSet result;
+    auto shared = std::make_shared<ResultSet>();
+    ResultSet& result = *shared;
     result.rows = TextTable(columns);
+    result.rows.reserve(qsizetype(expectedRows), qsizetype(expectedBytes));
     std::vector<bool> computed(std::size_t(columns), false);
     for (int c = 0; c < columns; ++c) {
         result.names.append(QString::fromUtf8(sqlite3_column_name(s, c)));
@@ -268,7 +293,9 @@ ResultSet Snapshot::Run(const QString& statement) {
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
         for (int c = 0; c < columns; ++c) {
-            const int storage = sqlite3_column_type(s, c);
+            // One column call a cell; the value functions that follow take no locks.
+            sqlite3_value* value = sqlite3_column_value(s, c);
+            const int storage = sqlite3_value_type(value);
             if (storage == SQLITE_NULL) {
                 result.rows.appendCell({}, true);
                 continue;
@@ -284,24 +311,32 @@ ResultSet Snapshot::Run(const QString& statement) {
                 computed[std::size_t(c)] = false;
             }
             if (storage == SQLITE_TEXT) {
-                const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
-                result.rows.appendCell(
-                    std::string_view(bytes, std::size_t(sqlite3_column_bytes(s, c))));
+                // As a blob: sqlite3_value_text would copy every value to end it with a 0.
+                const auto* bytes = static_cast<const char*>(sqlite3_value_blob(value));
+                const int size = sqlite3_value_bytes(value);
+                result.rows.appendCell(size > 0 ? std::string_view(bytes, std::size_t(size))
+                                                : std::string_view());
+                continue;
+            }
+            if (type == JetType::Double && storage == SQLITE_FLOAT) {
+                char buf[ValueText::kDoubleBufferSize];
+                const std::size_t n = ValueText::FormatDouble(sqlite3_value_double(value), buf);
+                result.rows.appendCell(std::string_view(buf, n));
                 continue;
             }
             text.clear();
             if (storage == SQLITE_BLOB) {
-                ValueText::AppendBinary(text, std::size_t(sqlite3_column_bytes(s, c)));
+                ValueText::AppendBinary(text, std::size_t(sqlite3_value_bytes(value)));
             } else if (type == JetType::Boolean) {
-                ValueText::AppendBoolean(text, sqlite3_column_int64(s, c));
+                ValueText::AppendBoolean(text, sqlite3_value_int64(value));
             } else if (storage == SQLITE_INTEGER) {
-                ValueText::AppendInteger(text, sqlite3_column_int64(s, c));
+                ValueText::AppendInteger(text, sqlite3_value_int64(value));
             } else if (type == JetType::Single) {
-                ValueText::AppendSingle(text, float(sqlite3_column_double(s, c)));
+                ValueText::AppendSingle(text, float(sqlite3_value_double(value)));
             } else if (type == JetType::DateTime) {
-                ValueText::AppendDateTime(text, sqlite3_column_double(s, c));
+                ValueText::AppendDateTime(text, sqlite3_value_double(value));
             } else {
-                ValueText::AppendDouble(text, sqlite3_column_double(s, c));
+                ValueText::AppendDouble(text, sqlite3_value_double(value));
             }
             result.rows.appendCell(text);
         }
@@ -309,7 +344,9 @@ ResultSet Snapshot::Run(const QString& statement) {
     if (rc != SQLITE_DONE) {
         d_->Reject(statement);
     }
-    return result;
+    d_->kept = shared;
+    d_->keptStatement = statement;
+    return shared;
 }
 
 }  // namespace kestrix

@@ -52,6 +52,13 @@ QString Caption(const QWidget* w) {
     return QString();
 }
 
+// The distinct non-empty values of edge.mdb's Accession (it also holds "" and Null).
+const QStringList kEdgeAccessions{"AB000004",  "AB000005",  "AB000006",  "AB000007",  "AB000008",
+                                  "NM_000000", "NM_000002", "NM_000003", "NM_000007", "NM_000012",
+                                  "NM_000014", "NM_000015", "NM_000016", "NM_000017", "NM_000018",
+                                  "NM_000019", "NM_000020", "NM_000022", "NM_000027", "NM_000546",
+                                  "NM_002467", "NM_007294", "NM_999999"};
+
 QStringList Folded(QStringList values) {
     for (QString& v : values)
         v = v.toCaseFolded();
@@ -269,9 +276,9 @@ void tst_frmMain::projectAndLookups_data() {
         << QStringList{} << QStringList{} << QStringList{} << QStringList{} << QStringList{};
     // The start-up never reads Class-Indicator.
     QTest::newRow("no class indicator")
-        << "missing-table.mdb" << QStringList{} << QStringList{"Up", "Down"}
+        << "missing-table.mdb" << QStringList{} << QStringList{"Up-regulated", "Down-regulated"}
         << QStringList{"Up", "Down"} << QStringList{"Probe Set ID", "Gene Symbol"}
-        << QStringList{"PValue", "FoldChange"} << QStringList{"PValue", "FoldChange"};
+        << QStringList{"P-Value", "Fold Change"} << QStringList{"PValue", "FoldChange"};
 }
 
 void tst_frmMain::projectAndLookups() {
@@ -560,7 +567,7 @@ void tst_frmMain::matchValues_data() {
         << Folded({"TP53", "O'Brien", "abc", " ABC", "ABC ", "'quoted'", "It''s", "A,B",
                    "say \"hi\"", "two\r\nlines", "  padded  ", "A*B?", "BRCA1", "MYC", "Name",
                    "ZERO", "NEGID", "MAXID"});
-    QTest::newRow("accession") << "Accession" << Folded({"NM_000546", "NM_007294", "NM_002467"});
+    QTest::newRow("accession") << "Accession" << Folded(kEdgeAccessions);
 }
 
 void tst_frmMain::matchValues() {
@@ -585,7 +592,7 @@ void tst_frmMain::matchRefilledFromLastPick() {
     w->cmdCheckMatch_Click();
     QVERIFY(w->lstMatch->count() > 3);
     w->lstSeqID->setCurrentRow(2);  // Accession
-    QCOMPARE(Folded(w->lstMatch->Texts()), Folded({"NM_000546", "NM_007294", "NM_002467"}));
+    QCOMPARE(Folded(w->lstMatch->Texts()), Folded(kEdgeAccessions));
     QCOMPARE(w->lstMatch->CheckedCount(), 0);
     // Picking nothing leaves nothing to list.
     w->lstSeqID->clearSelection();
