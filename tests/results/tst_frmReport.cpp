@@ -622,8 +622,8 @@ void tst_frmReport::newDatabaseKeepsResultsWindow() {
     frmMain* search = frmMain::Load();
     search->show();
 
-    // The search window's own state: every class checked, no criteria.
-    frmReport::ShowResults();
+    // "&View Results" with the search window's own state: every class checked, no criteria.
+    QTest::mouseClick(search->cmdReport, Qt::LeftButton);
     frmReport* report = frmReport::Current();
     QVERIFY(report);
     QCOMPARE(report->windowTitle(), "Results - 347 Records Found");
