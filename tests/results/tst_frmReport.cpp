@@ -143,6 +143,7 @@ private slots:
     void loadBuildsChooserAndRunsSearch_data();
     void loadBuildsChooserAndRunsSearch();
     void firstRunFindingNothingKeepsDesignGrid();
+    void loadFailureStopsBeforeSearch();
     void refillLeavesNoOldRow();
     void refreshRunsCheckedColumns();
     void funcAndNameWidths();
@@ -254,6 +255,26 @@ void tst_frmReport::firstRunFindingNothingKeepsDesignGrid() {
     QCOMPARE(int(report->chkFields.size()), 5);
 }
 
+void tst_frmReport::loadFailureStopsBeforeSearch() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString missing = dir.filePath("gone.mdb");
+    frmReport* report = Open(missing, ClassSearch({"Up"}));
+    QVERIFY(report);
+    QVERIFY(report->isVisible());
+
+    QCOMPARE(prompts_->messages().size(), 1);
+    QCOMPARE(prompts_->messages()[0].icon, MessageIcon::Critical);
+    QVERIFY2(prompts_->messages()[0].text.contains(missing),
+             qPrintable(prompts_->messages()[0].text));
+    QCOMPARE(search_.searches, 0);
+    QCOMPARE(Captions(*report), QStringList({"Check1"}));
+    QVERIFY(!report->chkFields[0]->isChecked());
+    QCOMPARE(report->lngGridTop, 0);
+    QCOMPARE(report->grdResults->y(), 0);
+    QCOMPARE(report->windowTitle(), "Results");
+}
+
 void tst_frmReport::refillLeavesNoOldRow() {
     PACKED_FIXTURE(path, "results-grid");
     frmReport* report = Open(path, ClassSearch({"Big"}));
@@ -352,10 +373,15 @@ void tst_frmReport::runFindingNothingKeepsGrid() {
     const QList<QStringList> before = Cells(report->Grid());
 
     search_.state = ClassSearch({"AllRows"}, {"PValue > 100"});
+    bool busyAtMessage = true;
+    prompts_->onMessage = [&](const RecordingPrompts::Shown&) {
+        busyAtMessage = kestrix::IsBusyCursor();
+    };
     report->cmdRefresh_Click();
 
     QCOMPARE(prompts_->messages().size(), 1);
     QCOMPARE(prompts_->messages()[0].title, "No Records Found");
+    QVERIFY(!busyAtMessage);
     QCOMPARE(Cells(report->Grid()), before);
     QCOMPARE(report->windowTitle(), "Results - 3 Records Found");
 }
@@ -553,8 +579,13 @@ void tst_frmReport::exportFailure() {
     const QString target = blocker + "/results.csv";
 
     prompts_->AnswerSave(target);
+    bool busyAtMessage = true;
+    prompts_->onMessage = [&](const RecordingPrompts::Shown&) {
+        busyAtMessage = kestrix::IsBusyCursor();
+    };
     report->cmdExport_Click();
 
+    QVERIFY(!busyAtMessage);
     QCOMPARE(prompts_->messages().size(), 1);
     QCOMPARE(prompts_->messages()[0].title, "Kestrix");
     QCOMPARE(prompts_->messages()[0].icon, MessageIcon::Critical);
