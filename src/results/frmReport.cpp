@@ -57,8 +57,9 @@ void Place(QWidget* widget, const kestrix::TwipsRect& r) {
     widget->setGeometry(PxRect(r));
 }
 
-void Tell(QWidget* parent, const QString& text, const QString& title, MessageIcon icon) {
-    kestrix::Prompts::Current().Message(parent, text, title, icon);
+// A message over the window once it is on screen; during the load it is centred on the screen.
+void Tell(QWidget* window, const QString& text, const QString& title, MessageIcon icon) {
+    kestrix::Prompts::Current().Message(window->isVisible() ? window : nullptr, text, title, icon);
 }
 
 // The search window open now, read afresh at every call.
