@@ -219,6 +219,27 @@ struct Snapshot::Impl {
         return stmt;
     }
 
+    // The filtered search joins Results and Class-Indicator on ID; an index on every whole-
+    // number ID column saves SQLite building one for each statement.
+    void IndexJoinColumns(std::size_t index) {
+        const JetTableInfo& table = file->tables()[index];
+        for (std::size_t c = 0; c < table.columns.size(); ++c) {
+            const JetColumn& column = table.columns[c];
+            const bool whole = column.type == JetType::LongInteger ||
+                               column.type == JetType::Integer || column.type == JetType::Byte;
+            if (!whole || column.name.compare(QStringLiteral("ID"), Qt::CaseInsensitive) != 0) {
+                continue;
+            }
+            const std::string name =
+                "kestrix_join_" + std::to_string(index) + "_" + std::to_string(c);
+            const std::string sql = "CREATE INDEX " + QuoteIdentifier(name) + " ON " +
+                                    QuoteIdentifier(table.name.toStdString()) + " (" +
+                                    QuoteIdentifier(column.name.toStdString()) + ")";
+            // Only speed is at stake: a failure leaves the statement to SQLite's own plan.
+            sqlite3_exec(db.get(), sql.c_str(), nullptr, nullptr, nullptr);
+        }
+    }
+
     void Load(std::size_t index) {
         if (loaded[index]) {
             return;
@@ -232,6 +253,7 @@ struct Snapshot::Impl {
             throw;
         }
         loaded[index] = true;
+        IndexJoinColumns(index);
     }
 };
 
