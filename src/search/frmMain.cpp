@@ -4,17 +4,21 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <memory>
 
 #include "db/DbError.h"
 #include "db/Recordset.h"
 #include "query/Criterion.h"
+#include "results/frmReport.h"
 #include "search/CheckList.h"
+#include "search/ElidedLabel.h"
 #include "shell/Logo.h"
 #include "shell/Program.h"
 #include "shell/Prompts.h"
@@ -54,6 +58,26 @@ W* Hidden(W* widget, const char* name) {
     widget->setObjectName(QLatin1String(name));
     widget->hide();
     return widget;
+}
+
+// Controls keep their given place; one whose caption needs more room in this font than the
+// design face needed grows to the right, so no caption is cut off.
+void FitCaptions(QWidget* window) {
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        auto* label = qobject_cast<QLabel*>(w);
+        const bool caption = qobject_cast<QAbstractButton*>(w) ||
+                             (label && label->pixmap().isNull() && !qobject_cast<ElidedLabel*>(w));
+        if (caption && w->sizeHint().width() > w->width())
+            w->resize(w->sizeHint().width(), w->height());
+    }
+}
+
+void CentreOnScreen(QWidget* window) {
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = window->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
 }
 
 void Colour(QLabel* label, const QColor& colour) {
@@ -108,6 +132,7 @@ void ShowProjectText(QLabel* label, const QString& text) {
 frmMain* frmMain::Load() {
     auto window = std::make_unique<frmMain>();
     window->Form_Load();
+    CentreOnScreen(window.get());
     return window.release();
 }
 
@@ -149,8 +174,10 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     cmdNewDB = Place(new QPushButton(QStringLiteral("&New Database"), this), "cmdNewDB", 336, 536,
                      129, 30);
     cmdExit = Place(new QPushButton(QStringLiteral("E&xit"), this), "cmdExit", 480, 536, 129, 30);
+    connect(cmdReport, &QPushButton::clicked, this, &frmMain::cmdReport_Click);
     connect(cmdNewDB, &QPushButton::clicked, this, &frmMain::cmdNewDB_Click);
     connect(cmdExit, &QPushButton::clicked, this, &frmMain::cmdExit_Click);
+    FitCaptions(this);
 }
 
 frmMain::~frmMain() {
@@ -185,7 +212,7 @@ void frmMain::BuildProjectFrames() {
     };
     const auto label = [&regular](QGroupBox* parent, const char* name, const char* text, int x,
                                   int width) {
-        QLabel* l = Place(new QLabel(QLatin1String(text), parent), name, x, 21, width, 16);
+        QLabel* l = Place(new ElidedLabel(QLatin1String(text), parent), name, x, 21, width, 16);
         l->setFont(regular);
         return l;
     };
@@ -470,6 +497,10 @@ void frmMain::lstSeqID_Click() {
     }
     for (const QString& value : values)
         lstMatch->AddItem(value, false);
+}
+
+void frmMain::cmdReport_Click() {
+    frmReport::ShowResults();
 }
 
 void frmMain::cmdNewDB_Click() {

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QLabel>
+#include <QPainter>
 #include <QPalette>
 #include <QTimer>
 
@@ -60,6 +61,14 @@ Form1::Form1(QWidget* parent) : QDialog(parent) {
     Timer1->setInterval(timerInterval);
     connect(Timer1, &QTimer::timeout, this, &Form1::Timer1_Timer);
     Timer1->start();
+}
+
+void Form1::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    // A frameless window needs an edge of its own against the desktop.
+    QPainter painter(this);
+    painter.setPen(QPen(QColor(0, 138, 156), 2));
+    painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
 }
 
 void Form1::ShowModal() {

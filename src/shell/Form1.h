@@ -28,4 +28,7 @@ public:
     QLabel* Label1;
     QLabel* Label2;
     QTimer* Timer1;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <iterator>
 
 namespace {
 
@@ -48,22 +49,23 @@ void PaintChip(QPainter& p, const QRectF& r) {
     }
 }
 
-// A swept wing from the chip's corner, the bird the program is named after.
-void PaintWing(QPainter& p, const QRectF& r) {
-    QPainterPath wing;
-    wing.moveTo(r.left(), r.bottom());
-    wing.cubicTo(r.left() + r.width() * 0.35, r.top() + r.height() * 0.35,
-                 r.left() + r.width() * 0.7, r.top(), r.right(), r.top());
-    wing.cubicTo(r.left() + r.width() * 0.7, r.top() + r.height() * 0.3,
-                 r.left() + r.width() * 0.45, r.top() + r.height() * 0.6,
-                 r.left() + r.width() * 0.2, r.bottom());
-    wing.closeSubpath();
-    QLinearGradient fill(r.bottomLeft(), r.topRight());
-    fill.setColorAt(0, kPurple);
-    fill.setColorAt(1, kTeal);
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawPath(wing);
+// Expression bars beside the chip: the measured results the program browses.
+void PaintBars(QPainter& p, const QRectF& r) {
+    const qreal heights[] = {0.45, 0.8, 0.6, 1.0, 0.7};
+    const int bars = int(std::size(heights));
+    const qreal pitch = r.width() / bars;
+    for (int i = 0; i < bars; ++i) {
+        const qreal h = r.height() * heights[i];
+        const QRectF bar(r.left() + pitch * i + pitch * 0.15, r.bottom() - h, pitch * 0.7, h);
+        QLinearGradient fill(bar.bottomLeft(), bar.topLeft());
+        fill.setColorAt(0, kPurple);
+        fill.setColorAt(1, kTeal);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(bar, 2, 2);
+    }
+    p.setPen(QPen(QColor(120, 120, 120), 1.5));
+    p.drawLine(QPointF(r.left(), r.bottom() + 1.5), QPointF(r.right(), r.bottom() + 1.5));
 }
 
 QPixmap Transparent(QSize size) {
@@ -88,7 +90,7 @@ QPixmap Logo::Splash(QSize size) {
     p.setRenderHint(QPainter::Antialiasing);
     const qreal side = size.height() - 6;
     PaintChip(p, QRectF(4, 3, side, side));
-    PaintWing(p, QRectF(side + 12, 8, size.width() - side - 18, size.height() - 20));
+    PaintBars(p, QRectF(side + 12, 10, size.width() - side - 18, size.height() - 22));
     return pixmap;
 }
 

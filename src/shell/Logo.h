@@ -10,7 +10,7 @@ class Logo {
 public:
     // The chip alone, square.
     static QPixmap Chip(int side);
-    // The splash window's picture: the chip with a wing-shaped swoosh.
+    // The splash window's picture: the chip beside expression bars.
     static QPixmap Splash(QSize size);
     // The search window's title picture: the chip and the word mark.
     static QPixmap Banner(QSize size);

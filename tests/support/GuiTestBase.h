@@ -25,10 +25,10 @@ public:
 };
 
 #define KESTRIX_FIXTURE(var, name)                                                   \
-    const QString var = GuiTestBase::SharedFixture(QStringLiteral(name));            \
+    const QString var = GuiTestBase::SharedFixture(QString(name));                   \
     if (var.isEmpty())                                                               \
     QSKIP(qPrintable(QStringLiteral("shared fixture %1 not found under %2/fixtures") \
-                         .arg(QStringLiteral(name), QStringLiteral(KESTRIX_SHARED_DIR))))
+                         .arg(QString(name), QStringLiteral(KESTRIX_SHARED_DIR))))
 
 #define KESTRIX_VERIFY_NO_WINDOW_LEFT()                                                            \
     do {                                                                                           \

@@ -1,0 +1,360 @@
+#include "results/frmReport.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QTableView>
+
+#include "db/DbError.h"
+#include "db/Recordset.h"
+#include "db/TextTable.h"
+#include "query/Criterion.h"
+#include "query/SearchState.h"
+#include "results/CsvWriter.h"
+#include "results/GridModel.h"
+#include "results/SearchSource.h"
+#include "search/frmMain.h"
+#include "shell/Prompts.h"
+#include "shell/modKestrix.h"
+
+using kestrix::MessageIcon;
+
+namespace {
+
+constexpr int kTwipsPerPixel = 15;
+const QString kTitle = QStringLiteral("Results");
+const QString kAppTitle = QStringLiteral("Kestrix");
+
+QPointer<frmReport> loaded;
+kestrix::SearchSource* installedSource = nullptr;
+
+// The design's "MS Sans Serif", or the nearest sans-serif font where it is missing.
+QFont SansSerif(double points) {
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("Arial"), QStringLiteral("Nimbus Sans"),
+                      QStringLiteral("DejaVu Sans")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(points);
+    return font;
+}
+
+int Px(int twips) {
+    return qRound(double(twips) / kTwipsPerPixel);
+}
+
+QRect PxRect(const kestrix::TwipsRect& r) {
+    return QRect(Px(r.left), Px(r.top), Px(r.width), Px(r.height));
+}
+
+void Place(QWidget* widget, const kestrix::TwipsRect& r) {
+    widget->setGeometry(PxRect(r));
+}
+
+// A message over the window once it is on screen; during the load it is centred on the screen.
+void Tell(QWidget* window, const QString& text, const QString& title, MessageIcon icon) {
+    kestrix::Prompts::Current().Message(window->isVisible() ? window : nullptr, text, title, icon);
+}
+
+// The search window open now, read afresh at every call.
+class OpenSearchWindow : public kestrix::SearchSource {
+public:
+    QString Connect() const override { return frmMain::Current()->strConnect; }
+    kestrix::SearchState CurrentSearch() const override {
+        return frmMain::Current()->CurrentSearch();
+    }
+    void ShowValidationFailure(const kestrix::QueryResult& result) override {
+        frmMain::Current()->ShowValidationFailure(result);
+    }
+};
+
+}  // namespace
+
+void frmReport::ShowResults() {
+    if (loaded) {
+        loaded->show();
+        loaded->raise();
+        loaded->activateWindow();
+        return;
+    }
+    auto* window = new frmReport();
+    loaded = window;
+    window->Form_Load();
+    if (!loaded) {
+        return;
+    }
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = window->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
+    window->show();
+}
+
+frmReport* frmReport::Current() {
+    return loaded.data();
+}
+
+void frmReport::UseSearchSource(kestrix::SearchSource* source) {
+    installedSource = source;
+}
+
+frmReport::frmReport(QWidget* parent) : QWidget(parent), grid_(new kestrix::GridModel(this)) {
+    setObjectName(QStringLiteral("frmReport"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(kTitle);
+    setFont(SansSerif(8.25));
+    resize(11700 / kTwipsPerPixel, 8190 / kTwipsPerPixel);
+
+    Label1 = new QLabel(
+        QStringLiteral("Select the columns you want to show in the report by checking the "
+                       "corresponding checkbox"),
+        this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Place(Label1, {120, 120, 7455, 375});
+
+    auto* check1 = new QCheckBox(QStringLiteral("Check1"), this);
+    check1->setObjectName(QStringLiteral("chkFields"));
+    check1->setProperty("Index", 0);
+    Place(check1, {240, 360, 1215, 255});
+    chkFields.push_back(check1);
+
+    cmdRefresh = new QPushButton(QStringLiteral("Refresh Data"), this);
+    cmdRefresh->setObjectName(QStringLiteral("cmdRefresh"));
+    Place(cmdRefresh, {240, 840, 1815, 375});
+    connect(cmdRefresh, &QPushButton::clicked, this, &frmReport::cmdRefresh_Click);
+
+    grdResults = new QTableView(this);
+    grdResults->setObjectName(QStringLiteral("grdResults"));
+    grdResults->setModel(grid_);
+    grdResults->setFont(SansSerif(9.75));
+    grdResults->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grdResults->setWordWrap(false);
+    // Uniform row heights: the view lays out and paints only the rows in sight.
+    QHeaderView* rows = grdResults->verticalHeader();
+    rows->hide();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(grdResults->fontMetrics().height() + 4);
+    QHeaderView* header = grdResults->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setHighlightSections(false);
+    header->setDefaultSectionSize(Px(kestrix::GridModel::kDefaultColWidth));
+    Place(grdResults, {240, 1320, 6945, 4530});
+    connect(grid_, &kestrix::GridModel::colWidthChanged, this, &frmReport::ApplyColWidth);
+    connect(grid_, &kestrix::GridModel::modelReset, this, &frmReport::ApplyColWidths);
+    ApplyColWidths();
+
+    picButtons = new QWidget(this);
+    picButtons->setObjectName(QStringLiteral("picButtons"));
+    Place(picButtons, {3255, 6060, 3990, 555});
+    cmdClose = new QPushButton(QStringLiteral("&Close"), picButtons);
+    cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    Place(cmdClose, {0, 0, 1215, 495});
+    connect(cmdClose, &QPushButton::clicked, this, &frmReport::cmdClose_Click);
+    // Both letters show underlined, and Alt+E presses the button, as the caption reads.
+    cmdExport = new QPushButton(QStringLiteral("&E&xport Results"), picButtons);
+    cmdExport->setObjectName(QStringLiteral("cmdExport"));
+    Place(cmdExport, {1320, 0, 1215, 495});
+    connect(cmdExport, &QPushButton::clicked, this, &frmReport::cmdExport_Click);
+
+    geometry_.grid = {240, 1320, 6945, 4530};
+    geometry_.panelLeft = 3255;
+    geometry_.panelTop = 6060;
+}
+
+frmReport::~frmReport() = default;
+
+kestrix::SearchSource* frmReport::Source() const {
+    if (installedSource) {
+        return installedSource;
+    }
+    static OpenSearchWindow openWindow;
+    return frmMain::Current() ? &openWindow : nullptr;
+}
+
+int frmReport::OuterWidth() const {
+    return frameGeometry().width() * kTwipsPerPixel;
+}
+
+int frmReport::OuterHeight() const {
+    return frameGeometry().height() * kTwipsPerPixel;
+}
+
+void frmReport::ApplyGeometry() {
+    Place(grdResults, geometry_.grid);
+    picButtons->move(Px(geometry_.panelLeft), Px(geometry_.panelTop));
+}
+
+void frmReport::ApplyColWidth(int col) {
+    grdResults->horizontalHeader()->resizeSection(col, Px(grid_->ColWidth(col)));
+}
+
+void frmReport::ApplyColWidths() {
+    for (int c = 0; c < grid_->Cols(); ++c) {
+        ApplyColWidth(c);
+    }
+}
+
+void frmReport::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Form_Resize();
+}
+
+void frmReport::closeEvent(QCloseEvent* event) {
+    if (loaded == this) {
+        loaded = nullptr;
+    }
+    QWidget::closeEvent(event);
+}
+
+void frmReport::Form_Load() {
+    const int panelWidth = picButtons->width() * kTwipsPerPixel;
+    geometry_ = kestrix::LoadGeometry(OuterWidth(), OuterHeight(), panelWidth);
+    ApplyGeometry();
+    if (!Source()) {
+        Tell(this, QStringLiteral("No database is open. Open a database first."), kAppTitle,
+             MessageIcon::Exclamation);
+        return;
+    }
+    try {
+        LoadFieldChecks();
+    } catch (const kestrix::DbError& error) {
+        Tell(this, error.message(), kAppTitle, MessageIcon::Critical);
+        return;
+    }
+    RunSearch(QStringLiteral("Results.*"));
+}
+
+void frmReport::LoadFieldChecks() {
+    kestrix::SearchSource* source = Source();
+    if (!source) {
+        throw kestrix::DbError(QStringLiteral("No database is open. Open a database first."));
+    }
+    kestrix::Recordset columns;
+    columns.Open(QStringLiteral("SELECT * FROM Results WHERE 1 = 2"), source->Connect());
+    const int n = columns.FieldCount();
+    const int boxHeight = chkFields.front()->height() * kTwipsPerPixel;
+    const int refreshHeight = cmdRefresh->height() * kTwipsPerPixel;
+    const kestrix::FieldChooserLayout layout =
+        kestrix::LayoutFieldChecks(n, boxHeight, refreshHeight);
+    for (int i = 0; i < n; ++i) {
+        if (i > 0) {
+            auto* box = new QCheckBox(this);
+            box->setObjectName(QStringLiteral("chkFields"));
+            box->setProperty("Index", i);
+            chkFields.push_back(box);
+        }
+        QCheckBox* box = chkFields[std::size_t(i)];
+        Place(box, layout.boxes[std::size_t(i)]);
+        box->setText(columns.FieldName(i));
+        box->setChecked(true);
+        box->setVisible(true);
+    }
+    cmdRefresh->move(cmdRefresh->x(), Px(layout.refreshTop));
+    lngGridTop = layout.gridTop;
+    geometry_ = kestrix::BelowChooser(geometry_, lngGridTop);
+    ApplyGeometry();
+    columns.Close();
+}
+
+void frmReport::Form_Resize() {
+    const int panelWidth = picButtons->width() * kTwipsPerPixel;
+    geometry_ =
+        kestrix::ResizeGeometry(geometry_, OuterWidth(), OuterHeight(), lngGridTop, panelWidth);
+    ApplyGeometry();
+}
+
+void frmReport::cmdRefresh_Click() {
+    QStringList checked;
+    for (const QCheckBox* box : chkFields) {
+        if (box->isChecked()) {
+            checked << box->text();
+        }
+    }
+    const QString fieldList = kestrix::FieldListFor(checked);
+    if (fieldList.isEmpty()) {
+        Tell(this, QStringLiteral("You must select at least one field."), kAppTitle,
+             MessageIcon::None);
+        return;
+    }
+    RunSearch(fieldList);
+}
+
+void frmReport::cmdClose_Click() {
+    close();
+}
+
+void frmReport::RunSearch(const QString& fieldList) {
+    kestrix::SearchSource* source = Source();
+    if (!source) {
+        Tell(this,
+             QStringLiteral("No database is open. Open a database first, then press \"Refresh "
+                            "Data\" again."),
+             kAppTitle, MessageIcon::Exclamation);
+        return;
+    }
+    // The wait pointer ends before any message, so no box is shown under it.
+    kestrix::BusyCursor busy;
+    const kestrix::QueryResult query =
+        kestrix::BuildSearchQuery(fieldList, source->CurrentSearch());
+    if (!query.ok) {
+        busy.Release();
+        source->ShowValidationFailure(query);
+        return;
+    }
+    try {
+        kestrix::Recordset result;
+        result.Open(query.statement, source->Connect());
+        const qsizetype count = result.RecordCount();
+        if (count < 1) {
+            busy.Release();
+            Tell(this, QStringLiteral("No Records Found"), QStringLiteral("No Records Found"),
+                 MessageIcon::Exclamation);
+            return;
+        }
+        QStringList names;
+        for (int i = 0; i < result.FieldCount(); ++i) {
+            names << result.FieldName(i);
+        }
+        kestrix::TextTable rows = result.TakeRows();
+        setWindowTitle(kTitle + QStringLiteral(" - %1 Records Found").arg(count));
+        grid_->ShowResult(names, std::move(rows));
+    } catch (const kestrix::DbError& error) {
+        busy.Release();
+        Tell(this, error.message(), kAppTitle, MessageIcon::Critical);
+    }
+}
+
+void frmReport::cmdExport_Click() {
+    const QString fileName =
+        kestrix::Prompts::Current().SaveFileName(this, QStringLiteral("Excel File (*.CSV)"));
+    if (fileName.isEmpty()) {
+        return;
+    }
+    ExportCSV(fileName);
+}
+
+void frmReport::ExportCSV(const QString& fileName) {
+    kestrix::BusyCursor busy;
+    kestrix::CsvWriter writer;
+    const bool written = writer.writeFile(fileName, *grid_);
+    busy.Release();
+    if (!written) {
+        Tell(this, writer.errorString(), kAppTitle, MessageIcon::Critical);
+        return;
+    }
+    QString text = QStringLiteral("Export Completed");
+    if (writer.encoding() == kestrix::CsvWriter::Encoding::Utf8WithBom) {
+        text += QStringLiteral(
+            "\nSome cells hold characters that Windows-1252 cannot represent, so the file was "
+            "written as UTF-8 with a byte-order mark.");
+    }
+    Tell(this, text, QStringLiteral("Export Complete"), MessageIcon::Information);
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <vector>
+
+#include "results/ReportLayout.h"
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QTableView;
+
+namespace kestrix {
+class GridModel;
+class SearchSource;
+}  // namespace kestrix
+
+// The results window: the column chooser, the grid of the current search and the export.
+class frmReport : public QWidget {
+    Q_OBJECT
+
+public:
+    // Shows the window without making it modal: loads it first (Form_Load, which runs the
+    // search) when it is not loaded, otherwise only brings it to the front.
+    static void ShowResults();
+    // The results window loaded now, or nullptr.
+    static frmReport* Current();
+    // The search window the searches read; nullptr (the default) means the one open now.
+    static void UseSearchSource(kestrix::SearchSource* source);
+
+    explicit frmReport(QWidget* parent = nullptr);
+    ~frmReport() override;
+
+    void Form_Load();
+    void Form_Resize();
+    void LoadFieldChecks();
+    void cmdRefresh_Click();
+    void cmdClose_Click();
+    void cmdExport_Click();
+    void RunSearch(const QString& fieldList);
+    void ExportCSV(const QString& fileName);
+
+    // The grid's cells, widths and current cell.
+    kestrix::GridModel& Grid() const { return *grid_; }
+
+    QLabel* Label1;
+    std::vector<QCheckBox*> chkFields;
+    QPushButton* cmdRefresh;
+    QTableView* grdResults;
+    QWidget* picButtons;
+    QPushButton* cmdClose;
+    QPushButton* cmdExport;
+
+    // Top edge of the grid below the chooser band, in twips; 0 until LoadFieldChecks ran.
+    int lngGridTop = 0;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    // Closing unloads the window (the close box as "&Close"): the next ShowResults loads anew.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    kestrix::SearchSource* Source() const;
+    void ApplyGeometry();
+    void ApplyColWidth(int col);
+    void ApplyColWidths();
+    // The outer size (frame and title bar included) in twips.
+    int OuterWidth() const;
+    int OuterHeight() const;
+
+    kestrix::GridModel* grid_;
+    kestrix::ReportGeometry geometry_;
+};

@@ -1,0 +1,239 @@
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The command as people run it: arguments, exit status, messages, and what it leaves on disk.
+class TestPackCommand : public QObject {
+    Q_OBJECT
+
+    struct Result {
+        int status = -1;
+        QString err;
+        QString out;
+    };
+
+    static QString binary() { return QStringLiteral(KESTRIX_BIN_DIR "/kestrix-pack"); }
+
+    static Result run(const QStringList& args, const QString& cwd) {
+        QProcess p;
+        p.setWorkingDirectory(cwd);
+        p.start(binary(), args);
+        if (!p.waitForFinished(60000)) {
+            qFatal("kestrix-pack did not finish");
+        }
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                QString::fromUtf8(p.readAllStandardError()),
+                QString::fromUtf8(p.readAllStandardOutput())};
+    }
+
+    static void write(const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(bytes), bytes.size());
+    }
+
+    // Names in the folder other than the inputs the test wrote.
+    static QStringList leftovers(const QString& dir, const QStringList& inputs) {
+        QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QString& i : inputs) {
+            names.removeAll(i);
+        }
+        return names;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY2(QFileInfo::exists(binary()), qPrintable(binary())); }
+
+    void failures_data() {
+        QTest::addColumn<QByteArray>("csv");  // written as t.csv
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        const QStringList plain{"out.mdb", "t.csv"};
+        auto typed = [](const QString& t) { return QStringList{"--type", t, "out.mdb", "t.csv"}; };
+        QTest::newRow("unterminated quote") << QByteArray("a\n1\n\"open\n") << plain << 2
+                                            << "t.csv: line 3: unterminated quoted field";
+        QTest::newRow("too many fields") << QByteArray("a,b\n1,2\n1,2,3\n") << plain << 2
+                                         << "t.csv: line 3: 3 fields, but the header has 2";
+        QTest::newRow("too few fields") << QByteArray("a,b\n1\n") << plain << 2
+                                        << "t.csv: line 2: 1 fields, but the header has 2";
+        QTest::newRow("invalid utf-8")
+            << QByteArray("a\nx\n\xC0\xAF\n") << plain << 2 << "t.csv: line 3: invalid UTF-8";
+        QTest::newRow("empty file")
+            << QByteArray() << plain << 2 << "t.csv: line 1: the file is empty";
+        QTest::newRow("empty column name") << QByteArray("a,,c\n") << plain << 2
+                                           << "t.csv: line 1: column 2 \"\": the name is empty";
+        QTest::newRow("duplicate column ignoring case")
+            << QByteArray("ID,Name,id\n") << plain << 2
+            << "t.csv: line 1: column 3 \"id\" repeats the column \"ID\"";
+        QTest::newRow("name over 64 characters") << QByteArray(65, 'n') + "\n"
+                                                 << plain << 2 << "longer than 64 characters";
+        QTest::newRow("name with a dot") << QByteArray("a.b\n") << plain << 2 << "the character .";
+        QTest::newRow("name with !") << QByteArray("a!\n") << plain << 2 << "the character !";
+        QTest::newRow("name with `") << QByteArray("a`\n") << plain << 2 << "the character `";
+        QTest::newRow("name with [") << QByteArray("[a\n") << plain << 2 << "the character [";
+        QTest::newRow("name with ]") << QByteArray("a]\n") << plain << 2 << "the character ]";
+        QTest::newRow("name starting with a blank")
+            << QByteArray(" a\n") << plain << 2 << "column 1 \" a\": the name starts with a blank";
+        QByteArray wide = "c0";
+        for (int i = 1; i < 256; ++i) {
+            wide += ",c" + QByteArray::number(i);
+        }
+        QTest::newRow("256 columns") << wide + "\n"
+                                     << plain << 2 << "256 columns, more than the 255";
+        QTest::newRow("Byte out of range")
+            << QByteArray("a\n1\n256\n") << typed("t.a=Byte") << 2
+            << "t.csv: line 3: column 1 \"a\" (Byte): \"256\" is not a whole number from 0 to 255";
+        QTest::newRow("Integer out of range")
+            << QByteArray("a\n40000\n") << typed("t.a=Integer") << 2
+            << "line 2: column 1 \"a\" (Integer): \"40000\" is not a whole number from -32768 to "
+               "32767";
+        QTest::newRow("Long out of range") << QByteArray("a\n2147483648\n") << typed("t.a=Long")
+                                           << 2 << "line 2: column 1 \"a\" (Long)";
+        QTest::newRow("Boolean word")
+            << QByteArray("a\nyes\n") << typed("t.a=Boolean") << 2 << "\"yes\" is not a Boolean";
+        QTest::newRow("DateTime impossible day")
+            << QByteArray("a,b\nx,2003-02-28\ny,2003-02-30\n") << typed("t.b=DateTime") << 2
+            << "t.csv: line 3: column 2 \"b\" (DateTime): \"2003-02-30\" is not an ISO 8601 date";
+        QTest::newRow("Currency five places") << QByteArray("a\n1.00001\n") << typed("t.a=Currency")
+                                              << 2 << "at most 4 decimal places";
+        QTest::newRow("Single overflow")
+            << QByteArray("a\n1e39\n") << typed("t.a=Single") << 2 << "within the range of Single";
+        QTest::newRow("Double given text")
+            << QByteArray("a\nabc\n") << typed("t.a=Double") << 2 << "\"abc\" is not a number";
+        QTest::newRow("Text over 255 characters")
+            << QByteArray("a\n") + QByteArray(256, 'x') + "\n"
+            << typed("t.a=Text") << 2
+            << "line 2: column 1 \"a\" (Text): text of 256 characters is longer than Text's 255";
+        QTest::newRow("empty text in a number column")
+            << QByteArray("a\n\"\"\n") << typed("t.a=Long") << 2 << "\"\" is not a whole number";
+        QTest::newRow("unknown type") << QByteArray("a\n1\n") << typed("t.a=Decimal") << 2
+                                      << "--type t.a=Decimal: unknown type \"Decimal\"";
+        QTest::newRow("type for a missing column") << QByteArray("a\n1\n") << typed("t.z=Long") << 2
+                                                   << "--type t.z: no such table and column";
+        QTest::newRow("type without a table") << QByteArray("a\n1\n") << typed("a=Long") << 2
+                                              << "--type a=Long: expected TABLE.COLUMN=TYPE";
+        QTest::newRow("unknown option")
+            << QByteArray("a\n") << QStringList{"--fast", "out.mdb", "t.csv"} << 2
+            << "unknown option --fast";
+        QTest::newRow("no arguments")
+            << QByteArray("a\n") << QStringList{} << 2 << "missing OUT.mdb";
+        QTest::newRow("no csv") << QByteArray("a\n") << QStringList{"out.mdb"} << 2
+                                << "missing the CSV files";
+        QTest::newRow("system table name")
+            << QByteArray("a\n") << QStringList{"out.mdb", "MSysObjects=t.csv"} << 2
+            << "kept for system tables";
+        QTest::newRow("same table twice")
+            << QByteArray("a\n") << QStringList{"out.mdb", "t.csv", "T=t.csv"} << 2
+            << "is already used by t.csv";
+        QTest::newRow("missing input") << QByteArray("a\n") << QStringList{"out.mdb", "absent.csv"}
+                                       << 1 << "absent.csv: cannot open for reading";
+        QTest::newRow("output folder missing")
+            << QByteArray("a\n") << QStringList{"no/such/out.mdb", "t.csv"} << 1
+            << "cannot create a temporary file";
+    }
+    void failures() {
+        QFETCH(QByteArray, csv);
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        write(dir.filePath("t.csv"), csv);
+        const Result r = run(args, dir.path());
+        QVERIFY2(r.err.startsWith("kestrix-pack: "), qPrintable(r.err));
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        QCOMPARE(r.status, status);
+        QVERIFY(r.out.isEmpty());
+        // Nothing is left behind: no output, no temporary file.
+        QCOMPARE(leftovers(dir.path(), {"t.csv"}), QStringList{});
+    }
+
+    void recordTooLargeNamesTheLine() {
+        // A full Text column of Greek takes 510 bytes; nine of them exceed what one page holds.
+        QTemporaryDir dir;
+        const QByteArray greek = QByteArray(255, 'x').replace('x', "\xCE\xB1");
+        QByteArray header = "c0", small = "1", large = greek;
+        for (int i = 1; i < 9; ++i) {
+            header += ",c" + QByteArray::number(i);
+            small += ",1";
+            large += "," + greek;
+        }
+        const QByteArray csv = header + "\n" + small + "\n" + large + "\n";
+        write(dir.filePath("t.csv"), csv);
+        const Result r = run({"out.mdb", "t.csv"}, dir.path());
+        QCOMPARE(r.status, 2);
+        QVERIFY2(r.err.contains("t.csv: line 3: the record needs"), qPrintable(r.err));
+        QCOMPARE(leftovers(dir.path(), {"t.csv"}), QStringList{});
+    }
+
+    void existingOutputNeedsForce() {
+        QTemporaryDir dir;
+        write(dir.filePath("t.csv"), "a\n1\n");
+        write(dir.filePath("out.mdb"), "keep me");
+        Result r = run({"out.mdb", "t.csv"}, dir.path());
+        QCOMPARE(r.status, 2);
+        QVERIFY2(r.err.contains("out.mdb already exists; use --force"), qPrintable(r.err));
+        QFile kept(dir.filePath("out.mdb"));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("keep me"));
+        kept.close();
+
+        r = run({"--force", "out.mdb", "t.csv"}, dir.path());
+        QCOMPARE(r.status, 0);
+        QVERIFY(r.err.isEmpty());
+        QVERIFY(QFileInfo(dir.filePath("out.mdb")).size() > 4096);
+        QCOMPARE(leftovers(dir.path(), {"t.csv", "out.mdb"}), QStringList{});
+    }
+
+    void failedForcedRunKeepsTheOldFile() {
+        QTemporaryDir dir;
+        write(dir.filePath("t.csv"), "a\n1\n\"broken\n");
+        write(dir.filePath("out.mdb"), "old database");
+        const Result r = run({"--force", "out.mdb", "t.csv"}, dir.path());
+        QCOMPARE(r.status, 2);
+        QFile kept(dir.filePath("out.mdb"));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("old database"));
+        QCOMPARE(leftovers(dir.path(), {"t.csv", "out.mdb"}), QStringList{});
+    }
+
+    void tableNameWithoutKnownSortWeightIsPackedWithAWarning() {
+        QTemporaryDir dir;
+        write(dir.filePath(QString::fromUtf8("Umsätze.csv")), "a\n1\n");
+        const Result r = run({"out.mdb", QString::fromUtf8("Umsätze.csv")}, dir.path());
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.err.startsWith(QString::fromUtf8("kestrix-pack: warning: table \"Umsätze\"")),
+                 qPrintable(r.err));
+        QVERIFY(QFileInfo::exists(dir.filePath("out.mdb")));
+    }
+
+    void outputTakesTheUsualPermissions() {
+        QTemporaryDir dir;
+        write(dir.filePath("t.csv"), "a\n1\n");
+        QCOMPARE(run({"out.mdb", "t.csv"}, dir.path()).status, 0);
+        QVERIFY(QFileInfo(dir.filePath("out.mdb")).permissions() & QFileDevice::ReadOther);
+    }
+
+    void helpAndVersion_data() {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("help")
+            << "--help"
+            << "Usage: kestrix-pack [--force] [--type TABLE.COLUMN=TYPE]... OUT.mdb FILE.csv...";
+        QTest::newRow("version") << "--version"
+                                 << "kestrix-pack " KESTRIX_VERSION "\n";
+    }
+    void helpAndVersion() {
+        QFETCH(QString, option);
+        QFETCH(QString, text);
+        QTemporaryDir dir;
+        const Result r = run({option}, dir.path());
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.out.startsWith(text), qPrintable(r.out));
+        QVERIFY(r.err.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPackCommand)
+#include "tst_packcommand.moc"

@@ -1,0 +1,346 @@
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include "GuiTestBase.h"
+#include "RecordingPrompts.h"
+#include "db/DbError.h"
+#include "db/Recordset.h"
+#include "results/frmReport.h"
+#include "search/frmMain.h"
+#include "shell/Form1.h"
+#include "shell/frmDBSelect.h"
+
+using kestrix::MessageIcon;
+
+namespace {
+
+const QString kPrefix = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=");
+
+// What the windows look like while the splash is up, taken from inside its modal loop.
+struct DuringSplash {
+    bool splashShown = false;
+    bool selectionVisible = true;
+    bool searchVisible = false;
+};
+
+// Arms a probe that runs once the next modal splash is on screen.
+void ProbeSplash(DuringSplash& seen) {
+    QTimer::singleShot(0, [&seen] {
+        auto* splash = qobject_cast<Form1*>(QApplication::activeModalWidget());
+        seen.splashShown = splash && splash->isVisible();
+        seen.selectionVisible = frmDBSelect::Current() && frmDBSelect::Current()->isVisible();
+        seen.searchVisible = frmMain::Current() && frmMain::Current()->isVisible();
+    });
+}
+
+bool SplashGone() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<Form1*>(w))
+            return false;
+    }
+    return true;
+}
+
+void RunPendingDeletions() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace
+
+class tst_frmDBSelect : public GuiTestBase {
+    Q_OBJECT
+
+private slots:
+    void init() { frmDBSelect::strConnect.clear(); }
+    void cleanup() { KESTRIX_VERIFY_NO_WINDOW_LEFT(); }
+
+    void splashWindow();
+    void startUpShowsSplashFirst();
+    void cancelKeepsSelection();
+    void chooseDatabase();
+    void unreadableDatabase_data();
+    void unreadableDatabase();
+    void emptyProjectStillOpens();
+    void enterAndEscape();
+    void exitEndsProgram();
+    void newDatabase();
+    void searchWindowExit();
+    void lastWindowClosed();
+    void commandLine_data();
+    void commandLine();
+};
+
+void tst_frmDBSelect::splashWindow() {
+    Form1::SetTimerInterval(Form1::kDefaultInterval);
+    Form1 splash;
+    Form1::SetTimerInterval(1);
+    QCOMPARE(splash.Timer1->interval(), 2000);
+    QVERIFY(splash.Timer1->isActive());
+    QCOMPARE(splash.size(), QSize(603, 257));
+    QCOMPARE(splash.palette().color(QPalette::Window), QColor(Qt::white));
+    QCOMPARE(splash.Image1->geometry(), QRect(0, 0, 140, 73));
+    QVERIFY(!splash.Image1->pixmap().isNull());
+    QCOMPARE(splash.Label2->text(), QStringLiteral("Kestrix V2.1"));
+    QVERIFY(splash.Label2->font().bold() && splash.Label2->font().italic());
+    QCOMPARE(splash.Label2->font().pointSizeF(), 27.75);
+    QCOMPARE(splash.Label2->palette().color(QPalette::WindowText), QColor(148, 36, 82));
+    QCOMPARE(splash.Label1->text(), QStringLiteral("Orvanta"));
+    QVERIFY(splash.Label1->font().bold() && !splash.Label1->font().italic());
+    QCOMPARE(splash.Label1->palette().color(QPalette::WindowText), QColor(0, 138, 156));
+    QVERIFY(splash.Label1->x() >= splash.Image1->geometry().right());
+    QVERIFY(splash.Label2->y() >= splash.height() / 2);
+    splash.Timer1_Timer();
+    QVERIFY(!splash.isVisible());
+    QCOMPARE(splash.result(), int(QDialog::Accepted));
+}
+
+void tst_frmDBSelect::startUpShowsSplashFirst() {
+    RecordingPrompts prompts;
+    DuringSplash seen;
+    ProbeSplash(seen);
+    frmDBSelect* selection = frmDBSelect::Load();
+    QVERIFY(seen.splashShown);
+    QVERIFY(!seen.selectionVisible);
+    QCOMPARE(frmDBSelect::Current(), selection);
+    QVERIFY(selection->isVisible());
+    QVERIFY(SplashGone());
+    QCOMPARE(selection->windowTitle(), QStringLiteral("Database Selection"));
+    QCOMPARE(selection->size(), QSize(282, 183));
+    QCOMPARE(selection->Label1->text(), QStringLiteral("Please Select A Database"));
+    QCOMPARE(selection->cmdOK->text(), QStringLiteral("&OK"));
+    QCOMPARE(selection->cmdExit->text(), QStringLiteral("&Exit"));
+    QVERIFY(selection->cmdOK->isDefault());
+    QVERIFY(frmDBSelect::strConnect.isEmpty());
+    QVERIFY(prompts.messages().isEmpty());
+    selection->close();
+}
+
+void tst_frmDBSelect::cancelKeepsSelection() {
+    RecordingPrompts prompts;
+    frmDBSelect* selection = frmDBSelect::Load();
+    prompts.AnswerOpen(QString());
+    selection->cmdOK->click();
+    QCOMPARE(prompts.openFilters(), QStringList{"Access file (*.mdb)"});
+    QCOMPARE(frmDBSelect::strConnect, kPrefix);
+    QVERIFY(selection->isVisible());
+    QCOMPARE(frmMain::Current(), nullptr);
+    QVERIFY(prompts.messages().isEmpty());
+    selection->close();
+}
+
+// The path goes into the connection string as the dialog gave it, spaces and all; the search
+// window opens on it and the selection window is unloaded, its strConnect kept.
+void tst_frmDBSelect::chooseDatabase() {
+    KESTRIX_FIXTURE(demo, "demo.mdb");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("my results/hypoxia demo.mdb"));
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QVERIFY(QFile::copy(demo, path));
+
+    RecordingPrompts prompts;
+    frmDBSelect* selection = frmDBSelect::Load();
+    QPointer<frmDBSelect> watch(selection);
+    prompts.AnswerOpen(path);
+    selection->cmdOK_Click();
+    QVERIFY2(prompts.messages().isEmpty(), qPrintable(prompts.Describe()));
+    QCOMPARE(frmDBSelect::strConnect, kPrefix + path);
+    frmMain* search = frmMain::Current();
+    QVERIFY(search);
+    QVERIFY(search->isVisible());
+    QCOMPARE(search->strConnect, kPrefix + path);
+    QCOMPARE(search->lblProject->text(), QStringLiteral("HUVEC Hypoxia Time Course"));
+    QCOMPARE(frmDBSelect::Current(), nullptr);
+    RunPendingDeletions();
+    QVERIFY(watch.isNull());
+    search->close();
+}
+
+void tst_frmDBSelect::unreadableDatabase_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::newRow("text file") << "not-a-database.mdb";
+    QTest::newRow("empty file") << "empty-file.mdb";
+    QTest::newRow("missing file") << "gone.mdb";
+}
+
+// The database layer's message, under "Kestrix" with the critical icon; the user can pick again.
+void tst_frmDBSelect::unreadableDatabase() {
+    QFETCH(QString, fixture);
+    KESTRIX_FIXTURE(demo, "demo.mdb");
+    const QString path = QFileInfo(demo).dir().filePath(fixture);
+    QString expected;
+    try {
+        kestrix::Recordset rs;
+        rs.Open(QStringLiteral("Select * from [Kestrix Display] "), kPrefix + path);
+    } catch (const kestrix::DbError& error) {
+        expected = error.message();
+    }
+    QVERIFY(!expected.isEmpty());
+
+    RecordingPrompts prompts;
+    frmDBSelect* selection = frmDBSelect::Load();
+    prompts.AnswerOpen(path);
+    selection->cmdOK_Click();
+    QCOMPARE(prompts.messages().size(), 1);
+    QCOMPARE(prompts.messages().constFirst().text, expected);
+    QCOMPARE(prompts.messages().constFirst().title, QStringLiteral("Kestrix"));
+    QCOMPARE(prompts.messages().constFirst().icon, MessageIcon::Critical);
+    QCOMPARE(frmDBSelect::strConnect, kPrefix + path);
+    QCOMPARE(frmDBSelect::Current(), selection);
+    QVERIFY(selection->isVisible());
+    QCOMPARE(frmMain::Current(), nullptr);
+
+    prompts.AnswerOpen(demo);
+    selection->cmdOK_Click();
+    QVERIFY(frmMain::Current());
+    QCOMPARE(frmDBSelect::Current(), nullptr);
+    frmMain::Current()->close();
+}
+
+// Only the project information is missing: its message, then the search window opens anyway.
+void tst_frmDBSelect::emptyProjectStillOpens() {
+    KESTRIX_FIXTURE(path, "empty-project.mdb");
+    RecordingPrompts prompts;
+    bool searchVisibleAtMessage = true;
+    prompts.onMessage = [&](const RecordingPrompts::Shown&) {
+        searchVisibleAtMessage = frmMain::Current() && frmMain::Current()->isVisible();
+    };
+    prompts.AnswerOpen(path);
+    frmDBSelect::Load()->cmdOK_Click();
+    QCOMPARE(prompts.messages().size(), 1);
+    QCOMPARE(prompts.messages().constFirst().text,
+             QStringLiteral("Unable To Find Project Information"));
+    QVERIFY(!searchVisibleAtMessage);
+    QVERIFY(frmMain::Current());
+    QVERIFY(frmMain::Current()->isVisible());
+    QCOMPARE(frmDBSelect::Current(), nullptr);
+    frmMain::Current()->close();
+}
+
+void tst_frmDBSelect::enterAndEscape() {
+    RecordingPrompts prompts;
+    frmDBSelect* selection = frmDBSelect::Load();
+    QVERIFY(QTest::qWaitForWindowActive(selection));
+    prompts.AnswerOpen(QString());
+    QTest::keyClick(selection, Qt::Key_Return);
+    QCOMPARE(prompts.openFilters().size(), 1);
+    QVERIFY(selection->isVisible());
+    QTest::keyClick(selection, Qt::Key_Escape);
+    QCOMPARE(frmDBSelect::Current(), nullptr);
+    QCOMPARE(prompts.openFilters().size(), 1);
+}
+
+void tst_frmDBSelect::exitEndsProgram() {
+    RecordingPrompts prompts;
+    frmDBSelect* selection = frmDBSelect::Load();
+    selection->cmdExit->click();
+    QCOMPARE(frmDBSelect::Current(), nullptr);
+    QVERIFY(prompts.openFilters().isEmpty());
+    QCOMPARE(frmMain::Current(), nullptr);
+}
+
+// The splash comes back in front of the search window, which goes only after it; another
+// window (the results window) stays open; the last connection string is kept.
+void tst_frmDBSelect::newDatabase() {
+    KESTRIX_FIXTURE(demo, "demo.mdb");
+    RecordingPrompts prompts;
+    prompts.AnswerOpen(demo);
+    frmDBSelect::Load()->cmdOK_Click();
+    frmMain* search = frmMain::Current();
+    QVERIFY(search);
+    search->cmdReport->click();
+    QPointer<frmReport> results(frmReport::Current());
+    QVERIFY(results);
+    QVERIFY(results->isVisible());
+
+    DuringSplash seen;
+    ProbeSplash(seen);
+    search->cmdNewDB->click();
+    QVERIFY(seen.splashShown);
+    QVERIFY(!seen.selectionVisible);
+    QVERIFY(seen.searchVisible);
+    QVERIFY(SplashGone());
+    QVERIFY(frmDBSelect::Current());
+    QVERIFY(frmDBSelect::Current()->isVisible());
+    QCOMPARE(frmMain::Current(), nullptr);
+    QVERIFY(results);
+    QVERIFY(results->isVisible());
+    QCOMPARE(frmDBSelect::strConnect, kPrefix + demo);
+    QVERIFY2(prompts.messages().isEmpty(), qPrintable(prompts.Describe()));
+    frmDBSelect::Current()->close();
+    results->close();
+}
+
+void tst_frmDBSelect::searchWindowExit() {
+    KESTRIX_FIXTURE(demo, "demo.mdb");
+    RecordingPrompts prompts;
+    prompts.AnswerOpen(demo);
+    frmDBSelect::Load()->cmdOK_Click();
+    QVERIFY(frmMain::Current());
+    frmMain::Current()->cmdReport->click();
+    QPointer<frmReport> results(frmReport::Current());
+    QVERIFY(results);
+    frmMain::Current()->cmdExit->click();
+    QCOMPARE(frmMain::Current(), nullptr);
+    RunPendingDeletions();
+    QVERIFY(results.isNull());
+}
+
+// Closing a window with its close button only unloads it; the program ends with the last one.
+// This runs the application's own event loop, which only then ends the program.
+void tst_frmDBSelect::lastWindowClosed() {
+    KESTRIX_FIXTURE(demo, "demo.mdb");
+    RecordingPrompts prompts;
+    prompts.AnswerOpen(demo);
+    frmDBSelect::Load()->cmdOK_Click();
+    QVERIFY(frmMain::Current());
+    QWidget other;
+    other.show();
+
+    QSignalSpy last(qApp, &QGuiApplication::lastWindowClosed);
+    int afterSearchWindow = -1;
+    bool searchWindowGone = false;
+    QTimer::singleShot(0, [&] {
+        frmMain::Current()->close();
+        searchWindowGone = frmMain::Current() == nullptr && other.isVisible();
+        afterSearchWindow = int(last.count());
+        other.close();
+    });
+    // Only a fault keeps the loop running; this ends it then.
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(30000);
+    QCOMPARE(QApplication::exec(), 0);
+    QVERIFY(searchWindowGone);
+    QCOMPARE(afterSearchWindow, 0);
+    QCOMPARE(last.count(), 1);
+}
+
+void tst_frmDBSelect::commandLine_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("printed");
+    QTest::newRow("version") << QStringList{"--version"} << "Kestrix 2.1.0";
+    QTest::newRow("help") << QStringList{"--help"} << "DATABASE";
+}
+
+void tst_frmDBSelect::commandLine() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, printed);
+    QProcess process;
+    process.start(QStringLiteral(KESTRIX_BIN_DIR "/kestrix"), arguments);
+    QVERIFY2(process.waitForFinished(), qPrintable(process.errorString()));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    const QString output = QString::fromLocal8Bit(process.readAllStandardOutput());
+    QVERIFY2(output.contains(printed), qPrintable(output));
+}
+
+QTEST_MAIN(tst_frmDBSelect)
+#include "tst_frmDBSelect.moc"
