@@ -365,6 +365,7 @@ void JetFile::ReadRows(std::size_t index, const RowHandler& handler) {
     std::vector<std::string> texts(columnCount);
     std::string raw;
     std::vector<unsigned char> savedPage(static_cast<std::size_t>(pageSize));
+    std::int64_t delivered = 0;
 
     const auto decodeRow = [&](int start, std::size_t size) {
         if (start < 0 || size == 0 || std::int64_t(start) + std::int64_t(size) > pageSize) {
@@ -486,6 +487,7 @@ void JetFile::ReadRows(std::size_t index, const RowHandler& handler) {
             }
         }
         handler(cells);
+        ++delivered;
     };
 
     mdb_rewind_table(table);
@@ -539,6 +541,15 @@ void JetFile::ReadRows(std::size_t index, const RowHandler& handler) {
             } restore{mdb, savedPage};
             decodeRow(movedStart, movedSize);
         }
+    }
+    // A table definition counts its rows; a page that can no longer be read as one of the
+    // table's data pages is skipped by libmdb, and the count tells.
+    if (delivered != info.rowCountHint) {
+        const std::string what = std::to_string(delivered) +
+                                 " rows found where its definition "
+                                 "counts " +
+                                 std::to_string(info.rowCountHint);
+        d.Damaged(info, what.c_str());
     }
 }
 
