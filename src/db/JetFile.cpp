@@ -295,11 +295,9 @@ JetFile::JetFile(const QString& path) : d_(std::make_unique<Impl>()) {
     if (!d_->mdb || d_->mdb->fmt->pg_size != d_->pageSize || d_->fd->get() < 0) {
         throw damaged();
     }
-    {
-        struct stat st {};
-        if (::stat(native.constData(), &st) == 0) {
-            d_->pageCount = std::int64_t(st.st_size) / d_->pageSize;
-        }
+    struct stat st {};
+    if (::fstat(d_->fd->get(), &st) == 0) {
+        d_->pageCount = std::int64_t(st.st_size) / d_->pageSize;
     }
     if (mdb_read_catalog(d_->mdb.get(), MDB_TABLE) == nullptr) {
         throw damaged();
@@ -319,7 +317,7 @@ JetFile::JetFile(const QString& path) : d_(std::make_unique<Impl>()) {
                                          "table \"%2\" cannot be read.")
                               .arg(path, info.name));
         }
-        info.rowCountHint = def->num_rows;
+        info.rowCount = def->num_rows;
         for (unsigned c = 0; c < def->num_cols; ++c) {
             auto* col = static_cast<MdbColumn*>(g_ptr_array_index(def->columns, c));
             JetColumn column;
@@ -544,11 +542,11 @@ void JetFile::ReadRows(std::size_t index, const RowHandler& handler) {
     }
     // A table definition counts its rows; a page that can no longer be read as one of the
     // table's data pages is skipped by libmdb, and the count tells.
-    if (delivered != info.rowCountHint) {
+    if (delivered != info.rowCount) {
         const std::string what = std::to_string(delivered) +
                                  " rows found where its definition "
                                  "counts " +
-                                 std::to_string(info.rowCountHint);
+                                 std::to_string(info.rowCount);
         d.Damaged(info, what.c_str());
     }
 }
