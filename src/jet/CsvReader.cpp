@@ -64,7 +64,11 @@ void CsvReader::fail(long line, const std::string& what) const {
 void CsvReader::checkUtf8(const std::string& field, long line) const {
     const auto* s = reinterpret_cast<const unsigned char*>(field.data());
     const size_t n = field.size();
-    for (size_t i = 0; i < n;) {
+    size_t i = 0;
+    while (i < n && s[i] < 0x80) {
+        ++i;
+    }
+    while (i < n) {
         const unsigned c = s[i];
         if (c < 0x80) {
             ++i;
@@ -136,6 +140,15 @@ bool CsvReader::next(CsvRecord& record) {
                     ++line_;
                 }
                 field.push_back(static_cast<char>(c));
+                // Copy the run up to the next quote or line break at once.
+                const char* b = buffer_.get() + pos_;
+                const char* e = buffer_.get() + end_;
+                const char* p = b;
+                while (p < e && *p != '"' && *p != '\n') {
+                    ++p;
+                }
+                field.append(b, p);
+                pos_ += size_t(p - b);
             }
             if (c != ',' && c != '\n' && c != '\r' && c >= 0) {
                 fail(line_, "unexpected text after a closing quote");
