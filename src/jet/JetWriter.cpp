@@ -24,6 +24,7 @@ constexpr uint32_t kChainChunk = kMaxRow - 4;          // LVAL chain row: next p
 constexpr uint32_t kMapRowSize = 69;                   // type byte + 64-byte bitmap or 17 pages
 constexpr uint32_t kInlineMapPages = 64 * 8;
 constexpr uint32_t kMapPageBits = (kPage - 4) * 8;
+constexpr uint32_t kLongValueOwner = 0xFFFFFFFF;  // pages marked "LVAL" instead of a table
 constexpr uint32_t kStructureTag = 1625;
 constexpr uint32_t kIndexColumnTag = 1923;
 constexpr uint16_t kGeneralSortOrder = 0x0409;
@@ -401,7 +402,7 @@ void JetWriter::storeLongValue(Table& t, size_t column, Bytes data) {
     std::vector<uint32_t>& pages = t.longPages[column];
     if (length <= kMaxRow) {
         // One row on a shared long-value page.
-        const uint32_t pointer = placeRow(lval_, 0, data, nullptr);
+        const uint32_t pointer = placeRow(lval_, kLongValueOwner, data, nullptr);
         if (pages.empty() || pages.back() != (pointer >> 8)) {
             pages.push_back(pointer >> 8);
         }
@@ -449,7 +450,7 @@ uint32_t JetWriter::placeRow(OpenPage& page, uint32_t owner, Bytes row,
         page.top = kPage;
         page.bytes.fill(0);
         page.bytes[0] = 0x01, page.bytes[1] = 0x01;
-        if (owner == 0) {
+        if (owner == kLongValueOwner) {
             std::memcpy(page.bytes.data() + 4, "LVAL", 4);
         } else {
             put32(page.bytes.data() + 4, owner);
@@ -763,11 +764,8 @@ void JetWriter::finish() {
         if (mapPage.open && mapPage.rows >= kRowsPerPage) {
             flush(mapPage);
         }
-        // Owner 0 would mark a long-value page; usage-map pages carry no owner, so the header
-        // is set after the row is placed.
-        const uint32_t pointer = placeRow(mapPage, 1, Bytes(r.data(), r.size()), nullptr);
-        put32(mapPage.bytes.data() + 4, 0);
-        pointers.push_back(pointer);
+        // Pages of usage maps belong to no table.
+        pointers.push_back(placeRow(mapPage, 0, Bytes(r.data(), r.size()), nullptr));
     }
     flush(mapPage);
     size_t next = 0;
