@@ -16,8 +16,26 @@ CsvReader::CsvReader(const std::string& path) : path_(path), buffer_(new char[kB
     if (!file_) {
         throw PackError::io(path + ": cannot open for reading: " + std::strerror(errno));
     }
-    if (fill() && end_ >= 3 && std::memcmp(buffer_.get(), "\xEF\xBB\xBF", 3) == 0) {
-        pos_ = 3;
+    fill();
+    skipByteOrderMark();
+}
+
+CsvReader::CsvReader(const std::string& name, const char* data, size_t size)
+    : path_(name), buffer_(new char[size ? size : 1]), end_(size), eof_(true) {
+    if (size) {
+        std::memcpy(buffer_.get(), data, size);
+    }
+    skipByteOrderMark();
+}
+
+std::unique_ptr<CsvReader> CsvReader::fromMemory(const char* data, size_t size,
+                                                 const std::string& name) {
+    return std::unique_ptr<CsvReader>(new CsvReader(name, data, size));
+}
+
+void CsvReader::skipByteOrderMark() {
+    if (end_ - pos_ >= 3 && std::memcmp(buffer_.get() + pos_, "\xEF\xBB\xBF", 3) == 0) {
+        pos_ += 3;
     }
 }
 
@@ -28,7 +46,7 @@ CsvReader::~CsvReader() {
 }
 
 bool CsvReader::fill() {
-    if (eof_) {
+    if (eof_ || !file_) {
         return false;
     }
     end_ = std::fread(buffer_.get(), 1, kBufferSize, file_);
