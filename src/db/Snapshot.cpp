@@ -19,9 +19,32 @@ namespace {
 
 // What the authorizer saw while a statement was prepared.
 struct Inspection {
+    // The snapshot's tables by lower-cased name; a statement reads nothing else.
+    const QHash<QString, std::size_t>* known = nullptr;
     std::set<std::string> tables;
     const char* refusal = nullptr;
+    int refusalRank = -1;
+
+    // Several actions may be refused for one statement (DROP TABLE also deletes from the
+    // schema table); the message names the one that says most.
+    void Refuse(const char* what, int rank) {
+        if (rank > refusalRank) {
+            refusal = what;
+            refusalRank = rank;
+        }
+    }
 };
+
+int RankOf(int action, const char* table) {
+    switch (action) {
+        case SQLITE_INSERT:
+        case SQLITE_UPDATE:
+        case SQLITE_DELETE:
+            return table != nullptr && sqlite3_strnicmp(table, "sqlite_", 7) == 0 ? 0 : 1;
+        default:
+            return 2;
+    }
+}
 
 const char* RefusalFor(int action) {
     switch (action) {
@@ -77,21 +100,34 @@ int Authorize(void* context, int action, const char* arg1, const char* arg2, con
         case SQLITE_RECURSIVE:
             return SQLITE_OK;
         case SQLITE_READ:
-            if (arg1 != nullptr) {
-                inspection->tables.insert(arg1);
+            if (arg1 == nullptr) {
+                return SQLITE_OK;
             }
+            if (!inspection->known->contains(QString::fromUtf8(arg1).toLower()) &&
+                sqlite3_strnicmp(arg1, "sqlite_", 7) != 0) {
+                // Table-valued functions such as pragma_table_info or json_each.
+                inspection->Refuse(sqlite3_strnicmp(arg1, "pragma_", 7) == 0
+                                       ? "read SQLite's own settings (PRAGMA)"
+                                       : "read something that is no table of the database",
+                                   2);
+                return SQLITE_DENY;
+            }
+            inspection->tables.insert(arg1);
             return SQLITE_OK;
         case SQLITE_FUNCTION:
             if (arg2 != nullptr && sqlite3_stricmp(arg2, "load_extension") == 0) {
-                inspection->refusal = "load an extension";
+                inspection->Refuse("load an extension", 2);
                 return SQLITE_DENY;
             }
             return SQLITE_OK;
-        default:
-            if (inspection->refusal == nullptr) {
-                inspection->refusal = RefusalFor(action);
-            }
-            return SQLITE_DENY;
+        default: {
+            // A write to SQLite's own schema table comes before the action that causes it;
+            // preparing goes on so that the message can name that action, which is denied.
+            // The statement is refused either way.
+            const int rank = RankOf(action, arg1);
+            inspection->Refuse(RefusalFor(action), rank);
+            return rank == 0 ? SQLITE_OK : SQLITE_DENY;
+        }
     }
 }
 
@@ -156,6 +192,7 @@ struct Snapshot::Impl {
 
     SqliteStatement Prepare(const QByteArray& sql, const QString& statement,
                             Inspection& inspection) {
+        inspection.known = &tableIndex;
         AuthorizerScope scope(db.get(), &inspection);
         sqlite3_stmt* raw = nullptr;
         const char* tail = nullptr;
@@ -182,6 +219,27 @@ struct Snapshot::Impl {
         return stmt;
     }
 
+    // The filtered search joins Results and Class-Indicator on ID; an index on every whole-
+    // number ID column saves SQLite building one for each statement.
+    void IndexJoinColumns(std::size_t index) {
+        const JetTableInfo& table = file->tables()[index];
+        for (std::size_t c = 0; c < table.columns.size(); ++c) {
+            const JetColumn& column = table.columns[c];
+            const bool whole = column.type == JetType::LongInteger ||
+                               column.type == JetType::Integer || column.type == JetType::Byte;
+            if (!whole || column.name.compare(QStringLiteral("ID"), Qt::CaseInsensitive) != 0) {
+                continue;
+            }
+            const std::string name =
+                "kestrix_join_" + std::to_string(index) + "_" + std::to_string(c);
+            const std::string sql = "CREATE INDEX " + QuoteIdentifier(name) + " ON " +
+                                    QuoteIdentifier(table.name.toStdString()) + " (" +
+                                    QuoteIdentifier(column.name.toStdString()) + ")";
+            // Only speed is at stake: a failure leaves the statement to SQLite's own plan.
+            sqlite3_exec(db.get(), sql.c_str(), nullptr, nullptr, nullptr);
+        }
+    }
+
     void Load(std::size_t index) {
         if (loaded[index]) {
             return;
@@ -195,6 +253,7 @@ struct Snapshot::Impl {
             throw;
         }
         loaded[index] = true;
+        IndexJoinColumns(index);
     }
 };
 

@@ -83,6 +83,8 @@ private slots:
     void emptyProject();
     void unreadableDatabase_data();
     void unreadableDatabase();
+    void nullValueStopsLoad_data();
+    void nullValueStopsLoad();
     void addCriteria_data();
     void addCriteria();
     void addKeepsInputsAndRepeats();
@@ -358,6 +360,33 @@ void tst_frmMain::unreadableDatabase() {
     QVERIFY2(message.contains(fixture), qPrintable(message));
     QVERIFY2(prompts.messages().isEmpty(), qPrintable(prompts.Describe()));
     QCOMPARE(frmMain::Current(), nullptr);
+}
+
+void tst_frmMain::nullValueStopsLoad_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("column");
+    QTest::newRow("project column") << "null-project"
+                                    << "Technology";
+    QTest::newRow("lookup column") << "null-class"
+                                   << "ClassNames";
+}
+
+// A Null cannot be shown as a label or list item: the load stops with a message naming it.
+void tst_frmMain::nullValueStopsLoad() {
+    QFETCH(QString, fixture);
+    QFETCH(QString, column);
+    const QString path = PackedFixture(fixture);
+    QVERIFY2(!path.isEmpty(), qPrintable(fixture + QStringLiteral(".mdb was not packed")));
+    RecordingPrompts prompts;
+    QString message;
+    try {
+        LoadOn(path);
+    } catch (const kestrix::DbError& error) {
+        message = error.message();
+    }
+    QVERIFY2(message.contains(column) && message.contains(path), qPrintable(message));
+    QCOMPARE(frmMain::Current(), nullptr);
+    QVERIFY(prompts.messages().isEmpty());
 }
 
 void tst_frmMain::addCriteria_data() {

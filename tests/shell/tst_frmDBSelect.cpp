@@ -66,6 +66,7 @@ private slots:
     void chooseDatabase();
     void unreadableDatabase_data();
     void unreadableDatabase();
+    void emptyProjectStillOpens();
     void enterAndEscape();
     void exitEndsProgram();
     void newDatabase();
@@ -198,6 +199,26 @@ void tst_frmDBSelect::unreadableDatabase() {
     prompts.AnswerOpen(demo);
     selection->cmdOK_Click();
     QVERIFY(frmMain::Current());
+    QCOMPARE(frmDBSelect::Current(), nullptr);
+    frmMain::Current()->close();
+}
+
+// Only the project information is missing: its message, then the search window opens anyway.
+void tst_frmDBSelect::emptyProjectStillOpens() {
+    KESTRIX_FIXTURE(path, "empty-project.mdb");
+    RecordingPrompts prompts;
+    bool searchVisibleAtMessage = true;
+    prompts.onMessage = [&](const RecordingPrompts::Shown&) {
+        searchVisibleAtMessage = frmMain::Current() && frmMain::Current()->isVisible();
+    };
+    prompts.AnswerOpen(path);
+    frmDBSelect::Load()->cmdOK_Click();
+    QCOMPARE(prompts.messages().size(), 1);
+    QCOMPARE(prompts.messages().constFirst().text,
+             QStringLiteral("Unable To Find Project Information"));
+    QVERIFY(!searchVisibleAtMessage);
+    QVERIFY(frmMain::Current());
+    QVERIFY(frmMain::Current()->isVisible());
     QCOMPARE(frmDBSelect::Current(), nullptr);
     frmMain::Current()->close();
 }
