@@ -322,6 +322,10 @@ void pack(Options& o, std::ostream& err) {
                              FieldParser::typeName(in.columns[size_t(e.column())].type) + "): ";
                 }
                 throw PackError::input(where + e.what());
+            } catch (const PackError& e) {
+                // The size limit, reached while this row was added.
+                throw PackError(
+                    e.kind(), in.path + ": line " + std::to_string(record.line) + ": " + e.what());
             }
         }
         writer.endTable();
