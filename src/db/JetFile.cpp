@@ -541,8 +541,9 @@ void JetFile::ReadRows(std::size_t index, const RowHandler& handler) {
         }
     }
     // A table definition counts its rows; a page that can no longer be read as one of the
-    // table's data pages is skipped by libmdb, and the count tells.
-    if (delivered != info.rowCount) {
+    // table's data pages is skipped by libmdb, and the count tells. More rows than counted
+    // (a count not brought up to date) lose nothing and pass.
+    if (delivered < info.rowCount) {
         const std::string what = std::to_string(delivered) +
                                  " rows found where its definition "
                                  "counts " +
