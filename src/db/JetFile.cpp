@@ -258,7 +258,9 @@ JetFile::JetFile(const QString& path) : d_(std::make_unique<Impl>()) {
         JetTableInfo info;
         info.name = QString::fromUtf8(entry->object_name);
         std::unique_ptr<MdbTableDef, MdbTableFreer> def(mdb_read_table(entry));
-        if (!def || mdb_read_columns(def.get()) == nullptr || def->num_cols > MDB_MAX_COLS) {
+        // A table without its page map cannot be scanned (libmdb would follow a null map).
+        if (!def || def->usage_map == nullptr || def->map_sz == 0 ||
+            mdb_read_columns(def.get()) == nullptr || def->num_cols > MDB_MAX_COLS) {
             throw DbError(QStringLiteral("The database file \"%1\" is damaged: the definition of "
                                          "table \"%2\" cannot be read.")
                               .arg(path, info.name));
