@@ -246,6 +246,19 @@ JetFile::JetFile(const QString& path) : d_(std::make_unique<Impl>()) {
             d_->pageCount = std::int64_t(st.st_size) / d_->pageSize;
         }
     }
+    // The catalog is itself a table (on page 2); libmdb scans it without checking that its
+    // page map could be read, so check that first.
+    {
+        MdbCatalogEntry catalog{};
+        catalog.mdb = d_->mdb.get();
+        catalog.object_type = MDB_TABLE;
+        catalog.table_pg = 2;
+        std::strcpy(catalog.object_name, "MSysObjects");
+        std::unique_ptr<MdbTableDef, MdbTableFreer> def(mdb_read_table(&catalog));
+        if (!def || def->usage_map == nullptr || def->map_sz == 0) {
+            throw damaged();
+        }
+    }
     if (mdb_read_catalog(d_->mdb.get(), MDB_TABLE) == nullptr) {
         throw damaged();
     }
