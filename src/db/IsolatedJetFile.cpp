@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QByteArray>
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -19,15 +22,24 @@ namespace kestrix {
 
 namespace {
 
-// What the child sends: a catalog or the rows of one table, then an end mark; or an error.
+// What the child sends: the catalog first, then for each request the rows of one table, each
+// ending in an end mark; or an error in place of either.
 enum Tag : std::uint8_t { kCatalog = 'C', kRows = 'T', kRow = 'R', kEnd = 'E', kError = 'X' };
+
+constexpr std::size_t kChunk = 256 * 1024;
 
 DbError Damaged(const QString& path) {
     return DbError(
         QStringLiteral("The file is damaged or is not an Access database: \"%1\".").arg(path));
 }
 
-// The child's end of the pipe: buffered writes; a failed write ends the child.
+DbError Changed(const QString& path) {
+    return DbError(
+        QStringLiteral("The database file \"%1\" changed while it was read; open it again.")
+            .arg(path));
+}
+
+// The child's end: buffered writes; a failed write ends the child.
 class Sink {
 public:
     explicit Sink(int fd) : fd_(fd) { buffer_.reserve(kChunk + 1024); }
@@ -46,7 +58,10 @@ public:
         U32(std::uint32_t(v.size()));
         Put(v.data(), v.size());
     }
-    void Text(const QString& v) { Bytes(v.toUtf8().toStdString()); }
+    void Text(const QString& v) {
+        const QByteArray utf8 = v.toUtf8();
+        Bytes(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+    }
 
     void Flush() {
         const char* p = buffer_.data();
@@ -66,13 +81,12 @@ public:
     }
 
 private:
-    static constexpr std::size_t kChunk = 256 * 1024;
     int fd_;
     std::string buffer_;
 };
 
-// The parent's end of the pipe: reads with a limit on silence. Any shortfall means the child
-// died or hung: the file is taken as damaged.
+// The parent's end: reads with a limit on silence. Any shortfall means the child died or
+// hung, and the file is taken as damaged.
 class Source {
 public:
     Source(int fd, const QString& path) : fd_(fd), path_(path) {}
@@ -93,13 +107,12 @@ public:
         return v;
     }
     void Bytes(std::string& out) {
-        const std::uint32_t size = Scalar<std::uint32_t>();
+        const auto size = Scalar<std::uint32_t>();
         out.assign(Need(size), size);
     }
     QString Text() {
-        std::string bytes;
-        Bytes(bytes);
-        return QString::fromStdString(bytes);
+        const auto size = Scalar<std::uint32_t>();
+        return QString::fromUtf8(Need(size), qsizetype(size));
     }
 
 private:
@@ -108,8 +121,8 @@ private:
         std::memmove(buffer_.data(), buffer_.data() + pos_, end_ - pos_);
         end_ -= pos_;
         pos_ = 0;
-        if (buffer_.size() < std::max<std::size_t>(size, kChunk)) {
-            buffer_.resize(std::max<std::size_t>(size, kChunk));
+        if (buffer_.size() < std::max(size, kChunk)) {
+            buffer_.resize(std::max(size, kChunk));
         }
         while (end_ < size) {
             pollfd p{fd_, POLLIN, 0};
@@ -120,7 +133,7 @@ private:
             if (ready <= 0) {
                 throw Damaged(path_);
             }
-            const ssize_t n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+            const ssize_t n = ::recv(fd_, buffer_.data() + end_, buffer_.size() - end_, 0);
             if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
                 continue;
             }
@@ -131,23 +144,119 @@ private:
         }
     }
 
-    static constexpr std::size_t kChunk = 256 * 1024;
     int fd_;
-    const QString& path_;
+    QString path_;
     std::string buffer_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
 };
 
-// A child process and the read end of its pipe; a child still running when this goes away
-// is killed, and every child is reaped.
-class Child {
+void SendCatalog(Sink& sink, const JetFile& file) {
+    sink.Byte(kCatalog);
+    sink.U32(std::uint32_t(file.tables().size()));
+    for (const JetTableInfo& table : file.tables()) {
+        sink.Text(table.name);
+        sink.I64(table.rowCountHint);
+        sink.U32(std::uint32_t(table.columns.size()));
+        for (const JetColumn& column : table.columns) {
+            sink.Text(column.name);
+            sink.U32(std::uint32_t(column.type));
+            sink.U32(std::uint32_t(column.scale));
+        }
+    }
+    sink.Byte(kEnd);
+}
+
+void SendRows(Sink& sink, JetFile& file, std::size_t index) {
+    sink.Byte(kRows);
+    file.ReadRows(index, [&sink](const std::vector<JetCell>& cells) {
+        sink.Byte(kRow);
+        for (const JetCell& cell : cells) {
+            sink.Byte(std::uint8_t(cell.kind));
+            switch (cell.kind) {
+                case JetCell::Kind::Null:
+                    break;
+                case JetCell::Kind::Integer:
+                    sink.I64(cell.integer);
+                    break;
+                case JetCell::Kind::Real:
+                    sink.F64(cell.real);
+                    break;
+                case JetCell::Kind::Text:
+                case JetCell::Kind::Blob:
+                    sink.Bytes(cell.bytes);
+                    break;
+            }
+        }
+    });
+    sink.Byte(kEnd);
+}
+
+// Runs `work`, sending its DbError (or any other failure) in place of what it would send.
+template <typename Work>
+void Guarded(Sink& sink, Work work) {
+    try {
+        work();
+    } catch (const DbError& e) {
+        sink.Byte(kError);
+        sink.Text(e.message());
+    } catch (const std::exception& e) {
+        sink.Byte(kError);
+        sink.Text(QString::fromLocal8Bit(e.what()));
+    }
+    sink.Flush();
+}
+
+// The child: opens the file, sends the catalog, then answers each table number the parent
+// sends until the parent closes its end.
+[[noreturn]] void Serve(const QString& path, int fd) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // A crash leaves no core file behind.
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+    // Only the socket stays open: copies of the parent's other descriptors would keep other
+    // readers' sockets from closing.
+    if (fd > 3) {
+        ::close_range(3, unsigned(fd) - 1, 0);
+    }
+    ::close_range(unsigned(fd) + 1, ~0U, 0);
+
+    Sink sink(fd);
+    std::unique_ptr<JetFile> file;
+    Guarded(sink, [&] {
+        file = std::make_unique<JetFile>(path);
+        SendCatalog(sink, *file);
+    });
+    while (file) {
+        std::uint32_t index = 0;
+        std::size_t got = 0;
+        while (got < sizeof index) {
+            const ssize_t n = ::read(fd, reinterpret_cast<char*>(&index) + got, sizeof index - got);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                ::_exit(0);
+            }
+            got += std::size_t(n);
+        }
+        Guarded(sink, [&] { SendRows(sink, *file, index); });
+    }
+    // No exit handlers and no stdio flushes: they belong to the parent.
+    ::_exit(0);
+}
+
+}  // namespace
+
+// One child process and the parent's end of the socket to it. A child still running when
+// this goes away is killed; every child is reaped.
+class IsolatedJetFile::Reader {
 public:
-    template <typename Work>
-    Child(const QString& path, Work work) {
+    explicit Reader(const QString& path) : source_(-1, path) {
         int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) {
-            throw DbError(QStringLiteral("\"%1\" cannot be read: no pipe to a reader process: %2.")
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+            throw DbError(QStringLiteral("\"%1\" cannot be read: no connection to a reader "
+                                         "process: %2.")
                               .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
         }
         pid_ = ::fork();
@@ -160,126 +269,77 @@ public:
         }
         if (pid_ == 0) {
             ::close(fds[0]);
-            RunChild(fds[1], work);
+            Serve(path, fds[1]);
         }
         ::close(fds[1]);
         fd_ = fds[0];
-        // A bigger pipe lets the reader run further ahead of the import (best effort).
-        ::fcntl(fd_, F_SETPIPE_SZ, 1024 * 1024);
+        // A bigger buffer lets the child run further ahead of the import (best effort).
+        const int size = 1024 * 1024;
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        source_ = Source(fd_, path);
     }
-    ~Child() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            Reap();
-        }
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    int fd() const { return fd_; }
-
-    // Waits for a child that has sent everything; true when it ended normally.
-    bool Finish() {
+    ~Reader() {
         ::close(fd_);
-        fd_ = -1;
-        const int status = Reap();
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-
-private:
-    template <typename Work>
-    [[noreturn]] static void RunChild(int fd, Work& work) {
-        // A crash of the reader leaves no core file behind.
-        const rlimit none{0, 0};
-        ::setrlimit(RLIMIT_CORE, &none);
-        Sink sink(fd);
-        try {
-            work(sink);
-        } catch (const DbError& e) {
-            sink.Byte(kError);
-            sink.Text(e.message());
-        } catch (const std::exception& e) {
-            sink.Byte(kError);
-            sink.Text(QString::fromLocal8Bit(e.what()));
-        }
-        sink.Flush();
-        // No exit handlers and no stdio flushes: they belong to the parent.
-        ::_exit(0);
-    }
-
-    int Reap() {
+        ::kill(pid_, SIGKILL);
         int status = 0;
         while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }
-        pid_ = -1;
-        return status;
+    }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    Source& source() { return source_; }
+
+    // Asks for the rows of table `index`; false when the child is gone.
+    bool Request(std::uint32_t index) {
+        return ::send(fd_, &index, sizeof index, MSG_NOSIGNAL) == ssize_t(sizeof index);
     }
 
+private:
     pid_t pid_ = -1;
     int fd_ = -1;
+    Source source_;
 };
 
-// Reads an error sent by the child, or checks for the end mark.
-[[noreturn]] void ThrowSent(Source& source) {
-    throw DbError(source.Text());
-}
-
-void ExpectEnd(Child& child, Source& source, const QString& path) {
+std::unique_ptr<IsolatedJetFile::Reader> IsolatedJetFile::Start() {
+    auto reader = std::make_unique<Reader>(path_);
+    Source& source = reader->source();
     const std::uint8_t tag = source.Byte();
     if (tag == kError) {
-        ThrowSent(source);
-    }
-    if (tag != kEnd || !child.Finish()) {
-        throw Damaged(path);
-    }
-}
-
-}  // namespace
-
-IsolatedJetFile::IsolatedJetFile(const QString& path) : path_(path) {
-    Child child(path, [&path](Sink& sink) {
-        const JetFile file(path);
-        sink.Byte(kCatalog);
-        sink.U32(std::uint32_t(file.tables().size()));
-        for (const JetTableInfo& table : file.tables()) {
-            sink.Text(table.name);
-            sink.I64(table.rowCountHint);
-            sink.U32(std::uint32_t(table.columns.size()));
-            for (const JetColumn& column : table.columns) {
-                sink.Text(column.name);
-                sink.U32(std::uint32_t(column.type));
-                sink.U32(std::uint32_t(column.scale));
-            }
-        }
-        sink.Byte(kEnd);
-    });
-    Source source(child.fd(), path_);
-    const std::uint8_t tag = source.Byte();
-    if (tag == kError) {
-        ThrowSent(source);
+        throw DbError(source.Text());
     }
     if (tag != kCatalog) {
         throw Damaged(path_);
     }
-    const std::uint32_t count = source.Scalar<std::uint32_t>();
-    for (std::uint32_t t = 0; t < count; ++t) {
-        JetTableInfo table;
+    std::vector<JetTableInfo> tables(source.Scalar<std::uint32_t>());
+    for (JetTableInfo& table : tables) {
         table.name = source.Text();
         table.rowCountHint = source.Scalar<std::int64_t>();
-        const std::uint32_t columns = source.Scalar<std::uint32_t>();
-        for (std::uint32_t c = 0; c < columns; ++c) {
-            JetColumn column;
+        table.columns.resize(source.Scalar<std::uint32_t>());
+        for (JetColumn& column : table.columns) {
             column.name = source.Text();
             column.type = JetType(source.Scalar<std::uint32_t>());
             column.scale = int(source.Scalar<std::uint32_t>());
-            table.columns.push_back(std::move(column));
         }
-        tables_.push_back(std::move(table));
     }
-    ExpectEnd(child, source, path_);
+    if (source.Byte() != kEnd) {
+        throw Damaged(path_);
+    }
+    if (tables_.empty()) {
+        tables_ = std::move(tables);
+    } else {
+        const auto sameShape = [](const JetTableInfo& a, const JetTableInfo& b) {
+            return a.name == b.name && a.columns.size() == b.columns.size();
+        };
+        if (!std::equal(tables.begin(), tables.end(), tables_.begin(), tables_.end(), sameShape)) {
+            throw Changed(path_);
+        }
+    }
+    return reader;
+}
+
+IsolatedJetFile::IsolatedJetFile(const QString& path) : path_(path) {
+    reader_ = Start();
 }
 
 IsolatedJetFile::~IsolatedJetFile() = default;
@@ -293,84 +353,64 @@ const std::vector<JetTableInfo>& IsolatedJetFile::tables() const {
 }
 
 void IsolatedJetFile::ReadRows(std::size_t index, const RowHandler& handler) {
-    const JetTableInfo& expected = tables_.at(index);
-    Child child(path_, [this, index](Sink& sink) {
-        JetFile file(path_);
-        const auto& tables = file.tables();
-        if (index >= tables.size() || tables[index].name != tables_[index].name ||
-            tables[index].columns.size() != tables_[index].columns.size()) {
-            throw DbError(
-                QStringLiteral("The database file \"%1\" changed while it was read; open it again.")
-                    .arg(path_));
+    const std::size_t columns = tables_.at(index).columns.size();
+    if (!reader_) {
+        // The last child failed: a new one opens the file afresh.
+        reader_ = Start();
+    }
+    // Until the stream is read to its end, a failure leaves the child out of step: drop it.
+    bool inStep = false;
+    try {
+        if (!reader_->Request(std::uint32_t(index))) {
+            throw Damaged(path_);
         }
-        sink.Byte(kRows);
-        file.ReadRows(index, [&sink](const std::vector<JetCell>& cells) {
-            sink.Byte(kRow);
-            for (const JetCell& cell : cells) {
-                sink.Byte(std::uint8_t(cell.kind));
-                switch (cell.kind) {
-                    case JetCell::Kind::Null:
-                        break;
-                    case JetCell::Kind::Integer:
-                        sink.I64(cell.integer);
-                        break;
-                    case JetCell::Kind::Real:
-                        sink.F64(cell.real);
-                        break;
-                    case JetCell::Kind::Text:
-                    case JetCell::Kind::Blob:
-                        sink.Bytes(cell.bytes);
-                        break;
+        Source& source = reader_->source();
+        std::uint8_t tag = source.Byte();
+        if (tag == kRows) {
+            std::vector<JetCell> cells(columns);
+            std::vector<std::string> bytes(columns);
+            while ((tag = source.Byte()) == kRow) {
+                for (std::size_t c = 0; c < columns; ++c) {
+                    JetCell& cell = cells[c];
+                    cell = JetCell{};
+                    const auto kind = JetCell::Kind(source.Byte());
+                    switch (kind) {
+                        case JetCell::Kind::Null:
+                            break;
+                        case JetCell::Kind::Integer:
+                            cell.kind = kind;
+                            cell.integer = source.Scalar<std::int64_t>();
+                            break;
+                        case JetCell::Kind::Real:
+                            cell.kind = kind;
+                            cell.real = source.Scalar<double>();
+                            break;
+                        case JetCell::Kind::Text:
+                        case JetCell::Kind::Blob:
+                            cell.kind = kind;
+                            source.Bytes(bytes[c]);
+                            cell.bytes = bytes[c];
+                            break;
+                        default:
+                            throw Damaged(path_);
+                    }
                 }
-            }
-        });
-        sink.Byte(kEnd);
-    });
-
-    Source source(child.fd(), path_);
-    std::uint8_t tag = source.Byte();
-    if (tag == kError) {
-        ThrowSent(source);
-    }
-    if (tag != kRows) {
-        throw Damaged(path_);
-    }
-    const std::size_t columns = expected.columns.size();
-    std::vector<JetCell> cells(columns);
-    std::vector<std::string> bytes(columns);
-    while ((tag = source.Byte()) == kRow) {
-        for (std::size_t c = 0; c < columns; ++c) {
-            JetCell& cell = cells[c];
-            cell = JetCell{};
-            const std::uint8_t kind = source.Byte();
-            switch (JetCell::Kind(kind)) {
-                case JetCell::Kind::Null:
-                    break;
-                case JetCell::Kind::Integer:
-                    cell.kind = JetCell::Kind::Integer;
-                    cell.integer = source.Scalar<std::int64_t>();
-                    break;
-                case JetCell::Kind::Real:
-                    cell.kind = JetCell::Kind::Real;
-                    cell.real = source.Scalar<double>();
-                    break;
-                case JetCell::Kind::Text:
-                case JetCell::Kind::Blob:
-                    cell.kind = JetCell::Kind(kind);
-                    source.Bytes(bytes[c]);
-                    cell.bytes = bytes[c];
-                    break;
-                default:
-                    throw Damaged(path_);
+                handler(cells);
             }
         }
-        handler(cells);
-    }
-    if (tag == kError) {
-        ThrowSent(source);
-    }
-    if (tag != kEnd || !child.Finish()) {
-        throw Damaged(path_);
+        if (tag == kError) {
+            const QString message = source.Text();
+            inStep = true;
+            throw DbError(message);
+        }
+        if (tag != kEnd) {
+            throw Damaged(path_);
+        }
+    } catch (...) {
+        if (!inStep) {
+            reader_.reset();
+        }
+        throw;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 #include <vector>
 
 #include "db/JetFile.h"
@@ -8,9 +9,10 @@
 
 namespace kestrix {
 
-// A Jet file read by a child process: the catalog when it is opened, each table's rows when
-// they are read, streamed back over a pipe. libmdb can crash or loop on a damaged file; here
-// that ends the child, and the caller gets a DbError saying the file is damaged.
+// A Jet file read by a child process: it opens the file and sends the catalog, then the rows
+// of each table asked for, over a pipe. libmdb can crash or loop on a damaged file; here that
+// ends the child, the caller gets a DbError saying the file is damaged, and the next read
+// starts a new child.
 class IsolatedJetFile : public JetRowSource {
 public:
     // Reads the file's tables and columns; DbError when the file cannot be read.
@@ -27,8 +29,13 @@ public:
     static constexpr int kSilenceLimitMs = 5000;
 
 private:
+    class Reader;
+    // A child that sends the catalog; it is checked against `tables_` when that is filled.
+    std::unique_ptr<Reader> Start();
+
     QString path_;
     std::vector<JetTableInfo> tables_;
+    std::unique_ptr<Reader> reader_;
 };
 
 }  // namespace kestrix
