@@ -87,21 +87,55 @@ bool WriteFile(const QString& path, const std::string& text) {
            f.write(text.data(), qint64(text.size())) == qint64(text.size());
 }
 
+// Appends to a file in chunks, so this process stays small: a spawned child's peak memory
+// starts from its parent's.
+class ChunkedFile {
+public:
+    explicit ChunkedFile(const QString& path) : file_(path) {
+        ok_ = file_.open(QIODevice::WriteOnly);
+    }
+    std::string& text() { return text_; }
+    void flushIfFull() {
+        if (text_.size() >= (1u << 20)) {
+            flush();
+        }
+    }
+    bool finish() {
+        flush();
+        file_.close();
+        return ok_;
+    }
+
+private:
+    void flush() {
+        ok_ = ok_ && file_.write(text_.data(), qint64(text_.size())) == qint64(text_.size());
+        text_.clear();
+    }
+    QFile file_;
+    std::string text_;
+    bool ok_ = false;
+};
+
 // The six tables of a results database, 30 columns in Results, fixed seed.
 bool GenerateCsv(const QString& dir) {
     std::mt19937_64 rng(20261218);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     std::normal_distribution<double> normal(0.0, 2.0);
     const char* genes[] = {"TP53", "BRCA1", "MYC", "EGFR", "VEGFA", "HIF1A", "GAPDH", "ACTB"};
+    const QDir d(dir);
 
-    std::string results =
+    ChunkedFile resultsFile(d.filePath("Results.csv"));
+    ChunkedFile classesFile(d.filePath("Class-Indicator.csv"));
+    std::string& results = resultsFile.text();
+    std::string& classes = classesFile.text();
+    results =
         "\"ID\",\"Probe Set ID\",\"Gene Symbol\",\"Name\",\"Function\",\"GenBank Accession\","
         "\"Chromosome\",\"FoldChange\",\"PValue\",\"FDR\",\"TStat\",\"AveExpr\"";
     for (int c = 13; c <= 30; ++c) {
         results += (c % 2 ? ",\"Annot" : ",\"Value") + std::to_string(c) + "\"";
     }
     results += "\r\n";
-    std::string classes = "\"ID\",\"Up\",\"Down\",\"Sig\"\r\n";
+    classes = "\"ID\",\"Up\",\"Down\",\"Sig\"\r\n";
     char buf[512];
     for (int id = 1; id <= kRows; ++id) {
         const double fold = normal(rng);
@@ -125,10 +159,10 @@ bool GenerateCsv(const QString& dir) {
         std::snprintf(buf, sizeof buf, "%d,%d,%d,%d\r\n", id, fold > 0 ? 1 : 0, fold > 0 ? 0 : 1,
                       p < 0.05 ? 1 : 0);
         classes += buf;
+        resultsFile.flushIfFull();
+        classesFile.flushIfFull();
     }
-    const QDir d(dir);
-    return WriteFile(d.filePath("Results.csv"), results) &&
-           WriteFile(d.filePath("Class-Indicator.csv"), classes) &&
+    return resultsFile.finish() && classesFile.finish() &&
            WriteFile(d.filePath("Class Names.csv"),
                      "\"ClassID\",\"ClassNames\"\r\n\"Up\",\"Up-regulated\"\r\n\"Down\","
                      "\"Down-regulated\"\r\n\"Sig\",\"Significant\"\r\n") &&

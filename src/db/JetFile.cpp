@@ -164,13 +164,38 @@ void CheckHeader(const QString& path, std::int64_t& pageSize) {
     }
 }
 
+// A read-only file descriptor, closed with its owner.
+class ReadOnlyFd {
+public:
+    ReadOnlyFd() = default;
+    explicit ReadOnlyFd(const QByteArray& path)
+        : fd_(::open(path.constData(), O_RDONLY | O_CLOEXEC)) {}
+    ~ReadOnlyFd() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    ReadOnlyFd(const ReadOnlyFd&) = delete;
+    ReadOnlyFd& operator=(const ReadOnlyFd&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
 }  // namespace
 
 struct JetFile::Impl {
     QString path;
     std::int64_t pageSize = 0;
     std::int64_t pageCount = 0;
+    int rowCountOffset = 0;
     std::unique_ptr<MdbHandle, MdbHandleCloser> mdb;
+    // Long-value pages are read here, not through libmdb's page buffers: consecutive rows
+    // often keep their memos on the same page, which then is read once.
+    std::unique_ptr<ReadOnlyFd> fd;
+    std::vector<unsigned char> longPage;
+    std::int64_t longPageNumber = -1;
     std::vector<std::unique_ptr<MdbTableDef, MdbTableFreer>> defs;
     std::vector<JetTableInfo> tables;
 
@@ -178,6 +203,38 @@ struct JetFile::Impl {
         throw DbError(
             QStringLiteral("The database file \"%1\" is damaged: table \"%2\" cannot be read (%3).")
                 .arg(path, table.name, QString::fromLatin1(what)));
+    }
+
+    // The bytes of row `pgRow & 0xFF` of page `pgRow >> 8`; false when that is no row.
+    bool FindLongRow(std::uint32_t pgRow, const unsigned char*& data, std::size_t& size) {
+        const std::int64_t page = pgRow >> 8;
+        const int row = int(pgRow & 0xFF);
+        if (page <= 0 || page >= pageCount) {
+            return false;
+        }
+        if (page != longPageNumber) {
+            longPage.resize(std::size_t(pageSize));
+            longPageNumber = -1;
+            if (::pread(fd->get(), longPage.data(), std::size_t(pageSize), page * pageSize) !=
+                ssize_t(pageSize)) {
+                return false;
+            }
+            longPageNumber = page;
+        }
+        const unsigned char* p = longPage.data();
+        const int rows = Le16(p + rowCountOffset);
+        if (row >= rows || rowCountOffset + 2 + 2 * rows > pageSize) {
+            return false;
+        }
+        const int start = Le16(p + rowCountOffset + 2 + 2 * row) & kOffsetMask;
+        const int end =
+            row == 0 ? int(pageSize) : (Le16(p + rowCountOffset + 2 * row) & kOffsetMask);
+        if (start > end || end > pageSize) {
+            return false;
+        }
+        data = p + start;
+        size = std::size_t(end - start);
+        return true;
     }
 
     // Reads a Memo or OLE value from its 12-byte header in the row; raw stored bytes.
@@ -201,14 +258,11 @@ struct JetFile::Impl {
             if (++hops > pageCount) {
                 Damaged(table, "a long value's page chain loops");
             }
-            void* buf = nullptr;
-            int start = 0;
-            size_t len = 0;
-            if (mdb_find_pg_row(mdb.get(), int(pgRow), &buf, &start, &len) != 0 || start < 0 ||
-                std::int64_t(start) + std::int64_t(len) > pageSize) {
+            const unsigned char* data = nullptr;
+            std::size_t len = 0;
+            if (!FindLongRow(pgRow, data, len)) {
                 Damaged(table, "a long value points outside the file");
             }
-            const unsigned char* data = static_cast<const unsigned char*>(buf) + start;
             if (singlePage) {
                 out.append(reinterpret_cast<const char*>(data), std::min(len, total));
                 break;
@@ -237,7 +291,8 @@ JetFile::JetFile(const QString& path) : d_(std::make_unique<Impl>()) {
                            "cannot be read.")
                 .arg(path));
     };
-    if (!d_->mdb || d_->mdb->fmt->pg_size != d_->pageSize) {
+    d_->fd = std::make_unique<ReadOnlyFd>(native);
+    if (!d_->mdb || d_->mdb->fmt->pg_size != d_->pageSize || d_->fd->get() < 0) {
         throw damaged();
     }
     {
@@ -263,6 +318,7 @@ JetFile::JetFile(const QString& path) : d_(std::make_unique<Impl>()) {
         throw damaged();
     }
     MdbHandle* mdb = d_->mdb.get();
+    d_->rowCountOffset = mdb->fmt->row_count_offset;
     for (unsigned i = 0; i < mdb->num_catalog; ++i) {
         auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
         if (entry == nullptr || !mdb_is_user_table(entry)) {

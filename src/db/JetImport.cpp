@@ -41,10 +41,11 @@ void CreateTables(const JetRowSource& file, sqlite3* db) {
     }
 }
 
-void ImportTable(JetRowSource& file, std::size_t index, sqlite3* db) {
+ImportedSize ImportTable(JetRowSource& file, std::size_t index, sqlite3* db) {
     const JetTableInfo& table = file.tables().at(index);
+    ImportedSize size;
     if (table.columns.empty()) {
-        return;
+        return size;
     }
     std::string sql = "INSERT INTO " + QuoteIdentifier(table.name.toStdString()) + " VALUES (";
     for (std::size_t c = 0; c < table.columns.size(); ++c) {
@@ -59,6 +60,7 @@ void ImportTable(JetRowSource& file, std::size_t index, sqlite3* db) {
     Exec(file, table.name, db, "BEGIN");
     try {
         file.ReadRows(index, [&](const std::vector<JetCell>& cells) {
+            ++size.rows;
             for (std::size_t c = 0; c < cells.size(); ++c) {
                 const JetCell& cell = cells[c];
                 const int slot = int(c) + 1;
@@ -73,11 +75,13 @@ void ImportTable(JetRowSource& file, std::size_t index, sqlite3* db) {
                         sqlite3_bind_double(insert.get(), slot, cell.real);
                         break;
                     case JetCell::Kind::Text:
+                        size.textBytes += std::int64_t(cell.bytes.size());
                         sqlite3_bind_text(insert.get(), slot,
                                           cell.bytes.data() ? cell.bytes.data() : "",
                                           int(cell.bytes.size()), SQLITE_STATIC);
                         break;
                     case JetCell::Kind::Blob:
+                        size.textBytes += 24;
                         if (cell.bytes.empty()) {
                             sqlite3_bind_zeroblob(insert.get(), slot, 0);
                         } else {
@@ -97,6 +101,7 @@ void ImportTable(JetRowSource& file, std::size_t index, sqlite3* db) {
         throw;
     }
     Exec(file, table.name, db, "COMMIT");
+    return size;
 }
 
 }  // namespace kestrix::JetImport

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 struct sqlite3;
 
@@ -14,8 +15,14 @@ namespace JetImport {
 // Creates one empty table per user table of the file, with the column types and collations
 // the snapshot's statements rely on (see SnapshotTypes).
 void CreateTables(const JetRowSource& file, sqlite3* db);
+// What one table brought into the snapshot, for sizing results read from it.
+struct ImportedSize {
+    std::int64_t rows = 0;
+    std::int64_t textBytes = 0;  // UTF-8 text, plus an allowance per number
+};
+
 // Reads every row of table `index` of the file into its table in `db`, in storage order.
-void ImportTable(JetRowSource& file, std::size_t index, sqlite3* db);
+ImportedSize ImportTable(JetRowSource& file, std::size_t index, sqlite3* db);
 
 }  // namespace JetImport
 

@@ -4,60 +4,61 @@ namespace kestrix::JetText {
 
 namespace {
 
-void AppendCodePoint(std::string& out, char32_t c) {
+char* PutCodePoint(char* p, char32_t c) {
     if (c < 0x80) {
-        out.push_back(char(c));
+        *p++ = char(c);
     } else if (c < 0x800) {
-        out.push_back(char(0xC0 | (c >> 6)));
-        out.push_back(char(0x80 | (c & 0x3F)));
+        *p++ = char(0xC0 | (c >> 6));
+        *p++ = char(0x80 | (c & 0x3F));
     } else if (c < 0x10000) {
-        out.push_back(char(0xE0 | (c >> 12)));
-        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (c & 0x3F)));
+        *p++ = char(0xE0 | (c >> 12));
+        *p++ = char(0x80 | ((c >> 6) & 0x3F));
+        *p++ = char(0x80 | (c & 0x3F));
     } else {
-        out.push_back(char(0xF0 | (c >> 18)));
-        out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (c & 0x3F)));
+        *p++ = char(0xF0 | (c >> 18));
+        *p++ = char(0x80 | ((c >> 12) & 0x3F));
+        *p++ = char(0x80 | ((c >> 6) & 0x3F));
+        *p++ = char(0x80 | (c & 0x3F));
     }
+    return p;
 }
 
-// Feeds UTF-16 code units, pairing surrogates.
+// Writes UTF-16 code units as UTF-8, pairing surrogates; a lone one becomes U+FFFD.
 class Utf16Writer {
 public:
-    explicit Utf16Writer(std::string& out) : out_(out) {}
-    ~Utf16Writer() { Flush(); }
-    Utf16Writer(const Utf16Writer&) = delete;
-    Utf16Writer& operator=(const Utf16Writer&) = delete;
+    explicit Utf16Writer(char* p) : p_(p) {}
 
     void Put(char16_t unit) {
         if (high_ != 0) {
             if (unit >= 0xDC00 && unit <= 0xDFFF) {
-                AppendCodePoint(
-                    out_, 0x10000 + ((char32_t(high_) - 0xD800) << 10) + (char32_t(unit) - 0xDC00));
+                p_ = PutCodePoint(
+                    p_, 0x10000 + ((char32_t(high_) - 0xD800) << 10) + (char32_t(unit) - 0xDC00));
                 high_ = 0;
                 return;
             }
-            AppendCodePoint(out_, 0xFFFD);
+            p_ = PutCodePoint(p_, 0xFFFD);
             high_ = 0;
         }
-        if (unit >= 0xD800 && unit <= 0xDBFF) {
+        if (unit < 0x80) {
+            *p_++ = char(unit);
+        } else if (unit >= 0xD800 && unit <= 0xDBFF) {
             high_ = unit;
         } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-            AppendCodePoint(out_, 0xFFFD);
+            p_ = PutCodePoint(p_, 0xFFFD);
         } else {
-            AppendCodePoint(out_, unit);
+            p_ = PutCodePoint(p_, unit);
         }
     }
-    void Flush() {
+    char* Finish() {
         if (high_ != 0) {
-            AppendCodePoint(out_, 0xFFFD);
+            p_ = PutCodePoint(p_, 0xFFFD);
             high_ = 0;
         }
+        return p_;
     }
 
 private:
-    std::string& out_;
+    char* p_;
     char16_t high_ = 0;
 };
 
@@ -70,10 +71,13 @@ constexpr char16_t kCp1252High[32] = {
 
 }  // namespace
 
+// Each stored byte gives at most two bytes of UTF-8 (a one-byte character up to U+00FF, or
+// half of a two-byte unit up to U+FFFF, which takes three), so 2 * size bounds the output.
 void AppendJet4(std::string& out, const unsigned char* data, std::size_t size) {
+    const std::size_t base = out.size();
+    out.resize(base + 2 * size + 4);
+    Utf16Writer writer(out.data() + base);
     if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE) {
-        out.reserve(out.size() + size);
-        Utf16Writer writer(out);
         bool compressed = true;
         std::size_t i = 2;
         while (i < size) {
@@ -90,33 +94,29 @@ void AppendJet4(std::string& out, const unsigned char* data, std::size_t size) {
                 break;
             }
         }
-        return;
-    }
-    out.reserve(out.size() + size);
-    Utf16Writer writer(out);
-    for (std::size_t i = 0; i + 1 < size; i += 2) {
-        const char16_t unit = char16_t(data[i] | (data[i + 1] << 8));
-        if (unit < 0x80) {
-            writer.Flush();
-            out.push_back(char(unit));
-        } else {
-            writer.Put(unit);
+    } else {
+        for (std::size_t i = 0; i + 1 < size; i += 2) {
+            writer.Put(char16_t(data[i] | (data[i + 1] << 8)));
         }
     }
+    out.resize(std::size_t(writer.Finish() - out.data()));
 }
 
 void AppendJet3(std::string& out, const unsigned char* data, std::size_t size) {
-    out.reserve(out.size() + size);
+    const std::size_t base = out.size();
+    out.resize(base + 3 * size);
+    char* p = out.data() + base;
     for (std::size_t i = 0; i < size; ++i) {
         const unsigned char c = data[i];
         if (c < 0x80) {
-            out.push_back(char(c));
+            *p++ = char(c);
         } else if (c < 0xA0) {
-            AppendCodePoint(out, kCp1252High[c - 0x80]);
+            p = PutCodePoint(p, kCp1252High[c - 0x80]);
         } else {
-            AppendCodePoint(out, c);
+            p = PutCodePoint(p, c);
         }
     }
+    out.resize(std::size_t(p - out.data()));
 }
 
 }  // namespace kestrix::JetText

@@ -15,7 +15,8 @@ const QString kDataSource = QStringLiteral("Data Source=");
 
 struct Recordset::Impl {
     bool open = false;
-    ResultSet result;
+    std::shared_ptr<Snapshot> snapshot;
+    std::shared_ptr<ResultSet> shared;
     qsizetype position = 0;
 
     void RequireOpen() const {
@@ -25,21 +26,21 @@ struct Recordset::Impl {
     }
     void RequireRows(const char* operation) const {
         RequireOpen();
-        if (result.rows.rowCount() == 0) {
+        if (shared->rows.rowCount() == 0) {
             throw DbError(QStringLiteral("%1 is not possible: the result has no rows.")
                               .arg(QString::fromLatin1(operation)));
         }
     }
     void RequireCurrent() const {
         RequireOpen();
-        if (position < 0 || position >= result.rows.rowCount()) {
+        if (position < 0 || position >= shared->rows.rowCount()) {
             throw DbError(
                 QStringLiteral("There is no current row: the position is past the last row."));
         }
     }
     int IndexOf(const QString& name) const {
-        for (int i = 0; i < result.names.size(); ++i) {
-            if (result.names[i].compare(name, Qt::CaseInsensitive) == 0) {
+        for (int i = 0; i < shared->names.size(); ++i) {
+            if (shared->names[i].compare(name, Qt::CaseInsensitive) == 0) {
                 return i;
             }
         }
@@ -47,10 +48,10 @@ struct Recordset::Impl {
     }
     void RequireField(int index) const {
         RequireOpen();
-        if (index < 0 || index >= result.names.size()) {
+        if (index < 0 || index >= shared->names.size()) {
             throw DbError(QStringLiteral("The result has no field %1 (it has %2 fields).")
                               .arg(index)
-                              .arg(result.names.size()));
+                              .arg(shared->names.size()));
         }
     }
 };
@@ -69,14 +70,16 @@ void Recordset::Open(const QString& source, const QString& connect) {
     }
     const QString path = DataSourceOf(connect);
     std::shared_ptr<Snapshot> snapshot = SnapshotCache::Instance().Get(path);
-    d_->result = snapshot->Run(AdaptStatement(source));
+    d_->shared = snapshot->Run(AdaptStatement(source));
+    d_->snapshot = std::move(snapshot);
     d_->position = 0;
     d_->open = true;
 }
 
 void Recordset::Close() {
     d_->open = false;
-    d_->result = ResultSet{};
+    d_->shared.reset();
+    d_->snapshot.reset();
     d_->position = 0;
 }
 
@@ -86,7 +89,7 @@ bool Recordset::IsOpen() const {
 
 qsizetype Recordset::RecordCount() const {
     d_->RequireOpen();
-    return d_->result.rows.rowCount();
+    return d_->shared->rows.rowCount();
 }
 
 void Recordset::MoveFirst() {
@@ -96,7 +99,7 @@ void Recordset::MoveFirst() {
 
 void Recordset::MoveLast() {
     d_->RequireRows("MoveLast");
-    d_->position = d_->result.rows.rowCount() - 1;
+    d_->position = d_->shared->rows.rowCount() - 1;
 }
 
 void Recordset::MoveNext() {
@@ -106,25 +109,25 @@ void Recordset::MoveNext() {
 
 int Recordset::FieldCount() const {
     d_->RequireOpen();
-    return int(d_->result.names.size());
+    return int(d_->shared->names.size());
 }
 
 QString Recordset::FieldName(int index) const {
     d_->RequireField(index);
-    return d_->result.names[index];
+    return d_->shared->names[index];
 }
 
 JetType Recordset::FieldType(int index) const {
     d_->RequireField(index);
-    return d_->result.types[std::size_t(index)];
+    return d_->shared->types[std::size_t(index)];
 }
 
 Value Recordset::FieldValue(int index) const {
     d_->RequireField(index);
     d_->RequireCurrent();
-    const TextTable& rows = d_->result.rows;
+    const TextTable& rows = d_->shared->rows;
     return Value(rows.cell(d_->position, index), rows.isNull(d_->position, index),
-                 d_->result.types[std::size_t(index)]);
+                 d_->shared->types[std::size_t(index)]);
 }
 
 Value Recordset::FieldValue(const QString& name) const {
@@ -134,12 +137,15 @@ Value Recordset::FieldValue(const QString& name) const {
 
 const TextTable& Recordset::Rows() const {
     d_->RequireOpen();
-    return d_->result.rows;
+    return d_->shared->rows;
 }
 
 TextTable Recordset::TakeRows() {
     d_->RequireOpen();
-    TextTable rows = std::move(d_->result.rows);
+    d_->snapshot->Release(d_->shared);
+    // Moved when this recordset is the only holder; another open one on the same result keeps
+    // its rows, so this one gets a copy.
+    TextTable rows = d_->shared.use_count() == 1 ? std::move(d_->shared->rows) : d_->shared->rows;
     Close();
     return rows;
 }

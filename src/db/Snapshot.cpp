@@ -1,6 +1,7 @@
 #include "db/Snapshot.h"
 
 #include <QHash>
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -19,9 +20,32 @@ namespace {
 
 // What the authorizer saw while a statement was prepared.
 struct Inspection {
+    // The snapshot's tables by lower-cased name; a statement reads nothing else.
+    const QHash<QString, std::size_t>* known = nullptr;
     std::set<std::string> tables;
     const char* refusal = nullptr;
+    int refusalRank = -1;
+
+    // Several actions may be refused for one statement (DROP TABLE also deletes from the
+    // schema table); the message names the one that says most.
+    void Refuse(const char* what, int rank) {
+        if (rank > refusalRank) {
+            refusal = what;
+            refusalRank = rank;
+        }
+    }
 };
+
+int RankOf(int action, const char* table) {
+    switch (action) {
+        case SQLITE_INSERT:
+        case SQLITE_UPDATE:
+        case SQLITE_DELETE:
+            return table != nullptr && sqlite3_strnicmp(table, "sqlite_", 7) == 0 ? 0 : 1;
+        default:
+            return 2;
+    }
+}
 
 const char* RefusalFor(int action) {
     switch (action) {
@@ -77,21 +101,34 @@ int Authorize(void* context, int action, const char* arg1, const char* arg2, con
         case SQLITE_RECURSIVE:
             return SQLITE_OK;
         case SQLITE_READ:
-            if (arg1 != nullptr) {
-                inspection->tables.insert(arg1);
+            if (arg1 == nullptr) {
+                return SQLITE_OK;
             }
+            if (!inspection->known->contains(QString::fromUtf8(arg1).toLower()) &&
+                sqlite3_strnicmp(arg1, "sqlite_", 7) != 0) {
+                // Table-valued functions such as pragma_table_info or json_each.
+                inspection->Refuse(sqlite3_strnicmp(arg1, "pragma_", 7) == 0
+                                       ? "read SQLite's own settings (PRAGMA)"
+                                       : "read something that is no table of the database",
+                                   2);
+                return SQLITE_DENY;
+            }
+            inspection->tables.insert(arg1);
             return SQLITE_OK;
         case SQLITE_FUNCTION:
             if (arg2 != nullptr && sqlite3_stricmp(arg2, "load_extension") == 0) {
-                inspection->refusal = "load an extension";
+                inspection->Refuse("load an extension", 2);
                 return SQLITE_DENY;
             }
             return SQLITE_OK;
-        default:
-            if (inspection->refusal == nullptr) {
-                inspection->refusal = RefusalFor(action);
-            }
-            return SQLITE_DENY;
+        default: {
+            // A write to SQLite's own schema table comes before the action that causes it;
+            // preparing goes on so that the message can name that action, which is denied.
+            // The statement is refused either way.
+            const int rank = RankOf(action, arg1);
+            inspection->Refuse(RefusalFor(action), rank);
+            return rank == 0 ? SQLITE_OK : SQLITE_DENY;
+        }
     }
 }
 
@@ -128,6 +165,9 @@ struct Snapshot::Impl {
     // Table name as SQLite reports it (lower-cased ASCII) -> index in the file's table list.
     QHash<QString, std::size_t> tableIndex;
     std::vector<bool> loaded;
+    std::vector<JetImport::ImportedSize> sizes;
+    QString keptStatement;
+    std::shared_ptr<ResultSet> kept;
 
     [[noreturn]] void Reject(const QString& statement) const {
         const QString message = QString::fromUtf8(sqlite3_errmsg(db.get()));
@@ -153,6 +193,7 @@ struct Snapshot::Impl {
 
     SqliteStatement Prepare(const QByteArray& sql, const QString& statement,
                             Inspection& inspection) {
+        inspection.known = &tableIndex;
         AuthorizerScope scope(db.get(), &inspection);
         sqlite3_stmt* raw = nullptr;
         const char* tail = nullptr;
@@ -179,12 +220,33 @@ struct Snapshot::Impl {
         return stmt;
     }
 
+    // The filtered search joins Results and Class-Indicator on ID; an index on every whole-
+    // number ID column saves SQLite building one for each statement.
+    void IndexJoinColumns(std::size_t index) {
+        const JetTableInfo& table = file->tables()[index];
+        for (std::size_t c = 0; c < table.columns.size(); ++c) {
+            const JetColumn& column = table.columns[c];
+            const bool whole = column.type == JetType::LongInteger ||
+                               column.type == JetType::Integer || column.type == JetType::Byte;
+            if (!whole || column.name.compare(QStringLiteral("ID"), Qt::CaseInsensitive) != 0) {
+                continue;
+            }
+            const std::string name =
+                "kestrix_join_" + std::to_string(index) + "_" + std::to_string(c);
+            const std::string sql = "CREATE INDEX " + QuoteIdentifier(name) + " ON " +
+                                    QuoteIdentifier(table.name.toStdString()) + " (" +
+                                    QuoteIdentifier(column.name.toStdString()) + ")";
+            // Only speed is at stake: a failure leaves the statement to SQLite's own plan.
+            sqlite3_exec(db.get(), sql.c_str(), nullptr, nullptr, nullptr);
+        }
+    }
+
     void Load(std::size_t index) {
         if (loaded[index]) {
             return;
         }
         try {
-            JetImport::ImportTable(*file, index, db.get());
+            sizes[index] = JetImport::ImportTable(*file, index, db.get());
         } catch (...) {
             const std::string name = file->tables()[index].name.toStdString();
             sqlite3_exec(db.get(), ("DELETE FROM " + QuoteIdentifier(name)).c_str(), nullptr,
@@ -192,6 +254,7 @@ struct Snapshot::Impl {
             throw;
         }
         loaded[index] = true;
+        IndexJoinColumns(index);
     }
 };
 
@@ -219,6 +282,7 @@ Snapshot::Snapshot(const QString& path, const FileIdentity& identity)
     JetImport::CreateTables(*d_->file, raw);
     const auto& tables = d_->file->tables();
     d_->loaded.assign(tables.size(), false);
+    d_->sizes.assign(tables.size(), {});
     for (std::size_t i = 0; i < tables.size(); ++i) {
         d_->tableIndex.insert(tables[i].name.toLower(), i);
     }
@@ -239,14 +303,32 @@ bool Snapshot::IsLoaded(const QString& table) const {
     return it != d_->tableIndex.constEnd() && d_->loaded[*it];
 }
 
-ResultSet Snapshot::Run(const QString& statement) {
+void Snapshot::Release(const std::shared_ptr<ResultSet>& result) {
+    if (d_->kept == result) {
+        d_->kept.reset();
+        d_->keptStatement.clear();
+    }
+}
+
+std::shared_ptr<ResultSet> Snapshot::Run(const QString& statement) {
+    if (d_->kept && d_->keptStatement == statement) {
+        return d_->kept;
+    }
+    d_->kept.reset();
+    d_->keptStatement.clear();
     const QByteArray sql = statement.toUtf8();
     Inspection first;
     d_->Prepare(sql, statement, first).reset();
+    // Room for the result, judged from the tables it reads: enough for a whole table, which
+    // costs nothing for pages a smaller result never touches.
+    std::int64_t expectedRows = 0;
+    std::int64_t expectedBytes = 0;
     for (const std::string& table : first.tables) {
         const auto it = d_->tableIndex.constFind(QString::fromUtf8(table).toLower());
         if (it != d_->tableIndex.constEnd()) {
             d_->Load(*it);
+            expectedRows = std::max(expectedRows, d_->sizes[*it].rows);
+            expectedBytes += d_->sizes[*it].textBytes;
         }
     }
 
@@ -256,8 +338,10 @@ ResultSet Snapshot::Run(const QString& statement) {
     sqlite3_stmt* s = stmt.get();
     const int columns = sqlite3_column_count(s);
 
-    ResultSet result;
+    auto shared = std::make_shared<ResultSet>();
+    ResultSet& result = *shared;
     result.rows = TextTable(columns);
+    result.rows.reserve(qsizetype(expectedRows), qsizetype(expectedBytes));
     std::vector<bool> computed(std::size_t(columns), false);
     for (int c = 0; c < columns; ++c) {
         result.names.append(QString::fromUtf8(sqlite3_column_name(s, c)));
@@ -270,7 +354,9 @@ ResultSet Snapshot::Run(const QString& statement) {
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
         for (int c = 0; c < columns; ++c) {
-            const int storage = sqlite3_column_type(s, c);
+            // One column call a cell; the value functions that follow take no locks.
+            sqlite3_value* value = sqlite3_column_value(s, c);
+            const int storage = sqlite3_value_type(value);
             if (storage == SQLITE_NULL) {
                 result.rows.appendCell({}, true);
                 continue;
@@ -286,24 +372,32 @@ ResultSet Snapshot::Run(const QString& statement) {
                 computed[std::size_t(c)] = false;
             }
             if (storage == SQLITE_TEXT) {
-                const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
-                result.rows.appendCell(
-                    std::string_view(bytes, std::size_t(sqlite3_column_bytes(s, c))));
+                // As a blob: sqlite3_value_text would copy every value to end it with a 0.
+                const auto* bytes = static_cast<const char*>(sqlite3_value_blob(value));
+                const int size = sqlite3_value_bytes(value);
+                result.rows.appendCell(size > 0 ? std::string_view(bytes, std::size_t(size))
+                                                : std::string_view());
+                continue;
+            }
+            if (type == JetType::Double && storage == SQLITE_FLOAT) {
+                char buf[ValueText::kDoubleBufferSize];
+                const std::size_t n = ValueText::FormatDouble(sqlite3_value_double(value), buf);
+                result.rows.appendCell(std::string_view(buf, n));
                 continue;
             }
             text.clear();
             if (storage == SQLITE_BLOB) {
-                ValueText::AppendBinary(text, std::size_t(sqlite3_column_bytes(s, c)));
+                ValueText::AppendBinary(text, std::size_t(sqlite3_value_bytes(value)));
             } else if (type == JetType::Boolean) {
-                ValueText::AppendBoolean(text, sqlite3_column_int64(s, c));
+                ValueText::AppendBoolean(text, sqlite3_value_int64(value));
             } else if (storage == SQLITE_INTEGER) {
-                ValueText::AppendInteger(text, sqlite3_column_int64(s, c));
+                ValueText::AppendInteger(text, sqlite3_value_int64(value));
             } else if (type == JetType::Single) {
-                ValueText::AppendSingle(text, float(sqlite3_column_double(s, c)));
+                ValueText::AppendSingle(text, float(sqlite3_value_double(value)));
             } else if (type == JetType::DateTime) {
-                ValueText::AppendDateTime(text, sqlite3_column_double(s, c));
+                ValueText::AppendDateTime(text, sqlite3_value_double(value));
             } else {
-                ValueText::AppendDouble(text, sqlite3_column_double(s, c));
+                ValueText::AppendDouble(text, sqlite3_value_double(value));
             }
             result.rows.appendCell(text);
         }
@@ -311,7 +405,9 @@ ResultSet Snapshot::Run(const QString& statement) {
     if (rc != SQLITE_DONE) {
         d_->Reject(statement);
     }
-    return result;
+    d_->kept = shared;
+    d_->keptStatement = statement;
+    return shared;
 }
 
 }  // namespace kestrix

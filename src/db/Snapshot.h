@@ -35,7 +35,11 @@ public:
 
     // Runs one read-only SELECT (in SQLite's dialect) and returns its rows as text.
     // Anything else is refused before it runs; every failure raises DbError.
-    ResultSet Run(const QString& statement);
+    // The result of the statement run last is kept: the same text gets it again at no cost,
+    // since neither the file nor the copy has changed.
+    std::shared_ptr<ResultSet> Run(const QString& statement);
+    // Stops keeping `result`, so that its rows can be taken over without a copy.
+    void Release(const std::shared_ptr<ResultSet>& result);
 
 private:
     struct Impl;

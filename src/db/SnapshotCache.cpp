@@ -16,12 +16,12 @@ std::shared_ptr<Snapshot> SnapshotCache::Get(const QString& path) {
     const FileIdentity identity = FileIdentity::Of(path);
     const QString key = QFileInfo(path).absoluteFilePath();
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-        if ((*it)->path() != key) {
+        if (it->key != key) {
             continue;
         }
-        if ((*it)->identity() == identity) {
+        if (it->snapshot->identity() == identity) {
             entries_.splice(entries_.begin(), entries_, it);
-            return entries_.front();
+            return entries_.front().snapshot;
         }
         entries_.erase(it);
         break;
@@ -30,8 +30,8 @@ std::shared_ptr<Snapshot> SnapshotCache::Get(const QString& path) {
     while (entries_.size() >= kCapacity) {
         entries_.pop_back();
     }
-    auto snapshot = std::make_shared<Snapshot>(key, identity);
-    entries_.push_front(snapshot);
+    auto snapshot = std::make_shared<Snapshot>(path, identity);
+    entries_.push_front(Entry{key, snapshot});
     return snapshot;
 }
 

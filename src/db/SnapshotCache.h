@@ -24,7 +24,11 @@ public:
 
 private:
     SnapshotCache() = default;
-    std::list<std::shared_ptr<Snapshot>> entries_;  // most recently used first
+    struct Entry {
+        QString key;  // absolute path
+        std::shared_ptr<Snapshot> snapshot;
+    };
+    std::list<Entry> entries_;  // most recently used first
 };
 
 }  // namespace kestrix

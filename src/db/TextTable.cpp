@@ -2,34 +2,101 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
+#include <stdexcept>
 
 namespace kestrix {
 
 namespace {
-constexpr std::uint64_t kNullBit = std::uint64_t(1) << 63;
-constexpr std::uint64_t kOffsetMask = kNullBit - 1;
+constexpr std::uint32_t kNullBit = std::uint32_t(1) << 31;
+constexpr std::uint32_t kOffsetMask = kNullBit - 1;
+constexpr std::size_t kBlockBytes = std::size_t(4) << 20;
 }  // namespace
+
+TextTable::TextTable(const TextTable& other) : columns_(other.columns_) {
+    reserve(other.rowCount(), other.textBytes());
+    for (qsizetype r = 0; r < other.rowCount(); ++r) {
+        AppendRowFrom(other, r);
+    }
+}
+
+TextTable& TextTable::operator=(const TextTable& other) {
+    if (this != &other) {
+        TextTable copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
 
 qsizetype TextTable::rowCount() const {
     return columns_ == 0 ? 0 : qsizetype(ends_.size() / std::size_t(columns_));
 }
 
+char* TextTable::Room(std::size_t bytes) {
+    // The row being built moves along when it outgrows its block, so it stays contiguous.
+    const std::size_t inRow = columns_ == 0 ? 0 : ends_.size() % std::size_t(columns_);
+    std::size_t rowBytes = 0;
+    if (inRow > 0) {
+        rowBytes = ends_.back() & kOffsetMask;
+    }
+    if (blocks_.empty() || blocks_.back().size - blocks_.back().used < bytes) {
+        if (rowBytes + bytes > kOffsetMask) {
+            throw std::length_error("a row's text exceeds 2 GB");
+        }
+        Block block;
+        block.size = std::max(kBlockBytes, rowBytes + bytes);
+        block.data.reset(new char[block.size]);
+        if (rowBytes > 0) {
+            std::memcpy(block.data.get(), rowStart_.back(), rowBytes);
+            blocks_.back().used -= rowBytes;
+        }
+        block.used = rowBytes;
+        blocks_.push_back(std::move(block));
+        if (inRow > 0) {
+            rowStart_.back() = blocks_.back().data.get();
+        }
+    }
+    Block& block = blocks_.back();
+    char* at = block.data.get() + block.used;
+    block.used += bytes;
+    return at;
+}
+
 void TextTable::appendCell(std::string_view utf8, bool isNull) {
-    arena_.append(utf8);
-    ends_.push_back(std::uint64_t(arena_.size()) | (isNull ? kNullBit : 0));
+    assert(columns_ > 0);
+    const std::size_t inRow = ends_.size() % std::size_t(columns_);
+    if (inRow == 0) {
+        // A row starts where the current block is filled to (or in a new block, moved later).
+        rowStart_.push_back(blocks_.empty() ? nullptr
+                                            : blocks_.back().data.get() + blocks_.back().used);
+    }
+    const std::uint32_t before = inRow == 0 ? 0 : (ends_.back() & kOffsetMask);
+    if (!utf8.empty()) {
+        char* at = Room(utf8.size());
+        if (inRow == 0) {
+            rowStart_.back() = at;
+        }
+        std::memcpy(at, utf8.data(), utf8.size());
+    }
+    ends_.push_back((before + std::uint32_t(utf8.size())) | (isNull ? kNullBit : 0));
+    textBytes_ += qsizetype(utf8.size());
 }
 
 void TextTable::reserve(qsizetype rows, qsizetype bytes) {
+    (void)bytes;
+    rowStart_.reserve(std::size_t(rows));
     ends_.reserve(std::size_t(rows) * std::size_t(columns_));
-    arena_.reserve(std::size_t(bytes));
 }
 
 std::string_view TextTable::cell(qsizetype row, int column) const {
     const std::size_t i = std::size_t(row) * std::size_t(columns_) + std::size_t(column);
     assert(i < ends_.size());
-    const std::uint64_t begin = i == 0 ? 0 : (ends_[i - 1] & kOffsetMask);
-    const std::uint64_t end = ends_[i] & kOffsetMask;
-    return std::string_view(arena_.data() + begin, std::size_t(end - begin));
+    const std::uint32_t begin = column == 0 ? 0 : (ends_[i - 1] & kOffsetMask);
+    const std::uint32_t end = ends_[i] & kOffsetMask;
+    if (end == begin) {
+        return {};
+    }
+    return std::string_view(rowStart_[std::size_t(row)] + begin, end - begin);
 }
 
 bool TextTable::isNull(qsizetype row, int column) const {
@@ -40,6 +107,16 @@ bool TextTable::isNull(qsizetype row, int column) const {
 QString TextTable::cellText(qsizetype row, int column) const {
     const std::string_view s = cell(row, column);
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+void TextTable::AppendRowFrom(const TextTable& other, qsizetype row) {
+    for (int c = 0; c < columns_; ++c) {
+        if (c < other.columns_) {
+            appendCell(other.cell(row, c), other.isNull(row, c));
+        } else {
+            appendCell({}, true);
+        }
+    }
 }
 
 void TextTable::appendRow(const QStringList& texts) {
@@ -53,16 +130,12 @@ void TextTable::appendRow(const QStringList& texts) {
 }
 
 void TextTable::removeRow(qsizetype row) {
+    // The row's text stays in its block until the table is cleared; only the index shrinks.
     const std::size_t first = std::size_t(row) * std::size_t(columns_);
-    const std::size_t last = first + std::size_t(columns_);
-    const std::uint64_t begin = first == 0 ? 0 : (ends_[first - 1] & kOffsetMask);
-    const std::uint64_t end = ends_[last - 1] & kOffsetMask;
-    const std::uint64_t removed = end - begin;
-    arena_.erase(std::size_t(begin), std::size_t(removed));
-    ends_.erase(ends_.begin() + std::ptrdiff_t(first), ends_.begin() + std::ptrdiff_t(last));
-    for (std::size_t i = first; i < ends_.size(); ++i) {
-        ends_[i] -= removed;
-    }
+    textBytes_ -= qsizetype(ends_[first + std::size_t(columns_) - 1] & kOffsetMask);
+    ends_.erase(ends_.begin() + std::ptrdiff_t(first),
+                ends_.begin() + std::ptrdiff_t(first + std::size_t(columns_)));
+    rowStart_.erase(rowStart_.begin() + std::ptrdiff_t(row));
 }
 
 void TextTable::setColumnCount(int columns) {
@@ -73,33 +146,36 @@ void TextTable::setColumnCount(int columns) {
     const qsizetype rows = rowCount();
     resized.reserve(rows, textBytes());
     for (qsizetype r = 0; r < rows; ++r) {
-        for (int c = 0; c < columns; ++c) {
-            if (c < columns_) {
-                resized.appendCell(cell(r, c), isNull(r, c));
-            } else {
-                resized.appendCell({}, true);
-            }
-        }
+        resized.AppendRowFrom(*this, r);
     }
     *this = std::move(resized);
 }
 
 void TextTable::setCell(qsizetype row, int column, std::string_view utf8, bool isNull) {
-    const std::size_t i = std::size_t(row) * std::size_t(columns_) + std::size_t(column);
-    const std::uint64_t begin = i == 0 ? 0 : (ends_[i - 1] & kOffsetMask);
-    const std::uint64_t end = ends_[i] & kOffsetMask;
-    const std::int64_t delta = std::int64_t(utf8.size()) - std::int64_t(end - begin);
-    arena_.replace(std::size_t(begin), std::size_t(end - begin), utf8);
-    ends_[i] = (begin + utf8.size()) | (isNull ? kNullBit : 0);
-    for (std::size_t j = i + 1; j < ends_.size(); ++j) {
-        const std::uint64_t flag = ends_[j] & kNullBit;
-        ends_[j] = (std::uint64_t(std::int64_t(ends_[j] & kOffsetMask) + delta)) | flag;
+    // The row is written again at the end of the text, with the one cell changed.
+    std::vector<std::string> texts;
+    std::vector<bool> nulls;
+    for (int c = 0; c < columns_; ++c) {
+        texts.emplace_back(c == column ? utf8 : cell(row, c));
+        nulls.push_back(c == column ? isNull : this->isNull(row, c));
     }
+    const std::size_t first = std::size_t(row) * std::size_t(columns_);
+    textBytes_ -= qsizetype(ends_[first + std::size_t(columns_) - 1] & kOffsetMask);
+    const qsizetype last = rowCount();
+    for (int c = 0; c < columns_; ++c) {
+        appendCell(texts[std::size_t(c)], nulls[std::size_t(c)]);
+    }
+    std::copy(ends_.end() - columns_, ends_.end(), ends_.begin() + std::ptrdiff_t(first));
+    ends_.resize(ends_.size() - std::size_t(columns_));
+    rowStart_[std::size_t(row)] = rowStart_[std::size_t(last)];
+    rowStart_.pop_back();
 }
 
 void TextTable::clear() {
-    arena_.clear();
+    blocks_.clear();
+    rowStart_.clear();
     ends_.clear();
+    textBytes_ = 0;
 }
 
 }  // namespace kestrix

@@ -1,11 +1,88 @@
 #include "db/ValueText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace kestrix::ValueText {
 
 namespace {
+
+// "%.15g" from the shortest digits that read back to the value, into buf (32 bytes); the
+// length, or 0 when the short way does not apply. When those digits are 15 or fewer they are
+// also the value rounded to 15 digits (for normal numbers a double's half-ulp is far below
+// half a step of the 15th digit), so only the layout of "%g" is left to do.
+std::size_t Shortest15(double value, char* buf) {
+    if (value != 0 && std::fabs(value) < std::numeric_limits<double>::min()) {
+        return 0;  // subnormal: fewer significant bits, the argument does not hold
+    }
+    char sci[40];
+    const auto result = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific);
+    const char* p = sci;
+    const char* end = result.ptr;
+    const char* e = std::find(p, end, 'e');
+    if (e == end) {
+        return 0;  // inf or nan
+    }
+    char* out = buf;
+    if (*p == '-') {
+        *out++ = '-';
+        ++p;
+    }
+    char digits[20];
+    int count = 0;
+    for (const char* q = p; q != e; ++q) {
+        if (*q != '.') {
+            if (count == 16) {
+                return 0;
+            }
+            digits[count++] = *q;
+        }
+    }
+    if (count > 15) {
+        return 0;
+    }
+    while (count > 1 && digits[count - 1] == '0') {
+        --count;
+    }
+    int exponent = 0;
+    for (const char* q = e + 2; q != end; ++q) {
+        exponent = exponent * 10 + (*q - '0');
+    }
+    if (e[1] == '-') {
+        exponent = -exponent;
+    }
+    if (exponent < -4 || exponent >= 15) {
+        *out++ = digits[0];
+        if (count > 1) {
+            *out++ = '.';
+            out = std::copy(digits + 1, digits + count, out);
+        }
+        *out++ = 'E';
+        *out++ = exponent < 0 ? '-' : '+';
+        const int magnitude = exponent < 0 ? -exponent : exponent;
+        if (magnitude >= 100) {
+            *out++ = char('0' + magnitude / 100);
+        }
+        *out++ = char('0' + magnitude / 10 % 10);
+        *out++ = char('0' + magnitude % 10);
+    } else if (exponent < 0) {
+        *out++ = '0';
+        *out++ = '.';
+        out = std::fill_n(out, -exponent - 1, '0');
+        out = std::copy(digits, digits + count, out);
+    } else if (count <= exponent + 1) {
+        out = std::copy(digits, digits + count, out);
+        out = std::fill_n(out, exponent + 1 - count, '0');
+    } else {
+        out = std::copy(digits, digits + exponent + 1, out);
+        *out++ = '.';
+        out = std::copy(digits + exponent + 1, digits + count, out);
+    }
+    return std::size_t(out - buf);
+}
 
 void AppendGeneral(std::string& out, double value, int precision) {
     char buf[64];
@@ -81,8 +158,21 @@ void AppendInteger(std::string& out, std::int64_t value) {
     out.append(buf, result.ptr);
 }
 
+std::size_t FormatDouble(double value, char* buf) {
+    const std::size_t n = Shortest15(value, buf);
+    if (n != 0) {
+        return n;
+    }
+    std::string slow;
+    AppendGeneral(slow, value, 15);
+    const std::size_t length = std::min<std::size_t>(slow.size(), kDoubleBufferSize);
+    std::memcpy(buf, slow.data(), length);
+    return length;
+}
+
 void AppendDouble(std::string& out, double value) {
-    AppendGeneral(out, value, 15);
+    char buf[kDoubleBufferSize];
+    out.append(buf, FormatDouble(value, buf));
 }
 
 void AppendSingle(std::string& out, float value) {

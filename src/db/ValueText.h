@@ -17,6 +17,9 @@ __extension__ typedef unsigned __int128 UInt128;
 void AppendInteger(std::string& out, std::int64_t value);
 // C "%.15g" with an upper-case exponent: 0.05, -2.5, 3, 1E-05, 1.23456789012346E+15.
 void AppendDouble(std::string& out, double value);
+// The same into `buf`, which holds kDoubleBufferSize bytes; returns the length.
+inline constexpr std::size_t kDoubleBufferSize = 32;
+std::size_t FormatDouble(double value, char* buf);
 // The same with "%.7g" of the single-precision value.
 void AppendSingle(std::string& out, float value);
 // A Currency value (ten-thousandths): exact, no trailing zeros: 18, 18.5, -0.0001.

@@ -7,6 +7,7 @@
 
 #include "jet/FieldError.h"
 #include "jet/FieldParser.h"
+#include "jet/IndexKey.h"
 #include "jet/JetText.h"
 #include "jet/PackError.h"
 
@@ -24,6 +25,7 @@ constexpr uint32_t kMapRowSize = 69;                   // type byte + 64-byte bi
 constexpr uint32_t kInlineMapPages = 64 * 8;
 constexpr uint32_t kMapPageBits = (kPage - 4) * 8;
 constexpr uint32_t kStructureTag = 1625;
+constexpr uint32_t kIndexColumnTag = 1923;
 constexpr uint16_t kGeneralSortOrder = 0x0409;
 
 // Catalog object ids of the containers Access expects.
@@ -164,6 +166,20 @@ JetWriter::JetWriter(PageFile& file, double created) : file_(file), created_(cre
     tables_.push_back(makeTable("MSysACEs", aces, true));                    // page 3
     tables_.push_back(makeTable("MSysQueries", queries, true));              // page 4
     tables_.push_back(makeTable("MSysRelationships", relationships, true));  // page 5
+    // The catalog's indexes, as Access defines them.
+    constexpr uint8_t kUnique = 0x01, kIgnoreNulls = 0x02, kRequired = 0x08, kJet4 = 0x80;
+    tables_[0].realIndexes = {{{1, 2}, kJet4 | kUnique, {}, {}}, {{0}, kJet4 | kUnique, {}, {}}};
+    tables_[0].logicalIndexes = {{"Id", 1, 1, true}, {"ParentIdName", 0, 0, false}};
+    tables_[1].realIndexes = {{{0}, kJet4 | kRequired, {}, {}}};
+    tables_[1].logicalIndexes = {{"ObjectId", 0, 0, false}};
+    tables_[2].realIndexes = {{{0, 1, 2}, kJet4 | kUnique, {}, {}}};
+    tables_[2].logicalIndexes = {{"ObjectIdAttribute", 0, 0, true}};
+    tables_[3].realIndexes = {{{0}, kJet4 | kIgnoreNulls, {}, {}},
+                              {{4}, kJet4 | kIgnoreNulls, {}, {}},
+                              {{6}, kJet4 | kIgnoreNulls, {}, {}}};
+    tables_[3].logicalIndexes = {{"szObject", 1, 1, false},
+                                 {"szReferencedObject", 2, 2, false},
+                                 {"szRelationship", 0, 0, false}};
 }
 
 JetWriter::Table JetWriter::makeTable(const std::string& name,
@@ -280,7 +296,7 @@ void JetWriter::addRow(const CsvRecord& record) {
     encodeRow(t, cells_);
 }
 
-void JetWriter::encodeRow(Table& t, const std::vector<Cell>& cells) {
+uint32_t JetWriter::encodeRow(Table& t, const std::vector<Cell>& cells) {
     const size_t n = t.columns.size();
     const size_t maskBytes = (n + 7) / 8;
     row_.assign(2 + t.fixedSize, 0);
@@ -369,8 +385,8 @@ void JetWriter::encodeRow(Table& t, const std::vector<Cell>& cells) {
                                  " bytes, more than the " + std::to_string(kMaxRow) +
                                  " a Jet record can hold (store long text as Memo)");
     }
-    placeRow(data_, t.tdefPage, Bytes(row_.data(), row_.size()), &t.dataPages);
     ++t.rows;
+    return placeRow(data_, t.tdefPage, Bytes(row_.data(), row_.size()), &t.dataPages);
 }
 
 void JetWriter::storeLongValue(Table& t, size_t column, Bytes data) {
@@ -512,8 +528,15 @@ std::vector<uint8_t> JetWriter::tableDefinition(const Table& t, const std::vecto
     put16(&d[41], uint32_t(t.columns.size()));
     put16(&d[43], t.varCount);
     put16(&d[45], uint32_t(t.columns.size()));
+    put32(&d[47], uint32_t(t.logicalIndexes.size()));
+    put32(&d[51], uint32_t(t.realIndexes.size()));
     put32(&d[55], maps[0]);
     put32(&d[59], maps[1]);
+    for (const RealIndex& index : t.realIndexes) {
+        append32(d, 0);
+        append32(d, uint32_t(index.entries.size()));
+        append32(d, 0);
+    }
     for (size_t i = 0; i < t.columns.size(); ++i) {
         const Layout& l = t.columns[i];
         uint8_t c[25] = {};
@@ -533,6 +556,34 @@ std::vector<uint8_t> JetWriter::tableDefinition(const Table& t, const std::vecto
         appendUtf16(d, l.column.name);
     }
     size_t m = 2;
+    for (const RealIndex& index : t.realIndexes) {
+        append32(d, kIndexColumnTag);
+        for (size_t k = 0; k < 10; ++k) {
+            append16(d, k < index.columns.size() ? index.columns[k] : 0xFFFF);
+            d.push_back(k < index.columns.size() ? 0x01 : 0x00);  // ascending
+        }
+        append32(d, maps[m++]);
+        append32(d, index.pages.at(0));  // the root: the one leaf page
+        append32(d, 0);
+        d.push_back(index.flags);
+        d.push_back(0);
+        append32(d, 0);
+    }
+    for (const LogicalIndex& index : t.logicalIndexes) {
+        append32(d, kStructureTag);
+        append32(d, index.number);
+        append32(d, index.real);
+        d.push_back(0);
+        append32(d, 0xFFFFFFFFu);  // no foreign key
+        append32(d, 0);
+        d.push_back(0x04);
+        d.push_back(0x04);
+        d.push_back(index.primary ? 0x01 : 0x00);
+        append32(d, 0);
+    }
+    for (const LogicalIndex& index : t.logicalIndexes) {
+        appendUtf16(d, index.name);
+    }
     for (size_t i = 0; i < t.columns.size(); ++i) {
         if (t.columns[i].longValue) {
             append16(d, uint32_t(i));
@@ -635,10 +686,56 @@ void JetWriter::writeCatalog() {
         if (e.props) {
             cells[14] = Bytes(props.data(), props.size());
         }
-        encodeRow(objects, cells);
+        const uint32_t pointer = encodeRow(objects, cells);
+        std::vector<uint8_t> byName;
+        IndexKey::appendLong(byName, e.parent);
+        bool exact = true;
+        IndexKey::appendText(byName, e.name, &exact);
+        if (!exact) {
+            approximateNames_.push_back(e.name);
+        }
+        objects.realIndexes[0].entries.emplace_back(std::move(byName), pointer);
+        std::vector<uint8_t> byId;
+        IndexKey::appendLong(byId, e.id);
+        objects.realIndexes[1].entries.emplace_back(std::move(byId), pointer);
     }
     flush(data_);
     flush(lval_);
+    for (Table& t : tables_) {
+        for (RealIndex& index : t.realIndexes) {
+            writeIndex(t, index);
+        }
+    }
+}
+
+void JetWriter::writeIndex(const Table& t, RealIndex& index) {
+    // One leaf page: entries from 0x1E0 in key order, a bit per entry boundary from 0x1B.
+    constexpr uint32_t kEntriesStart = 0x1E0, kMaskStart = 0x1B;
+    std::sort(index.entries.begin(), index.entries.end());
+    std::array<uint8_t, kPage> page{};
+    page[0] = 0x04, page[1] = 0x01;
+    put32(page.data() + 4, t.tdefPage);
+    uint32_t at = kEntriesStart;
+    for (const auto& [key, pointer] : index.entries) {
+        const uint32_t size = uint32_t(key.size()) + 4;
+        if (at + size > kPage) {
+            throw PackError::input("too many tables for the catalog's index page (" +
+                                   std::to_string(index.entries.size()) + " entries)");
+        }
+        std::memcpy(page.data() + at, key.data(), key.size());
+        // The row's page in three bytes, big-endian, then its row number.
+        page[at + key.size()] = uint8_t(pointer >> 24);
+        page[at + key.size() + 1] = uint8_t(pointer >> 16);
+        page[at + key.size() + 2] = uint8_t(pointer >> 8);
+        page[at + key.size() + 3] = uint8_t(pointer);
+        at += size;
+        const uint32_t bit = at - kEntriesStart;
+        page[kMaskStart + bit / 8] |= uint8_t(1u << (bit % 8));
+    }
+    put16(page.data() + 2, kPage - at);
+    const uint32_t number = file_.allocate(1);
+    file_.write(number, page.data());
+    index.pages = {number};
 }
 
 void JetWriter::finish() {
@@ -649,6 +746,9 @@ void JetWriter::finish() {
     for (const Table& t : tables_) {
         rows.push_back(usageMap(t.dataPages));
         rows.push_back(usageMap({}));
+        for (const RealIndex& index : t.realIndexes) {
+            rows.push_back(usageMap(index.pages));
+        }
         for (size_t i = 0; i < t.columns.size(); ++i) {
             if (t.columns[i].longValue) {
                 rows.push_back(usageMap(t.longPages[i]));
@@ -672,7 +772,7 @@ void JetWriter::finish() {
     flush(mapPage);
     size_t next = 0;
     for (const Table& t : tables_) {
-        size_t count = 2;
+        size_t count = 2 + t.realIndexes.size();
         for (const Layout& l : t.columns) {
             count += l.longValue ? 2 : 0;
         }

@@ -28,6 +28,9 @@ public:
     void endTable();
     // Writes the catalog, the usage maps, the table definitions and the header.
     void finish();
+    // Table names holding characters whose catalog sort weight is not known; their index
+    // entries use stand-in weights.
+    const std::vector<std::string>& approximateNames() const { return approximateNames_; }
 
 private:
     using Bytes = std::basic_string_view<uint8_t>;
@@ -44,6 +47,18 @@ private:
         uint16_t varIndex = 0;
         uint16_t length = 0;
     };
+    struct RealIndex {
+        std::vector<uint16_t> columns;
+        uint8_t flags = 0;
+        std::vector<std::pair<std::vector<uint8_t>, uint32_t>> entries;  // key, row pointer
+        std::vector<uint32_t> pages;
+    };
+    struct LogicalIndex {
+        std::string name;
+        uint32_t number = 0;
+        uint32_t real = 0;
+        bool primary = false;
+    };
     struct Table {
         std::string name;
         bool system = false;
@@ -54,6 +69,8 @@ private:
         uint16_t varCount = 0;
         std::vector<uint32_t> dataPages;
         std::vector<std::vector<uint32_t>> longPages;  // per column; empty unless long value
+        std::vector<RealIndex> realIndexes;
+        std::vector<LogicalIndex> logicalIndexes;  // in the order Access lists them
     };
     struct OpenPage {
         bool open = false;
@@ -65,7 +82,9 @@ private:
 
     Table makeTable(const std::string& name, const std::vector<JetColumn>& columns, bool system);
     Cell parseField(const Layout& layout, int column, const std::string& text);
-    void encodeRow(Table& table, const std::vector<Cell>& cells);
+    // Returns the row pointer: page number << 8 | row number.
+    uint32_t encodeRow(Table& table, const std::vector<Cell>& cells);
+    void writeIndex(const Table& table, RealIndex& index);
     void storeLongValue(Table& table, size_t column, Bytes data);
     uint32_t placeRow(OpenPage& page, uint32_t owner, Bytes row, std::vector<uint32_t>* pages);
     void flush(OpenPage& page);
@@ -86,6 +105,7 @@ private:
     std::vector<uint8_t> row_;
     std::vector<uint8_t> scratch_;
     uint32_t globalMapPage_ = 0;
+    std::vector<std::string> approximateNames_;
 };
 
 }  // namespace kestrix::jet

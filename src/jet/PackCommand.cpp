@@ -290,7 +290,7 @@ private:
     std::string path_;
 };
 
-void pack(Options& o) {
+void pack(Options& o, std::ostream& err) {
     const auto forced = parseTypes(o);
     if (!o.force && isFile(o.output)) {
         throw PackError::input(o.output + " already exists; use --force to replace it");
@@ -329,6 +329,11 @@ void pack(Options& o) {
     writer.finish();
     file.close();
     temp.commit(o.output, o.force);
+    for (const std::string& name : writer.approximateNames()) {
+        err << "kestrix-pack: warning: table \"" << name
+            << "\" holds characters outside letters, digits, blanks, _ - and ', whose place in "
+               "Access's catalog sort order is approximated\n";
+    }
 }
 
 }  // namespace
@@ -367,7 +372,7 @@ int PackCommand::run(const std::vector<std::string>& args, std::ostream& out, st
     }
     try {
         Options o = parse(args);
-        pack(o);
+        pack(o, err);
         return 0;
     } catch (const PackError& e) {
         err << "kestrix-pack: " << e.what() << "\n";

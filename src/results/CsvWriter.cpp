@@ -4,6 +4,7 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -128,6 +129,15 @@ bool CsvWriter::write(QIODevice* device, const GridModel& grid) {
         error_ = QStringLiteral("The export file is not open for writing.");
         return false;
     }
+    try {
+        return writeLines(device, grid);
+    } catch (const std::runtime_error& missingConverter) {
+        error_ = QString::fromLocal8Bit(missingConverter.what());
+        return false;
+    }
+}
+
+bool CsvWriter::writeLines(QIODevice* device, const GridModel& grid) {
     encoding_ = EncodingFor(grid);
     LineSink sink(device, encoding_);
     if (encoding_ == Encoding::Utf8WithBom) {

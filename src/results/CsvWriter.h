@@ -29,6 +29,8 @@ public:
     static Encoding EncodingFor(const GridModel& grid);
 
 private:
+    bool writeLines(QIODevice* device, const GridModel& grid);
+
     Encoding encoding_ = Encoding::Windows1252;
     QString error_;
 };

@@ -1,6 +1,7 @@
 #include "results/frmReport.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -33,6 +34,17 @@ const QString kAppTitle = QStringLiteral("Kestrix");
 QPointer<frmReport> loaded;
 kestrix::SearchSource* installedSource = nullptr;
 
+// The design's "MS Sans Serif", or the nearest sans-serif font where it is missing.
+QFont SansSerif(double points) {
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("Arial"), QStringLiteral("Nimbus Sans"),
+                      QStringLiteral("DejaVu Sans")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(points);
+    return font;
+}
+
 int Px(int twips) {
     return qRound(double(twips) / kTwipsPerPixel);
 }
@@ -45,8 +57,9 @@ void Place(QWidget* widget, const kestrix::TwipsRect& r) {
     widget->setGeometry(PxRect(r));
 }
 
-void Tell(QWidget* parent, const QString& text, const QString& title, MessageIcon icon) {
-    kestrix::Prompts::Current().Message(parent, text, title, icon);
+// A message over the window once it is on screen; during the load it is centred on the screen.
+void Tell(QWidget* window, const QString& text, const QString& title, MessageIcon icon) {
+    kestrix::Prompts::Current().Message(window->isVisible() ? window : nullptr, text, title, icon);
 }
 
 // The search window open now, read afresh at every call.
@@ -96,6 +109,7 @@ frmReport::frmReport(QWidget* parent) : QWidget(parent), grid_(new kestrix::Grid
     setObjectName(QStringLiteral("frmReport"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(kTitle);
+    setFont(SansSerif(8.25));
     resize(11700 / kTwipsPerPixel, 8190 / kTwipsPerPixel);
 
     Label1 = new QLabel(
@@ -103,7 +117,6 @@ frmReport::frmReport(QWidget* parent) : QWidget(parent), grid_(new kestrix::Grid
                        "corresponding checkbox"),
         this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Place(Label1, {120, 120, 7455, 375});
 
@@ -121,9 +134,7 @@ frmReport::frmReport(QWidget* parent) : QWidget(parent), grid_(new kestrix::Grid
     grdResults = new QTableView(this);
     grdResults->setObjectName(QStringLiteral("grdResults"));
     grdResults->setModel(grid_);
-    QFont gridFont(QStringLiteral("MS Sans Serif"));
-    gridFont.setPointSizeF(9.75);
-    grdResults->setFont(gridFont);
+    grdResults->setFont(SansSerif(9.75));
     grdResults->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdResults->setWordWrap(false);
     // Uniform row heights: the view lays out and paints only the rows in sight.
@@ -194,6 +205,13 @@ void frmReport::ApplyColWidths() {
 void frmReport::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     Form_Resize();
+}
+
+void frmReport::closeEvent(QCloseEvent* event) {
+    if (loaded == this) {
+        loaded = nullptr;
+    }
+    QWidget::closeEvent(event);
 }
 
 void frmReport::Form_Load() {

@@ -57,6 +57,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Closing unloads the window (the close box as "&Close"): the next ShowResults loads anew.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     kestrix::SearchSource* Source() const;

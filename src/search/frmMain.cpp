@@ -4,16 +4,19 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <memory>
 
 #include "db/DbError.h"
 #include "db/Recordset.h"
 #include "query/Criterion.h"
+#include "results/frmReport.h"
 #include "search/CheckList.h"
 #include "search/ElidedLabel.h"
 #include "shell/Logo.h"
@@ -69,6 +72,14 @@ void FitCaptions(QWidget* window) {
     }
 }
 
+void CentreOnScreen(QWidget* window) {
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = window->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
+}
+
 void Colour(QLabel* label, const QColor& colour) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
@@ -121,6 +132,7 @@ void ShowProjectText(QLabel* label, const QString& text) {
 frmMain* frmMain::Load() {
     auto window = std::make_unique<frmMain>();
     window->Form_Load();
+    CentreOnScreen(window.get());
     return window.release();
 }
 
@@ -162,6 +174,7 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     cmdNewDB = Place(new QPushButton(QStringLiteral("&New Database"), this), "cmdNewDB", 336, 536,
                      129, 30);
     cmdExit = Place(new QPushButton(QStringLiteral("E&xit"), this), "cmdExit", 480, 536, 129, 30);
+    connect(cmdReport, &QPushButton::clicked, this, &frmMain::cmdReport_Click);
     connect(cmdNewDB, &QPushButton::clicked, this, &frmMain::cmdNewDB_Click);
     connect(cmdExit, &QPushButton::clicked, this, &frmMain::cmdExit_Click);
     FitCaptions(this);
@@ -484,6 +497,10 @@ void frmMain::lstSeqID_Click() {
     }
     for (const QString& value : values)
         lstMatch->AddItem(value, false);
+}
+
+void frmMain::cmdReport_Click() {
+    frmReport::ShowResults();
 }
 
 void frmMain::cmdNewDB_Click() {

@@ -50,6 +50,7 @@ public:
     void cmdCheckMatch_Click();
     void cmdUncheckMatch_Click();
     void lstSeqID_Click();
+    void cmdReport_Click();
     void cmdNewDB_Click();
     void cmdExit_Click();
 

@@ -1,8 +1,10 @@
 #include "shell/frmDBSelect.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 
 #include "db/DbError.h"
 #include "db/Recordset.h"
@@ -71,6 +73,11 @@ frmDBSelect::~frmDBSelect() {
 
 void frmDBSelect::Form_Load() {
     Form1::ShowModal();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
     show();
 }
 

@@ -1,17 +1,14 @@
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include "shell/Logo.h"
 #include "shell/frmDBSelect.h"
 
-int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Kestrix"));
-    QApplication::setApplicationVersion(QStringLiteral(KESTRIX_VERSION));
-    QApplication::setWindowIcon(Logo::AppIcon());
+namespace {
 
-    QCommandLineParser parser;
+void Describe(QCommandLineParser& parser) {
     parser.setApplicationDescription(
         QStringLiteral("Browse the micro-array results stored in an Access (.mdb) database."));
     parser.addHelpOption();
@@ -20,6 +17,36 @@ int main(int argc, char* argv[]) {
         QStringLiteral("DATABASE"),
         QStringLiteral("Open this database after the splash, as if chosen with OK."),
         QStringLiteral("[DATABASE]"));
+}
+
+// --help and --version print and exit without needing a display.
+bool AsksForTextOnly(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "-h" || arg == "--help" || arg == "--help-all" || arg == "-v" ||
+            arg == "--version" || arg == "-?")
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication::setApplicationName(QStringLiteral("Kestrix"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KESTRIX_VERSION));
+    if (AsksForTextOnly(argc, argv)) {
+        QCoreApplication text(argc, argv);
+        QCommandLineParser parser;
+        Describe(parser);
+        parser.process(text);
+        return 0;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setWindowIcon(Logo::AppIcon());
+    QCommandLineParser parser;
+    Describe(parser);
     parser.process(app);
     const QStringList arguments = parser.positionalArguments();
     if (arguments.size() > 1)

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "db/DbError.h"
 #include "db/Recordset.h"
 #include "query/Criterion.h"
 #include "query/SearchState.h"
@@ -19,9 +20,23 @@ Q_DECLARE_METATYPE(kestrix::SearchState)
 
 namespace {
 
+// "data:NAME" is a database packed from tests/data; any other name one of the shared fixtures.
 QString Fixture(const QString& name) {
+    if (name.startsWith(QLatin1String("data:"))) {
+        return QStringLiteral(KESTRIX_TESTDATA_DIR "/") + name.mid(5);
+    }
     return QStringLiteral(KESTRIX_SHARED_DIR "/fixtures/") + name;
 }
+
+bool SharedFixturesThere() {
+    return QFileInfo::exists(Fixture("demo.mdb"));
+}
+
+#define REQUIRE_SHARED(name)                                                             \
+    do {                                                                                 \
+        if (!QString(name).startsWith(QLatin1String("data:")) && !SharedFixturesThere()) \
+            QSKIP("The shared fixtures (../shared/fixtures) are not there.");            \
+    } while (false)
 
 struct Outcome {
     int exitCode = -1;
@@ -49,14 +64,18 @@ QByteArray WindowExport(const QString& db, const QString& fieldList, const Searc
     if (!query.ok) {
         return "refused: " + query.message.toUtf8();
     }
-    Recordset rs;
-    rs.Open(query.statement, ConnectionStringFor(db));
-    QStringList names;
-    for (int i = 0; i < rs.FieldCount(); ++i) {
-        names << rs.FieldName(i);
-    }
     GridModel grid;
-    grid.ShowResult(names, rs.TakeRows());
+    try {
+        Recordset rs;
+        rs.Open(query.statement, ConnectionStringFor(db));
+        QStringList names;
+        for (int i = 0; i < rs.FieldCount(); ++i) {
+            names << rs.FieldName(i);
+        }
+        grid.ShowResult(names, rs.TakeRows());
+    } catch (const DbError& e) {
+        return "failed: " + e.message().toUtf8();
+    }
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     CsvWriter writer;
@@ -113,7 +132,6 @@ class tst_cli : public QObject {
     Q_OBJECT
 
 private slots:
-    void init();
     void sameBytesAsWindowExport_data();
     void sameBytesAsWindowExport();
     void sqlStatement_data();
@@ -126,18 +144,24 @@ private slots:
     void info();
 };
 
-void tst_cli::init() {
-    if (!QFileInfo::exists(Fixture("demo.mdb"))) {
-        QSKIP("The shared fixtures (../shared/fixtures) are not there.");
-    }
-}
-
 void tst_cli::sameBytesAsWindowExport_data() {
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("fieldList");
     QTest::addColumn<SearchState>("state");
     const QString all = QStringLiteral("Results.*");
+
+    SearchState worked = AllClasses({"C1", "C2", "C3"});
+    worked.filtered.classChecked = {true, false, true};
+    worked.filtered.criteria = {"P >= 1"};
+    worked.filtered.sortColumns = {"P"};
+    worked.filtered.sortIndex = 0;
+    QTest::newRow("filtered worked example")
+        << "data:worked.mdb" << QStringList{"-c", "C1", "-c", "C3", "-w", "P>=1", "-s", "P"} << all
+        << worked;
+    QTest::newRow("sequence worked example")
+        << "data:worked.mdb" << QStringList{"-m", "X=V", "-m", "X=W"} << all
+        << Matching("X", {"V", "W"});
 
     QTest::newRow("demo, every class, every column")
         << "demo.mdb" << QStringList() << all << AllClasses(kDemoClasses);
@@ -205,6 +229,7 @@ void tst_cli::sameBytesAsWindowExport() {
     QFETCH(QStringList, args);
     QFETCH(QString, fieldList);
     QFETCH(SearchState, state);
+    REQUIRE_SHARED(fixture);
 
     const QByteArray expected = WindowExport(Fixture(fixture), fieldList, state);
     const Outcome o = RunTool(QStringList{Fixture(fixture)} + args);
@@ -220,17 +245,24 @@ void tst_cli::sqlStatement_data() {
     QTest::addColumn<QByteArray>("statement");
 
     QTest::newRow("filtered worked example")
-        << "demo.mdb"
-        << QStringList{"--sql", "-c", "Up", "-c", "Sig", "-w", "PValue < 0.05", "-s", "FoldChange"}
+        << "data:worked.mdb"
+        << QStringList{"--sql", "-c", "C1", "-c", "C3", "-w", "P >= 1", "-s", "P"}
         << QByteArray(
                "select Results.* from  Results inner join [Class-Indicator] on Results.ID "
-               "= [Class-Indicator].ID  where ([Class-Indicator].Up = 1  or "
-               "[Class-Indicator].Sig = 1 )And PValue < 0.05 Order By FoldChange ASC \n");
+               "= [Class-Indicator].ID  where ([Class-Indicator].C1 = 1  or "
+               "[Class-Indicator].C3 = 1 )And P >= 1 Order By P ASC \n");
     QTest::newRow("sequence worked example")
-        << "demo.mdb" << QStringList{"--sql", "-m", "Gene Symbol=V", "-m", "Gene Symbol=W"}
+        << "data:worked.mdb" << QStringList{"--sql", "-m", "X=V", "-m", "X=W"}
         << QByteArray(
-               "select Results.* from  Results  where (Results.[Gene Symbol] = 'V'  or "
-               "Results.[Gene Symbol] = 'W' )\n");
+               "select Results.* from  Results  where (Results.[X] = 'V'  or "
+               "Results.[X] = 'W' )\n");
+    QTest::newRow("filtered, names with blanks and cases")
+        << "demo.mdb" << QStringList{"--sql", "-c",     "sig",   "-w", "abs(foldchange) > 1.5",
+                                     "-s",    "pvalue", "--desc"}
+        << QByteArray(
+               "select Results.* from  Results inner join [Class-Indicator] on Results.ID "
+               "= [Class-Indicator].ID  where [Class-Indicator].Sig = 1 And "
+               "ABS(FoldChange) > 1.5 Order By PValue DESC \n");
     QTest::newRow("default search, every class")
         << "edge.mdb" << QStringList{"--sql"}
         << QByteArray(
@@ -249,6 +281,7 @@ void tst_cli::sqlStatement() {
     QFETCH(QString, fixture);
     QFETCH(QStringList, args);
     QFETCH(QByteArray, statement);
+    REQUIRE_SHARED(fixture);
 
     const Outcome o = RunTool(QStringList{Fixture(fixture)} + args);
     QCOMPARE(o.err, QByteArray());
@@ -330,6 +363,7 @@ void tst_cli::exitStatus() {
 
     for (QString& a : args) {
         if (a.startsWith(u'@')) {
+            REQUIRE_SHARED(a.mid(1));
             a = Fixture(a.mid(1));
         }
     }
@@ -348,7 +382,7 @@ void tst_cli::outputFileReplacedOnlyWhenComplete() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("out.csv");
-    const QString demo = Fixture("demo.mdb");
+    const QString demo = Fixture("data:worked.mdb");
     const auto writeOld = [&] {
         QFile f(path);
         return f.open(QIODevice::WriteOnly) && f.write("old\r\n") == 5;
@@ -359,19 +393,28 @@ void tst_cli::outputFileReplacedOnlyWhenComplete() {
     };
 
     QVERIFY(writeOld());
-    Outcome o = RunTool({demo, "-c", "Up", "-o", path});
+    Outcome o = RunTool({demo, "-c", "C2", "-o", path});
     QCOMPARE(o.exitCode, 0);
     QCOMPARE(o.out, QByteArray());
-    QCOMPARE(contents(), RunTool({demo, "-c", "Up"}).out);
+    QCOMPARE(contents(), RunTool({demo, "-c", "C2"}).out);
 
     QVERIFY(writeOld());
-    o = RunTool({demo, "-w", "PValue < 0", "-o", path});
+    o = RunTool({demo, "-w", "P < 0", "-o", path});
     QCOMPARE(o.exitCode, 1);
     QCOMPARE(contents(), QByteArray("old\r\n"));
 
-    o = RunTool({demo, "-w", "PValue < x", "-o", path});
+    o = RunTool({demo, "-w", "P < x", "-o", path});
     QCOMPARE(o.exitCode, 2);
     QCOMPARE(contents(), QByteArray("old\r\n"));
+
+    if (QFileInfo::exists("/dev/full")) {
+        QProcess full;
+        full.setStandardOutputFile("/dev/full");
+        full.start(QStringLiteral(KESTRIX_BIN_DIR "/kestrix-search"), {demo});
+        QVERIFY(full.waitForFinished(60000));
+        QCOMPARE(full.exitCode(), 3);
+        QVERIFY(full.readAllStandardError().contains("standard output"));
+    }
 
     o = RunTool({demo, "-o", dir.filePath("no/such/folder/out.csv")});
     QCOMPARE(o.exitCode, 3);
@@ -390,6 +433,7 @@ void tst_cli::utf8Encoding_data() {
 
 void tst_cli::utf8Encoding() {
     QFETCH(QStringList, args);
+    REQUIRE_SHARED(args.first());
     const Outcome ansi = RunTool(args);
     const Outcome utf8 = RunTool(args + QStringList{"--encoding", "utf-8"});
     QCOMPARE(ansi.exitCode, 0);
@@ -398,6 +442,7 @@ void tst_cli::utf8Encoding() {
 }
 
 void tst_cli::info() {
+    REQUIRE_SHARED("edge.mdb");
     const Outcome o = RunTool({Fixture("edge.mdb"), "--info"});
     QCOMPARE(o.exitCode, 0);
     QCOMPARE(o.err, QByteArray());

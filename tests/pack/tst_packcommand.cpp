@@ -198,6 +198,16 @@ private slots:
         QCOMPARE(leftovers(dir.path(), {"t.csv", "out.mdb"}), QStringList{});
     }
 
+    void tableNameWithoutKnownSortWeightIsPackedWithAWarning() {
+        QTemporaryDir dir;
+        write(dir.filePath(QString::fromUtf8("Umsätze.csv")), "a\n1\n");
+        const Result r = run({"out.mdb", QString::fromUtf8("Umsätze.csv")}, dir.path());
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.err.startsWith(QString::fromUtf8("kestrix-pack: warning: table \"Umsätze\"")),
+                 qPrintable(r.err));
+        QVERIFY(QFileInfo::exists(dir.filePath("out.mdb")));
+    }
+
     void outputTakesTheUsualPermissions() {
         QTemporaryDir dir;
         write(dir.filePath("t.csv"), "a\n1\n");

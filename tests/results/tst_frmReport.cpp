@@ -1,4 +1,4 @@
-#include <QBuffer>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -12,8 +12,8 @@
 #include "GuiTestBase.h"
 #include "RecordingPrompts.h"
 #include "db/Recordset.h"
-#include "results/CsvWriter.h"
 #include "results/GridModel.h"
+#include "results/ReportLayout.h"
 #include "results/SearchSource.h"
 #include "results/frmReport.h"
 #include "search/frmMain.h"
@@ -23,6 +23,19 @@
 using kestrix::MessageIcon;
 using kestrix::QueryResult;
 using kestrix::SearchState;
+
+// KESTRIX_FIXTURE for a name computed at run time (a column of a _data() table).
+#define SHARED_FIXTURE_OR_SKIP(var, name)                                                   \
+    const QString var = GuiTestBase::SharedFixture(name);                                   \
+    if (var.isEmpty())                                                                      \
+    QSKIP(qPrintable(                                                                       \
+        QStringLiteral("shared fixture %1 not found under " KESTRIX_SHARED_DIR "/fixtures") \
+            .arg(name)))
+
+// A fixture packed from tests/data at build time; missing means the build is incomplete.
+#define PACKED_FIXTURE(var, name)                         \
+    const QString var = GuiTestBase::PackedFixture(name); \
+    QVERIFY2(!var.isEmpty(), "tests/data/" name " was not packed")
 
 namespace {
 
@@ -79,6 +92,12 @@ QStringList ResultsColumns(const QString& fixture) {
     return names;
 }
 
+// The columns of tests/data/results-grid/Results.csv.
+QStringList ResultsHeader() {
+    return {"ID",           "Probe ID",   "Gene Symbol", "Name", "GeneName",
+            "FunctionName", "func_lower", "Func",        "Score"};
+}
+
 QList<QStringList> Cells(const kestrix::GridModel& grid) {
     QList<QStringList> rows;
     for (qsizetype r = 0; r < grid.Rows(); ++r) {
@@ -124,6 +143,7 @@ private slots:
     void loadBuildsChooserAndRunsSearch_data();
     void loadBuildsChooserAndRunsSearch();
     void firstRunFindingNothingKeepsDesignGrid();
+    void loadFailureStopsBeforeSearch();
     void refillLeavesNoOldRow();
     void refreshRunsCheckedColumns();
     void funcAndNameWidths();
@@ -136,6 +156,7 @@ private slots:
     void resizeFollowsWindow();
     void exportWritesGrid();
     void exportCancelled();
+    void exportAccessKey();
     void exportFailure();
     void exportEncodingNote_data();
     void exportEncodingNote();
@@ -194,7 +215,7 @@ void tst_frmReport::loadBuildsChooserAndRunsSearch() {
     QFETCH(int, lastTop);
     QFETCH(int, refreshTop);
     QFETCH(int, gridTop);
-    KESTRIX_FIXTURE(path, fixture + ".mdb");
+    SHARED_FIXTURE_OR_SKIP(path, fixture + ".mdb");
     const QStringList columns = ResultsColumns(fixture);
 
     frmReport* report = Open(path, ClassSearch({"AllRows"}));
@@ -234,18 +255,40 @@ void tst_frmReport::firstRunFindingNothingKeepsDesignGrid() {
     QCOMPARE(int(report->chkFields.size()), 5);
 }
 
+void tst_frmReport::loadFailureStopsBeforeSearch() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString missing = dir.filePath("gone.mdb");
+    frmReport* report = Open(missing, ClassSearch({"Up"}));
+    QVERIFY(report);
+    QVERIFY(report->isVisible());
+
+    QCOMPARE(prompts_->messages().size(), 1);
+    QCOMPARE(prompts_->messages()[0].icon, MessageIcon::Critical);
+    QVERIFY2(prompts_->messages()[0].text.contains(missing),
+             qPrintable(prompts_->messages()[0].text));
+    QCOMPARE(search_.searches, 0);
+    QCOMPARE(Captions(*report), QStringList({"Check1"}));
+    QVERIFY(!report->chkFields[0]->isChecked());
+    QCOMPARE(report->lngGridTop, 0);
+    QCOMPARE(report->grdResults->y(), 0);
+    QCOMPARE(report->windowTitle(), "Results");
+}
+
 void tst_frmReport::refillLeavesNoOldRow() {
-    KESTRIX_FIXTURE(path, "big.mdb");
-    frmReport* report = Open(path, ClassSearch({"Up", "Down"}, {"ID <= 500"}));
+    PACKED_FIXTURE(path, "results-grid");
+    frmReport* report = Open(path, ClassSearch({"Big"}));
     QVERIFY2(report && report->Grid().Rows() == 501, qPrintable(prompts_->Describe()));
     QCOMPARE(report->windowTitle(), "Results - 500 Records Found");
 
-    search_.state = ClassSearch({"Up", "Down"}, {"ID = 7"});
+    search_.state = ClassSearch({"Small"});
     report->cmdRefresh_Click();
 
-    QCOMPARE(report->Grid().Rows(), 2);
+    QCOMPARE(Cells(report->Grid()),
+             QList<QStringList>({ResultsHeader(),
+                                 {"7", "RG_007", "G007", "gene 7", "GN7", "fn 7", "lower 7",
+                                  "line one\r\nline two", "-29.125"}}));
     QCOMPARE(report->grdResults->model()->rowCount(), 1);
-    QCOMPARE(report->Grid().CellText(1, 0), "7");
     QCOMPARE(report->windowTitle(), "Results - 1 Records Found");
     QVERIFY(prompts_->messages().isEmpty());
 }
@@ -276,51 +319,50 @@ void tst_frmReport::refreshRunsCheckedColumns() {
 }
 
 void tst_frmReport::funcAndNameWidths() {
-    KESTRIX_FIXTURE(path, "edge.mdb");
-    frmReport* report = Open(path, ClassSearch({"ClsA", "ClsB", "ClsC"}));
+    PACKED_FIXTURE(path, "results-grid");
+    frmReport* report = Open(path, ClassSearch({"Nulls"}));
     QVERIFY(report);
     const kestrix::GridModel& grid = report->Grid();
     const QHeaderView* header = report->grdResults->horizontalHeader();
-    const QStringList names = Header(grid);
     const int unset = kestrix::GridModel::kDefaultColWidth;
+    // ID, Probe ID, Gene Symbol, Name, GeneName, FunctionName, func_lower, Func, Score
+    const QList<int> widths = {unset, unset, unset, 10000, unset, 12000, unset, 12000, unset};
     for (int c = 0; c < grid.Cols(); ++c) {
-        const QString& name = names[c];
-        const int expected = name == "FunctionName" || name == "Func" ? 12000
-                             : name == "Name"                         ? 10000
-                                                                      : unset;
-        QVERIFY2(grid.ColWidth(c) == expected, qPrintable(name));
-        QCOMPARE(header->sectionSize(c), Px(expected));
+        QCOMPARE(grid.ColWidth(c), widths[c]);
+        QCOMPARE(header->sectionSize(c), Px(widths[c]));
     }
-    QCOMPARE(names.indexOf("Name"), 4);
-    QCOMPARE(names.indexOf("FunctionName"), 6);
 
-    // On a run whose fields match neither prefix, columns 4 and 6 keep their widths.
-    const QStringList keep = {"ID",       "Probe ID",   "Gene Symbol", "Accession",
-                              "GeneName", "func_lower", "Score",       "PValue"};
+    // On a run whose fields match neither prefix, columns 3 and 5 keep their widths.
+    const QStringList keep = {"ID", "Probe ID", "Gene Symbol", "GeneName", "func_lower", "Score"};
     for (QCheckBox* box : report->chkFields) {
         box->setChecked(keep.contains(box->text()));
     }
     report->cmdRefresh_Click();
 
     QCOMPARE(Header(grid), keep);
-    QCOMPARE(grid.ColWidth(4), 10000);
-    QCOMPARE(grid.ColWidth(5), unset);
-    QCOMPARE(grid.ColWidth(6), 12000);
-    QCOMPARE(header->sectionSize(6), Px(12000));
+    QCOMPARE(grid.ColWidth(3), 10000);
+    QCOMPARE(grid.ColWidth(4), unset);
+    QCOMPARE(grid.ColWidth(5), 12000);
+    QCOMPARE(header->sectionSize(5), Px(12000));
 }
 
 void tst_frmReport::nullCellsAreEmpty() {
-    KESTRIX_FIXTURE(path, "edge.mdb");
-    // IDs 10 and 12 hold a Null Gene Symbol, ID 11 an empty one.
-    frmReport* report = Open(path, MatchSearch("Probe ID", {"EDGE_010", "EDGE_012"}));
+    PACKED_FIXTURE(path, "results-grid");
+    // IDs 3 and 9 hold a Null Gene Symbol: row 1 and an appended row.
+    frmReport* report = Open(path, ClassSearch({"Nulls"}));
     QVERIFY(report);
     const QList<QStringList> cells = Cells(report->Grid());
     QCOMPARE(cells.size(), 4);
-    QCOMPARE(cells[1].mid(0, 3), QStringList({"10", "EDGE_010", ""}));
-    QCOMPARE(cells[2].mid(0, 3), QStringList({"11", "EDGE_010", ""}));
-    QCOMPARE(cells[3].mid(0, 3), QStringList({"12", "EDGE_012", ""}));
-    QCOMPARE(cells[1][9], "0.125");
-    QCOMPARE(cells[3][9], "12");
+    QCOMPARE(cells[1].mid(0, 4), QStringList({"3", "RG_003", "", "gene 3"}));
+    QCOMPARE(cells[2].mid(0, 4), QStringList({"5", "RG_005", "G005", "say \"hi\", twice"}));
+    QCOMPARE(cells[3].mid(0, 4), QStringList({"9", "RG_009", "", "gene 9"}));
+
+    // A sequence search whose Null cell lands in an appended row.
+    search_.state = MatchSearch("Probe ID", {"RG_009", "RG_004"});
+    report->cmdRefresh_Click();
+    QCOMPARE(report->Grid().Rows(), 3);
+    QCOMPARE(report->Grid().CellText(1, 2), "G004");
+    QCOMPARE(report->Grid().CellText(2, 2), "");
 }
 
 void tst_frmReport::runFindingNothingKeepsGrid() {
@@ -331,10 +373,15 @@ void tst_frmReport::runFindingNothingKeepsGrid() {
     const QList<QStringList> before = Cells(report->Grid());
 
     search_.state = ClassSearch({"AllRows"}, {"PValue > 100"});
+    bool busyAtMessage = true;
+    prompts_->onMessage = [&](const RecordingPrompts::Shown&) {
+        busyAtMessage = kestrix::IsBusyCursor();
+    };
     report->cmdRefresh_Click();
 
     QCOMPARE(prompts_->messages().size(), 1);
     QCOMPARE(prompts_->messages()[0].title, "No Records Found");
+    QVERIFY(!busyAtMessage);
     QCOMPARE(Cells(report->Grid()), before);
     QCOMPARE(report->windowTitle(), "Results - 3 Records Found");
 }
@@ -415,7 +462,7 @@ void tst_frmReport::showResultsOnlyRaisesLoadedWindow() {
     QVERIFY(!report->chkFields[1]->isChecked());
 
     QTest::mouseClick(report->cmdClose, Qt::LeftButton);
-    QTRY_VERIFY(!frmReport::Current());
+    QVERIFY(!frmReport::Current());
     QVERIFY(GuiTestBase::LeftoverWindows().isEmpty());
 
     frmReport* again = Open(path, ClassSearch({"AllRows"}));
@@ -435,26 +482,27 @@ void tst_frmReport::resizeFollowsWindow() {
     QCOMPARE(report->lngGridTop, 1575);
 
     report->resize(600, 400);
+    QTRY_COMPARE(report->size(), QSize(600, 400));
     const QSize outer = report->frameGeometry().size();
     const int w = outer.width() * 15;
     const int h = outer.height() * 15;
     QCOMPARE(report->grdResults->geometry(), QRect(0, Px(1575), Px(w - 200), Px(h - 1500 - 1575)));
     QCOMPARE(report->picButtons->pos(),
-             QPoint(Px(qRound(w / 2.0 - 3990 / 2.0)), Px(1575) + Px(h - 1500 - 1575) + Px(150)));
+             QPoint(Px(kestrix::RoundHalfEven(w / 2.0 - 3990 / 2.0)), Px(h - 1350)));
 
     // Too low for the chooser band: the grid shrinks to nothing, never below.
     report->resize(600, 140);
-    QCOMPARE(report->grdResults->height(), 0);
+    QTRY_COMPARE(report->grdResults->height(), 0);
     QCOMPARE(report->grdResults->width(), Px(report->frameGeometry().width() * 15 - 200));
 }
 
 void tst_frmReport::exportWritesGrid() {
-    KESTRIX_FIXTURE(path, "cols-5.mdb");
-    frmReport* report = Open(path, ClassSearch({"OddRows"}));
+    PACKED_FIXTURE(path, "results-grid");
+    frmReport* report = Open(path, ClassSearch({"Nulls"}));
     QVERIFY(report);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString file = dir.filePath("odd rows");
+    const QString file = dir.filePath("three rows");
     QFile old(file);
     QVERIFY(old.open(QIODevice::WriteOnly));
     old.write(QByteArray(5000, 'x'));
@@ -463,28 +511,33 @@ void tst_frmReport::exportWritesGrid() {
     prompts_->AnswerSave(file);
     QTest::mouseClick(report->cmdExport, Qt::LeftButton);
 
-    QBuffer expected;
-    expected.open(QIODevice::WriteOnly);
-    kestrix::CsvWriter writer;
-    QVERIFY(writer.write(&expected, report->Grid()));
-    const QByteArray written = ReadAll(file);
-    QCOMPARE(written, expected.data());
-    QVERIFY(written.startsWith(
-        "\"ID\",\"Probe Set ID\",\"Gene Symbol\",\"PValue\",\"FoldChange\",\r\n\"1\","));
-    QCOMPARE(written.count("\r\n"), 4);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({"odd rows"}));
+    const QByteArray expected =
+        "\"ID\",\"Probe ID\",\"Gene Symbol\",\"Name\",\"GeneName\",\"FunctionName\","
+        "\"func_lower\",\"Func\",\"Score\",\r\n"
+        "\"3\",\"RG_003\",\"\",\"gene 3\",\"GN3\",\"fn 3\",\"lower 3\",\"function of 3\","
+        "\"-29.625\",\r\n"
+        "\"5\",\"RG_005\",\"G005\",\"say \"\"hi\"\", twice\",\"GN5\",\"fn 5\",\"lower 5\","
+        "\"function of 5\",\"-29.375\",\r\n"
+        "\"9\",\"RG_009\",\"\",\"gene 9\",\"GN9\",\"fn 9\",\"lower 9\",\"function of 9\","
+        "\"-28.875\",\r\n";
+    QCOMPARE(ReadAll(file), expected);
+    // No extension is added and nothing is left beside the file.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({"three rows"}));
     QCOMPARE(prompts_->saveFilters(), QStringList({"Excel File (*.CSV)"}));
     QCOMPARE(prompts_->messages().size(), 1);
     QCOMPARE(prompts_->messages()[0].text, "Export Completed");
     QCOMPARE(prompts_->messages()[0].title, "Export Complete");
     QCOMPARE(prompts_->messages()[0].icon, MessageIcon::Information);
 
-    // A second export asks again and replaces the file without asking anything else.
+    // A second export after a search of one row asks again and replaces the file, asking nothing.
+    search_.state = ClassSearch({"Small"});
+    report->cmdRefresh_Click();
     prompts_->AnswerSave(file);
     report->cmdExport_Click();
     QCOMPARE(prompts_->saveFilters().size(), 2);
     QCOMPARE(prompts_->messages().size(), 2);
-    QCOMPARE(ReadAll(file), expected.data());
+    QVERIFY(ReadAll(file).endsWith("\"line one\r\nline two\",\"-29.125\",\r\n"));
+    QCOMPARE(ReadAll(file).count("\r\n"), 3);
     QCOMPARE(prompts_->unansweredDialogs(), 0);
 }
 
@@ -495,6 +548,20 @@ void tst_frmReport::exportCancelled() {
     prompts_->AnswerSave(QString());
     report->cmdExport_Click();
     QCOMPARE(prompts_->saveFilters().size(), 1);
+    QVERIFY(prompts_->messages().isEmpty());
+}
+
+void tst_frmReport::exportAccessKey() {
+    KESTRIX_FIXTURE(path, "cols-5.mdb");
+    frmReport* report = Open(path, ClassSearch({"AllRows"}));
+    QVERIFY(report);
+    report->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(report));
+
+    // "&E&xport Results": E is the access key (both marked letters are drawn underlined).
+    prompts_->AnswerSave(QString());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::AltModifier);
+    QTRY_COMPARE(prompts_->saveFilters().size(), 1);
     QVERIFY(prompts_->messages().isEmpty());
 }
 
@@ -512,8 +579,13 @@ void tst_frmReport::exportFailure() {
     const QString target = blocker + "/results.csv";
 
     prompts_->AnswerSave(target);
+    bool busyAtMessage = true;
+    prompts_->onMessage = [&](const RecordingPrompts::Shown&) {
+        busyAtMessage = kestrix::IsBusyCursor();
+    };
     report->cmdExport_Click();
 
+    QVERIFY(!busyAtMessage);
     QCOMPARE(prompts_->messages().size(), 1);
     QCOMPARE(prompts_->messages()[0].title, "Kestrix");
     QCOMPARE(prompts_->messages()[0].icon, MessageIcon::Critical);
@@ -538,7 +610,7 @@ void tst_frmReport::exportEncodingNote() {
     QFETCH(QString, fixture);
     QFETCH(QString, className);
     QFETCH(bool, utf8);
-    KESTRIX_FIXTURE(path, fixture + ".mdb");
+    SHARED_FIXTURE_OR_SKIP(path, fixture + ".mdb");
     frmReport* report = Open(path, ClassSearch({className}));
     QVERIFY2(report && report->Grid().Rows() > 1, qPrintable(prompts_->Describe()));
     QTemporaryDir dir;
@@ -581,8 +653,8 @@ void tst_frmReport::newDatabaseKeepsResultsWindow() {
     frmMain* search = frmMain::Load();
     search->show();
 
-    // The search window's own state: every class checked, no criteria.
-    frmReport::ShowResults();
+    // "&View Results" with the search window's own state: every class checked, no criteria.
+    QTest::mouseClick(search->cmdReport, Qt::LeftButton);
     frmReport* report = frmReport::Current();
     QVERIFY(report);
     QCOMPARE(report->windowTitle(), "Results - 347 Records Found");

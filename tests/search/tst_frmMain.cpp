@@ -52,6 +52,13 @@ QString Caption(const QWidget* w) {
     return QString();
 }
 
+// The distinct non-empty values of edge.mdb's Accession (it also holds "" and Null).
+const QStringList kEdgeAccessions{"AB000004",  "AB000005",  "AB000006",  "AB000007",  "AB000008",
+                                  "NM_000000", "NM_000002", "NM_000003", "NM_000007", "NM_000012",
+                                  "NM_000014", "NM_000015", "NM_000016", "NM_000017", "NM_000018",
+                                  "NM_000019", "NM_000020", "NM_000022", "NM_000027", "NM_000546",
+                                  "NM_002467", "NM_007294", "NM_999999"};
+
 QStringList Folded(QStringList values) {
     for (QString& v : values)
         v = v.toCaseFolded();
@@ -76,6 +83,8 @@ private slots:
     void emptyProject();
     void unreadableDatabase_data();
     void unreadableDatabase();
+    void nullValueStopsLoad_data();
+    void nullValueStopsLoad();
     void addCriteria_data();
     void addCriteria();
     void addKeepsInputsAndRepeats();
@@ -269,9 +278,9 @@ void tst_frmMain::projectAndLookups_data() {
         << QStringList{} << QStringList{} << QStringList{} << QStringList{} << QStringList{};
     // The start-up never reads Class-Indicator.
     QTest::newRow("no class indicator")
-        << "missing-table.mdb" << QStringList{} << QStringList{"Up", "Down"}
+        << "missing-table.mdb" << QStringList{} << QStringList{"Up-regulated", "Down-regulated"}
         << QStringList{"Up", "Down"} << QStringList{"Probe Set ID", "Gene Symbol"}
-        << QStringList{"PValue", "FoldChange"} << QStringList{"PValue", "FoldChange"};
+        << QStringList{"P-Value", "Fold Change"} << QStringList{"PValue", "FoldChange"};
 }
 
 void tst_frmMain::projectAndLookups() {
@@ -351,6 +360,33 @@ void tst_frmMain::unreadableDatabase() {
     QVERIFY2(message.contains(fixture), qPrintable(message));
     QVERIFY2(prompts.messages().isEmpty(), qPrintable(prompts.Describe()));
     QCOMPARE(frmMain::Current(), nullptr);
+}
+
+void tst_frmMain::nullValueStopsLoad_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("column");
+    QTest::newRow("project column") << "null-project"
+                                    << "Technology";
+    QTest::newRow("lookup column") << "null-class"
+                                   << "ClassNames";
+}
+
+// A Null cannot be shown as a label or list item: the load stops with a message naming it.
+void tst_frmMain::nullValueStopsLoad() {
+    QFETCH(QString, fixture);
+    QFETCH(QString, column);
+    const QString path = PackedFixture(fixture);
+    QVERIFY2(!path.isEmpty(), qPrintable(fixture + QStringLiteral(".mdb was not packed")));
+    RecordingPrompts prompts;
+    QString message;
+    try {
+        LoadOn(path);
+    } catch (const kestrix::DbError& error) {
+        message = error.message();
+    }
+    QVERIFY2(message.contains(column) && message.contains(path), qPrintable(message));
+    QCOMPARE(frmMain::Current(), nullptr);
+    QVERIFY(prompts.messages().isEmpty());
 }
 
 void tst_frmMain::addCriteria_data() {
@@ -560,7 +596,7 @@ void tst_frmMain::matchValues_data() {
         << Folded({"TP53", "O'Brien", "abc", " ABC", "ABC ", "'quoted'", "It''s", "A,B",
                    "say \"hi\"", "two\r\nlines", "  padded  ", "A*B?", "BRCA1", "MYC", "Name",
                    "ZERO", "NEGID", "MAXID"});
-    QTest::newRow("accession") << "Accession" << Folded({"NM_000546", "NM_007294", "NM_002467"});
+    QTest::newRow("accession") << "Accession" << Folded(kEdgeAccessions);
 }
 
 void tst_frmMain::matchValues() {
@@ -585,7 +621,7 @@ void tst_frmMain::matchRefilledFromLastPick() {
     w->cmdCheckMatch_Click();
     QVERIFY(w->lstMatch->count() > 3);
     w->lstSeqID->setCurrentRow(2);  // Accession
-    QCOMPARE(Folded(w->lstMatch->Texts()), Folded({"NM_000546", "NM_007294", "NM_002467"}));
+    QCOMPARE(Folded(w->lstMatch->Texts()), Folded(kEdgeAccessions));
     QCOMPARE(w->lstMatch->CheckedCount(), 0);
     // Picking nothing leaves nothing to list.
     w->lstSeqID->clearSelection();

@@ -11,6 +11,7 @@
 #include "RecordingPrompts.h"
 #include "db/DbError.h"
 #include "db/Recordset.h"
+#include "results/frmReport.h"
 #include "search/frmMain.h"
 #include "shell/Form1.h"
 #include "shell/frmDBSelect.h"
@@ -65,6 +66,7 @@ private slots:
     void chooseDatabase();
     void unreadableDatabase_data();
     void unreadableDatabase();
+    void emptyProjectStillOpens();
     void enterAndEscape();
     void exitEndsProgram();
     void newDatabase();
@@ -201,6 +203,26 @@ void tst_frmDBSelect::unreadableDatabase() {
     frmMain::Current()->close();
 }
 
+// Only the project information is missing: its message, then the search window opens anyway.
+void tst_frmDBSelect::emptyProjectStillOpens() {
+    KESTRIX_FIXTURE(path, "empty-project.mdb");
+    RecordingPrompts prompts;
+    bool searchVisibleAtMessage = true;
+    prompts.onMessage = [&](const RecordingPrompts::Shown&) {
+        searchVisibleAtMessage = frmMain::Current() && frmMain::Current()->isVisible();
+    };
+    prompts.AnswerOpen(path);
+    frmDBSelect::Load()->cmdOK_Click();
+    QCOMPARE(prompts.messages().size(), 1);
+    QCOMPARE(prompts.messages().constFirst().text,
+             QStringLiteral("Unable To Find Project Information"));
+    QVERIFY(!searchVisibleAtMessage);
+    QVERIFY(frmMain::Current());
+    QVERIFY(frmMain::Current()->isVisible());
+    QCOMPARE(frmDBSelect::Current(), nullptr);
+    frmMain::Current()->close();
+}
+
 void tst_frmDBSelect::enterAndEscape() {
     RecordingPrompts prompts;
     frmDBSelect* selection = frmDBSelect::Load();
@@ -232,9 +254,10 @@ void tst_frmDBSelect::newDatabase() {
     frmDBSelect::Load()->cmdOK_Click();
     frmMain* search = frmMain::Current();
     QVERIFY(search);
-    QWidget other;
-    other.setObjectName(QStringLiteral("otherWindow"));
-    other.show();
+    search->cmdReport->click();
+    QPointer<frmReport> results(frmReport::Current());
+    QVERIFY(results);
+    QVERIFY(results->isVisible());
 
     DuringSplash seen;
     ProbeSplash(seen);
@@ -246,10 +269,12 @@ void tst_frmDBSelect::newDatabase() {
     QVERIFY(frmDBSelect::Current());
     QVERIFY(frmDBSelect::Current()->isVisible());
     QCOMPARE(frmMain::Current(), nullptr);
-    QVERIFY(other.isVisible());
+    QVERIFY(results);
+    QVERIFY(results->isVisible());
     QCOMPARE(frmDBSelect::strConnect, kPrefix + demo);
     QVERIFY2(prompts.messages().isEmpty(), qPrintable(prompts.Describe()));
     frmDBSelect::Current()->close();
+    results->close();
 }
 
 void tst_frmDBSelect::searchWindowExit() {
@@ -258,30 +283,43 @@ void tst_frmDBSelect::searchWindowExit() {
     prompts.AnswerOpen(demo);
     frmDBSelect::Load()->cmdOK_Click();
     QVERIFY(frmMain::Current());
-    auto* other = new QWidget;
-    other->setAttribute(Qt::WA_DeleteOnClose);
-    QPointer<QWidget> watch(other);
-    other->show();
+    frmMain::Current()->cmdReport->click();
+    QPointer<frmReport> results(frmReport::Current());
+    QVERIFY(results);
     frmMain::Current()->cmdExit->click();
     QCOMPARE(frmMain::Current(), nullptr);
     RunPendingDeletions();
-    QVERIFY(watch.isNull());
+    QVERIFY(results.isNull());
 }
 
 // Closing a window with its close button only unloads it; the program ends with the last one.
+// This runs the application's own event loop, which only then ends the program.
 void tst_frmDBSelect::lastWindowClosed() {
     KESTRIX_FIXTURE(demo, "demo.mdb");
     RecordingPrompts prompts;
-    QSignalSpy last(qApp, &QGuiApplication::lastWindowClosed);
     prompts.AnswerOpen(demo);
     frmDBSelect::Load()->cmdOK_Click();
-    QCOMPARE(last.count(), 0);
+    QVERIFY(frmMain::Current());
     QWidget other;
     other.show();
-    frmMain::Current()->close();
-    QCOMPARE(frmMain::Current(), nullptr);
-    QCOMPARE(last.count(), 0);
-    other.close();
+
+    QSignalSpy last(qApp, &QGuiApplication::lastWindowClosed);
+    int afterSearchWindow = -1;
+    bool searchWindowGone = false;
+    QTimer::singleShot(0, [&] {
+        frmMain::Current()->close();
+        searchWindowGone = frmMain::Current() == nullptr && other.isVisible();
+        afterSearchWindow = int(last.count());
+        other.close();
+    });
+    // Only a fault keeps the loop running; this ends it then.
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(30000);
+    QCOMPARE(QApplication::exec(), 0);
+    QVERIFY(searchWindowGone);
+    QCOMPARE(afterSearchWindow, 0);
     QCOMPARE(last.count(), 1);
 }
 

@@ -25,7 +25,7 @@ public:
 };
 
 #define KESTRIX_FIXTURE(var, name)                                                   \
-    const QString var = GuiTestBase::SharedFixture(QString(name));            \
+    const QString var = GuiTestBase::SharedFixture(QString(name));                   \
     if (var.isEmpty())                                                               \
     QSKIP(qPrintable(QStringLiteral("shared fixture %1 not found under %2/fixtures") \
                          .arg(QString(name), QStringLiteral(KESTRIX_SHARED_DIR))))

@@ -44,7 +44,14 @@ struct Parser {
 
 QString SearchHelpText() {
     Parser p;
-    return p.parser.helpText();
+    QString text = p.parser.helpText();
+    // The usage line names the program, not the path it was started by.
+    const qsizetype from = text.indexOf(u' ') + 1;
+    const qsizetype to = text.indexOf(QStringLiteral(" [options]"));
+    if (from > 0 && to > from) {
+        text.replace(from, to - from, QStringLiteral("kestrix-search"));
+    }
+    return text;
 }
 
 SearchOptions ParseSearchOptions(const QStringList& arguments) {

@@ -1,0 +1,147 @@
+// The database layer on fixtures/big.mdb, timed side by side with mdb-export of the same table:
+// (a) mdb-export big.mdb Results > /dev/null, (b) a cold Open of SELECT * FROM Results and a
+// walk over every field, (c) the same with the snapshot kept, (d) the four start-up lookups
+// cold. Prints the medians and the ratios b/a, c/a, d/a; also, for information, the warm run
+// of a statement text the snapshot has not run before (its kept result cannot be reused).
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStringList>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "db/DbError.h"
+#include "db/Recordset.h"
+#include "db/SnapshotCache.h"
+
+namespace {
+
+constexpr int kRuns = 5;
+
+double Seconds(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Opens `statement` and reads every field of every row, as the grid fill does.
+std::size_t Walk(const QString& statement, const QString& connect) {
+    kestrix::Recordset rs;
+    rs.Open(statement, connect);
+    std::size_t bytes = 0;
+    const qsizetype count = rs.RecordCount();
+    const int fields = rs.FieldCount();
+    for (qsizetype r = 0; r < count; ++r) {
+        for (int f = 0; f < fields; ++f) {
+            bytes += rs.FieldValue(f).utf8().size();
+        }
+        rs.MoveNext();
+    }
+    rs.Close();
+    return bytes;
+}
+
+std::size_t StartupLookups(const QString& connect) {
+    std::size_t bytes = 0;
+    kestrix::Recordset rs;
+    rs.Open(QStringLiteral("Select * from [Kestrix Display] "), connect);
+    if (rs.RecordCount() > 0) {
+        bytes += rs.FieldValue(QStringLiteral("Project")).utf8().size();
+    }
+    rs.Close();
+    const struct {
+        const char* statement;
+        const char* fields[2];
+    } lists[] = {
+        {"Select ClassID,ClassNames From [Class Names] ", {"ClassNames", "ClassID"}},
+        {"Select Field2 From [Sequence Identity] ", {"Field2", nullptr}},
+        {"Select Statistic, StatisticDisplay From Statistic ", {"StatisticDisplay", "Statistic"}},
+    };
+    for (const auto& list : lists) {
+        rs.Open(QString::fromLatin1(list.statement), connect);
+        if (rs.RecordCount() > 0) {
+            rs.MoveLast();
+            rs.MoveFirst();
+        }
+        for (qsizetype r = rs.RecordCount(); r > 0; --r) {
+            for (const char* field : list.fields) {
+                if (field != nullptr) {
+                    bytes += rs.FieldValue(QString::fromLatin1(field)).utf8().size();
+                }
+            }
+            rs.MoveNext();
+        }
+        rs.Close();
+    }
+    return bytes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QString file = QStringLiteral(KESTRIX_SHARED_DIR "/fixtures/big.mdb");
+    if (!QFileInfo::exists(file)) {
+        std::fprintf(stderr, "bench_db: %s is missing (the shared fixtures are needed)\n",
+                     qPrintable(file));
+        return 1;
+    }
+    const QString connect = kestrix::ConnectionStringFor(file);
+    const QString all = QStringLiteral("SELECT * FROM Results");
+    auto& cache = kestrix::SnapshotCache::Instance();
+
+    std::vector<double> exportTimes;
+    std::vector<double> cold;
+    std::vector<double> warm;
+    std::vector<double> warmFresh;
+    std::vector<double> lookups;
+    try {
+        for (int run = 0; run < kRuns; ++run) {
+            exportTimes.push_back(Seconds([&] {
+                QProcess process;
+                process.setStandardOutputFile(QProcess::nullDevice());
+                process.start(QStringLiteral("mdb-export"), {file, QStringLiteral("Results")});
+                if (!process.waitForFinished(-1) || process.exitCode() != 0) {
+                    std::fprintf(stderr, "bench_db: mdb-export failed\n");
+                    std::exit(1);
+                }
+            }));
+            cache.Clear();
+            cold.push_back(Seconds([&] { Walk(all, connect); }));
+            warm.push_back(Seconds([&] { Walk(all, connect); }));
+            const QString fresh = all + QString(run + 1, u' ');
+            warmFresh.push_back(Seconds([&] { Walk(fresh, connect); }));
+            cache.Clear();
+            lookups.push_back(Seconds([&] { StartupLookups(connect); }));
+        }
+    } catch (const kestrix::DbError& e) {
+        std::fprintf(stderr, "bench_db: %s\n", qPrintable(e.message()));
+        return 1;
+    }
+    const double a = Median(exportTimes);
+    const double b = Median(cold);
+    const double c = Median(warm);
+    const double d = Median(lookups);
+    std::printf("big.mdb Results, median of %d runs\n", kRuns);
+    std::printf("  (a) mdb-export            %8.1f ms\n", a * 1000);
+    std::printf("  (b) cold Open + walk      %8.1f ms   b/a = %.3f (target <= 1.5)\n", b * 1000,
+                b / a);
+    std::printf("  (c) warm Open + walk      %8.1f ms   c/a = %.3f (target <= 0.1)\n", c * 1000,
+                c / a);
+    std::printf("      warm, new statement   %8.1f ms   ratio %.3f (for information)\n",
+                Median(warmFresh) * 1000, Median(warmFresh) / a);
+    std::printf("  (d) start-up lookups cold %8.1f ms   d/a = %.3f (target <= 0.1)\n", d * 1000,
+                d / a);
+    const bool met = b / a <= 1.5 && c / a <= 0.1 && d / a <= 0.1;
+    std::printf("%s\n", met ? "all targets met" : "TARGET MISSED");
+    return met ? 0 : 2;
+}

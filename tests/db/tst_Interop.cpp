@@ -1,0 +1,139 @@
+// Every user table of every Access-made file in ../shared/interop read through Recordset and
+// compared with its expected dump: columns, types and every value, in storage order.
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+#include "ExpectedText.h"
+#include "db/DbError.h"
+#include "db/Recordset.h"
+
+using namespace kestrix;
+
+namespace {
+
+QString InteropDir() {
+    return QStringLiteral(KESTRIX_SHARED_DIR "/interop");
+}
+
+JetType TypeNamed(const QString& name) {
+    static const QHash<QString, JetType> types = {
+        {"TEXT", JetType::Text},        {"MEMO", JetType::Memo},
+        {"BYTE", JetType::Byte},        {"INT", JetType::Integer},
+        {"LONG", JetType::LongInteger}, {"FLOAT", JetType::Single},
+        {"DOUBLE", JetType::Double},    {"MONEY", JetType::Currency},
+        {"NUMERIC", JetType::Decimal},  {"SHORT_DATE_TIME", JetType::DateTime},
+        {"BOOLEAN", JetType::Boolean},  {"BINARY", JetType::Binary},
+        {"OLE", JetType::Ole},          {"GUID", JetType::Guid},
+    };
+    return types.value(name, JetType::Unknown);
+}
+
+// The dump's value in the form Recordset gives it.
+QString ExpectedValue(JetType type, const QJsonValue& value) {
+    if (value.isBool()) {
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    }
+    if (value.isDouble()) {
+        const double number = value.toDouble();
+        if (type == JetType::Double || type == JetType::Single) {
+            return expected::Text(type, QString::number(number, 'g', 17));
+        }
+        return QString::number(qint64(number));
+    }
+    return expected::Text(type, value.toString());
+}
+
+}  // namespace
+
+class tst_Interop : public QObject {
+    Q_OBJECT
+
+private slots:
+    void everyTable_data();
+    void everyTable();
+    void onlyUserTables();
+};
+
+void tst_Interop::everyTable_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("dump");
+    const QDir expected(InteropDir() + QStringLiteral("/expected"));
+    if (!expected.exists()) {
+        QSKIP("../shared/interop is not there; the interop tests need it");
+    }
+    for (const QString& stem : expected.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QDir tables(expected.filePath(stem));
+        for (const QString& json : tables.entryList({QStringLiteral("*.json")}, QDir::Files)) {
+            QTest::addRow("%s/%s", qPrintable(stem), qPrintable(json.chopped(5)))
+                << InteropDir() + u'/' + stem + QStringLiteral(".mdb") << json.chopped(5)
+                << tables.filePath(json);
+        }
+    }
+}
+
+void tst_Interop::everyTable() {
+    QFETCH(QString, file);
+    QFETCH(QString, table);
+    QFETCH(QString, dump);
+    QFile in(dump);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    const QJsonObject expected = QJsonDocument::fromJson(in.readAll()).object();
+    const QJsonArray columns = expected.value(QStringLiteral("columns")).toArray();
+    const QJsonArray rows = expected.value(QStringLiteral("rows")).toArray();
+
+    Recordset rs;
+    try {
+        rs.Open(QStringLiteral("SELECT * FROM [%1]").arg(table), ConnectionStringFor(file));
+    } catch (const DbError& e) {
+        QFAIL(qPrintable(e.message()));
+    }
+    QCOMPARE(rs.FieldCount(), int(columns.size()));
+    for (int c = 0; c < rs.FieldCount(); ++c) {
+        const QJsonObject column = columns[c].toObject();
+        QCOMPARE(rs.FieldName(c), column.value(QStringLiteral("name")).toString());
+        QCOMPARE(int(rs.FieldType(c)),
+                 int(TypeNamed(column.value(QStringLiteral("type")).toString())));
+    }
+    QCOMPARE(rs.RecordCount(), qsizetype(rows.size()));
+    for (qsizetype r = 0; r < rs.RecordCount(); ++r) {
+        const QJsonArray row = rows[r].toArray();
+        for (int c = 0; c < rs.FieldCount(); ++c) {
+            const Value value = rs.FieldValue(c);
+            const QString where =
+                QStringLiteral("row %1, column %2").arg(r + 1).arg(rs.FieldName(c));
+            QVERIFY2(value.isNull() == row[c].isNull(),
+                     qPrintable(where + QStringLiteral(": Null differs")));
+            if (!row[c].isNull()) {
+                const QString want = ExpectedValue(rs.FieldType(c), row[c]);
+                QVERIFY2(value.text() == want,
+                         qPrintable(where + QStringLiteral(": \"%1\", expected \"%2\"")
+                                                .arg(value.text().left(80), want.left(80))));
+            }
+        }
+        rs.MoveNext();
+    }
+}
+
+void tst_Interop::onlyUserTables() {
+    const QString file = InteropDir() + QStringLiteral("/empty-access2000.mdb");
+    if (!QFile::exists(file)) {
+        QSKIP("../shared/interop is not there; the interop tests need it");
+    }
+    Recordset rs;
+    try {
+        rs.Open(QStringLiteral("SELECT * FROM MSysObjects"), ConnectionStringFor(file));
+        QFAIL("a system table was readable");
+    } catch (const DbError& e) {
+        QVERIFY2(e.message().contains(QStringLiteral("\"MSysObjects\" does not exist")),
+                 qPrintable(e.message()));
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_Interop)
+#include "tst_Interop.moc"

@@ -1,0 +1,521 @@
+// Recordset over the shared fixtures: every statement shape the program sends, Jet's
+// comparisons, Null, navigation, refused statements, the file left untouched, the snapshot's
+// reuse and refresh, and the errors a person sees.
+
+#include <unistd.h>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "db/Collations.h"
+#include "db/DbError.h"
+#include "db/Recordset.h"
+#include "db/Snapshot.h"
+#include "db/SnapshotCache.h"
+
+using namespace kestrix;
+
+namespace {
+
+QString Fixture(const QString& name) {
+    return QStringLiteral(KESTRIX_SHARED_DIR "/fixtures/") + name;
+}
+
+QString Connect(const QString& file) {
+    return ConnectionStringFor(Fixture(file));
+}
+
+// The message of the DbError that `work` raises; empty text when it raises none.
+template <typename Work>
+QString ErrorOf(Work work) {
+    try {
+        work();
+    } catch (const DbError& e) {
+        return e.message().isEmpty() ? QStringLiteral("(empty message)") : e.message();
+    }
+    return QString();
+}
+
+QStringList Column(Recordset& rs, int index) {
+    QStringList out;
+    if (rs.RecordCount() > 0) {
+        rs.MoveFirst();
+    }
+    for (qsizetype r = rs.RecordCount(); r > 0; --r) {
+        out.append(rs.FieldValue(index).isNull() ? QStringLiteral("<Null>")
+                                                 : rs.FieldValue(index).text());
+        rs.MoveNext();
+    }
+    return out;
+}
+
+QByteArray Digest(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+#define REQUIRE_FIXTURES()                                                         \
+    do {                                                                           \
+        if (!QFileInfo::exists(Fixture(QStringLiteral("demo.mdb"))))               \
+            QSKIP("../shared/fixtures is not there; the recordset tests need it"); \
+    } while (false)
+
+#define OPEN_OR_FAIL(rs, statement, connect)   \
+    do {                                       \
+        try {                                  \
+            (rs).Open((statement), (connect)); \
+        } catch (const DbError& e) {           \
+            QFAIL(qPrintable(e.message()));    \
+        }                                      \
+    } while (false)
+
+const char* const kFiltered =
+    "select Results.* from  Results inner join [Class-Indicator] on Results.ID = "
+    "[Class-Indicator].ID ";
+
+}  // namespace
+
+class tst_Recordset : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void startupLookups();
+    void statements_data();
+    void statements();
+    void sortedDescending();
+    void exactDecimals();
+    void textCompares_data();
+    void textCompares();
+    void nulls();
+    void navigation();
+    void takeRows();
+    void refused_data();
+    void refused();
+    void fileUntouched();
+    void snapshotReuseAndRefresh();
+    void fileErrors();
+    void unreadableFile();
+};
+
+void tst_Recordset::init() {
+    SnapshotCache::Instance().Clear();
+}
+
+void tst_Recordset::startupLookups() {
+    REQUIRE_FIXTURES();
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("demo.mdb"));
+    QVERIFY(QFile::copy(Fixture(QStringLiteral("demo.mdb")), copy));
+    const QString connect = ConnectionStringFor(copy);
+    Recordset rs;
+    OPEN_OR_FAIL(rs, QStringLiteral("Select * from [Kestrix Display] "), connect);
+    QCOMPARE(rs.RecordCount(), 1);
+    QCOMPARE(rs.FieldValue(QStringLiteral("Project")).text(),
+             QStringLiteral("HUVEC Hypoxia Time Course"));
+    QCOMPARE(rs.FieldValue(QStringLiteral("BioInformatician")).text(),
+             QStringLiteral("Ruth Lindqvist"));
+    rs.Close();
+    OPEN_OR_FAIL(rs, QStringLiteral("Select ClassID,ClassNames From [Class Names] "), connect);
+    rs.MoveLast();
+    rs.MoveFirst();
+    QCOMPARE(Column(rs, 0), QStringList({"Up", "Down", "Sig"}));
+    QCOMPARE(rs.FieldName(1), QStringLiteral("ClassNames"));
+    rs.Close();
+    OPEN_OR_FAIL(rs, QStringLiteral("Select Field2 From [Sequence Identity] "), connect);
+    QCOMPARE(Column(rs, 0), QStringList({"Probe Set ID", "Gene Symbol", "GenBank Accession"}));
+    rs.Close();
+    OPEN_OR_FAIL(rs, QStringLiteral("Select Statistic, StatisticDisplay From Statistic "), connect);
+    QCOMPARE(rs.RecordCount(), 4);
+    QCOMPARE(rs.FieldValue(QStringLiteral("StatisticDisplay")).text(),
+             QStringLiteral("Fold Change"));
+    rs.Close();
+    const auto snapshot = SnapshotCache::Instance().Get(copy);
+    QVERIFY(snapshot->IsLoaded(QStringLiteral("Statistic")));
+    QVERIFY(!snapshot->IsLoaded(QStringLiteral("Results")));
+    QVERIFY(!snapshot->IsLoaded(QStringLiteral("Class-Indicator")));
+}
+
+void tst_Recordset::statements_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("fields");
+    const QString filtered = QString::fromLatin1(kFiltered);
+    QTest::newRow("match values: distinct, no empty text, case-insensitive")
+        << "edge.mdb"
+        << "select distinct [Gene Symbol] from Results where Results.[Gene Symbol] <> \"\"" << 18
+        << 1;
+    QTest::newRow("match values with a duplicate, an empty text and a Null")
+        << "edge.mdb"
+        << "select distinct [Probe ID] from Results where Results.[Probe ID] <> \"\"" << 27 << 1;
+    QTest::newRow("column list") << "demo.mdb"
+                                 << "SELECT * FROM Results WHERE 1 = 2" << 0 << 11;
+    QTest::newRow("one class") << "edge.mdb" << filtered + " where [Class-Indicator].ClsA = 1 "
+                               << 10 << 11;
+    QTest::newRow("several classes")
+        << "edge.mdb"
+        << filtered +
+               " where ([Class-Indicator].ClsA = 1  or [Class-Indicator].ClsB = 1  or "
+               "[Class-Indicator].ClsC = 1 )"
+        << 26 << 11;
+    QTest::newRow("classes, criteria and sort")
+        << "demo.mdb"
+        << filtered +
+               " where ([Class-Indicator].Up = 1  or [Class-Indicator].Down = 1 )And "
+               "ABS(FoldChange) >= 2 Order By PValue DESC "
+        << 276 << 11;
+    QTest::newRow("criterion without ABS")
+        << "demo.mdb"
+        << filtered + " where [Class-Indicator].Sig = 1 And PValue < 0.001 And FoldChange > 0 "
+        << -1 << 11;
+    QTest::newRow("Yes/No flag: True is -1")
+        << "types.mdb" << filtered + " where [Class-Indicator].BoolFlag = 1 " << 0 << 15;
+    QTest::newRow("Double flag") << "types.mdb"
+                                 << filtered + " where [Class-Indicator].DoubleFlag = 1 " << 2
+                                 << 15;
+    QTest::newRow("sequence, one value")
+        << "edge.mdb"
+        << "select Results.* from  Results  where Results.[Gene Symbol] = 'abc' " << 3 << 11;
+    QTest::newRow("sequence, apostrophe doubled")
+        << "edge.mdb"
+        << "select Results.* from  Results  where Results.[Gene Symbol] = 'O''Brien' " << 3 << 11;
+    QTest::newRow("sequence, several values")
+        << "edge.mdb"
+        << "select Results.* from  Results  where (Results.[Gene Symbol] = 'MYC'  or "
+           "Results.[Gene Symbol] = 'TP53' )"
+        << 5 << 11;
+    QTest::newRow("sequence, bracketed name with blanks")
+        << "demo.mdb"
+        << "select Results.* from  Results  where Results.[Probe Set ID] = "
+           "'AFFX-HUMGAPDH/M33197_3_at' "
+        << 1 << 11;
+    QTest::newRow("checked columns after refresh")
+        << "edge.mdb"
+        << "select Results.[Probe ID], Results.[Gene Symbol], Results.[Score] from  Results  "
+           "where Results.[Gene Symbol] = 'TP53' "
+        << 2 << 3;
+    QTest::newRow("empty lookup table")
+        << "empty-lookups.mdb"
+        << "Select ClassID,ClassNames From [Class Names] " << 0 << 2;
+}
+
+void tst_Recordset::statements() {
+    REQUIRE_FIXTURES();
+    QFETCH(QString, file);
+    QFETCH(QString, statement);
+    QFETCH(int, count);
+    QFETCH(int, fields);
+    Recordset rs;
+    OPEN_OR_FAIL(rs, statement, Connect(file));
+    if (count >= 0) {
+        QCOMPARE(rs.RecordCount(), qsizetype(count));
+    } else {
+        QVERIFY(rs.RecordCount() > 0);
+    }
+    QCOMPARE(rs.FieldCount(), fields);
+}
+
+void tst_Recordset::sortedDescending() {
+    REQUIRE_FIXTURES();
+    Recordset rs;
+    OPEN_OR_FAIL(rs,
+                 QString::fromLatin1(kFiltered) +
+                     " where [Class-Indicator].Sig = 1 And ABS(FoldChange) >= 1.5 Order By "
+                     "FoldChange DESC ",
+                 Connect(QStringLiteral("demo.mdb")));
+    QVERIFY(rs.RecordCount() > 10);
+    QCOMPARE(rs.FieldName(7), QStringLiteral("FoldChange"));
+    double previous = 1e300;
+    for (const QString& text : Column(rs, 7)) {
+        const double value = text.toDouble();
+        QVERIFY2(value <= previous, qPrintable(text));
+        previous = value;
+    }
+}
+
+void tst_Recordset::exactDecimals() {
+    REQUIRE_FIXTURES();
+    const QString connect = Connect(QStringLiteral("types.mdb"));
+    Recordset rs;
+    OPEN_OR_FAIL(rs, QStringLiteral("select ID from Results where MoneyCol >= 10"), connect);
+    QCOMPARE(Column(rs, 0), QStringList({"3", "7", "10", "11", "12"}));
+    rs.Close();
+    OPEN_OR_FAIL(rs, QStringLiteral("select MoneyCol from Results Order By MoneyCol DESC "),
+                 connect);
+    const QStringList money = Column(rs, 0);
+    QCOMPARE(money.first(), QStringLiteral("922337203685477.5807"));
+    QCOMPARE(money[money.size() - 2], QStringLiteral("-922337203685477.5808"));
+    rs.Close();
+    OPEN_OR_FAIL(rs, QStringLiteral("select ID from Results where ABS(DecimalCol) >= 42"), connect);
+    QCOMPARE(Column(rs, 0), QStringList({"2", "3", "7", "8"}));
+}
+
+void tst_Recordset::textCompares_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QStringList>("values");
+    QTest::newRow("= ignores case")
+        << "edge.mdb"
+        << "select ID from Results where [Gene Symbol] = 'ABC'" << QStringList{"4", "5", "6"};
+    QTest::newRow("= keeps blanks")
+        << "edge.mdb"
+        << "select ID from Results where [Gene Symbol] = ' abc'" << QStringList{"7"};
+    QTest::newRow("<> ignores case and skips Null")
+        << "edge.mdb"
+        << "select count(*) from Results where [Gene Symbol] <> \"myc\" and ID > 20"
+        << QStringList{"5"};
+    QTest::newRow("order by ignores case")
+        << "edge.mdb"
+        << "select [Gene Symbol] from Results where ID in (1, 21, 23, 4) order by [Gene Symbol]"
+        << QStringList{"abc", "BRCA1", "MYC", "TP53"};
+    QTest::newRow("unicode letters")
+        << "unicode.mdb"
+        << "select ID from Results where [Gene Symbol] in ('müller', 'белок', "
+           "'STRASSE', 'straße', 'Α-TUBULIN')"
+        << QStringList{"4", "5", "8", "14"};
+    QTest::newRow("composed and decomposed stay apart")
+        << "unicode.mdb"
+        << "select ID from Results where [Gene Symbol] = 'é'" << QStringList{"10"};
+}
+
+void tst_Recordset::textCompares() {
+    REQUIRE_FIXTURES();
+    QFETCH(QString, file);
+    QFETCH(QString, statement);
+    QFETCH(QStringList, values);
+    Recordset rs;
+    OPEN_OR_FAIL(rs, statement, Connect(file));
+    QCOMPARE(Column(rs, 0), values);
+}
+
+void tst_Recordset::nulls() {
+    REQUIRE_FIXTURES();
+    const QString connect = Connect(QStringLiteral("edge.mdb"));
+    Recordset rs;
+    OPEN_OR_FAIL(rs, QStringLiteral("select ID from Results where [Gene Symbol] = ''"), connect);
+    QCOMPARE(Column(rs, 0), QStringList({"9", "11"}));
+    rs.Close();
+    OPEN_OR_FAIL(rs, QStringLiteral("select ID from Results where [Gene Symbol] is null"), connect);
+    QCOMPARE(Column(rs, 0), QStringList({"10", "12"}));
+    rs.Close();
+    OPEN_OR_FAIL(rs, QStringLiteral("select Score, ID from Results Order By Score ASC "), connect);
+    const QStringList scores = Column(rs, 0);
+    QCOMPARE(scores.mid(0, 4), QStringList({"<Null>", "<Null>", "<Null>", "-1234.5"}));
+    rs.MoveFirst();
+    const Value null = rs.FieldValue(0);
+    QVERIFY(null.isNull());
+    QCOMPARE(null.text(), QString());
+    QCOMPARE(null.type(), JetType::Double);
+}
+
+void tst_Recordset::navigation() {
+    REQUIRE_FIXTURES();
+    Recordset rs;
+    QVERIFY(!rs.IsOpen());
+    QVERIFY(!ErrorOf([&] { rs.RecordCount(); }).isEmpty());
+    OPEN_OR_FAIL(rs, QStringLiteral("Select ClassID,ClassNames From [Class Names] "),
+                 Connect(QStringLiteral("edge.mdb")));
+    QVERIFY(rs.IsOpen());
+    QCOMPARE(rs.FieldValue(0).text(), QStringLiteral("ClsA"));
+    rs.MoveLast();
+    QCOMPARE(rs.FieldValue(QStringLiteral("classid")).text(), QStringLiteral("ClsC"));
+    rs.MoveFirst();
+    QCOMPARE(rs.FieldValue(QStringLiteral("CLASSNAMES")).text(), QStringLiteral("Class A"));
+    rs.MoveNext();
+    rs.MoveNext();
+    rs.MoveNext();
+    QVERIFY(ErrorOf([&] { rs.FieldValue(0); }).contains(QStringLiteral("no current row")));
+    QVERIFY(!ErrorOf([&] { rs.MoveNext(); }).isEmpty());
+    rs.MoveFirst();
+    QVERIFY(ErrorOf([&] {
+                rs.FieldValue(QStringLiteral("Nope"));
+            }).contains(QStringLiteral("\"Nope\"")));
+    QVERIFY(!ErrorOf([&] { rs.FieldValue(2); }).isEmpty());
+    QVERIFY(!ErrorOf([&] { rs.FieldName(-1); }).isEmpty());
+    rs.Close();
+    QVERIFY(!rs.IsOpen());
+    OPEN_OR_FAIL(rs, QStringLiteral("SELECT * FROM Results WHERE 1 = 2"),
+                 Connect(QStringLiteral("edge.mdb")));
+    QCOMPARE(rs.FieldName(1), QStringLiteral("Probe ID"));
+    QVERIFY(!ErrorOf([&] { rs.MoveFirst(); }).isEmpty());
+    QVERIFY(!ErrorOf([&] { rs.FieldValue(0); }).isEmpty());
+}
+
+void tst_Recordset::takeRows() {
+    REQUIRE_FIXTURES();
+    const QString statement =
+        QStringLiteral("select Results.* from  Results  where Results.[Gene Symbol] = 'TP53' ");
+    Recordset rs;
+    OPEN_OR_FAIL(rs, statement, Connect(QStringLiteral("edge.mdb")));
+    QCOMPARE(rs.Rows().rowCount(), 2);
+    QCOMPARE(rs.FieldValue(0).text(), QStringLiteral("1"));
+    Recordset other;
+    OPEN_OR_FAIL(other, statement, Connect(QStringLiteral("edge.mdb")));
+    const TextTable rows = rs.TakeRows();
+    QVERIFY(!rs.IsOpen());
+    QCOMPARE(rows.rowCount(), 2);
+    QCOMPARE(rows.columnCount(), 11);
+    QCOMPARE(rows.cellText(1, 0), QStringLiteral("13"));
+    // The other recordset on the same result keeps its rows.
+    QCOMPARE(other.RecordCount(), 2);
+    QCOMPARE(other.TakeRows().cellText(0, 2), QStringLiteral("TP53"));
+}
+
+void tst_Recordset::refused_data() {
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("insert") << "INSERT INTO Results (ID) VALUES (5000)"
+                            << "add rows";
+    QTest::newRow("update") << "UPDATE Results SET Name = 'x'"
+                            << "change rows";
+    QTest::newRow("delete") << "DELETE FROM Results"
+                            << "delete rows";
+    QTest::newRow("drop") << "DROP TABLE Results"
+                          << "drop";
+    QTest::newRow("create") << "CREATE TABLE x (a)"
+                            << "create";
+    QTest::newRow("attach") << "ATTACH DATABASE '/tmp/kestrix-x.db' AS x"
+                            << "attach";
+    QTest::newRow("pragma") << "PRAGMA writable_schema = 1"
+                            << "PRAGMA";
+    QTest::newRow("pragma as a function") << "select * from pragma_table_info('Results')"
+                                          << "PRAGMA";
+    QTest::newRow("two statements") << "SELECT * FROM Results; DELETE FROM Results"
+                                    << "more than one statement";
+    QTest::newRow("two selects") << "select 1; select 2"
+                                 << "more than one statement";
+    QTest::newRow("transaction") << "BEGIN"
+                                 << "transaction";
+    QTest::newRow("extension") << "select load_extension('/tmp/x')"
+                               << "extension";
+    QTest::newRow("empty") << "  "
+                           << "empty";
+}
+
+void tst_Recordset::refused() {
+    REQUIRE_FIXTURES();
+    QFETCH(QString, statement);
+    QFETCH(QString, message);
+    const QString connect = Connect(QStringLiteral("demo.mdb"));
+    Recordset rs;
+    const QString error = ErrorOf([&] { rs.Open(statement, connect); });
+    QVERIFY2(error.contains(message), qPrintable(error));
+    QVERIFY(!rs.IsOpen());
+    // Refused before it ran: the copy still holds every row.
+    OPEN_OR_FAIL(rs, QStringLiteral("select count(*) from Results"), connect);
+    QCOMPARE(rs.FieldValue(0).text(), QStringLiteral("2000"));
+}
+
+void tst_Recordset::fileUntouched() {
+    REQUIRE_FIXTURES();
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("project.mdb"));
+    QVERIFY(QFile::copy(Fixture(QStringLiteral("demo.mdb")), copy));
+    QVERIFY(QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner));
+    const QByteArray before = Digest(copy);
+    const QDateTime modified = QFileInfo(copy).lastModified();
+    const QString connect = ConnectionStringFor(copy);
+    const QStringList statements = {
+        QStringLiteral("Select * from [Kestrix Display] "),
+        QStringLiteral("Select ClassID,ClassNames From [Class Names] "),
+        QStringLiteral("select distinct [Gene Symbol] from Results where Results.[Gene Symbol] "
+                       "<> \"\""),
+        QStringLiteral("SELECT * FROM Results WHERE 1 = 2"),
+        QString::fromLatin1(kFiltered) +
+            " where ([Class-Indicator].Up = 1  or [Class-Indicator].Sig = 1 )And ABS(TStat) "
+            ">= 2 Order By PValue ASC ",
+        QStringLiteral("select Results.* from  Results  where Results.[Gene Symbol] = 'ACTB' "),
+        QStringLiteral("DELETE FROM Results"),
+        QStringLiteral("select nothing from Results"),
+    };
+    for (const QString& statement : statements) {
+        Recordset rs;
+        ErrorOf([&] { rs.Open(statement, connect); });
+    }
+    QCOMPARE(Digest(copy), before);
+    QCOMPARE(QFileInfo(copy).lastModified(), modified);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QStringLiteral("project.mdb")});
+}
+
+void tst_Recordset::snapshotReuseAndRefresh() {
+    REQUIRE_FIXTURES();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("switch.mdb"));
+    QVERIFY(QFile::copy(Fixture(QStringLiteral("edge.mdb")), path));
+    const QString connect = ConnectionStringFor(path);
+    const QString count = QStringLiteral("select count(*) from Results");
+    Recordset rs;
+    OPEN_OR_FAIL(rs, count, connect);
+    QCOMPARE(rs.FieldValue(0).text(), QStringLiteral("30"));
+    rs.Close();
+    auto& cache = SnapshotCache::Instance();
+    const std::shared_ptr<Snapshot> first = cache.Get(path);
+    QVERIFY(first->IsLoaded(QStringLiteral("Results")));
+    QCOMPARE(cache.Get(path), first);
+
+    // Same bytes, new modification time: read afresh.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(60),
+                             QFileDevice::FileModificationTime));
+    file.close();
+    const std::shared_ptr<Snapshot> second = cache.Get(path);
+    QVERIFY(second != first);
+    QVERIFY(!second->IsLoaded(QStringLiteral("Results")));
+
+    // Another database under the same name.
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QFile::copy(Fixture(QStringLiteral("demo.mdb")), path));
+    OPEN_OR_FAIL(rs, count, connect);
+    QCOMPARE(rs.FieldValue(0).text(), QStringLiteral("2000"));
+    rs.Close();
+
+    // Gone: the next open says so instead of using the copy.
+    QVERIFY(QFile::remove(path));
+    QVERIFY(ErrorOf([&] { rs.Open(count, connect); }).contains(QStringLiteral("does not exist")));
+}
+
+void tst_Recordset::fileErrors() {
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("missing.mdb"));
+    const QString any = QStringLiteral("Select * from [Kestrix Display] ");
+    Recordset rs;
+    QString error = ErrorOf([&] { rs.Open(any, ConnectionStringFor(missing)); });
+    QVERIFY2(error.contains(missing) && error.contains(QStringLiteral("does not exist")),
+             qPrintable(error));
+    error = ErrorOf([&] { rs.Open(any, ConnectionStringFor(dir.path())); });
+    QVERIFY2(error.contains(dir.path()) && error.contains(QStringLiteral("folder")),
+             qPrintable(error));
+    error = ErrorOf([&] { rs.Open(any, QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;")); });
+    QVERIFY2(error.contains(QStringLiteral("Data Source=")), qPrintable(error));
+    error = ErrorOf([&] { rs.Open(any, ConnectionStringFor(QString())); });
+    QVERIFY2(error.contains(QStringLiteral("No database file")), qPrintable(error));
+    QCOMPARE(DataSourceOf(ConnectionStringFor(QStringLiteral("/a b/c;d.mdb"))),
+             QStringLiteral("/a b/c;d.mdb"));
+}
+
+void tst_Recordset::unreadableFile() {
+    REQUIRE_FIXTURES();
+    if (::geteuid() == 0) {
+        QSKIP("running as root: file permissions do not stop reading");
+    }
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("locked.mdb"));
+    QVERIFY(QFile::copy(Fixture(QStringLiteral("edge.mdb")), copy));
+    QVERIFY(QFile::setPermissions(copy, QFileDevice::WriteOwner));
+    Recordset rs;
+    const QString error = ErrorOf(
+        [&] { rs.Open(QStringLiteral("select * from Results"), ConnectionStringFor(copy)); });
+    QVERIFY2(error.contains(QStringLiteral("permission denied")), qPrintable(error));
+}
+
+QTEST_GUILESS_MAIN(tst_Recordset)
+#include "tst_Recordset.moc"

@@ -1,0 +1,122 @@
+// The statement adapter (Jet's text literals to SQLite's) and the comparison orders of the
+// snapshot (case-insensitive text, exact decimals).
+
+#include <QTest>
+
+#include "db/Collations.h"
+#include "db/StatementAdapter.h"
+
+using namespace kestrix;
+
+class tst_SqlDialect : public QObject {
+    Q_OBJECT
+
+private slots:
+    void adapt_data();
+    void adapt();
+    void compareText_data();
+    void compareText();
+    void compareDecimal_data();
+    void compareDecimal();
+};
+
+void tst_SqlDialect::adapt_data() {
+    QTest::addColumn<QString>("jet");
+    QTest::addColumn<QString>("sqlite");
+    QTest::newRow("empty text literal")
+        << "select distinct [Gene Symbol] from Results where Results.[Gene Symbol] <> \"\""
+        << "select distinct [Gene Symbol] from Results where Results.[Gene Symbol] <> ''";
+    QTest::newRow("doubled quote inside") << "x = \"say \"\"hi\"\"\""
+                                          << "x = 'say \"hi\"'";
+    QTest::newRow("apostrophe inside") << "x = \"O'Brien\""
+                                       << "x = 'O''Brien'";
+    QTest::newRow("single-quoted literal untouched") << "Results.[Gene Symbol] = 'say \"hi\"' "
+                                                     << "Results.[Gene Symbol] = 'say \"hi\"' ";
+    QTest::newRow("doubled apostrophe untouched") << "x = 'It''s \"q\"'"
+                                                  << "x = 'It''s \"q\"'";
+    QTest::newRow("brackets untouched") << "select [a \"b\"] from [T]"
+                                        << "select [a \"b\"] from [T]";
+    QTest::newRow("unclosed literal left as it is") << "x = \"abc"
+                                                    << "x = \"abc";
+    QTest::newRow("no literal") << "SELECT * FROM Results WHERE 1 = 2"
+                                << "SELECT * FROM Results WHERE 1 = 2";
+}
+
+void tst_SqlDialect::adapt() {
+    QFETCH(QString, jet);
+    QFETCH(QString, sqlite);
+    QCOMPARE(AdaptStatement(jet), sqlite);
+}
+
+void tst_SqlDialect::compareText_data() {
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<int>("order");
+    QTest::newRow("ascii case") << "abc"
+                                << "ABC" << 0;
+    QTest::newRow("ascii order ignores case") << "apple"
+                                              << "BANANA" << -1;
+    QTest::newRow("prefix first") << "ab"
+                                  << "abc" << -1;
+    QTest::newRow("blank counts") << " ABC"
+                                  << "abc" << -1;
+    QTest::newRow("latin-1 case") << "MÜLLER"
+                                  << "müller" << 0;
+    QTest::newRow("greek case") << "ΑΒΓ"
+                                << "αβγ" << 0;
+    QTest::newRow("cyrillic case") << "БЕЛОК"
+                                   << "белок" << 0;
+    QTest::newRow("non-bmp equal") << "🧬x"
+                                   << "🧬X" << 0;
+    QTest::newRow("composed differs from decomposed") << "\u00E9"
+                                                      << "e\u0301" << 1;
+    QTest::newRow("mixed ascii then unicode") << "abcÉ"
+                                              << "ABCé" << 0;
+    QTest::newRow("empty") << ""
+                           << "a" << -1;
+}
+
+void tst_SqlDialect::compareText() {
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(int, order);
+    const QByteArray ua = a.toUtf8();
+    const QByteArray ub = b.toUtf8();
+    QCOMPARE(Collations::CompareText(ua.toStdString(), ub.toStdString()), order);
+    QCOMPARE(Collations::CompareText(ub.toStdString(), ua.toStdString()), -order);
+}
+
+void tst_SqlDialect::compareDecimal_data() {
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<int>("order");
+    QTest::newRow("by value, not by text") << "9"
+                                           << "18.5" << -1;
+    QTest::newRow("trailing zeros") << "18.50"
+                                    << "18.5" << 0;
+    QTest::newRow("negative") << "-0.0001"
+                              << "0" << -1;
+    QTest::newRow("two negatives") << "-2"
+                                   << "-10" << 1;
+    QTest::newRow("exponent form of a literal") << "1.0e-05"
+                                                << "0.00001" << 0;
+    QTest::newRow("beyond a double's digits") << "922337203685477.5807"
+                                              << "922337203685477.5806" << 1;
+    QTest::newRow("negative zero") << "-0"
+                                   << "0" << 0;
+    QTest::newRow("text after numbers") << "abc"
+                                        << "1000" << 1;
+    QTest::newRow("leading zeros") << "007"
+                                   << "7" << 0;
+}
+
+void tst_SqlDialect::compareDecimal() {
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(int, order);
+    QCOMPARE(Collations::CompareDecimal(a.toStdString(), b.toStdString()), order);
+    QCOMPARE(Collations::CompareDecimal(b.toStdString(), a.toStdString()), -order);
+}
+
+QTEST_APPLESS_MAIN(tst_SqlDialect)
+#include "tst_SqlDialect.moc"
