@@ -48,12 +48,11 @@ QMap<QString, QString> ReadAll(const QString& path) {
         kestrix::Snapshot snapshot(path, kestrix::FileIdentity::Of(path));
         for (const QString& table : kTables) {
             try {
-                const kestrix::ResultSet result =
-                    snapshot.Run(QStringLiteral("SELECT * FROM [%1]").arg(table));
-                QString text = result.names.join(u',');
-                for (qsizetype r = 0; r < result.rows.rowCount(); ++r) {
-                    for (int c = 0; c < result.rows.columnCount(); ++c) {
-                        text += (c == 0 ? u'\n' : u',') + result.rows.cellText(r, c);
+                const auto result = snapshot.Run(QStringLiteral("SELECT * FROM [%1]").arg(table));
+                QString text = result->names.join(u',');
+                for (qsizetype r = 0; r < result->rows.rowCount(); ++r) {
+                    for (int c = 0; c < result->rows.columnCount(); ++c) {
+                        text += (c == 0 ? u'\n' : u',') + result->rows.cellText(r, c);
                     }
                 }
                 out.insert(table, text);
