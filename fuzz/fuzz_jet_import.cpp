@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "FuzzTempFile.h"
 #include "db/Collations.h"
@@ -15,7 +16,12 @@
 #include "db/SqliteHandles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const FuzzTempFile input(".mdb", data, size);
+    // Files that are no whole number of pages are refused before libmdb sees them; padding
+    // every input to whole pages lets mutations that change the size reach the reader.
+    constexpr std::size_t kPage = 4096;
+    std::vector<std::uint8_t> pages(data, data + size);
+    pages.resize((size + kPage - 1) / kPage * kPage);
+    const FuzzTempFile input(".mdb", pages.data(), pages.size());
     try {
         kestrix::JetFile file(QString::fromStdString(input.path()));
         sqlite3* raw = nullptr;
