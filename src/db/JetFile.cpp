@@ -299,6 +299,19 @@ JetFile::JetFile(const QString& path) : d_(std::make_unique<Impl>()) {
     if (::fstat(d_->fd->get(), &st) == 0) {
         d_->pageCount = std::int64_t(st.st_size) / d_->pageSize;
     }
+    // The catalog is itself a table (on page 2); libmdb scans it without checking that its
+    // page map could be read, so check that first.
+    {
+        MdbCatalogEntry catalog{};
+        catalog.mdb = d_->mdb.get();
+        catalog.object_type = MDB_TABLE;
+        catalog.table_pg = 2;
+        std::strcpy(catalog.object_name, "MSysObjects");
+        std::unique_ptr<MdbTableDef, MdbTableFreer> def(mdb_read_table(&catalog));
+        if (!def || def->usage_map == nullptr || def->map_sz == 0) {
+            throw damaged();
+        }
+    }
     if (mdb_read_catalog(d_->mdb.get(), MDB_TABLE) == nullptr) {
         throw damaged();
     }
@@ -312,7 +325,9 @@ JetFile::JetFile(const QString& path) : d_(std::make_unique<Impl>()) {
         JetTableInfo info;
         info.name = QString::fromUtf8(entry->object_name);
         std::unique_ptr<MdbTableDef, MdbTableFreer> def(mdb_read_table(entry));
-        if (!def || mdb_read_columns(def.get()) == nullptr || def->num_cols > MDB_MAX_COLS) {
+        // A table without its page map cannot be scanned (libmdb would follow a null map).
+        if (!def || def->usage_map == nullptr || def->map_sz == 0 ||
+            mdb_read_columns(def.get()) == nullptr || def->num_cols > MDB_MAX_COLS) {
             throw DbError(QStringLiteral("The database file \"%1\" is damaged: the definition of "
                                          "table \"%2\" cannot be read.")
                               .arg(path, info.name));

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/JetRowSource.h"
 #include "db/JetType.h"
 
 namespace kestrix {
@@ -37,20 +38,19 @@ struct JetCell {
 // A Jet 3 or Jet 4 file opened read-only through libmdb. Fields are taken from the stored
 // row bytes and decoded by type here, so no value passes through libmdb's text forms.
 // Every failure raises DbError naming the file; libmdb's own messages are kept off stderr.
-class JetFile {
+class JetFile : public JetRowSource {
 public:
     explicit JetFile(const QString& path);
-    ~JetFile();
+    ~JetFile() override;
     JetFile(const JetFile&) = delete;
     JetFile& operator=(const JetFile&) = delete;
 
-    const QString& path() const;
-    const std::vector<JetTableInfo>& tables() const;
+    const QString& path() const override;
+    const std::vector<JetTableInfo>& tables() const override;
 
-    using RowHandler = std::function<void(const std::vector<JetCell>&)>;
     // Calls `handler` for every live row of table `index` in storage order; a row moved to
     // another page is delivered at its original place.
-    void ReadRows(std::size_t index, const RowHandler& handler);
+    void ReadRows(std::size_t index, const RowHandler& handler) override;
 
 private:
     struct Impl;

@@ -9,12 +9,12 @@ namespace kestrix::JetImport {
 
 namespace {
 
-[[noreturn]] void Fail(const JetFile& file, const QString& table, sqlite3* db) {
+[[noreturn]] void Fail(const JetRowSource& file, const QString& table, sqlite3* db) {
     throw DbError(QStringLiteral("The table \"%1\" of \"%2\" cannot be loaded: %3.")
                       .arg(table, file.path(), QString::fromUtf8(sqlite3_errmsg(db))));
 }
 
-void Exec(const JetFile& file, const QString& table, sqlite3* db, const std::string& sql) {
+void Exec(const JetRowSource& file, const QString& table, sqlite3* db, const std::string& sql) {
     if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
         Fail(file, table, db);
     }
@@ -22,7 +22,7 @@ void Exec(const JetFile& file, const QString& table, sqlite3* db, const std::str
 
 }  // namespace
 
-void CreateTables(const JetFile& file, sqlite3* db) {
+void CreateTables(const JetRowSource& file, sqlite3* db) {
     for (const JetTableInfo& table : file.tables()) {
         std::string sql = "CREATE TABLE " + QuoteIdentifier(table.name.toStdString()) + " (";
         for (std::size_t c = 0; c < table.columns.size(); ++c) {
@@ -41,7 +41,7 @@ void CreateTables(const JetFile& file, sqlite3* db) {
     }
 }
 
-ImportedSize ImportTable(JetFile& file, std::size_t index, sqlite3* db) {
+ImportedSize ImportTable(JetRowSource& file, std::size_t index, sqlite3* db) {
     const JetTableInfo& table = file.tables().at(index);
     ImportedSize size;
     if (table.columns.empty()) {

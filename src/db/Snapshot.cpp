@@ -7,6 +7,7 @@
 
 #include "db/Collations.h"
 #include "db/DbError.h"
+#include "db/IsolatedJetFile.h"
 #include "db/JetFile.h"
 #include "db/JetImport.h"
 #include "db/SnapshotTypes.h"
@@ -159,7 +160,7 @@ bool OnlySeparatorsLeft(const char* tail) {
 struct Snapshot::Impl {
     QString path;
     FileIdentity identity;
-    std::unique_ptr<JetFile> file;
+    std::unique_ptr<JetRowSource> file;
     SqliteDb db;
     // Table name as SQLite reports it (lower-cased ASCII) -> index in the file's table list.
     QHash<QString, std::size_t> tableIndex;
@@ -266,7 +267,8 @@ Snapshot::Snapshot(const QString& path, const FileIdentity& identity)
     : d_(std::make_unique<Impl>()) {
     d_->path = path;
     d_->identity = identity;
-    d_->file = std::make_unique<JetFile>(path);
+    // Read in a child process: a damaged file must not take the program down.
+    d_->file = std::make_unique<IsolatedJetFile>(path);
     sqlite3* raw = nullptr;
     const int rc =
         sqlite3_open_v2(":memory:", &raw,

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+namespace kestrix {
+
+struct JetTableInfo;
+struct JetCell;
+
+// Where the import takes a Jet file's tables and rows from: the file itself, or a reader
+// working on it in another process.
+class JetRowSource {
+public:
+    virtual ~JetRowSource() = default;
+
+    virtual const QString& path() const = 0;
+    virtual const std::vector<JetTableInfo>& tables() const = 0;
+
+    using RowHandler = std::function<void(const std::vector<JetCell>&)>;
+    // Calls `handler` for every live row of table `index` in storage order.
+    virtual void ReadRows(std::size_t index, const RowHandler& handler) = 0;
+};
+
+}  // namespace kestrix

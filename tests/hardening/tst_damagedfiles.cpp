@@ -1,0 +1,311 @@
+// Damaged database files: mutated copies of a packed database and the inputs that once
+// crashed the reader. Each one reads or gives an error naming the file; none crashes or
+// hangs the library, kestrix-search or the desktop program.
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cstdint>
+#include <random>
+
+#include "GuiTestBase.h"
+#include "RecordingPrompts.h"
+#include "db/DbError.h"
+#include "db/FileIdentity.h"
+#include "db/Snapshot.h"
+#include "search/frmMain.h"
+#include "shell/frmDBSelect.h"
+
+using kestrix::DbError;
+using kestrix::MessageIcon;
+
+namespace {
+
+constexpr qsizetype kPage = 4096;
+const QStringList kTables = {"Results",   "Class-Indicator",   "Class Names",
+                             "Statistic", "Sequence Identity", "Kestrix Display"};
+
+enum class Region { Header, Catalog, Definition, Data, Truncation };
+
+struct Mutant {
+    QString name;
+    QString path;
+    Region region;
+    QString owner;  // for Data: the table whose page was changed
+};
+
+quint32 Le32(const QByteArray& bytes, qsizetype at) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData() + at);
+    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+}
+
+// Every table read as text; an error instead of a table's rows is kept as its message.
+QMap<QString, QString> ReadAll(const QString& path) {
+    QMap<QString, QString> out;
+    try {
+        kestrix::Snapshot snapshot(path, kestrix::FileIdentity::Of(path));
+        for (const QString& table : kTables) {
+            try {
+                const auto result = snapshot.Run(QStringLiteral("SELECT * FROM [%1]").arg(table));
+                QString text = result->names.join(u',');
+                for (qsizetype r = 0; r < result->rows.rowCount(); ++r) {
+                    for (int c = 0; c < result->rows.columnCount(); ++c) {
+                        text += (c == 0 ? u'\n' : u',') + result->rows.cellText(r, c);
+                    }
+                }
+                out.insert(table, text);
+            } catch (const DbError& e) {
+                out.insert(table, QStringLiteral("error: ") + e.message());
+            }
+        }
+    } catch (const DbError& e) {
+        out.insert(QString(), QStringLiteral("error: ") + e.message());
+    }
+    return out;
+}
+
+}  // namespace
+
+class tst_damagedfiles : public GuiTestBase {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup() { KESTRIX_VERIFY_NO_WINDOW_LEFT(); }
+
+    void mutatedCopies();
+    void crashInputs_data();
+    void crashInputs();
+    void commandLine();
+    void desktop();
+
+private:
+    QTemporaryDir dir_;
+    QString original_;
+    QMap<QString, QString> originalTables_;
+    QList<Mutant> mutants_;
+};
+
+// Makes the mutated copies with a fixed seed: bytes flipped in the header, the catalog, the
+// table definitions and the data pages, and truncations.
+void tst_damagedfiles::initTestCase() {
+    original_ = PackedFixture(QStringLiteral("small"));
+    if (original_.isEmpty()) {
+        QSKIP("the packed fixture small.mdb is not built");
+    }
+    QVERIFY(dir_.isValid());
+    QFile file(original_);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.size() % kPage == 0);
+    originalTables_ = ReadAll(original_);
+    QCOMPARE(originalTables_.size(), kTables.size());
+    for (const QString& text : originalTables_) {
+        QVERIFY2(!text.startsWith(QStringLiteral("error: ")), qPrintable(text));
+    }
+
+    // Page kinds: 0x02 starts a table definition (0x4E at offset 40 for a user table, its
+    // column count at 45), 0x01 is a data page whose owner's definition page is at offset 4.
+    // The catalog's definition is page 2.
+    QMap<quint32, QString> definitionOwner;  // definition page -> user table
+    QList<qsizetype> catalogPages{2}, definitionPages, dataPages;
+    const qsizetype pages = bytes.size() / kPage;
+    for (qsizetype p = 3; p < pages; ++p) {
+        if (bytes[p * kPage] == 0x02 && bytes[p * kPage + 40] == 0x4E) {
+            definitionPages.append(p);
+        }
+    }
+    // User tables are packed in the order of their file names.
+    const QStringList packed = {"Class Names", "Class-Indicator",   "Kestrix Display",
+                                "Results",     "Sequence Identity", "Statistic"};
+    QCOMPARE(definitionPages.size(), packed.size());
+    for (qsizetype i = 0; i < packed.size(); ++i) {
+        const qsizetype at = definitionPages[i] * kPage + 45;
+        const int columns = quint8(bytes[at]) | quint8(bytes[at + 1]) << 8;
+        QCOMPARE(columns,
+                 int(originalTables_.value(packed[i]).section(u'\n', 0, 0).count(u',')) + 1);
+        definitionOwner.insert(quint32(definitionPages[i]), packed[i]);
+    }
+    QMap<qsizetype, QString> dataOwner;
+    for (qsizetype p = 3; p < pages; ++p) {
+        if (bytes[p * kPage] != 0x01) {
+            continue;
+        }
+        const quint32 owner = Le32(bytes, p * kPage + 4);
+        if (owner == 2) {
+            catalogPages.append(p);
+        } else if (definitionOwner.contains(owner)) {
+            dataPages.append(p);
+            dataOwner.insert(p, definitionOwner.value(owner));
+        }
+    }
+    QVERIFY(catalogPages.size() >= 2);
+    QVERIFY(!dataPages.isEmpty());
+
+    std::mt19937 random(20061218);
+    const auto pick = [&random](qsizetype n) { return qsizetype(random() % quint32(n)); };
+    int serial = 0;
+    const auto save = [&](const QByteArray& data, Region region, const QString& kind,
+                          const QString& owner) {
+        const QString name = QStringLiteral("%1-%2").arg(kind).arg(++serial, 3, 10, QChar(u'0'));
+        const QString path = dir_.filePath(name + QStringLiteral(".mdb"));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(data) == data.size());
+        mutants_.append({name, path, region, owner});
+    };
+    // Flips 1 to 4 bytes of a page where it holds something: for a data page the header with
+    // its row offsets and the rows at the end, for a definition its first `used` bytes.
+    const auto flip = [&](QByteArray data, qsizetype page, qsizetype used) {
+        const int count = 1 + int(random() % 4);
+        for (int i = 0; i < count; ++i) {
+            const qsizetype at = page * kPage + pick(used);
+            data[at] = char(data[at] ^ char(1 + random() % 255));
+        }
+        return data;
+    };
+    const auto flipRows = [&](const QByteArray& data, qsizetype page) {
+        const qsizetype base = page * kPage;
+        const int rows = quint8(data[base + 12]) | quint8(data[base + 13]) << 8;
+        const qsizetype head = 14 + 2 * rows;
+        const int first = (quint8(data[base + 14]) | quint8(data[base + 15]) << 8) & 0x1FFF;
+        const qsizetype lowest = rows > 0 ? qMin<qsizetype>(first, kPage - 1) : head;
+        QByteArray out = data;
+        const int count = 1 + int(random() % 4);
+        for (int i = 0; i < count; ++i) {
+            const qsizetype at = random() % 2 ? pick(head) : lowest + pick(kPage - lowest);
+            out[base + at] = char(out[base + at] ^ char(1 + random() % 255));
+        }
+        return out;
+    };
+    const auto definitionSize = [&bytes](qsizetype page) {
+        return qBound<qsizetype>(64, Le32(bytes, page * kPage + 8), kPage);
+    };
+    for (int i = 0; i < 60; ++i) {
+        // The header's fields and its masked area lie in its first 0x100 bytes.
+        save(flip(bytes, 0, 0x100), Region::Header, QStringLiteral("header"), QString());
+        const qsizetype catalog = catalogPages[pick(catalogPages.size())];
+        save(catalog == 2 ? flip(bytes, 2, definitionSize(2)) : flipRows(bytes, catalog),
+             Region::Catalog, QStringLiteral("catalog"), QString());
+        const qsizetype definition = definitionPages[pick(definitionPages.size())];
+        save(flip(bytes, definition, definitionSize(definition)), Region::Definition,
+             QStringLiteral("definition"), QString());
+        const qsizetype data = dataPages[pick(dataPages.size())];
+        save(flipRows(bytes, data), Region::Data, QStringLiteral("data"), dataOwner.value(data));
+        // Half the cuts fall between pages, so that the reader meets missing pages.
+        const qsizetype cut = i % 2 ? kPage * (1 + pick(pages - 1)) : 1 + pick(bytes.size() - 1);
+        save(bytes.left(cut), Region::Truncation, QStringLiteral("truncated"), QString());
+    }
+}
+
+// Each copy reads or gives errors that name the file; damage to one table's data page
+// leaves every other table as it was.
+void tst_damagedfiles::mutatedCopies() {
+    int failed = 0;
+    for (const Mutant& m : std::as_const(mutants_)) {
+        const QMap<QString, QString> tables = ReadAll(m.path);
+        for (auto it = tables.cbegin(); it != tables.cend(); ++it) {
+            if (it.value().startsWith(QStringLiteral("error: "))) {
+                ++failed;
+                QVERIFY2(it.value().contains(m.path), qPrintable(m.name + u' ' + it.value()));
+            } else if (m.region == Region::Data && it.key() != m.owner) {
+                QVERIFY2(it.value() == originalTables_.value(it.key()),
+                         qPrintable(m.name + QStringLiteral(" changed table ") + it.key()));
+            }
+        }
+    }
+    // The copies must reach the checks: a good share of them is refused.
+    QVERIFY(failed > 0);
+}
+
+void tst_damagedfiles::crashInputs_data() {
+    QTest::addColumn<QString>("path");
+    const QDir corpus(QStringLiteral(KESTRIX_SOURCE_DIR "/fuzz/corpus/jet_import"));
+    const QStringList crashes = corpus.entryList({QStringLiteral("crash-*")}, QDir::Files);
+    QVERIFY(!crashes.isEmpty());
+    for (const QString& name : crashes) {
+        QTest::newRow(qPrintable(name)) << corpus.filePath(name);
+    }
+}
+
+// Inputs that once crashed or hung the reader are refused with a message naming the file.
+void tst_damagedfiles::crashInputs() {
+    QFETCH(QString, path);
+    const QMap<QString, QString> tables = ReadAll(path);
+    QVERIFY(!tables.isEmpty());
+    for (const QString& text : tables) {
+        QVERIFY2(text.startsWith(QStringLiteral("error: ")) && text.contains(path),
+                 qPrintable(text));
+    }
+}
+
+// kestrix-search never ends by a signal; a copy that cannot be opened ends it with status 3
+// and a message naming the file. (Damaged lists may also make a class unknown: status 2.)
+void tst_damagedfiles::commandLine() {
+    const QString program = QStringLiteral(KESTRIX_BIN_DIR "/kestrix-search");
+    if (!QFile::exists(program)) {
+        QSKIP("kestrix-search is not built");
+    }
+    int refused = 0;
+    for (qsizetype i = 0; i < mutants_.size(); i += 7) {
+        const Mutant& m = mutants_[i];
+        const bool unreadable = ReadAll(m.path).contains(QString());
+        QProcess search;
+        search.start(program, {QStringLiteral("--class"), QStringLiteral("Up"),
+                               QStringLiteral("--encoding"), QStringLiteral("utf-8"), m.path});
+        QVERIFY(search.waitForFinished(60000));
+        QVERIFY2(search.exitStatus() == QProcess::NormalExit, qPrintable(m.name));
+        const int status = search.exitCode();
+        const QString detail = m.name + QStringLiteral(" exit ") + QString::number(status);
+        QVERIFY2(status >= 0 && status <= 3, qPrintable(detail));
+        QVERIFY2(!unreadable || status == 3, qPrintable(detail));
+        if (status == 3) {
+            ++refused;
+            QVERIFY2(QString::fromUtf8(search.readAllStandardError()).contains(m.path),
+                     qPrintable(detail));
+        }
+    }
+    QVERIFY(refused > 0);
+}
+
+// The desktop program shows the error under "Kestrix" for each damaged file and opens a
+// good one afterwards.
+void tst_damagedfiles::desktop() {
+    RecordingPrompts prompts;
+    frmDBSelect* selection = frmDBSelect::Load();
+    int shown = 0;
+    for (const Mutant& m : std::as_const(mutants_)) {
+        if (m.region != Region::Header && m.region != Region::Truncation) {
+            continue;
+        }
+        if (!ReadAll(m.path).contains(QString())) {
+            continue;  // this copy opens
+        }
+        prompts.AnswerOpen(m.path);
+        selection->cmdOK_Click();
+        QCOMPARE(prompts.messages().size(), shown + 1);
+        const RecordingPrompts::Shown& message = prompts.messages().constLast();
+        QVERIFY2(message.text.contains(m.path), qPrintable(message.text));
+        QCOMPARE(message.title, QStringLiteral("Kestrix"));
+        QCOMPARE(message.icon, MessageIcon::Critical);
+        QCOMPARE(frmDBSelect::Current(), selection);
+        QVERIFY(selection->isVisible());
+        if (++shown == 8) {
+            break;
+        }
+    }
+    QCOMPARE(shown, 8);
+
+    prompts.AnswerOpen(original_);
+    selection->cmdOK_Click();
+    QVERIFY2(prompts.messages().size() == shown, qPrintable(prompts.Describe()));
+    frmMain* search = frmMain::Current();
+    QVERIFY(search);
+    QVERIFY(search->isVisible());
+    QCOMPARE(search->lblProject->text(), QStringLiteral("Small test project"));
+    search->close();
+}
+
+QTEST_MAIN(tst_damagedfiles)
+#include "tst_damagedfiles.moc"

@@ -1,0 +1,129 @@
+// The reader in a child process gives exactly what the file read in this process gives:
+// the same tables and columns, and every row with each field's kind and bytes.
+#include <QtTest>
+#include <cstring>
+
+#include "GuiTestBase.h"
+#include "db/DbError.h"
+#include "db/IsolatedJetFile.h"
+#include "db/JetFile.h"
+
+using kestrix::IsolatedJetFile;
+using kestrix::JetCell;
+using kestrix::JetFile;
+
+namespace {
+
+// Every row of a table as comparable text: kind, then the value's exact bits or bytes.
+QByteArrayList Rows(kestrix::JetRowSource& source, std::size_t table) {
+    QByteArrayList rows;
+    source.ReadRows(table, [&rows](const std::vector<JetCell>& cells) {
+        QByteArray row;
+        for (const JetCell& cell : cells) {
+            row += char('0' + int(cell.kind));
+            switch (cell.kind) {
+                case JetCell::Kind::Null:
+                    break;
+                case JetCell::Kind::Integer:
+                    row += QByteArray::number(qlonglong(cell.integer));
+                    break;
+                case JetCell::Kind::Real: {
+                    quint64 bits = 0;
+                    std::memcpy(&bits, &cell.real, sizeof bits);
+                    row += QByteArray::number(bits, 16);
+                    break;
+                }
+                case JetCell::Kind::Text:
+                case JetCell::Kind::Blob:
+                    row += QByteArray::number(qsizetype(cell.bytes.size())) + ':' +
+                           QByteArray(cell.bytes.data(), qsizetype(cell.bytes.size()));
+                    break;
+            }
+            row += '|';
+        }
+        rows.append(row);
+    });
+    return rows;
+}
+
+}  // namespace
+
+class tst_isolatedjetfile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void sameAsInProcess_data();
+    void sameAsInProcess();
+    void errorsComeBack_data();
+    void errorsComeBack();
+};
+
+void tst_isolatedjetfile::sameAsInProcess_data() {
+    QTest::addColumn<QString>("path");
+    QTest::newRow("packed small") << GuiTestBase::PackedFixture(QStringLiteral("small"));
+    for (const char* name : {"types.mdb", "unicode.mdb", "big.mdb"}) {
+        QTest::newRow(name) << GuiTestBase::SharedFixture(QString::fromLatin1(name));
+    }
+}
+
+void tst_isolatedjetfile::sameAsInProcess() {
+    QFETCH(QString, path);
+    if (path.isEmpty()) {
+        QSKIP(
+            "fixture not found (packed fixtures in build/tests/data, shared ones "
+            "in " KESTRIX_SHARED_DIR "/fixtures)");
+    }
+    JetFile local(path);
+    IsolatedJetFile isolated(path);
+    QCOMPARE(isolated.path(), path);
+    QCOMPARE(isolated.tables().size(), local.tables().size());
+    QVERIFY(!local.tables().empty());
+    for (std::size_t t = 0; t < local.tables().size(); ++t) {
+        const auto& a = local.tables()[t];
+        const auto& b = isolated.tables()[t];
+        QCOMPARE(b.name, a.name);
+        QCOMPARE(b.rowCountHint, a.rowCountHint);
+        QCOMPARE(b.columns.size(), a.columns.size());
+        for (std::size_t c = 0; c < a.columns.size(); ++c) {
+            QCOMPARE(b.columns[c].name, a.columns[c].name);
+            QCOMPARE(b.columns[c].type, a.columns[c].type);
+            QCOMPARE(b.columns[c].scale, a.columns[c].scale);
+        }
+        const QByteArrayList expected = Rows(local, t);
+        QCOMPARE(Rows(isolated, t), expected);
+    }
+}
+
+void tst_isolatedjetfile::errorsComeBack_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("not a database") << "not-a-database.mdb";
+    QTest::newRow("truncated") << "truncated.mdb";
+    QTest::newRow("empty file") << "empty-file.mdb";
+    QTest::newRow("missing file") << "no-such-file.mdb";
+}
+
+// The child's own error reaches the caller unchanged.
+void tst_isolatedjetfile::errorsComeBack() {
+    QFETCH(QString, name);
+    const QString dir = QStringLiteral(KESTRIX_SHARED_DIR "/fixtures");
+    if (!QFileInfo::exists(dir)) {
+        QSKIP("shared fixtures not found under " KESTRIX_SHARED_DIR);
+    }
+    const QString path = dir + u'/' + name;
+    QString expected;
+    try {
+        JetFile local(path);
+    } catch (const kestrix::DbError& e) {
+        expected = e.message();
+    }
+    QVERIFY(expected.contains(path));
+    try {
+        IsolatedJetFile isolated(path);
+        QFAIL("the file was opened");
+    } catch (const kestrix::DbError& e) {
+        QCOMPARE(e.message(), expected);
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_isolatedjetfile)
+#include "tst_isolatedjetfile.moc"
