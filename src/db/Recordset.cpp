@@ -60,7 +60,8 @@ Recordset::Recordset() : d_(std::make_unique<Impl>()) {}
 
 Recordset::~Recordset() = default;
 
-void Recordset::Open(const QString& source, const QString& connect) {
+void Recordset::Open(const QString& source, const QString& connect,
+                     const std::function<void()>& beforeRows) {
     Close();
     const qsizetype at = connect.indexOf(kDataSource, 0, Qt::CaseInsensitive);
     if (at < 0) {
@@ -70,7 +71,7 @@ void Recordset::Open(const QString& source, const QString& connect) {
     }
     const QString path = DataSourceOf(connect);
     std::shared_ptr<Snapshot> snapshot = SnapshotCache::Instance().Get(path);
-    d_->shared = snapshot->Run(AdaptStatement(source));
+    d_->shared = snapshot->Run(AdaptStatement(source), beforeRows);
     d_->snapshot = std::move(snapshot);
     d_->position = 0;
     d_->open = true;

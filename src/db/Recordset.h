@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,7 +22,10 @@ public:
     Recordset& operator=(const Recordset&) = delete;
 
     // Runs `source` on the file named by `connect` ("Provider=...;Data Source=PATH").
-    void Open(const QString& source, const QString& connect);
+    // `beforeRows` runs once the statement is known to have rows, before they are read, so a
+    // caller holding an earlier result can release it and keep the peak memory low.
+    void Open(const QString& source, const QString& connect,
+              const std::function<void()>& beforeRows = {});
     void Close();
     bool IsOpen() const;
 

@@ -318,8 +318,12 @@ void Snapshot::Release(const std::shared_ptr<ResultSet>& result) {
     }
 }
 
-std::shared_ptr<ResultSet> Snapshot::Run(const QString& statement) {
+std::shared_ptr<ResultSet> Snapshot::Run(const QString& statement,
+                                         const std::function<void()>& beforeRows) {
     if (d_->kept && d_->keptStatement == statement) {
+        if (beforeRows && d_->kept->rows.rowCount() > 0) {
+            beforeRows();
+        }
         return d_->kept;
     }
     d_->kept.reset();
@@ -359,8 +363,11 @@ std::shared_ptr<ResultSet> Snapshot::Run(const QString& statement) {
     }
 
     std::string text;
-    int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW && beforeRows) {
+        beforeRows();
+    }
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(s)) {
         for (int c = 0; c < columns; ++c) {
             // One column call a cell; the value functions that follow take no locks.
             sqlite3_value* value = sqlite3_column_value(s, c);

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -37,7 +38,10 @@ public:
     // Anything else is refused before it runs; every failure raises DbError.
     // The result of the statement run last is kept: the same text gets it again at no cost,
     // since neither the file nor the copy has changed.
-    std::shared_ptr<ResultSet> Run(const QString& statement);
+    // `beforeRows` runs once the statement has a first row, before any row is stored, so a
+    // caller can let go of an earlier result first.
+    std::shared_ptr<ResultSet> Run(const QString& statement,
+                                   const std::function<void()>& beforeRows = {});
     // Stops keeping `result`, so that its rows can be taken over without a copy.
     void Release(const std::shared_ptr<ResultSet>& result);
 

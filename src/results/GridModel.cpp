@@ -113,6 +113,13 @@ void GridModel::ShowResult(const QStringList& names, TextTable rows) {
     endResetModel();
 }
 
+void GridModel::ReleaseDataRows() {
+    beginResetModel();
+    data_ = TextTable(data_.columnCount());
+    row_ = 0;
+    endResetModel();
+}
+
 std::optional<int> GridModel::FixedWidthFor(const QString& fieldName) {
     if (fieldName.startsWith(QLatin1String("Func"), Qt::CaseSensitive)) {
         return 12000;

@@ -47,6 +47,9 @@ public:
     // A search result in one step: the header of field names, the records as data rows (taken
     // over without a copy), and the fixed widths of FixedWidthFor. Widths of other columns stay.
     void ShowResult(const QStringList& names, TextTable rows);
+    // Drops the data rows (the header row stays) ahead of a new result, so that two results
+    // are never held at once.
+    void ReleaseDataRows();
 
     // Direct reads for the export.
     const QStringList& HeaderCells() const { return header_; }

@@ -311,7 +311,9 @@ void frmReport::RunSearch(const QString& fieldList) {
     }
     try {
         kestrix::Recordset result;
-        result.Open(query.statement, source->Connect());
+        // The old rows go once the new search is known to find rows: a search that finds
+        // nothing, or that the database rejects, leaves the grid as it was.
+        result.Open(query.statement, source->Connect(), [this] { grid_->ReleaseDataRows(); });
         const qsizetype count = result.RecordCount();
         if (count < 1) {
             busy.Release();

@@ -96,6 +96,8 @@ private slots:
     void nulls();
     void navigation();
     void takeRows();
+    void beforeRows_data();
+    void beforeRows();
     void refused_data();
     void refused();
     void fileUntouched();
@@ -366,6 +368,38 @@ void tst_Recordset::takeRows() {
     // The other recordset on the same result keeps its rows.
     QCOMPARE(other.RecordCount(), 2);
     QCOMPARE(other.TakeRows().cellText(0, 2), QStringLiteral("TP53"));
+}
+
+void tst_Recordset::beforeRows_data() {
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<int>("calls");
+    QTest::newRow("rows")
+        << QStringLiteral("select Results.* from  Results  where Results.[Gene Symbol] = 'TP53' ")
+        << 1;
+    QTest::newRow("no rows") << QStringLiteral("SELECT * FROM Results WHERE 1 = 2") << 0;
+}
+
+void tst_Recordset::beforeRows() {
+    REQUIRE_FIXTURES();
+    QFETCH(QString, statement);
+    QFETCH(int, calls);
+    // Twice: the second open gets the result the snapshot kept, and must say so too.
+    for (int round = 0; round < 2; ++round) {
+        int called = 0;
+        qsizetype rowsSeen = -1;
+        Recordset rs;
+        try {
+            rs.Open(statement, Connect(QStringLiteral("edge.mdb")), [&] {
+                ++called;
+                rowsSeen = rs.IsOpen() ? rs.RecordCount() : 0;
+            });
+        } catch (const DbError& e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        QCOMPARE(called, calls);
+        if (calls > 0)
+            QCOMPARE(rowsSeen, 0);  // called before the rows are handed over
+    }
 }
 
 void tst_Recordset::refused_data() {
