@@ -271,12 +271,13 @@ int main(int argc, char** argv) {
     const double warmPeakMb = PeakMegabytes();
 
     // The two halves of a warm search: the db layer's statement, and the grid taking its rows.
+    // The grid lets go of its rows first, as a search run does.
     kestrix::Recordset result;
     timer.start();
     result.Open(QStringLiteral("select Results.* from  Results inner join [Class-Indicator] on "
                                "Results.ID = [Class-Indicator].ID  where ([Class-Indicator].Up = "
                                "1  or [Class-Indicator].Down = 1  or [Class-Indicator].Sig = 1 )"),
-                search.Connect());
+                search.Connect(), [&] { report->Grid().ReleaseDataRows(); });
     kestrix::TextTable rows = result.TakeRows();
     const double statementMs = Ms(timer);
     QStringList names;
