@@ -156,7 +156,7 @@ void SendCatalog(Sink& sink, const JetFile& file) {
     sink.U32(std::uint32_t(file.tables().size()));
     for (const JetTableInfo& table : file.tables()) {
         sink.Text(table.name);
-        sink.I64(table.rowCountHint);
+        sink.I64(table.rowCount);
         sink.U32(std::uint32_t(table.columns.size()));
         for (const JetColumn& column : table.columns) {
             sink.Text(column.name);
@@ -323,7 +323,7 @@ std::unique_ptr<IsolatedJetFile::Reader> IsolatedJetFile::Start() {
     std::vector<JetTableInfo> tables(source.Scalar<std::uint32_t>());
     for (JetTableInfo& table : tables) {
         table.name = source.Text();
-        table.rowCountHint = source.Scalar<std::int64_t>();
+        table.rowCount = source.Scalar<std::int64_t>();
         table.columns.resize(source.Scalar<std::uint32_t>());
         for (JetColumn& column : table.columns) {
             column.name = source.Text();

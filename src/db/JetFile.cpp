@@ -295,11 +295,9 @@ JetFile::JetFile(const QString& path) : d_(std::make_unique<Impl>()) {
     if (!d_->mdb || d_->mdb->fmt->pg_size != d_->pageSize || d_->fd->get() < 0) {
         throw damaged();
     }
-    {
-        struct stat st {};
-        if (::stat(native.constData(), &st) == 0) {
-            d_->pageCount = std::int64_t(st.st_size) / d_->pageSize;
-        }
+    struct stat st {};
+    if (::fstat(d_->fd->get(), &st) == 0) {
+        d_->pageCount = std::int64_t(st.st_size) / d_->pageSize;
     }
     // The catalog is itself a table (on page 2); libmdb scans it without checking that its
     // page map could be read, so check that first.
@@ -334,7 +332,7 @@ JetFile::JetFile(const QString& path) : d_(std::make_unique<Impl>()) {
                                          "table \"%2\" cannot be read.")
                               .arg(path, info.name));
         }
-        info.rowCountHint = def->num_rows;
+        info.rowCount = def->num_rows;
         for (unsigned c = 0; c < def->num_cols; ++c) {
             auto* col = static_cast<MdbColumn*>(g_ptr_array_index(def->columns, c));
             JetColumn column;
@@ -380,6 +378,7 @@ void JetFile::ReadRows(std::size_t index, const RowHandler& handler) {
     std::vector<std::string> texts(columnCount);
     std::string raw;
     std::vector<unsigned char> savedPage(static_cast<std::size_t>(pageSize));
+    std::int64_t delivered = 0;
 
     const auto decodeRow = [&](int start, std::size_t size) {
         if (start < 0 || size == 0 || std::int64_t(start) + std::int64_t(size) > pageSize) {
@@ -501,6 +500,7 @@ void JetFile::ReadRows(std::size_t index, const RowHandler& handler) {
             }
         }
         handler(cells);
+        ++delivered;
     };
 
     mdb_rewind_table(table);
@@ -554,6 +554,16 @@ void JetFile::ReadRows(std::size_t index, const RowHandler& handler) {
             } restore{mdb, savedPage};
             decodeRow(movedStart, movedSize);
         }
+    }
+    // A table definition counts its rows; a page that can no longer be read as one of the
+    // table's data pages is skipped by libmdb, and the count tells. More rows than counted
+    // (a count not brought up to date) lose nothing and pass.
+    if (delivered < info.rowCount) {
+        const std::string what = std::to_string(delivered) +
+                                 " rows found where its definition "
+                                 "counts " +
+                                 std::to_string(info.rowCount);
+        d.Damaged(info, what.c_str());
     }
 }
 

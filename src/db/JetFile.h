@@ -23,7 +23,7 @@ struct JetColumn {
 struct JetTableInfo {
     QString name;
     std::vector<JetColumn> columns;
-    std::int64_t rowCountHint = 0;
+    std::int64_t rowCount = 0;  // as the table definition counts them
 };
 
 // One decoded field: what the snapshot stores for it.

@@ -220,10 +220,15 @@ struct Snapshot::Impl {
         return stmt;
     }
 
-    // The filtered search joins Results and Class-Indicator on ID; an index on every whole-
-    // number ID column saves SQLite building one for each statement.
+    // The filtered search joins Results and Class-Indicator on ID, scanning Results in full
+    // and looking each row up in the other table: an index on the whole-number ID column of
+    // every other table saves SQLite building one for each statement (and keeps the rows in
+    // the order of Results).
     void IndexJoinColumns(std::size_t index) {
         const JetTableInfo& table = file->tables()[index];
+        if (table.name.compare(QStringLiteral("Results"), Qt::CaseInsensitive) == 0) {
+            return;
+        }
         for (std::size_t c = 0; c < table.columns.size(); ++c) {
             const JetColumn& column = table.columns[c];
             const bool whole = column.type == JetType::LongInteger ||
@@ -276,8 +281,11 @@ Snapshot::Snapshot(const QString& path, const FileIdentity& identity)
     }
     sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
     sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    // Everything stays in memory: no journal, no temporary files for big sorts.
-    sqlite3_exec(raw, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA temp_store=MEMORY",
+    // Everything stays in memory: no journal, no temporary files for big sorts; big pages
+    // hold the copy in less memory.
+    sqlite3_exec(raw,
+                 "PRAGMA page_size=65536; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; "
+                 "PRAGMA temp_store=MEMORY",
                  nullptr, nullptr, nullptr);
     JetImport::CreateTables(*d_->file, raw);
     const auto& tables = d_->file->tables();

@@ -10,6 +10,7 @@ class Snapshot;
 
 // The snapshots of the files read last, each reused while its file's identity (device, inode,
 // size, modification time) is unchanged and read afresh once any of them changes.
+// Used from one thread, as every query runs on the user-interface thread.
 class SnapshotCache {
 public:
     static SnapshotCache& Instance();

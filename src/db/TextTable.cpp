@@ -94,7 +94,8 @@ std::string_view TextTable::cell(qsizetype row, int column) const {
     const std::uint32_t begin = column == 0 ? 0 : (ends_[i - 1] & kOffsetMask);
     const std::uint32_t end = ends_[i] & kOffsetMask;
     if (end == begin) {
-        return {};
+        // Never a null pointer, so callers may hand it to memchr and friends.
+        return std::string_view("", 0);
     }
     return std::string_view(rowStart_[std::size_t(row)] + begin, end - begin);
 }

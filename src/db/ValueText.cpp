@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -14,6 +15,59 @@ namespace {
 // length, or 0 when the short way does not apply. When those digits are 15 or fewer they are
 // also the value rounded to 15 digits (for normal numbers a double's half-ulp is far below
 // half a step of the 15th digit), so only the layout of "%g" is left to do.
+// Values with few decimals, as measured data mostly are: when m / 10^k reads back as the value
+// for a whole m below 10^15, that decimal is the value rounded to 15 digits (see Shortest15),
+// and "%g" writes it in fixed notation for magnitudes from 1E-04 to below 1E+09.
+std::size_t FewDecimals(double value, char* buf) {
+    static constexpr double kPow10[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    static constexpr std::uint64_t kPow10Int[] = {1,      10,      100,      1000,     10000,
+                                                  100000, 1000000, 10000000, 100000000};
+    const double a = std::fabs(value);
+    if (!(a >= 1e-4 && a < 1e9)) {
+        return 0;
+    }
+    for (int k = 0; k <= 8; ++k) {
+        const double scaled = a * kPow10[k];
+        if (scaled >= 1e15) {
+            return 0;
+        }
+        const double m = std::nearbyint(scaled);
+        if (m / kPow10[k] != a) {
+            continue;
+        }
+        const std::uint64_t whole = std::uint64_t(m);
+        std::uint64_t integral = whole / kPow10Int[k];
+        std::uint64_t fraction = whole % kPow10Int[k];
+        int digits = k;
+        while (digits > 0 && fraction % 10 == 0) {
+            fraction /= 10;
+            --digits;
+        }
+        char* out = buf;
+        if (value < 0) {
+            *out++ = '-';
+        }
+        char tmp[24];
+        char* t = tmp + sizeof tmp;
+        do {
+            *--t = char('0' + integral % 10);
+            integral /= 10;
+        } while (integral != 0);
+        out = std::copy(t, tmp + sizeof tmp, out);
+        if (digits > 0) {
+            *out++ = '.';
+            char* end = out + digits;
+            for (char* q = end; q != out;) {
+                *--q = char('0' + fraction % 10);
+                fraction /= 10;
+            }
+            out = end;
+        }
+        return std::size_t(out - buf);
+    }
+    return 0;
+}
+
 std::size_t Shortest15(double value, char* buf) {
     if (value != 0 && std::fabs(value) < std::numeric_limits<double>::min()) {
         return 0;  // subnormal: fewer significant bits, the argument does not hold
@@ -159,7 +213,11 @@ void AppendInteger(std::string& out, std::int64_t value) {
 }
 
 std::size_t FormatDouble(double value, char* buf) {
-    const std::size_t n = Shortest15(value, buf);
+    std::size_t n = FewDecimals(value, buf);
+    if (n != 0) {
+        return n;
+    }
+    n = Shortest15(value, buf);
     if (n != 0) {
         return n;
     }

@@ -16,8 +16,26 @@ CsvReader::CsvReader(const std::string& path) : path_(path), buffer_(new char[kB
     if (!file_) {
         throw PackError::io(path + ": cannot open for reading: " + std::strerror(errno));
     }
-    if (fill() && end_ >= 3 && std::memcmp(buffer_.get(), "\xEF\xBB\xBF", 3) == 0) {
-        pos_ = 3;
+    fill();
+    skipByteOrderMark();
+}
+
+CsvReader::CsvReader(const std::string& name, const char* data, size_t size)
+    : path_(name), buffer_(new char[size ? size : 1]), end_(size), eof_(true) {
+    if (size) {
+        std::memcpy(buffer_.get(), data, size);
+    }
+    skipByteOrderMark();
+}
+
+std::unique_ptr<CsvReader> CsvReader::fromMemory(const char* data, size_t size,
+                                                 const std::string& name) {
+    return std::unique_ptr<CsvReader>(new CsvReader(name, data, size));
+}
+
+void CsvReader::skipByteOrderMark() {
+    if (end_ - pos_ >= 3 && std::memcmp(buffer_.get() + pos_, "\xEF\xBB\xBF", 3) == 0) {
+        pos_ += 3;
     }
 }
 
@@ -28,7 +46,7 @@ CsvReader::~CsvReader() {
 }
 
 bool CsvReader::fill() {
-    if (eof_) {
+    if (eof_ || !file_) {
         return false;
     }
     end_ = std::fread(buffer_.get(), 1, kBufferSize, file_);
@@ -64,7 +82,11 @@ void CsvReader::fail(long line, const std::string& what) const {
 void CsvReader::checkUtf8(const std::string& field, long line) const {
     const auto* s = reinterpret_cast<const unsigned char*>(field.data());
     const size_t n = field.size();
-    for (size_t i = 0; i < n;) {
+    size_t i = 0;
+    while (i < n && s[i] < 0x80) {
+        ++i;
+    }
+    while (i < n) {
         const unsigned c = s[i];
         if (c < 0x80) {
             ++i;
@@ -136,6 +158,15 @@ bool CsvReader::next(CsvRecord& record) {
                     ++line_;
                 }
                 field.push_back(static_cast<char>(c));
+                // Copy the run up to the next quote or line break at once.
+                const char* b = buffer_.get() + pos_;
+                const char* e = buffer_.get() + end_;
+                const char* p = b;
+                while (p < e && *p != '"' && *p != '\n') {
+                    ++p;
+                }
+                field.append(b, p);
+                pos_ += size_t(p - b);
             }
             if (c != ',' && c != '\n' && c != '\r' && c >= 0) {
                 fail(line_, "unexpected text after a closing quote");

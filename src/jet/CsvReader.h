@@ -22,6 +22,9 @@ struct CsvRecord {
 class CsvReader {
 public:
     explicit CsvReader(const std::string& path);
+    // Reads bytes held in memory; `name` stands for the file in messages.
+    static std::unique_ptr<CsvReader> fromMemory(const char* data, size_t size,
+                                                 const std::string& name);
     ~CsvReader();
     CsvReader(const CsvReader&) = delete;
     CsvReader& operator=(const CsvReader&) = delete;
@@ -31,6 +34,8 @@ public:
     const std::string& path() const { return path_; }
 
 private:
+    CsvReader(const std::string& name, const char* data, size_t size);
+    void skipByteOrderMark();
     int get();  // next byte or -1
     int peek();
     bool fill();

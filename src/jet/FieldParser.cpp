@@ -121,7 +121,6 @@ std::optional<double> FieldParser::number(std::string_view s) {
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
         ++i;
     }
-    const size_t mantissa = i;
     bool anyDigit = false;
     while (i < s.size() && isDigit(s[i])) {
         ++i, anyDigit = true;
@@ -154,7 +153,6 @@ std::optional<double> FieldParser::number(std::string_view s) {
     double v = 0;
     const char* first = s.data() + (s[0] == '+' ? 1 : 0);
     const auto [ptr, ec] = std::from_chars(first, s.data() + s.size(), v);
-    (void)mantissa;
     if (ec != std::errc() || ptr != s.data() + s.size() || !std::isfinite(v)) {
         return std::nullopt;
     }

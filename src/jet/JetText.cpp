@@ -20,9 +20,22 @@ char32_t decode(std::string_view s, size_t& i) {
     return cp;
 }
 
+// True when every byte is ASCII and none is 0.
+bool plainAscii(std::string_view s) {
+    for (const char c : s) {
+        if (static_cast<unsigned char>(c) - 1u >= 0x7Fu) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 size_t JetText::utf16Length(std::string_view s) {
+    if (plainAscii(s)) {
+        return s.size();
+    }
     size_t n = 0;
     for (size_t i = 0; i < s.size();) {
         n += decode(s, i) >= 0x10000 ? 2 : 1;
@@ -47,6 +60,12 @@ std::u16string JetText::toUtf16(std::string_view s) {
 
 void JetText::encode(std::string_view s, bool compress, std::vector<uint8_t>& out) {
     if (s.empty()) {
+        return;
+    }
+    if (compress && plainAscii(s)) {
+        out.push_back(0xFF);
+        out.push_back(0xFE);
+        out.insert(out.end(), s.begin(), s.end());
         return;
     }
     if (compress) {

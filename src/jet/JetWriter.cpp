@@ -24,6 +24,7 @@ constexpr uint32_t kChainChunk = kMaxRow - 4;          // LVAL chain row: next p
 constexpr uint32_t kMapRowSize = 69;                   // type byte + 64-byte bitmap or 17 pages
 constexpr uint32_t kInlineMapPages = 64 * 8;
 constexpr uint32_t kMapPageBits = (kPage - 4) * 8;
+constexpr uint32_t kLongValueOwner = 0xFFFFFFFF;  // pages marked "LVAL" instead of a table
 constexpr uint32_t kStructureTag = 1625;
 constexpr uint32_t kIndexColumnTag = 1923;
 constexpr uint16_t kGeneralSortOrder = 0x0409;
@@ -401,7 +402,7 @@ void JetWriter::storeLongValue(Table& t, size_t column, Bytes data) {
     std::vector<uint32_t>& pages = t.longPages[column];
     if (length <= kMaxRow) {
         // One row on a shared long-value page.
-        const uint32_t pointer = placeRow(lval_, 0, data, nullptr);
+        const uint32_t pointer = placeRow(lval_, kLongValueOwner, data, nullptr);
         if (pages.empty() || pages.back() != (pointer >> 8)) {
             pages.push_back(pointer >> 8);
         }
@@ -449,7 +450,7 @@ uint32_t JetWriter::placeRow(OpenPage& page, uint32_t owner, Bytes row,
         page.top = kPage;
         page.bytes.fill(0);
         page.bytes[0] = 0x01, page.bytes[1] = 0x01;
-        if (owner == 0) {
+        if (owner == kLongValueOwner) {
             std::memcpy(page.bytes.data() + 4, "LVAL", 4);
         } else {
             put32(page.bytes.data() + 4, owner);
@@ -563,7 +564,7 @@ std::vector<uint8_t> JetWriter::tableDefinition(const Table& t, const std::vecto
             d.push_back(k < index.columns.size() ? 0x01 : 0x00);  // ascending
         }
         append32(d, maps[m++]);
-        append32(d, index.pages.at(0));  // the root: the one leaf page
+        append32(d, index.pages.at(0));  // the root
         append32(d, 0);
         d.push_back(index.flags);
         d.push_back(0);
@@ -709,33 +710,67 @@ void JetWriter::writeCatalog() {
 }
 
 void JetWriter::writeIndex(const Table& t, RealIndex& index) {
-    // One leaf page: entries from 0x1E0 in key order, a bit per entry boundary from 0x1B.
-    constexpr uint32_t kEntriesStart = 0x1E0, kMaskStart = 0x1B;
+    // Leaf pages hold the entries in key order from 0x1E0, with a bit per entry boundary from
+    // 0x1B; when they need more than one page, a node page above them holds each leaf's last
+    // entry and the leaf's page number.
+    constexpr uint32_t kEntriesStart = 0x1E0, kMaskStart = 0x1B, kRoom = kPage - kEntriesStart;
     std::sort(index.entries.begin(), index.entries.end());
-    std::array<uint8_t, kPage> page{};
-    page[0] = 0x04, page[1] = 0x01;
-    put32(page.data() + 4, t.tdefPage);
-    uint32_t at = kEntriesStart;
+    std::vector<std::vector<std::vector<uint8_t>>> leaves(1);
+    uint32_t used = 0;
     for (const auto& [key, pointer] : index.entries) {
-        const uint32_t size = uint32_t(key.size()) + 4;
-        if (at + size > kPage) {
-            throw PackError::input("too many tables for the catalog's index page (" +
-                                   std::to_string(index.entries.size()) + " entries)");
-        }
-        std::memcpy(page.data() + at, key.data(), key.size());
+        std::vector<uint8_t> entry = key;
         // The row's page in three bytes, big-endian, then its row number.
-        page[at + key.size()] = uint8_t(pointer >> 24);
-        page[at + key.size() + 1] = uint8_t(pointer >> 16);
-        page[at + key.size() + 2] = uint8_t(pointer >> 8);
-        page[at + key.size() + 3] = uint8_t(pointer);
-        at += size;
-        const uint32_t bit = at - kEntriesStart;
-        page[kMaskStart + bit / 8] |= uint8_t(1u << (bit % 8));
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            entry.push_back(uint8_t(pointer >> shift));
+        }
+        if (used + entry.size() > kRoom) {
+            leaves.emplace_back();
+            used = 0;
+        }
+        used += uint32_t(entry.size());
+        leaves.back().push_back(std::move(entry));
     }
-    put16(page.data() + 2, kPage - at);
-    const uint32_t number = file_.allocate(1);
-    file_.write(number, page.data());
-    index.pages = {number};
+    const uint32_t first = file_.allocate(uint32_t(leaves.size()));
+    auto writePage = [&](uint32_t number, uint8_t type, uint8_t level, uint32_t prev, uint32_t next,
+                         const std::vector<std::vector<uint8_t>>& entries) {
+        std::array<uint8_t, kPage> page{};
+        page[0] = type, page[1] = 0x01;
+        put32(page.data() + 4, t.tdefPage);
+        put32(page.data() + 0x0C, prev);
+        put32(page.data() + 0x10, next);
+        page[0x1A] = level;
+        uint32_t at = kEntriesStart;
+        for (const auto& entry : entries) {
+            if (at + entry.size() > kPage) {
+                throw PackError::input("too many tables for the catalog index (" +
+                                       std::to_string(index.entries.size()) + " entries)");
+            }
+            std::memcpy(page.data() + at, entry.data(), entry.size());
+            at += uint32_t(entry.size());
+            const uint32_t bit = at - kEntriesStart;
+            page[kMaskStart + bit / 8] |= uint8_t(1u << (bit % 8));
+        }
+        put16(page.data() + 2, kPage - at);
+        file_.write(number, page.data());
+        index.pages.push_back(number);
+    };
+    for (uint32_t i = 0; i < leaves.size(); ++i) {
+        writePage(first + i, 0x04, 0, i > 0 ? first + i - 1 : 0,
+                  i + 1 < leaves.size() ? first + i + 1 : 0, leaves[i]);
+    }
+    if (leaves.size() > 1) {
+        std::vector<std::vector<uint8_t>> nodes;
+        for (uint32_t i = 0; i < leaves.size(); ++i) {
+            std::vector<uint8_t> entry = leaves[i].back();
+            for (int shift = 24; shift >= 0; shift -= 8) {
+                entry.push_back(uint8_t((first + i) >> shift));
+            }
+            nodes.push_back(std::move(entry));
+        }
+        const uint32_t root = file_.allocate(1);
+        writePage(root, 0x03, 1, 0, 0, nodes);
+        std::rotate(index.pages.rbegin(), index.pages.rbegin() + 1, index.pages.rend());
+    }
 }
 
 void JetWriter::finish() {
@@ -763,11 +798,8 @@ void JetWriter::finish() {
         if (mapPage.open && mapPage.rows >= kRowsPerPage) {
             flush(mapPage);
         }
-        // Owner 0 would mark a long-value page; usage-map pages carry no owner, so the header
-        // is set after the row is placed.
-        const uint32_t pointer = placeRow(mapPage, 1, Bytes(r.data(), r.size()), nullptr);
-        put32(mapPage.bytes.data() + 4, 0);
-        pointers.push_back(pointer);
+        // Pages of usage maps belong to no table.
+        pointers.push_back(placeRow(mapPage, 0, Bytes(r.data(), r.size()), nullptr));
     }
     flush(mapPage);
     size_t next = 0;

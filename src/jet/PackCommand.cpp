@@ -292,6 +292,10 @@ private:
 
 void pack(Options& o, std::ostream& err) {
     const auto forced = parseTypes(o);
+    struct stat st {};
+    if (::stat(o.output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        throw PackError::input(o.output + " is a folder; name the database file to write");
+    }
     if (!o.force && isFile(o.output)) {
         throw PackError::input(o.output + " already exists; use --force to replace it");
     }
@@ -322,6 +326,10 @@ void pack(Options& o, std::ostream& err) {
                              FieldParser::typeName(in.columns[size_t(e.column())].type) + "): ";
                 }
                 throw PackError::input(where + e.what());
+            } catch (const PackError& e) {
+                // The size limit, reached while this row was added.
+                throw PackError(
+                    e.kind(), in.path + ": line " + std::to_string(record.line) + ": " + e.what());
             }
         }
         writer.endTable();

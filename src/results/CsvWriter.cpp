@@ -70,6 +70,8 @@ public:
 
 private:
     void appendDoubled(std::string_view text) {
+        if (text.empty())
+            return;
         for (;;) {
             const void* hit = std::memchr(text.data(), '"', text.size());
             if (!hit) {

@@ -3,6 +3,8 @@
 
 #include <QDir>
 #include <QTest>
+#include <cstdio>
+#include <cstdlib>
 
 #include "ExpectedText.h"
 #include "db/DbError.h"
@@ -284,13 +286,26 @@ void tst_Fixtures::nonDatabases() {
     QFETCH(QString, statement);
     QFETCH(QString, message);
     Recordset rs;
+    // Whatever libmdb prints about the file would land here.
+    char* printed = nullptr;
+    size_t printedSize = 0;
+    FILE* capture = open_memstream(&printed, &printedSize);
+    QVERIFY(capture != nullptr);
+    FILE* const saved = stderr;
+    stderr = capture;
+    QString error;
     try {
         rs.Open(statement, Connect(file));
-        QFAIL("Open succeeded");
     } catch (const DbError& e) {
-        QVERIFY2(e.message().contains(message), qPrintable(e.message()));
-        QVERIFY2(e.message().contains(Fixture(file)), qPrintable(e.message()));
+        error = e.message();
     }
+    stderr = saved;
+    std::fclose(capture);
+    const QByteArray diagnostics(printed, qsizetype(printedSize));
+    std::free(printed);
+    QVERIFY2(error.contains(message), qPrintable(error));
+    QVERIFY2(error.contains(Fixture(file)), qPrintable(error));
+    QVERIFY2(diagnostics.isEmpty(), diagnostics.constData());
     QVERIFY(!rs.IsOpen());
 }
 

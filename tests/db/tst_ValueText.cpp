@@ -65,6 +65,10 @@ void tst_ValueText::doubles_data() {
     QTest::newRow("three-digit exponent") << -1e-300 << "-1E-300";
     QTest::newRow("p-value") << 6.614e-13 << "6.614E-13";
     QTest::newRow("17 significant digits") << 0.30000000000000004 << "0.3";
+    QTest::newRow("three decimals") << 2.675 << "2.675";
+    QTest::newRow("many decimals, large") << 999999999.99999 << "999999999.99999";
+    QTest::newRow("just below 1E-04 rounds up") << 0.00009999999999999999 << "0.0001";
+    QTest::newRow("negative decimals") << -123456.789 << "-123456.789";
 }
 
 void tst_ValueText::doubles() {

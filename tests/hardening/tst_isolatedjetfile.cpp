@@ -108,7 +108,7 @@ void tst_isolatedjetfile::sameAsInProcess() {
         const auto& a = local.tables()[t];
         const auto& b = isolated.tables()[t];
         QCOMPARE(b.name, a.name);
-        QCOMPARE(b.rowCountHint, a.rowCountHint);
+        QCOMPARE(b.rowCount, a.rowCount);
         QCOMPARE(b.columns.size(), a.columns.size());
         for (std::size_t c = 0; c < a.columns.size(); ++c) {
             QCOMPARE(b.columns[c].name, a.columns[c].name);

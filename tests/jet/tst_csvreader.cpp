@@ -10,8 +10,7 @@ using kestrix::jet::PackError;
 
 // Records as text: fields joined by '|', a Null field shown as <null>, each record prefixed with
 // the line it starts on.
-static QStringList readAll(const QString& path) {
-    CsvReader reader(path.toStdString());
+static QStringList readAll(CsvReader& reader) {
     CsvRecord r;
     QStringList out;
     while (reader.next(r)) {
@@ -23,6 +22,16 @@ static QStringList readAll(const QString& path) {
         out << QString::number(r.line) + ":" + fields.join('|');
     }
     return out;
+}
+
+static QStringList readAll(const QString& path) {
+    CsvReader reader(path.toStdString());
+    return readAll(reader);
+}
+
+static QStringList readAllFromMemory(const QByteArray& bytes) {
+    const auto reader = CsvReader::fromMemory(bytes.constData(), size_t(bytes.size()), "memory");
+    return readAll(*reader);
 }
 
 class TestCsvReader : public QObject {
@@ -69,6 +78,7 @@ private slots:
         QFETCH(QByteArray, input);
         QFETCH(QStringList, expected);
         QCOMPARE(readAll(write(input)), expected);
+        QCOMPARE(readAllFromMemory(input), expected);
     }
 
     void longFieldsAcrossBufferRefills() {
@@ -110,6 +120,12 @@ private slots:
             const QString text = QString::fromStdString(e.what());
             QVERIFY2(text.startsWith(path + ": "), qPrintable(text));
             QVERIFY2(text.contains(message), qPrintable(text));
+        }
+        try {
+            readAllFromMemory(input);
+            QFAIL("no error raised from memory");
+        } catch (const PackError& e) {
+            QVERIFY(QString::fromStdString(e.what()).startsWith("memory: " + message.left(6)));
         }
     }
 

@@ -129,6 +129,8 @@ private slots:
             << "is already used by t.csv";
         QTest::newRow("missing input") << QByteArray("a\n") << QStringList{"out.mdb", "absent.csv"}
                                        << 1 << "absent.csv: cannot open for reading";
+        QTest::newRow("output is a folder")
+            << QByteArray("a\n") << QStringList{"--force", ".", "t.csv"} << 2 << ". is a folder";
         QTest::newRow("output folder missing")
             << QByteArray("a\n") << QStringList{"no/such/out.mdb", "t.csv"} << 1
             << "cannot create a temporary file";

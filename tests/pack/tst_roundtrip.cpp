@@ -371,6 +371,22 @@ private slots:
                  (QList<QStringList>{{"Field2"}, {"Probe Set ID"}}));
     }
 
+    void manyTables() {
+        // More catalog entries than one index page holds.
+        QStringList inputs, names;
+        for (int i = 0; i < 300; ++i) {
+            names << QStringLiteral("Results of the experiment number %1").arg(i);
+            inputs << writeCsv(names.last() + ".csv", "n\n" + QByteArray::number(i) + "\n");
+        }
+        const QString mdb = pack(inputs);
+        QVERIFY(!mdb.isEmpty());
+        QStringList listed = tables(mdb);
+        listed.sort();
+        names.sort();
+        QCOMPARE(listed, names);
+        QCOMPARE(exportRows(mdb, names.last()), (QList<QStringList>{{"n"}, {"99"}}));
+    }
+
     void catalog() {
         // What a new Access database holds besides the user tables.
         const QString mdb = pack({writeCsv(QStringLiteral("t.csv"), "a\n1\n")});
