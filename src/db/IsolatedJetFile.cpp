@@ -210,6 +210,7 @@ void Guarded(Sink& sink, Work work) {
 // The child: opens the file, sends the catalog, then answers each table number the parent
 // sends until the parent closes its end.
 [[noreturn]] void Serve(const QString& path, int fd) {
+    // Ends with the parent's thread that started it, even when stuck inside libmdb.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     // A crash leaves no core file behind.
     const rlimit none{0, 0};
@@ -220,6 +221,14 @@ void Guarded(Sink& sink, Work work) {
         ::close_range(3, unsigned(fd) - 1, 0);
     }
     ::close_range(unsigned(fd) + 1, ~0U, 0);
+    // Nothing to read or print: the parent's input and output are not the child's to hold.
+    // Standard error stays for the sanitizers' reports.
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null >= 0) {
+        ::dup2(null, STDIN_FILENO);
+        ::dup2(null, STDOUT_FILENO);
+        ::close(null);
+    }
 
     Sink sink(fd);
     std::unique_ptr<JetFile> file;

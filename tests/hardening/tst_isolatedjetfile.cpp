@@ -1,5 +1,9 @@
 // The reader in a child process gives exactly what the file read in this process gives:
 // the same tables and columns, and every row with each field's kind and bytes.
+#include <signal.h>
+#include <unistd.h>
+
+#include <QDir>
 #include <QtTest>
 #include <cstring>
 
@@ -46,6 +50,26 @@ QByteArrayList Rows(kestrix::JetRowSource& source, std::size_t table) {
     return rows;
 }
 
+// The processes this test started, found through their parent in /proc.
+QList<pid_t> Children() {
+    QList<pid_t> children;
+    const QString self = QString::number(::getpid());
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        // pid (name) state ppid ...; the name may hold blanks, so read after its ')'.
+        const QString text = QString::fromLatin1(stat.readAll());
+        const QStringList rest =
+            text.mid(text.lastIndexOf(u')') + 2).split(u' ', Qt::SkipEmptyParts);
+        if (rest.size() > 1 && rest[1] == self) {
+            children.append(pid_t(entry.toInt()));
+        }
+    }
+    return children;
+}
+
 }  // namespace
 
 class tst_isolatedjetfile : public QObject {
@@ -56,6 +80,8 @@ private slots:
     void sameAsInProcess();
     void errorsComeBack_data();
     void errorsComeBack();
+    void readerDies_data();
+    void readerDies();
 };
 
 void tst_isolatedjetfile::sameAsInProcess_data() {
@@ -123,6 +149,40 @@ void tst_isolatedjetfile::errorsComeBack() {
     } catch (const kestrix::DbError& e) {
         QCOMPARE(e.message(), expected);
     }
+}
+
+void tst_isolatedjetfile::readerDies_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("crashed") << SIGKILL;
+    QTest::newRow("hung") << SIGSTOP;
+}
+
+// A reader that crashes or stops answering costs one read the file's "damaged" message; the
+// next read starts a new reader and gets every row.
+void tst_isolatedjetfile::readerDies() {
+    QFETCH(int, signal);
+    const QString path = GuiTestBase::PackedFixture(QStringLiteral("small"));
+    if (path.isEmpty()) {
+        QSKIP("the packed fixture small.mdb is not built");
+    }
+    JetFile local(path);
+    const QByteArrayList expected = Rows(local, 0);
+    QVERIFY(!expected.isEmpty());
+
+    IsolatedJetFile isolated(path);
+    const QList<pid_t> readers = Children();
+    QCOMPARE(readers.size(), 1);
+    QCOMPARE(::kill(readers[0], signal), 0);
+    try {
+        Rows(isolated, 0);
+        QFAIL("rows came from a dead reader");
+    } catch (const kestrix::DbError& e) {
+        QCOMPARE(
+            e.message(),
+            QStringLiteral("The file is damaged or is not an Access database: \"%1\".").arg(path));
+    }
+    QVERIFY(!Children().contains(readers[0]));
+    QCOMPARE(Rows(isolated, 0), expected);
 }
 
 QTEST_GUILESS_MAIN(tst_isolatedjetfile)
