@@ -399,10 +399,22 @@ kestrix::SearchState frmMain::CurrentSearch() const {
 
 void frmMain::ShowValidationFailure(const kestrix::QueryResult& result) {
     InputRequired(result.message);
-    if (result.focus == kestrix::FocusTarget::lstClass)
-        lstClass->setFocus();
-    else if (result.focus == kestrix::FocusTarget::lstMatch)
-        lstMatch->setFocus();
+    switch (result.focus) {
+        case kestrix::FocusTarget::lstClass:
+            lstClass->setFocus();
+            break;
+        case kestrix::FocusTarget::lstMatch:
+            lstMatch->setFocus();
+            break;
+        case kestrix::FocusTarget::lstSort:
+            lstSort->setFocus();
+            break;
+        case kestrix::FocusTarget::lstSeqID:
+            lstSeqID->setFocus();
+            break;
+        case kestrix::FocusTarget::None:
+            break;
+    }
 }
 
 void frmMain::InputRequired(const QString& text) {

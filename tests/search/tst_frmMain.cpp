@@ -755,6 +755,8 @@ void tst_frmMain::validationFailure_data() {
     QTest::addColumn<QString>("focused");
     QTest::newRow("class list") << int(kestrix::FocusTarget::lstClass) << "lstClass";
     QTest::newRow("match list") << int(kestrix::FocusTarget::lstMatch) << "lstMatch";
+    QTest::newRow("sort list") << int(kestrix::FocusTarget::lstSort) << "lstSort";
+    QTest::newRow("identifier list") << int(kestrix::FocusTarget::lstSeqID) << "lstSeqID";
     QTest::newRow("no focus move") << int(kestrix::FocusTarget::None) << "txtCutOff";
 }
 
@@ -765,7 +767,8 @@ void tst_frmMain::validationFailure() {
     frmMain w;
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    if (focus == int(kestrix::FocusTarget::lstMatch))
+    if (focus == int(kestrix::FocusTarget::lstMatch) ||
+        focus == int(kestrix::FocusTarget::lstSeqID))
         w.optSeqSearch->click();
     w.txtCutOff->setFocus();
     kestrix::QueryResult refused;
