@@ -447,8 +447,11 @@ void frmMain::cmdAddCriteria_Click() {
 
 void frmMain::cmdRemoveCriteria_Click() {
     const QList<QListWidgetItem*> selected = lstCriteria->selectedItems();
-    if (!selected.isEmpty())
-        delete lstCriteria->takeItem(lstCriteria->row(selected.constFirst()));
+    if (selected.isEmpty())
+        return;
+    delete lstCriteria->takeItem(lstCriteria->row(selected.constFirst()));
+    // The view would select the next line; no line stays picked after a removal.
+    lstCriteria->clearSelection();
 }
 
 void frmMain::cmdRemoveAll_Click() {

@@ -501,6 +501,9 @@ void tst_frmMain::removeCriteria() {
     w.lstCriteria->setCurrentRow(1);
     w.cmdRemoveCriteria->click();
     QCOMPARE(Items(w.lstCriteria), (QStringList{"A > 1", "C > 3"}));
+    // No line is picked after the removal, so pressing again removes nothing.
+    w.cmdRemoveCriteria->click();
+    QCOMPARE(Items(w.lstCriteria), (QStringList{"A > 1", "C > 3"}));
     w.cmdRemoveAll->click();
     QCOMPARE(w.lstCriteria->count(), 0);
     QVERIFY(prompts.messages().isEmpty());
