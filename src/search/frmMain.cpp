@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -289,7 +290,16 @@ void frmMain::BuildSeqPanel() {
     lstSeqID = Place(new QListWidget(panel), "lstSeqID", 8, 24, 241, 43);
     lstSeqID->setFont(regular);
     lstSeqID->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Every pick reads the values: a new selection (mouse or keyboard) at once, and a click on
+    // the item already selected, which changes no selection, when it is released.
     connect(lstSeqID, &QListWidget::itemSelectionChanged, this, &frmMain::lstSeqID_Click);
+    lstSeqID->viewport()->installEventFilter(this);
+    connect(lstSeqID, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        const bool reread = seqPressOnSelected_ && item->isSelected();
+        seqPressOnSelected_ = false;
+        if (reread)
+            lstSeqID_Click();
+    });
     Label8 = Place(new QLabel(QStringLiteral("Match:"), panel), "Label8", 270, 3, 46, 16);
     lstMatch = Place(new CheckList(panel), "lstMatch", 280, 24, 281, 79);
     lstMatch->setFont(regular);
@@ -389,10 +399,22 @@ kestrix::SearchState frmMain::CurrentSearch() const {
 
 void frmMain::ShowValidationFailure(const kestrix::QueryResult& result) {
     InputRequired(result.message);
-    if (result.focus == kestrix::FocusTarget::lstClass)
-        lstClass->setFocus();
-    else if (result.focus == kestrix::FocusTarget::lstMatch)
-        lstMatch->setFocus();
+    switch (result.focus) {
+        case kestrix::FocusTarget::lstClass:
+            lstClass->setFocus();
+            break;
+        case kestrix::FocusTarget::lstMatch:
+            lstMatch->setFocus();
+            break;
+        case kestrix::FocusTarget::lstSort:
+            lstSort->setFocus();
+            break;
+        case kestrix::FocusTarget::lstSeqID:
+            lstSeqID->setFocus();
+            break;
+        case kestrix::FocusTarget::None:
+            break;
+    }
 }
 
 void frmMain::InputRequired(const QString& text) {
@@ -425,8 +447,11 @@ void frmMain::cmdAddCriteria_Click() {
 
 void frmMain::cmdRemoveCriteria_Click() {
     const QList<QListWidgetItem*> selected = lstCriteria->selectedItems();
-    if (!selected.isEmpty())
-        delete lstCriteria->takeItem(lstCriteria->row(selected.constFirst()));
+    if (selected.isEmpty())
+        return;
+    delete lstCriteria->takeItem(lstCriteria->row(selected.constFirst()));
+    // The view would select the next line; no line stays picked after a removal.
+    lstCriteria->clearSelection();
 }
 
 void frmMain::cmdRemoveAll_Click() {
@@ -510,6 +535,15 @@ void frmMain::cmdNewDB_Click() {
 
 void frmMain::cmdExit_Click() {
     Program::End();
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lstSeqID->viewport() && event->type() == QEvent::MouseButtonPress) {
+        const auto* press = static_cast<QMouseEvent*>(event);
+        const QListWidgetItem* item = lstSeqID->itemAt(press->position().toPoint());
+        seqPressOnSelected_ = press->button() == Qt::LeftButton && item && item->isSelected();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {

@@ -113,6 +113,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildTitle();
@@ -120,4 +121,7 @@ private:
     void BuildSortPanel();
     void BuildSeqPanel();
     void InputRequired(const QString& text);
+
+    // A press on the identifier already selected: its click reads the values again.
+    bool seqPressOnSelected_ = false;
 };

@@ -71,6 +71,8 @@ void Form1::paintEvent(QPaintEvent* event) {
     painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
 }
 
+void Form1::reject() {}
+
 void Form1::ShowModal() {
     Form1 splash;
     splash.exec();

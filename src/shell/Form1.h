@@ -31,4 +31,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Only Timer1 ends the splash: Esc and the close request are ignored.
+    void reject() override;
 };

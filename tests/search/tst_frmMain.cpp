@@ -99,6 +99,8 @@ private slots:
     void matchReadsCurrentDatabase();
     void matchRefusedOrFailing_data();
     void matchRefusedOrFailing();
+    void pickReadsOnEveryClick_data();
+    void pickReadsOnEveryClick();
     void currentSearch();
     void validationFailure_data();
     void validationFailure();
@@ -499,6 +501,9 @@ void tst_frmMain::removeCriteria() {
     w.lstCriteria->setCurrentRow(1);
     w.cmdRemoveCriteria->click();
     QCOMPARE(Items(w.lstCriteria), (QStringList{"A > 1", "C > 3"}));
+    // No line is picked after the removal, so pressing again removes nothing.
+    w.cmdRemoveCriteria->click();
+    QCOMPARE(Items(w.lstCriteria), (QStringList{"A > 1", "C > 3"}));
     w.cmdRemoveAll->click();
     QCOMPARE(w.lstCriteria->count(), 0);
     QVERIFY(prompts.messages().isEmpty());
@@ -675,6 +680,51 @@ void tst_frmMain::matchRefusedOrFailing() {
     QVERIFY2(shown.text.contains(named), qPrintable(shown.text));
 }
 
+void tst_frmMain::pickReadsOnEveryClick_data() {
+    QTest::addColumn<bool>("alreadySelected");
+    QTest::newRow("another item") << false;
+    QTest::newRow("the selected item") << true;
+}
+
+// A click on an identifier reads its values from the current database, also when it is the one
+// selected, and reads them once. A name holding "]" shows one message a read, so it counts them.
+void tst_frmMain::pickReadsOnEveryClick() {
+    QFETCH(bool, alreadySelected);
+    KESTRIX_FIXTURE(edge, "edge.mdb");
+    KESTRIX_FIXTURE(demo, "demo.mdb");
+    RecordingPrompts prompts;
+    std::unique_ptr<frmMain> w(LoadOn(edge));
+    w->optSeqSearch->click();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    const auto click = [&w](QListWidgetItem* item) {
+        w->lstSeqID->scrollToItem(item);
+        QTest::mouseClick(w->lstSeqID->viewport(), Qt::LeftButton, {},
+                          w->lstSeqID->visualItemRect(item).center());
+    };
+
+    QListWidgetItem* symbol = w->lstSeqID->item(1);  // Gene Symbol, in both databases
+    if (alreadySelected) {
+        symbol->setSelected(true);
+        w->cmdCheckMatch_Click();
+    }
+    frmDBSelect::strConnect = kestrix::ConnectionStringFor(demo);
+    click(symbol);
+    QVERIFY(symbol->isSelected());
+    QVERIFY(w->lstMatch->Texts().contains(QStringLiteral("GAPDH")));
+    QVERIFY(!w->lstMatch->Texts().contains(QStringLiteral("O'Brien"), Qt::CaseInsensitive));
+    QCOMPARE(w->lstMatch->CheckedCount(), 0);
+
+    w->lstSeqID->addItem(QStringLiteral("Gene]Symbol"));
+    QListWidgetItem* bracket = w->lstSeqID->item(w->lstSeqID->count() - 1);
+    if (alreadySelected)
+        bracket->setSelected(true);
+    prompts.Clear();
+    click(bracket);
+    QVERIFY(bracket->isSelected());
+    QCOMPARE(prompts.messages().size(), 1);
+}
+
 void tst_frmMain::currentSearch() {
     KESTRIX_FIXTURE(demo, "demo.mdb");
     RecordingPrompts prompts;
@@ -708,6 +758,8 @@ void tst_frmMain::validationFailure_data() {
     QTest::addColumn<QString>("focused");
     QTest::newRow("class list") << int(kestrix::FocusTarget::lstClass) << "lstClass";
     QTest::newRow("match list") << int(kestrix::FocusTarget::lstMatch) << "lstMatch";
+    QTest::newRow("sort list") << int(kestrix::FocusTarget::lstSort) << "lstSort";
+    QTest::newRow("identifier list") << int(kestrix::FocusTarget::lstSeqID) << "lstSeqID";
     QTest::newRow("no focus move") << int(kestrix::FocusTarget::None) << "txtCutOff";
 }
 
@@ -718,7 +770,8 @@ void tst_frmMain::validationFailure() {
     frmMain w;
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    if (focus == int(kestrix::FocusTarget::lstMatch))
+    if (focus == int(kestrix::FocusTarget::lstMatch) ||
+        focus == int(kestrix::FocusTarget::lstSeqID))
         w.optSeqSearch->click();
     w.txtCutOff->setFocus();
     kestrix::QueryResult refused;

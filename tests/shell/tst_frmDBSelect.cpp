@@ -61,6 +61,7 @@ private slots:
     void cleanup() { KESTRIX_VERIFY_NO_WINDOW_LEFT(); }
 
     void splashWindow();
+    void splashEndsOnlyByTimer();
     void startUpShowsSplashFirst();
     void cancelKeepsSelection();
     void chooseDatabase();
@@ -95,6 +96,21 @@ void tst_frmDBSelect::splashWindow() {
     QCOMPARE(splash.Label1->palette().color(QPalette::WindowText), QColor(0, 138, 156));
     QVERIFY(splash.Label1->x() >= splash.Image1->geometry().right());
     QVERIFY(splash.Label2->y() >= splash.height() / 2);
+    splash.Timer1_Timer();
+    QVERIFY(!splash.isVisible());
+    QCOMPARE(splash.result(), int(QDialog::Accepted));
+}
+
+// Neither Esc nor a close request cuts the splash short; its timer ends it.
+void tst_frmDBSelect::splashEndsOnlyByTimer() {
+    Form1::SetTimerInterval(Form1::kDefaultInterval);
+    Form1 splash;
+    Form1::SetTimerInterval(1);
+    splash.show();
+    QTest::keyClick(&splash, Qt::Key_Escape);
+    QVERIFY(splash.isVisible());
+    QVERIFY(!splash.close());
+    QVERIFY(splash.isVisible());
     splash.Timer1_Timer();
     QVERIFY(!splash.isVisible());
     QCOMPARE(splash.result(), int(QDialog::Accepted));
