@@ -309,11 +309,15 @@ void frmReport::RunSearch(const QString& fieldList) {
         source->ShowValidationFailure(query);
         return;
     }
+    bool released = false;
     try {
         kestrix::Recordset result;
         // The old rows go once the new search is known to find rows: a search that finds
         // nothing, or that the database rejects, leaves the grid as it was.
-        result.Open(query.statement, source->Connect(), [this] { grid_->ReleaseDataRows(); });
+        result.Open(query.statement, source->Connect(), [this, &released] {
+            grid_->ReleaseDataRows();
+            released = true;
+        });
         const qsizetype count = result.RecordCount();
         if (count < 1) {
             busy.Release();
@@ -329,6 +333,11 @@ void frmReport::RunSearch(const QString& fieldList) {
         setWindowTitle(kTitle + QStringLiteral(" - %1 Records Found").arg(count));
         grid_->ShowResult(names, std::move(rows));
     } catch (const kestrix::DbError& error) {
+        // A statement that fails after its first rows has already cost the grid its old
+        // rows, so the caption no longer counts them.
+        if (released) {
+            setWindowTitle(kTitle);
+        }
         busy.Release();
         Tell(this, error.message(), kAppTitle, MessageIcon::Critical);
     }

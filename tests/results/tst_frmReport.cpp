@@ -150,7 +150,8 @@ private slots:
     void nullCellsAreEmpty();
     void runFindingNothingKeepsGrid();
     void validationStopsLeaveNoBusyCursor();
-    void rejectedStatementKeepsGrid();
+    void rejectedStatement_data();
+    void rejectedStatement();
     void refreshWithNoBoxChecked();
     void showResultsOnlyRaisesLoadedWindow();
     void resizeFollowsWindow();
@@ -411,13 +412,25 @@ void tst_frmReport::validationStopsLeaveNoBusyCursor() {
     QVERIFY(prompts_->messages().isEmpty());
 }
 
-void tst_frmReport::rejectedStatementKeepsGrid() {
+void tst_frmReport::rejectedStatement_data() {
+    QTest::addColumn<QString>("criterion");
+    QTest::addColumn<bool>("gridKept");
+
+    QTest::newRow("refused before any row") << "NoSuchColumn > 1" << true;
+    // Rows 1 and 2 pass on ID < 3; row 3 overflows abs() once the first rows are found.
+    QTest::newRow("fails after the first rows")
+        << "(Results.ID < 3 or abs(-9223372036854775805 - Results.ID) > 0)" << false;
+}
+
+void tst_frmReport::rejectedStatement() {
+    QFETCH(QString, criterion);
+    QFETCH(bool, gridKept);
     KESTRIX_FIXTURE(path, "cols-5.mdb");
     frmReport* report = Open(path, ClassSearch({"AllRows"}));
     QVERIFY(report);
     const QList<QStringList> before = Cells(report->Grid());
 
-    search_.state = ClassSearch({"AllRows"}, {"NoSuchColumn > 1"});
+    search_.state = ClassSearch({"AllRows"}, {criterion});
     report->cmdRefresh_Click();
 
     QCOMPARE(prompts_->messages().size(), 1);
@@ -425,9 +438,15 @@ void tst_frmReport::rejectedStatementKeepsGrid() {
     QCOMPARE(prompts_->messages()[0].icon, MessageIcon::Critical);
     QVERIFY2(prompts_->messages()[0].text.contains("cols-5.mdb"),
              qPrintable(prompts_->messages()[0].text));
-    QCOMPARE(Cells(report->Grid()), before);
-    QCOMPARE(report->windowTitle(), "Results - 6 Records Found");
     QVERIFY(!QGuiApplication::overrideCursor());
+    if (gridKept) {
+        QCOMPARE(Cells(report->Grid()), before);
+        QCOMPARE(report->windowTitle(), "Results - 6 Records Found");
+    } else {
+        // The old rows are gone, so the caption gives no count of them.
+        QCOMPARE(Cells(report->Grid()), before.mid(0, 1));
+        QCOMPARE(report->windowTitle(), "Results");
+    }
 }
 
 void tst_frmReport::refreshWithNoBoxChecked() {
