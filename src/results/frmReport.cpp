@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMoveEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -207,6 +208,13 @@ void frmReport::resizeEvent(QResizeEvent* event) {
     Form_Resize();
 }
 
+void frmReport::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (isVisible() && frameGeometry().size() != laidOutOuter_) {
+        Form_Resize();
+    }
+}
+
 void frmReport::closeEvent(QCloseEvent* event) {
     if (loaded == this) {
         loaded = nullptr;
@@ -266,6 +274,7 @@ void frmReport::LoadFieldChecks() {
 
 void frmReport::Form_Resize() {
     const int panelWidth = picButtons->width() * kTwipsPerPixel;
+    laidOutOuter_ = frameGeometry().size();
     geometry_ =
         kestrix::ResizeGeometry(geometry_, OuterWidth(), OuterHeight(), lngGridTop, panelWidth);
     ApplyGeometry();

@@ -57,6 +57,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The window manager may add its frame after the first layout; the outer size then grew.
+    void moveEvent(QMoveEvent* event) override;
     // Closing unloads the window (the close box as "&Close"): the next ShowResults loads anew.
     void closeEvent(QCloseEvent* event) override;
 
@@ -71,4 +73,6 @@ private:
 
     kestrix::GridModel* grid_;
     kestrix::ReportGeometry geometry_;
+    // The outer size in pixels that the last Form_Resize laid out.
+    QSize laidOutOuter_;
 };
