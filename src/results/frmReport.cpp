@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QTableView>
 
@@ -148,6 +149,12 @@ frmReport::frmReport(QWidget* parent) : QWidget(parent), grid_(new kestrix::Grid
     header->setHighlightSections(false);
     header->setDefaultSectionSize(Px(kestrix::GridModel::kDefaultColWidth));
     Place(grdResults, {240, 1320, 6945, 4530});
+    // A column the user widens keeps that width on later searches, as a set width does.
+    connect(header, &QHeaderView::sectionResized, this, [this](int col, int, int size) {
+        if (!applyingWidths_) {
+            grid_->SetColWidth(col, size * kTwipsPerPixel);
+        }
+    });
     connect(grid_, &kestrix::GridModel::colWidthChanged, this, &frmReport::ApplyColWidth);
     connect(grid_, &kestrix::GridModel::modelReset, this, &frmReport::ApplyColWidths);
     ApplyColWidths();
@@ -194,6 +201,7 @@ void frmReport::ApplyGeometry() {
 }
 
 void frmReport::ApplyColWidth(int col) {
+    const QScopedValueRollback applying(applyingWidths_, true);
     grdResults->horizontalHeader()->resizeSection(col, Px(grid_->ColWidth(col)));
 }
 

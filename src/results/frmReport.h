@@ -75,4 +75,6 @@ private:
     kestrix::ReportGeometry geometry_;
     // The outer size in pixels that the last Form_Resize laid out.
     QSize laidOutOuter_;
+    // Set while the grid's widths are put on the header, so only a drag by hand is recorded.
+    bool applyingWidths_ = false;
 };

@@ -333,6 +333,9 @@ void tst_frmReport::funcAndNameWidths() {
         QCOMPARE(header->sectionSize(c), Px(widths[c]));
     }
 
+    // A width dragged by hand, as the header's resize handle does.
+    report->grdResults->horizontalHeader()->resizeSection(1, 150);
+
     // On a run whose fields match neither prefix, columns 3 and 5 keep their widths.
     const QStringList keep = {"ID", "Probe ID", "Gene Symbol", "GeneName", "func_lower", "Score"};
     for (QCheckBox* box : report->chkFields) {
@@ -341,7 +344,10 @@ void tst_frmReport::funcAndNameWidths() {
     report->cmdRefresh_Click();
 
     QCOMPARE(Header(grid), keep);
+    QCOMPARE(grid.ColWidth(1), 150 * 15);
+    QCOMPARE(header->sectionSize(1), 150);
     QCOMPARE(grid.ColWidth(3), 10000);
+    QCOMPARE(header->sectionSize(3), Px(10000));
     QCOMPARE(grid.ColWidth(4), unset);
     QCOMPARE(grid.ColWidth(5), 12000);
     QCOMPARE(header->sectionSize(5), Px(12000));
