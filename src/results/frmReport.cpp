@@ -80,6 +80,10 @@ public:
 
 void frmReport::ShowResults() {
     if (loaded) {
+        // Brought to the front means in sight: a minimised window comes back as it was.
+        if (loaded->isMinimized()) {
+            loaded->setWindowState(loaded->windowState() & ~Qt::WindowMinimized);
+        }
         loaded->show();
         loaded->raise();
         loaded->activateWindow();

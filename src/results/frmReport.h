@@ -22,7 +22,8 @@ class frmReport : public QWidget {
 
 public:
     // Shows the window without making it modal: loads it first (Form_Load, which runs the
-    // search) when it is not loaded, otherwise only brings it to the front.
+    // search) when it is not loaded, otherwise only brings it to the front (restored when
+    // minimised).
     static void ShowResults();
     // The results window loaded now, or nullptr.
     static frmReport* Current();

@@ -479,10 +479,13 @@ void tst_frmReport::showResultsOnlyRaisesLoadedWindow() {
     frmReport* report = Open(path, ClassSearch({"AllRows"}));
     QVERIFY(report);
     report->chkFields[1]->setChecked(false);
+    report->showMinimized();
+    QTRY_VERIFY(report->isMinimized());
 
     frmReport::ShowResults();
 
     QCOMPARE(frmReport::Current(), report);
+    QTRY_VERIFY(!report->isMinimized());
     QCOMPARE(search_.searches, 1);
     QVERIFY(!report->chkFields[1]->isChecked());
 
