@@ -151,6 +151,8 @@ frmReport::frmReport(QWidget* parent) : QWidget(parent), grid_(new kestrix::Grid
     QHeaderView* header = grdResults->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setHighlightSections(false);
+    // A name wider than its column shows its beginning.
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setDefaultSectionSize(Px(kestrix::GridModel::kDefaultColWidth));
     Place(grdResults, {240, 1320, 6945, 4530});
     // A column the user widens keeps that width on later searches, as a set width does.
