@@ -93,8 +93,7 @@ int RunAndExport(const SearchOptions& options, const QString& statement, const Q
     GridModel grid;
     grid.ShowResult(names, rs.TakeRows());
 
-    CsvWriter writer(options.encoding == OutputEncoding::Utf8 ? CsvWriter::Choice::Utf8
-                                                              : CsvWriter::Choice::Ansi);
+    CsvWriter writer(options.encoding);
     if (options.output.isEmpty()) {
         QFile out;
         if (!out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered)) {
