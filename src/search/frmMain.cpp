@@ -399,22 +399,30 @@ kestrix::SearchState frmMain::CurrentSearch() const {
 
 void frmMain::ShowValidationFailure(const kestrix::QueryResult& result) {
     InputRequired(result.message);
+    QWidget* target = nullptr;
     switch (result.focus) {
         case kestrix::FocusTarget::lstClass:
-            lstClass->setFocus();
+            target = lstClass;
             break;
         case kestrix::FocusTarget::lstMatch:
-            lstMatch->setFocus();
+            target = lstMatch;
             break;
         case kestrix::FocusTarget::lstSort:
-            lstSort->setFocus();
+            target = lstSort;
             break;
         case kestrix::FocusTarget::lstSeqID:
-            lstSeqID->setFocus();
+            target = lstSeqID;
             break;
         case kestrix::FocusTarget::None:
-            break;
+            return;
     }
+    // A search run from the results window moves the keyboard focus here too, so this window
+    // becomes the active one.
+    if (isVisible() && !isActiveWindow()) {
+        raise();
+        activateWindow();
+    }
+    target->setFocus();
 }
 
 void frmMain::InputRequired(const QString& text) {
