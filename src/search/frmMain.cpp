@@ -132,8 +132,9 @@ void ShowProjectText(QLabel* label, const QString& text) {
 
 frmMain* frmMain::Load() {
     auto window = std::make_unique<frmMain>();
-    window->Form_Load();
+    // Placed before the load, so a message shown by the load is centred where the window opens.
     CentreOnScreen(window.get());
+    window->Form_Load();
     return window.release();
 }
 
