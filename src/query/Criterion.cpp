@@ -36,8 +36,9 @@ QString CriterionLine(const QString& column, const QString& operatorItem, const 
 }
 
 bool IsNumber(const QString& text) {
-    static const QRegularExpression number(
-        QStringLiteral("^[+-]?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?$"));
+    // Anchored to the whole text: a bare "$" would also accept a trailing line break.
+    static const QRegularExpression number(QRegularExpression::anchoredPattern(
+        QStringLiteral("[+-]?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?")));
     return number.match(TrimBlanks(text)).hasMatch();
 }
 

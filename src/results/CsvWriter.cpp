@@ -140,7 +140,7 @@ bool CsvWriter::write(QIODevice* device, const GridModel& grid) {
 }
 
 bool CsvWriter::writeLines(QIODevice* device, const GridModel& grid) {
-    encoding_ = EncodingFor(grid);
+    encoding_ = choice_ == Choice::Utf8 ? Encoding::Utf8 : EncodingFor(grid);
     LineSink sink(device, encoding_);
     if (encoding_ == Encoding::Utf8WithBom) {
         sink.appendRaw("\xEF\xBB\xBF");

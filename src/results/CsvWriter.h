@@ -9,11 +9,15 @@ namespace kestrix {
 class GridModel;
 
 // Writes the result grid as comma-separated text: every cell quoted with its double quotes
-// doubled, a comma after every cell (the last too), CRLF after every line. The file is
-// Windows-1252 when every cell can be written in it, otherwise UTF-8 with a byte-order mark.
+// doubled, a comma after every cell (the last too), CRLF after every line.
 class CsvWriter {
 public:
-    enum class Encoding { Windows1252, Utf8WithBom };
+    enum class Encoding { Windows1252, Utf8WithBom, Utf8 };
+    // Ansi: Windows-1252 when every cell can be written in it, otherwise UTF-8 with a byte-order
+    // mark. Utf8: always UTF-8 without a byte-order mark.
+    enum class Choice { Ansi, Utf8 };
+
+    explicit CsvWriter(Choice choice = Choice::Ansi) : choice_(choice) {}
 
     // Writes the grid to an open device; false on failure, with errorString() saying why.
     bool write(QIODevice* device, const GridModel& grid);
@@ -31,6 +35,7 @@ public:
 private:
     bool writeLines(QIODevice* device, const GridModel& grid);
 
+    Choice choice_;
     Encoding encoding_ = Encoding::Windows1252;
     QString error_;
 };

@@ -132,8 +132,9 @@ void ShowProjectText(QLabel* label, const QString& text) {
 
 frmMain* frmMain::Load() {
     auto window = std::make_unique<frmMain>();
-    window->Form_Load();
+    // Placed before the load, so a message shown by the load is centred where the window opens.
     CentreOnScreen(window.get());
+    window->Form_Load();
     return window.release();
 }
 
@@ -399,22 +400,30 @@ kestrix::SearchState frmMain::CurrentSearch() const {
 
 void frmMain::ShowValidationFailure(const kestrix::QueryResult& result) {
     InputRequired(result.message);
+    QWidget* target = nullptr;
     switch (result.focus) {
         case kestrix::FocusTarget::lstClass:
-            lstClass->setFocus();
+            target = lstClass;
             break;
         case kestrix::FocusTarget::lstMatch:
-            lstMatch->setFocus();
+            target = lstMatch;
             break;
         case kestrix::FocusTarget::lstSort:
-            lstSort->setFocus();
+            target = lstSort;
             break;
         case kestrix::FocusTarget::lstSeqID:
-            lstSeqID->setFocus();
+            target = lstSeqID;
             break;
         case kestrix::FocusTarget::None:
-            break;
+            return;
     }
+    // A search run from the results window moves the keyboard focus here too, so this window
+    // becomes the active one.
+    if (isVisible() && !isActiveWindow()) {
+        raise();
+        activateWindow();
+    }
+    target->setFocus();
 }
 
 void frmMain::InputRequired(const QString& text) {

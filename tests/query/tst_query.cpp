@@ -230,8 +230,8 @@ void tst_query::isNumber_data() {
     for (const char* t : good) {
         QTest::addRow("number '%s'", t) << QString::fromLatin1(t) << true;
     }
-    const char* bad[] = {"",    "   ",  ".",   "-",   "e5",      "1e",  "1e+", "1.2.3",
-                         "1,5", "0x10", "- 5", "5 6", "1; drop", "NaN", "inf", "\t1"};
+    const char* bad[] = {"",     "   ", ".",   "-",       "e5",  "1e",  "1e+", "1.2.3", "1,5",
+                         "0x10", "- 5", "5 6", "1; drop", "NaN", "inf", "\t1", "1\n"};
     for (const char* t : bad) {
         QTest::addRow("not a number '%s'", t) << QString::fromLatin1(t) << false;
     }

@@ -159,6 +159,12 @@ void tst_CsvWriter::encoding() {
     QTEST(Written(grid, writer), "bytes");
     QCOMPARE(writer.encoding() == CsvWriter::Encoding::Windows1252, windows1252);
     QCOMPARE(CsvWriter::EncodingFor(grid), writer.encoding());
+
+    // The UTF-8 choice writes the same text in UTF-8, never with a byte-order mark.
+    CsvWriter utf8(CsvWriter::Choice::Utf8);
+    QCOMPARE(Written(grid, utf8),
+             QString(u'"' + headerCell + "\",\r\n\"" + dataCell + "\",\r\n").toUtf8());
+    QCOMPARE(utf8.encoding(), CsvWriter::Encoding::Utf8);
 }
 
 void tst_CsvWriter::deviceFailure_data() {

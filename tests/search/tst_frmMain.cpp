@@ -755,16 +755,23 @@ void tst_frmMain::currentSearch() {
 
 void tst_frmMain::validationFailure_data() {
     QTest::addColumn<int>("focus");
+    QTest::addColumn<bool>("fromOtherWindow");  // another window is active when it is refused
     QTest::addColumn<QString>("focused");
-    QTest::newRow("class list") << int(kestrix::FocusTarget::lstClass) << "lstClass";
-    QTest::newRow("match list") << int(kestrix::FocusTarget::lstMatch) << "lstMatch";
-    QTest::newRow("sort list") << int(kestrix::FocusTarget::lstSort) << "lstSort";
-    QTest::newRow("identifier list") << int(kestrix::FocusTarget::lstSeqID) << "lstSeqID";
-    QTest::newRow("no focus move") << int(kestrix::FocusTarget::None) << "txtCutOff";
+    using kestrix::FocusTarget;
+    QTest::newRow("class list") << int(FocusTarget::lstClass) << false << "lstClass";
+    QTest::newRow("match list") << int(FocusTarget::lstMatch) << false << "lstMatch";
+    QTest::newRow("sort list") << int(FocusTarget::lstSort) << false << "lstSort";
+    QTest::newRow("identifier list") << int(FocusTarget::lstSeqID) << false << "lstSeqID";
+    QTest::newRow("no focus move") << int(FocusTarget::None) << false << "txtCutOff";
+    QTest::newRow("class list, from another window")
+        << int(FocusTarget::lstClass) << true << "lstClass";
+    QTest::newRow("match list, from another window")
+        << int(FocusTarget::lstMatch) << true << "lstMatch";
 }
 
 void tst_frmMain::validationFailure() {
     QFETCH(int, focus);
+    QFETCH(bool, fromOtherWindow);
     QFETCH(QString, focused);
     RecordingPrompts prompts;
     frmMain w;
@@ -774,6 +781,12 @@ void tst_frmMain::validationFailure() {
         focus == int(kestrix::FocusTarget::lstSeqID))
         w.optSeqSearch->click();
     w.txtCutOff->setFocus();
+    QWidget other;
+    if (fromOtherWindow) {
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+    }
     kestrix::QueryResult refused;
     refused.message = QStringLiteral("You Must Select A Function");
     refused.focus = kestrix::FocusTarget(focus);
@@ -782,8 +795,8 @@ void tst_frmMain::validationFailure() {
     QCOMPARE(prompts.messages().constFirst().text, refused.message);
     QCOMPARE(prompts.messages().constFirst().title, QStringLiteral("Input Required"));
     QCOMPARE(prompts.messages().constFirst().icon, MessageIcon::Exclamation);
-    QVERIFY(QApplication::focusWidget());
-    QCOMPARE(QApplication::focusWidget()->objectName(), focused);
+    QTRY_VERIFY(QApplication::focusWidget());
+    QTRY_COMPARE(QApplication::focusWidget()->objectName(), focused);
 }
 
 QTEST_MAIN(tst_frmMain)

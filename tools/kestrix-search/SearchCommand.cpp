@@ -2,14 +2,12 @@
 
 #include <unistd.h>
 #include <QFile>
-#include <QSaveFile>
 #include <cstdio>
 
 #include "ProjectLookups.h"
 #include "SearchOptions.h"
 #include "SearchPlan.h"
 #include "UsageError.h"
-#include "Utf8ExportDevice.h"
 #include "db/DbError.h"
 #include "db/Recordset.h"
 #include "query/SearchState.h"
@@ -80,25 +78,6 @@ QueryResult BuildStatement(const SearchOptions& options, const QString& connect)
     return BuildSearchQuery(plan.fieldList, plan.state);
 }
 
-// Writes the export of `grid` to `device`; false with `error` set on failure.
-bool WriteCsv(QIODevice* device, const GridModel& grid, OutputEncoding encoding, QString& error) {
-    CsvWriter writer;
-    bool ok = false;
-    if (encoding == OutputEncoding::Ansi) {
-        ok = writer.write(device, grid);
-    } else {
-        Utf8ExportDevice utf8(device,
-                              CsvWriter::EncodingFor(grid) == CsvWriter::Encoding::Windows1252
-                                  ? Utf8ExportDevice::Source::Windows1252
-                                  : Utf8ExportDevice::Source::Utf8WithBom);
-        ok = writer.write(&utf8, grid);
-    }
-    if (!ok) {
-        error = writer.errorString();
-    }
-    return ok;
-}
-
 // Runs the statement into the grid as the results window does, then exports it.
 int RunAndExport(const SearchOptions& options, const QString& statement, const QString& connect) {
     Recordset rs;
@@ -114,33 +93,26 @@ int RunAndExport(const SearchOptions& options, const QString& statement, const Q
     GridModel grid;
     grid.ShowResult(names, rs.TakeRows());
 
-    QString error;
+    CsvWriter writer(options.encoding);
     if (options.output.isEmpty()) {
         QFile out;
-        const bool opened = out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered);
-        if (!opened || !WriteCsv(&out, grid, options.encoding, error)) {
+        if (!out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+            PrintError(QStringLiteral("Standard output could not be opened: ") + out.errorString());
+            return kExitDatabase;
+        }
+        if (!writer.write(&out, grid)) {
             PrintError(QStringLiteral("The results could not be written to standard output: ") +
-                       (error.isEmpty() ? out.errorString() : error));
+                       writer.errorString());
             return kExitDatabase;
         }
         return kExitRowsWritten;
     }
     // The file is replaced only once every line is written.
-    QSaveFile file(options.output);
-    if (file.open(QIODevice::WriteOnly) && WriteCsv(&file, grid, options.encoding, error)) {
-        if (file.commit()) {
-            return kExitRowsWritten;
-        }
-    } else {
-        file.cancelWriting();
+    if (!writer.writeFile(options.output, grid)) {
+        PrintError(writer.errorString());
+        return kExitDatabase;
     }
-    if (error.isEmpty()) {
-        error = file.errorString();
-    }
-    PrintError(
-        QStringLiteral("The results could not be written to \"%1\": %2\nNo file was changed.")
-            .arg(options.output, error));
-    return kExitDatabase;
+    return kExitRowsWritten;
 }
 
 }  // namespace

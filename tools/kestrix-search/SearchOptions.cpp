@@ -113,9 +113,9 @@ SearchOptions ParseSearchOptions(const QStringList& arguments) {
     if (parser.isSet(p.encoding)) {
         const QString enc = parser.values(p.encoding).constLast().toLower();
         if (enc == u"ansi") {
-            options.encoding = OutputEncoding::Ansi;
+            options.encoding = CsvWriter::Choice::Ansi;
         } else if (enc == u"utf-8" || enc == u"utf8") {
-            options.encoding = OutputEncoding::Utf8;
+            options.encoding = CsvWriter::Choice::Utf8;
         } else {
             throw UsageError(QStringLiteral("--encoding \"%1\" is not known: use ansi or utf-8.")
                                  .arg(parser.values(p.encoding).constLast()));

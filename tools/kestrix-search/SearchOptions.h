@@ -3,9 +3,9 @@
 #include <QString>
 #include <QStringList>
 
-namespace kestrix {
+#include "results/CsvWriter.h"
 
-enum class OutputEncoding { Ansi, Utf8 };
+namespace kestrix {
 
 // The command line of kestrix-search, as given; names are checked against the database later.
 struct SearchOptions {
@@ -21,7 +21,7 @@ struct SearchOptions {
     bool hasFields = false;
     QString fields;  // --fields, comma-separated
     QString output;  // -o, empty for standard output
-    OutputEncoding encoding = OutputEncoding::Ansi;
+    CsvWriter::Choice encoding = CsvWriter::Choice::Ansi;
 
     bool sequenceMode() const { return !matches.isEmpty(); }
 };
