@@ -1,5 +1,6 @@
 #include "shell/Form1.h"
 
+#include <QEventLoop>
 #include <QFont>
 #include <QLabel>
 #include <QPainter>
@@ -75,7 +76,18 @@ void Form1::reject() {}
 
 void Form1::ShowModal() {
     Form1 splash;
-    splash.exec();
+    // A modal loop of our own rather than QDialog::exec(): the timer may end the splash while
+    // it is still being shown, before exec() would have entered its loop and could see it.
+    bool ended = false;
+    QEventLoop loop;
+    connect(&splash, &QDialog::finished, &loop, [&ended, &loop] {
+        ended = true;
+        loop.quit();
+    });
+    splash.setWindowModality(Qt::ApplicationModal);
+    splash.show();
+    if (!ended)
+        loop.exec(QEventLoop::DialogExec);
 }
 
 void Form1::SetTimerInterval(int milliseconds) {
