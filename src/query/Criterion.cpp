@@ -4,9 +4,6 @@
 
 namespace kestrix {
 
-namespace {
-
-// Removes leading and trailing spaces only, as the composer trims its inputs.
 QString TrimBlanks(const QString& text) {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -18,6 +15,8 @@ QString TrimBlanks(const QString& text) {
     }
     return text.mid(begin, end - begin);
 }
+
+namespace {
 
 bool IsAsciiDigit(QChar c) {
     return c >= u'0' && c <= u'9';

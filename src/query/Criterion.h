@@ -8,6 +8,10 @@ namespace kestrix {
 // The five operator items of the composer, each six characters, right-aligned with blanks.
 inline const char* const kOperatorItems[] = {"     =", "     <", "     >", "    <=", "    >="};
 
+// Removes leading and trailing blanks (the space character only), as the labels and the
+// composer's inputs are trimmed.
+QString TrimBlanks(const QString& text);
+
 // A criterion line as the composer builds it: "S >= 2", or "ABS(S) >= 2" when absolute.
 // `operatorItem` and `cutOff` are trimmed of blanks (spaces only) here.
 QString CriterionLine(const QString& column, const QString& operatorItem, const QString& cutOff,

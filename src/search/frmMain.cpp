@@ -87,17 +87,6 @@ void Colour(QLabel* label, const QColor& colour) {
     label->setPalette(palette);
 }
 
-// Trims the space character only, as the labels and criterion pieces want it.
-QString TrimBlanks(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin) == u' ')
-        ++begin;
-    while (end > begin && text.at(end - 1) == u' ')
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 // A value shown as a label or list item: Null cannot be shown, so it stops the start-up.
 QString TextOf(const Recordset& rs, const char* column, const char* table, qsizetype row,
                const QString& connect) {
@@ -327,7 +316,7 @@ void frmMain::Form_Load() {
         return;
     }
     const auto project = [&](const char* column) {
-        return TrimBlanks(TextOf(rs, column, "Kestrix Display", 1, strConnect));
+        return kestrix::TrimBlanks(TextOf(rs, column, "Kestrix Display", 1, strConnect));
     };
     ShowProjectText(lblProject, project("Project"));
     ShowProjectText(lblInvestigator, project("Investigators"));

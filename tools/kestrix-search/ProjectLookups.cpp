@@ -1,22 +1,11 @@
 #include "ProjectLookups.h"
 
 #include "db/Recordset.h"
+#include "query/Criterion.h"
 
 namespace kestrix {
 
 namespace {
-
-QString TrimBlanks(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin) == u' ') {
-        ++begin;
-    }
-    while (end > begin && text.at(end - 1) == u' ') {
-        --end;
-    }
-    return text.mid(begin, end - begin);
-}
 
 // Opens `source` and calls `read` once per row, in the order the result delivers them.
 template <typename ReadRow>
