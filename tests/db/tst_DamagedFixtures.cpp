@@ -27,7 +27,7 @@ QByteArray ReadAll(const QString& path) {
 
 }  // namespace
 
-class tst_DamagedFiles : public QObject {
+class tst_DamagedFixtures : public QObject {
     Q_OBJECT
 
 private slots:
@@ -35,7 +35,7 @@ private slots:
     void damaged();
 };
 
-void tst_DamagedFiles::damaged_data() {
+void tst_DamagedFixtures::damaged_data() {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("damage");
     QTest::addColumn<int>("where");
@@ -59,7 +59,7 @@ void tst_DamagedFiles::damaged_data() {
     }
 }
 
-void tst_DamagedFiles::damaged() {
+void tst_DamagedFixtures::damaged() {
     QFETCH(QString, source);
     QFETCH(QString, damage);
     QFETCH(int, where);
@@ -106,5 +106,5 @@ void tst_DamagedFiles::damaged() {
     SnapshotCache::Instance().Clear();
 }
 
-QTEST_GUILESS_MAIN(tst_DamagedFiles)
-#include "tst_DamagedFiles.moc"
+QTEST_GUILESS_MAIN(tst_DamagedFixtures)
+#include "tst_DamagedFixtures.moc"
