@@ -3,8 +3,10 @@
 
 #include <QDir>
 #include <QTest>
+
 #include <cstdio>
 #include <cstdlib>
+#include "TestHelpers.h"
 
 #include "ExpectedText.h"
 #include "db/DbError.h"
@@ -26,16 +28,6 @@ QString Fixture(const QString& name) {
 QString Connect(const QString& file) {
     return ConnectionStringFor(Fixture(file));
 }
-
-// Opens, turning a DbError into a test failure with its message.
-#define OPEN_OR_FAIL(rs, statement, connect)   \
-    do {                                       \
-        try {                                  \
-            (rs).Open((statement), (connect)); \
-        } catch (const DbError& e) {           \
-            QFAIL(qPrintable(e.message()));    \
-        }                                      \
-    } while (false)
 
 #define REQUIRE_FIXTURES()                                                       \
     do {                                                                         \

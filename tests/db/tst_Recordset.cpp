@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "TestHelpers.h"
+
 #include "db/Collations.h"
 #include "db/DbError.h"
 #include "db/Recordset.h"
@@ -64,15 +66,6 @@ QByteArray Digest(const QString& path) {
     do {                                                                           \
         if (!QFileInfo::exists(Fixture(QStringLiteral("demo.mdb"))))               \
             QSKIP("../shared/fixtures is not there; the recordset tests need it"); \
-    } while (false)
-
-#define OPEN_OR_FAIL(rs, statement, connect)   \
-    do {                                       \
-        try {                                  \
-            (rs).Open((statement), (connect)); \
-        } catch (const DbError& e) {           \
-            QFAIL(qPrintable(e.message()));    \
-        }                                      \
     } while (false)
 
 const char* const kFiltered =

@@ -2,25 +2,14 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "TestHelpers.h"
+
 #include "results/GridModel.h"
 
 using kestrix::GridModel;
 using kestrix::TextTable;
 
 namespace {
-
-// Every cell of the grid, row by row, header first.
-QList<QStringList> Cells(const GridModel& grid) {
-    QList<QStringList> rows;
-    for (qsizetype r = 0; r < grid.Rows(); ++r) {
-        QStringList row;
-        for (int c = 0; c < grid.Cols(); ++c) {
-            row << grid.CellText(r, c);
-        }
-        rows << row;
-    }
-    return rows;
-}
 
 void Write(GridModel& grid, qsizetype row, int col, const QString& text) {
     QVERIFY(grid.SetRow(row));
@@ -75,7 +64,7 @@ void tst_GridModel::designState() {
     QAbstractItemModelTester tester(&grid, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QCOMPARE(grid.Rows(), 1);
     QCOMPARE(grid.Cols(), 2);
-    QCOMPARE(Cells(grid), QList<QStringList>({{"", ""}}));
+    QCOMPARE(GridCells(grid), QList<QStringList>({{"", ""}}));
     QCOMPARE(grid.rowCount(), 0);
     QCOMPARE(grid.columnCount(), 2);
 }
@@ -101,7 +90,7 @@ void tst_GridModel::setColsKeepsRowsAndCutsCells() {
 
     grid.SetCols(cols);
 
-    QTEST(Cells(grid), "cells");
+    QTEST(GridCells(grid), "cells");
     QVERIFY(grid.Col() < grid.Cols());
     QCOMPARE(grid.headerData(0, Qt::Horizontal), QVariant("H0"));
 }
@@ -112,7 +101,7 @@ void tst_GridModel::removeItemMovesRowsUp() {
     Fill(grid, 2);
 
     QVERIFY(grid.RemoveItem(1));
-    QCOMPARE(Cells(grid), QList<QStringList>({{"H0", "H1", "H2"}, {"r2c0", "r2c1", "r2c2"}}));
+    QCOMPARE(GridCells(grid), QList<QStringList>({{"H0", "H1", "H2"}, {"r2c0", "r2c1", "r2c2"}}));
 
     QVERIFY(!grid.RemoveItem(0));
     QVERIFY(!grid.RemoveItem(2));
@@ -124,7 +113,7 @@ void tst_GridModel::addItemPadsShortRows() {
     Fill(grid, 0);
     grid.AddItem({"only"});
     grid.AddItem({"a", "b", "c", "dropped"});
-    QCOMPARE(Cells(grid),
+    QCOMPARE(GridCells(grid),
              QList<QStringList>({{"H0", "H1", "H2"}, {"only", "", ""}, {"a", "b", "c"}}));
 }
 
@@ -143,7 +132,7 @@ void tst_GridModel::currentCellAddressesHeaderAndData() {
     QVERIFY(grid.SetCol(1));
     QCOMPARE(grid.Text(), "middle, longer than before");
     // Neighbours of a rewritten cell keep their text.
-    QCOMPARE(Cells(grid)[3], QStringList({"r3c0", "r3c1", "r3c2"}));
+    QCOMPARE(GridCells(grid)[3], QStringList({"r3c0", "r3c1", "r3c2"}));
     QCOMPARE(grid.data(grid.index(1, 1)), QVariant("middle, longer than before"));
     QCOMPARE(grid.headerData(2, Qt::Horizontal), QVariant("Gene Symbol"));
     QCOMPARE(changed.count(), 1);
@@ -182,7 +171,7 @@ void tst_GridModel::showResultReplacesEveryRow() {
 
     grid.ShowResult({"X", "Y"}, Records(1, 2));
 
-    QCOMPARE(Cells(grid), QList<QStringList>({{"X", "Y"}, {"n0.0", "n0.1"}}));
+    QCOMPARE(GridCells(grid), QList<QStringList>({{"X", "Y"}, {"n0.0", "n0.1"}}));
     QVERIFY(grid.Row() < grid.Rows());
     QCOMPARE(grid.rowCount(), 1);
 }
@@ -231,7 +220,7 @@ void tst_GridModel::nullCellsAreEmpty() {
     rows.appendCell("y");
     GridModel grid;
     grid.ShowResult({"A", "B"}, std::move(rows));
-    QCOMPARE(Cells(grid), QList<QStringList>({{"A", "B"}, {"x", ""}, {"", "y"}}));
+    QCOMPARE(GridCells(grid), QList<QStringList>({{"A", "B"}, {"x", ""}, {"", "y"}}));
     QCOMPARE(grid.data(grid.index(0, 1)), QVariant(QString()));
 }
 

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "TestHelpers.h"
+
 #include "GuiTestBase.h"
 #include "RecordingPrompts.h"
 #include "db/Recordset.h"
@@ -98,20 +100,8 @@ QStringList ResultsHeader() {
             "FunctionName", "func_lower", "Func",        "Score"};
 }
 
-QList<QStringList> Cells(const kestrix::GridModel& grid) {
-    QList<QStringList> rows;
-    for (qsizetype r = 0; r < grid.Rows(); ++r) {
-        QStringList row;
-        for (int c = 0; c < grid.Cols(); ++c) {
-            row << grid.CellText(r, c);
-        }
-        rows << row;
-    }
-    return rows;
-}
-
 QStringList Header(const kestrix::GridModel& grid) {
-    return Cells(grid).constFirst();
+    return GridCells(grid).constFirst();
 }
 
 QStringList Captions(const frmReport& report) {
@@ -252,7 +242,7 @@ void tst_frmReport::firstRunFindingNothingKeepsDesignGrid() {
     QCOMPARE(prompts_->messages()[0].title, "No Records Found");
     QCOMPARE(prompts_->messages()[0].icon, MessageIcon::Exclamation);
     QCOMPARE(report->windowTitle(), "Results");
-    QCOMPARE(Cells(report->Grid()), QList<QStringList>({{"", ""}}));
+    QCOMPARE(GridCells(report->Grid()), QList<QStringList>({{"", ""}}));
     QCOMPARE(int(report->chkFields.size()), 5);
 }
 
@@ -285,7 +275,7 @@ void tst_frmReport::refillLeavesNoOldRow() {
     search_.state = ClassSearch({"Small"});
     report->cmdRefresh_Click();
 
-    QCOMPARE(Cells(report->Grid()),
+    QCOMPARE(GridCells(report->Grid()),
              QList<QStringList>({ResultsHeader(),
                                  {"7", "RG_007", "G007", "gene 7", "GN7", "fn 7", "lower 7",
                                   "line one\r\nline two", "-29.125"}}));
@@ -299,12 +289,12 @@ void tst_frmReport::refreshRunsCheckedColumns() {
     frmReport* report = Open(path, ClassSearch({"Up", "Down", "Sig"}));
     QVERIFY(report);
     QCOMPARE(report->windowTitle(), "Results - 347 Records Found");
-    const QList<QStringList> afterLoad = Cells(report->Grid());
+    const QList<QStringList> afterLoad = GridCells(report->Grid());
     QCOMPARE(afterLoad.first().size(), 11);
 
     // Every box checked: the columns by name give the same grid as "Results.*".
     report->cmdRefresh_Click();
-    QCOMPARE(Cells(report->Grid()), afterLoad);
+    QCOMPARE(GridCells(report->Grid()), afterLoad);
     QCOMPARE(search_.searches, 2);
 
     for (QCheckBox* box : report->chkFields) {
@@ -358,7 +348,7 @@ void tst_frmReport::nullCellsAreEmpty() {
     // IDs 3 and 9 hold a Null Gene Symbol: row 1 and an appended row.
     frmReport* report = Open(path, ClassSearch({"Nulls"}));
     QVERIFY(report);
-    const QList<QStringList> cells = Cells(report->Grid());
+    const QList<QStringList> cells = GridCells(report->Grid());
     QCOMPARE(cells.size(), 4);
     QCOMPARE(cells[1].mid(0, 4), QStringList({"3", "RG_003", "", "gene 3"}));
     QCOMPARE(cells[2].mid(0, 4), QStringList({"5", "RG_005", "G005", "say \"hi\", twice"}));
@@ -377,7 +367,7 @@ void tst_frmReport::runFindingNothingKeepsGrid() {
     frmReport* report = Open(path, ClassSearch({"OddRows"}));
     QVERIFY(report);
     QCOMPARE(report->windowTitle(), "Results - 3 Records Found");
-    const QList<QStringList> before = Cells(report->Grid());
+    const QList<QStringList> before = GridCells(report->Grid());
 
     search_.state = ClassSearch({"AllRows"}, {"PValue > 100"});
     bool busyAtMessage = true;
@@ -389,7 +379,7 @@ void tst_frmReport::runFindingNothingKeepsGrid() {
     QCOMPARE(prompts_->messages().size(), 1);
     QCOMPARE(prompts_->messages()[0].title, "No Records Found");
     QVERIFY(!busyAtMessage);
-    QCOMPARE(Cells(report->Grid()), before);
+    QCOMPARE(GridCells(report->Grid()), before);
     QCOMPARE(report->windowTitle(), "Results - 3 Records Found");
 }
 
@@ -434,7 +424,7 @@ void tst_frmReport::rejectedStatement() {
     KESTRIX_FIXTURE(path, "cols-5.mdb");
     frmReport* report = Open(path, ClassSearch({"AllRows"}));
     QVERIFY(report);
-    const QList<QStringList> before = Cells(report->Grid());
+    const QList<QStringList> before = GridCells(report->Grid());
 
     search_.state = ClassSearch({"AllRows"}, {criterion});
     report->cmdRefresh_Click();
@@ -446,11 +436,11 @@ void tst_frmReport::rejectedStatement() {
              qPrintable(prompts_->messages()[0].text));
     QVERIFY(!QGuiApplication::overrideCursor());
     if (gridKept) {
-        QCOMPARE(Cells(report->Grid()), before);
+        QCOMPARE(GridCells(report->Grid()), before);
         QCOMPARE(report->windowTitle(), "Results - 6 Records Found");
     } else {
         // The old rows are gone, so the caption gives no count of them.
-        QCOMPARE(Cells(report->Grid()), before.mid(0, 1));
+        QCOMPARE(GridCells(report->Grid()), before.mid(0, 1));
         QCOMPARE(report->windowTitle(), "Results");
     }
 }
@@ -459,7 +449,7 @@ void tst_frmReport::refreshWithNoBoxChecked() {
     KESTRIX_FIXTURE(path, "cols-5.mdb");
     frmReport* report = Open(path, ClassSearch({"AllRows"}));
     QVERIFY(report);
-    const QList<QStringList> before = Cells(report->Grid());
+    const QList<QStringList> before = GridCells(report->Grid());
     for (QCheckBox* box : report->chkFields) {
         box->setChecked(false);
     }
@@ -471,7 +461,7 @@ void tst_frmReport::refreshWithNoBoxChecked() {
     QCOMPARE(prompts_->messages()[0].title, "Kestrix");
     QCOMPARE(prompts_->messages()[0].icon, MessageIcon::None);
     QCOMPARE(search_.searches, 1);
-    QCOMPARE(Cells(report->Grid()), before);
+    QCOMPARE(GridCells(report->Grid()), before);
 }
 
 void tst_frmReport::showResultsOnlyRaisesLoadedWindow() {
@@ -660,7 +650,7 @@ void tst_frmReport::noSearchWindow() {
     KESTRIX_FIXTURE(path, "cols-5.mdb");
     frmReport* report = Open(path, ClassSearch({"AllRows"}));
     QVERIFY(report);
-    const QList<QStringList> before = Cells(report->Grid());
+    const QList<QStringList> before = GridCells(report->Grid());
     frmReport::UseSearchSource(nullptr);
     QVERIFY(!frmMain::Current());
 
@@ -669,7 +659,7 @@ void tst_frmReport::noSearchWindow() {
     QCOMPARE(prompts_->messages().size(), 1);
     QVERIFY2(prompts_->messages()[0].text.contains("Open a database first"),
              qPrintable(prompts_->messages()[0].text));
-    QCOMPARE(Cells(report->Grid()), before);
+    QCOMPARE(GridCells(report->Grid()), before);
     QVERIFY(!QGuiApplication::overrideCursor());
 }
 
@@ -686,7 +676,7 @@ void tst_frmReport::newDatabaseKeepsResultsWindow() {
     frmReport* report = frmReport::Current();
     QVERIFY(report);
     QCOMPARE(report->windowTitle(), "Results - 347 Records Found");
-    const QList<QStringList> before = Cells(report->Grid());
+    const QList<QStringList> before = GridCells(report->Grid());
 
     search->cmdNewDB_Click();
     QTRY_VERIFY(!frmMain::Current());
@@ -698,7 +688,7 @@ void tst_frmReport::newDatabaseKeepsResultsWindow() {
     report->cmdRefresh_Click();
     QCOMPARE(prompts_->messages().size(), 1);
     QVERIFY(prompts_->messages()[0].text.contains("Open a database first"));
-    QCOMPARE(Cells(report->Grid()), before);
+    QCOMPARE(GridCells(report->Grid()), before);
 
     // A database whose Results lacks the boxes' columns: the db layer's message, grid kept.
     frmDBSelect::Current()->OpenDatabase(other);
@@ -706,7 +696,7 @@ void tst_frmReport::newDatabaseKeepsResultsWindow() {
     report->cmdRefresh_Click();
     QCOMPARE(prompts_->messages().size(), 2);
     QCOMPARE(prompts_->messages()[1].icon, MessageIcon::Critical);
-    QCOMPARE(Cells(report->Grid()), before);
+    QCOMPARE(GridCells(report->Grid()), before);
 
     // Only the columns both tables have: the new database's rows.
     for (QCheckBox* box : report->chkFields) {
