@@ -16,11 +16,14 @@
 #include <string>
 
 #include "db/Recordset.h"
+#include "project/SearchRun.h"
 #include "query/SearchState.h"
 #include "results/GridModel.h"
-#include "results/SearchSource.h"
-#include "results/frmReport.h"
-#include "shell/Prompts.h"
+#include "project/SearchSource.h"
+#include "results/ResultsWindow.h"
+#include "ui/Prompts.h"
+
+using kestrix::ResultsWindow;
 
 namespace {
 
@@ -42,15 +45,16 @@ public:
 class EveryClass : public kestrix::SearchSource {
 public:
     explicit EveryClass(QString connect) : connect_(std::move(connect)) {}
-    QString Connect() const override { return connect_; }
-    kestrix::SearchState CurrentSearch() const override {
+    bool hasDatabase() const override { return true; }
+    QString connectionString() const override { return connect_; }
+    kestrix::SearchState currentSearch() const override {
         kestrix::SearchState state;
         state.filterMode = true;
         state.filtered.classIds = {"Up", "Down", "Sig"};
         state.filtered.classChecked = {true, true, true};
         return state;
     }
-    void ShowValidationFailure(const kestrix::QueryResult& result) override {
+    void showValidationFailure(const kestrix::QueryResult& result) override {
         std::fprintf(stderr, "search refused: %s\n", qPrintable(result.message));
     }
 
@@ -246,14 +250,13 @@ int main(int argc, char** argv) {
     SilentPrompts prompts;
     kestrix::Prompts::Install(&prompts);
     EveryClass search(kestrix::ConnectionStringFor(database));
-    frmReport::UseSearchSource(&search);
 
     timer.start();
-    frmReport::ShowResults();
+    ResultsWindow::ShowResults(&search);
     QCoreApplication::processEvents();
     const double coldMs = Ms(timer);
     const double coldPeakMb = PeakMegabytes();
-    frmReport* report = frmReport::Current();
+    ResultsWindow* report = ResultsWindow::Current();
     if (!report || report->Grid().Rows() != kRows + 1 || report->Grid().Cols() != 30) {
         std::fprintf(stderr, "the search did not fill the grid: %s\n",
                      qPrintable(prompts.messages.join(" | ")));
@@ -272,20 +275,16 @@ int main(int argc, char** argv) {
 
     // The two halves of a warm search: the db layer's statement, and the grid taking its rows.
     // The grid lets go of its rows first, as a search run does.
-    kestrix::Recordset result;
+    const kestrix::QueryResult query =
+        kestrix::BuildSearchQuery(QStringLiteral("Results.*"), search.currentSearch());
     timer.start();
-    result.Open(QStringLiteral("select Results.* from  Results inner join [Class-Indicator] on "
-                               "Results.ID = [Class-Indicator].ID  where ([Class-Indicator].Up = "
-                               "1  or [Class-Indicator].Down = 1  or [Class-Indicator].Sig = 1 )"),
-                search.Connect(), [&] { report->Grid().ReleaseDataRows(); });
-    kestrix::TextTable rows = result.TakeRows();
+    kestrix::SearchHooks hooks;
+    hooks.beforeRows = [&] { report->Grid().ReleaseDataRows(); };
+    kestrix::SearchResult result =
+        kestrix::RunStatement(query.statement, search.connectionString(), hooks);
     const double statementMs = Ms(timer);
-    QStringList names;
-    for (int c = 0; c < report->Grid().Cols(); ++c) {
-        names << report->Grid().CellText(0, c);
-    }
     timer.start();
-    report->Grid().ShowResult(names, std::move(rows));
+    report->Grid().ShowResult(result.columnNames, std::move(result.rows));
     QCoreApplication::processEvents();
     const double fillMs = Ms(timer);
 
@@ -308,7 +307,6 @@ int main(int argc, char** argv) {
     const double peakMb = PeakMegabytes();
     report->close();
     QCoreApplication::processEvents();
-    frmReport::UseSearchSource(nullptr);
     kestrix::Prompts::Install(nullptr);
 
     std::printf("mdb-export of Results          %9.1f ms\n", exportMs);

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "results/GridModel.h"
+#include "db/TextTable.h"
 #include "results/Windows1252Encoder.h"
 
 namespace kestrix {
@@ -94,10 +94,10 @@ private:
     QString error_;
 };
 
-std::vector<std::string> HeaderUtf8(const GridModel& grid) {
+std::vector<std::string> HeaderUtf8(const QStringList& header) {
     std::vector<std::string> cells;
-    cells.reserve(std::size_t(grid.Cols()));
-    for (const QString& name : grid.HeaderCells()) {
+    cells.reserve(std::size_t(header.size()));
+    for (const QString& name : header) {
         cells.push_back(name.toStdString());
     }
     return cells;
@@ -105,14 +105,13 @@ std::vector<std::string> HeaderUtf8(const GridModel& grid) {
 
 }  // namespace
 
-CsvWriter::Encoding CsvWriter::EncodingFor(const GridModel& grid) {
+CsvWriter::Encoding CsvWriter::encodingFor(const QStringList& header, const TextTable& rows) {
     Windows1252Encoder encoder;
-    for (const QString& name : grid.HeaderCells()) {
+    for (const QString& name : header) {
         if (!encoder.CanEncode(name.toStdString())) {
             return Encoding::Utf8WithBom;
         }
     }
-    const TextTable& rows = grid.DataRows();
     const qsizetype rowCount = rows.rowCount();
     const int cols = rows.columnCount();
     for (qsizetype r = 0; r < rowCount; ++r) {
@@ -125,31 +124,30 @@ CsvWriter::Encoding CsvWriter::EncodingFor(const GridModel& grid) {
     return Encoding::Windows1252;
 }
 
-bool CsvWriter::write(QIODevice* device, const GridModel& grid) {
+bool CsvWriter::write(QIODevice* device, const QStringList& header, const TextTable& rows) {
     error_.clear();
     if (!device || !device->isWritable()) {
         error_ = QStringLiteral("The export file is not open for writing.");
         return false;
     }
     try {
-        return writeLines(device, grid);
+        return writeLines(device, header, rows);
     } catch (const std::runtime_error& missingConverter) {
         error_ = QString::fromLocal8Bit(missingConverter.what());
         return false;
     }
 }
 
-bool CsvWriter::writeLines(QIODevice* device, const GridModel& grid) {
-    encoding_ = choice_ == Choice::Utf8 ? Encoding::Utf8 : EncodingFor(grid);
+bool CsvWriter::writeLines(QIODevice* device, const QStringList& header, const TextTable& rows) {
+    encoding_ = choice_ == Choice::Utf8 ? Encoding::Utf8 : encodingFor(header, rows);
     LineSink sink(device, encoding_);
     if (encoding_ == Encoding::Utf8WithBom) {
         sink.appendRaw("\xEF\xBB\xBF");
     }
-    for (const std::string& name : HeaderUtf8(grid)) {
+    for (const std::string& name : HeaderUtf8(header)) {
         sink.appendCell(name);
     }
     sink.endLine();
-    const TextTable& rows = grid.DataRows();
     const qsizetype rowCount = rows.rowCount();
     const int cols = rows.columnCount();
     for (qsizetype r = 0; r < rowCount && sink.ok(); ++r) {
@@ -171,7 +169,7 @@ bool CsvWriter::writeLines(QIODevice* device, const GridModel& grid) {
     return true;
 }
 
-bool CsvWriter::writeFile(const QString& path, const GridModel& grid) {
+bool CsvWriter::writeFile(const QString& path, const QStringList& header, const TextTable& rows) {
     const auto failed = [&](const QString& reason) {
         error_ = QStringLiteral(
                      "The results could not be exported to \"%1\": %2\n"
@@ -183,7 +181,7 @@ bool CsvWriter::writeFile(const QString& path, const GridModel& grid) {
     if (!file.open(QIODevice::WriteOnly)) {
         return failed(file.errorString());
     }
-    if (!write(&file, grid)) {
+    if (!write(&file, header, rows)) {
         const QString reason = error_;
         file.cancelWriting();
         return failed(reason);

@@ -1,14 +1,15 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QIODevice;
 
 namespace kestrix {
 
-class GridModel;
+class TextTable;
 
-// Writes the result grid as comma-separated text: every cell quoted with its double quotes
+// Writes a result (a header row of names, then the rows) as comma-separated text: every cell quoted with its double quotes
 // doubled, a comma after every cell (the last too), CRLF after every line.
 class CsvWriter {
 public:
@@ -19,21 +20,21 @@ public:
 
     explicit CsvWriter(Choice choice = Choice::Ansi) : choice_(choice) {}
 
-    // Writes the grid to an open device; false on failure, with errorString() saying why.
-    bool write(QIODevice* device, const GridModel& grid);
-    // Writes the grid to `path` through a temporary file that replaces the file only once it is
+    // Writes to an open device; false on failure, with errorString() saying why.
+    bool write(QIODevice* device, const QStringList& header, const TextTable& rows);
+    // Writes to `path` through a temporary file that replaces the file only once it is
     // complete, so a failure leaves an existing file as it was.
-    bool writeFile(const QString& path, const GridModel& grid);
+    bool writeFile(const QString& path, const QStringList& header, const TextTable& rows);
 
     // The encoding of the last write.
     Encoding encoding() const { return encoding_; }
     QString errorString() const { return error_; }
 
     // Windows-1252 when every cell, header included, is representable in it.
-    static Encoding EncodingFor(const GridModel& grid);
+    static Encoding encodingFor(const QStringList& header, const TextTable& rows);
 
 private:
-    bool writeLines(QIODevice* device, const GridModel& grid);
+    bool writeLines(QIODevice* device, const QStringList& header, const TextTable& rows);
 
     Choice choice_;
     Encoding encoding_ = Encoding::Windows1252;

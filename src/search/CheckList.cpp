@@ -2,6 +2,8 @@
 
 #include <QKeyEvent>
 
+namespace kestrix {
+
 CheckList::CheckList(QWidget* parent) : QListWidget(parent) {
     // Items are neither selectable nor user-checkable: the list toggles them itself, so a click
     // anywhere on an item, text or box, toggles it exactly once.
@@ -66,3 +68,5 @@ void CheckList::Toggle(QListWidgetItem* item) {
     if (item)
         item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
 }
+
+}  // namespace kestrix

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <vector>
 
+namespace kestrix {
+
 // A list box with a check box on every item, where an item's check state is its selection
 // state: a click or the space bar on an item toggles it, and nothing else is selected.
 class CheckList : public QListWidget {
@@ -27,3 +29,5 @@ protected:
 private:
     void Toggle(QListWidgetItem* item);
 };
+
+}  // namespace kestrix

@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QStyle>
 
+namespace kestrix {
+
 void ElidedLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRect room = contentsRect();
@@ -10,3 +12,5 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
     style()->drawItemText(&painter, room, int(alignment()), palette(), isEnabled(), shown,
                           foregroundRole());
 }
+
+}  // namespace kestrix

@@ -2,6 +2,8 @@
 
 #include <QLabel>
 
+namespace kestrix {
+
 // A one-line label that ends its text with "…" where the label is too narrow for it;
 // text() stays the whole text, which the tool tip also shows.
 class ElidedLabel : public QLabel {
@@ -13,3 +15,5 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
+
+}  // namespace kestrix

@@ -3,8 +3,11 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
-#include "shell/Logo.h"
-#include "shell/frmDBSelect.h"
+#include "ui/Logo.h"
+#include "shell/DatabaseSelectionWindow.h"
+
+using kestrix::DatabaseSelectionWindow;
+using kestrix::Logo;
 
 namespace {
 
@@ -52,7 +55,7 @@ int main(int argc, char* argv[]) {
     if (arguments.size() > 1)
         parser.showHelp(1);
 
-    frmDBSelect* selection = frmDBSelect::Load();
+    DatabaseSelectionWindow* selection = DatabaseSelectionWindow::Load();
     if (!arguments.isEmpty())
         selection->OpenDatabase(QFileInfo(arguments.constFirst()).absoluteFilePath());
     return app.exec();

@@ -7,12 +7,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "db/DbError.h"
+#include <QCheckBox>
+
+#include "RecordingPrompts.h"
+#include "SharedFiles.h"
 #include "db/Recordset.h"
-#include "query/Criterion.h"
+#include "project/SearchSource.h"
 #include "query/SearchState.h"
-#include "results/CsvWriter.h"
-#include "results/GridModel.h"
+#include "results/ResultsWindow.h"
 
 using namespace kestrix;
 
@@ -25,11 +27,11 @@ QString Fixture(const QString& name) {
     if (name.startsWith(QLatin1String("data:"))) {
         return QStringLiteral(KESTRIX_TESTDATA_DIR "/") + name.mid(5);
     }
-    return QStringLiteral(KESTRIX_SHARED_DIR "/fixtures/") + name;
+    return SharedFiles::path(QStringLiteral("fixtures/") + name);
 }
 
 bool SharedFixturesThere() {
-    return QFileInfo::exists(Fixture("demo.mdb"));
+    return !SharedFiles::existing(QStringLiteral("fixtures/demo.mdb")).isEmpty();
 }
 
 #define REQUIRE_SHARED(name)                                                             \
@@ -58,31 +60,54 @@ Outcome RunTool(const QStringList& args) {
     return o;
 }
 
-// What the results window exports for `state`: the same builder, recordset, grid and writer.
-QByteArray WindowExport(const QString& db, const QString& fieldList, const SearchState& state) {
-    const QueryResult query = BuildSearchQuery(fieldList, state);
-    if (!query.ok) {
-        return "refused: " + query.message.toUtf8();
+// A search window that holds `state` on the database `db`.
+class FixedSearch final : public SearchSource {
+public:
+    FixedSearch(const QString& db, SearchState state)
+        : connect_(ConnectionStringFor(db)), state_(std::move(state)) {}
+    bool hasDatabase() const override { return true; }
+    QString connectionString() const override { return connect_; }
+    SearchState currentSearch() const override { return state_; }
+    void showValidationFailure(const QueryResult& result) override { refusal = result.message; }
+
+    QString refusal;
+
+private:
+    QString connect_;
+    SearchState state_;
+};
+
+// What the results window itself exports for `state`: it loads and searches, the columns not in
+// `fields` (all when empty) are unchecked and "Refresh Data" pressed, then "Export Results" writes
+// the file that the save dialog names.
+QByteArray WindowExport(const QString& db, const QStringList& fields, const SearchState& state) {
+    RecordingPrompts prompts;
+    FixedSearch source(db, state);
+    ResultsWindow::ShowResults(&source);
+    ResultsWindow* window = ResultsWindow::Current();
+    if (!window) {
+        return "no window: " + prompts.Describe().toUtf8();
     }
-    GridModel grid;
-    try {
-        Recordset rs;
-        rs.Open(query.statement, ConnectionStringFor(db));
-        QStringList names;
-        for (int i = 0; i < rs.FieldCount(); ++i) {
-            names << rs.FieldName(i);
+    if (!fields.isEmpty()) {
+        for (QCheckBox* box : window->chkFields) {
+            box->setChecked(fields.contains(box->text()));
         }
-        grid.ShowResult(names, rs.TakeRows());
-    } catch (const DbError& e) {
-        return "failed: " + e.message().toUtf8();
+        window->cmdRefresh_Click();
     }
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    CsvWriter writer;
-    if (!writer.write(&buffer, grid)) {
-        return "write failed: " + writer.errorString().toUtf8();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("export.csv"));
+    prompts.AnswerSave(path);
+    window->cmdExport_Click();
+    window->close();
+    delete window;
+    if (!source.refusal.isEmpty()) {
+        return "refused: " + source.refusal.toUtf8();
     }
-    return buffer.data();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return "no export: " + prompts.Describe().toUtf8();
+    }
+    return file.readAll();
 }
 
 // The search window's state as it opens: every class checked, nothing else chosen.
@@ -147,9 +172,9 @@ private slots:
 void tst_cli::sameBytesAsWindowExport_data() {
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<QStringList>("args");
-    QTest::addColumn<QString>("fieldList");
+    QTest::addColumn<QStringList>("fields");
     QTest::addColumn<SearchState>("state");
-    const QString all = QStringLiteral("Results.*");
+    const QStringList all;  // every column, as the window loads
 
     SearchState worked = AllClasses({"C1", "C2", "C3"});
     worked.filtered.classChecked = {true, false, true};
@@ -194,7 +219,7 @@ void tst_cli::sameBytesAsWindowExport_data() {
     QTest::newRow("edge, apostrophe value, fields in table order")
         << "edge.mdb"
         << QStringList{"--match", "Gene Symbol=O'Brien", "--fields", "Gene Symbol,Probe ID,ID"}
-        << FieldListFor({"ID", "Probe ID", "Gene Symbol"}) << Matching("Gene Symbol", {"O'Brien"});
+        << QStringList({"ID", "Probe ID", "Gene Symbol"}) << Matching("Gene Symbol", {"O'Brien"});
 
     QTest::newRow("edge, doubled apostrophes and quotes")
         << "edge.mdb" << QStringList{"-m", "Gene Symbol=It''s",     "-m", "Gene Symbol='quoted'",
@@ -217,7 +242,7 @@ void tst_cli::sameBytesAsWindowExport_data() {
 
     QTest::newRow("unicode, non-ASCII field name")
         << "unicode.mdb" << QStringList{"-f", "Größe (µm),Gene Symbol"}
-        << FieldListFor({"Gene Symbol", "Größe (µm)"}) << AllClasses({"Up", "Down"});
+        << QStringList({"Gene Symbol", "Größe (µm)"}) << AllClasses({"Up", "Down"});
 
     QTest::newRow("types, every Jet type")
         << "types.mdb" << QStringList() << all
@@ -227,11 +252,11 @@ void tst_cli::sameBytesAsWindowExport_data() {
 void tst_cli::sameBytesAsWindowExport() {
     QFETCH(QString, fixture);
     QFETCH(QStringList, args);
-    QFETCH(QString, fieldList);
+    QFETCH(QStringList, fields);
     QFETCH(SearchState, state);
     REQUIRE_SHARED(fixture);
 
-    const QByteArray expected = WindowExport(Fixture(fixture), fieldList, state);
+    const QByteArray expected = WindowExport(Fixture(fixture), fields, state);
     const Outcome o = RunTool(QStringList{Fixture(fixture)} + args);
     QCOMPARE(o.err, QByteArray());
     QCOMPARE(o.exitCode, 0);
@@ -460,5 +485,5 @@ void tst_cli::info() {
     QVERIFY(empty.out.contains("  Up\t"));
 }
 
-QTEST_GUILESS_MAIN(tst_cli)
+QTEST_MAIN(tst_cli)
 #include "tst_cli.moc"

@@ -15,11 +15,13 @@
 #include "db/DbError.h"
 #include "db/FileIdentity.h"
 #include "db/Snapshot.h"
-#include "search/frmMain.h"
-#include "shell/frmDBSelect.h"
+#include "search/SearchWindow.h"
+#include "shell/DatabaseSelectionWindow.h"
 
 using kestrix::DbError;
 using kestrix::MessageIcon;
+using kestrix::DatabaseSelectionWindow;
+using kestrix::SearchWindow;
 
 namespace {
 
@@ -273,7 +275,7 @@ void tst_damagedfiles::commandLine() {
 // good one afterwards.
 void tst_damagedfiles::desktop() {
     RecordingPrompts prompts;
-    frmDBSelect* selection = frmDBSelect::Load();
+    DatabaseSelectionWindow* selection = DatabaseSelectionWindow::Load();
     int shown = 0;
     for (const Mutant& m : std::as_const(mutants_)) {
         if (m.region != Region::Header && m.region != Region::Truncation) {
@@ -289,7 +291,7 @@ void tst_damagedfiles::desktop() {
         QVERIFY2(message.text.contains(m.path), qPrintable(message.text));
         QCOMPARE(message.title, QStringLiteral("Kestrix"));
         QCOMPARE(message.icon, MessageIcon::Critical);
-        QCOMPARE(frmDBSelect::Current(), selection);
+        QCOMPARE(DatabaseSelectionWindow::Current(), selection);
         QVERIFY(selection->isVisible());
         if (++shown == 8) {
             break;
@@ -300,7 +302,7 @@ void tst_damagedfiles::desktop() {
     prompts.AnswerOpen(original_);
     selection->cmdOK_Click();
     QVERIFY2(prompts.messages().size() == shown, qPrintable(prompts.Describe()));
-    frmMain* search = frmMain::Current();
+    SearchWindow* search = SearchWindow::Current();
     QVERIFY(search);
     QVERIFY(search->isVisible());
     QCOMPARE(search->lblProject->text(), QStringLiteral("Small test project"));

@@ -58,7 +58,7 @@ void LoadMany(GridModel& grid, int rows) {
 QByteArray Written(const GridModel& grid, CsvWriter& writer) {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    if (!writer.write(&buffer, grid)) {
+    if (!writer.write(&buffer, grid.HeaderCells(), grid.DataRows())) {
         qWarning() << writer.errorString();
     }
     return buffer.data();
@@ -158,7 +158,7 @@ void tst_CsvWriter::encoding() {
     CsvWriter writer;
     QTEST(Written(grid, writer), "bytes");
     QCOMPARE(writer.encoding() == CsvWriter::Encoding::Windows1252, windows1252);
-    QCOMPARE(CsvWriter::EncodingFor(grid), writer.encoding());
+    QCOMPARE(CsvWriter::encodingFor(grid.HeaderCells(), grid.DataRows()), writer.encoding());
 
     // The UTF-8 choice writes the same text in UTF-8, never with a byte-order mark.
     CsvWriter utf8(CsvWriter::Choice::Utf8);
@@ -182,7 +182,7 @@ void tst_CsvWriter::deviceFailure() {
     LoadMany(grid, rows);
     FailDevice device(capacity);
     CsvWriter writer;
-    QVERIFY(!writer.write(&device, grid));
+    QVERIFY(!writer.write(&device, grid.HeaderCells(), grid.DataRows()));
     QCOMPARE(writer.errorString(), "No room left on the test device");
 }
 
@@ -194,7 +194,7 @@ void tst_CsvWriter::fullDisk() {
     GridModel grid;
     Load(grid, {"A"}, {{"small enough for the file's own buffer"}});
     CsvWriter writer;
-    QVERIFY(!writer.write(&full, grid));
+    QVERIFY(!writer.write(&full, grid.HeaderCells(), grid.DataRows()));
     QVERIFY2(writer.errorString().contains("No space left on device"),
              qPrintable(writer.errorString()));
 }
@@ -212,7 +212,7 @@ void tst_CsvWriter::writeFileReplacesExistingFile() {
     Load(grid, {"ID"}, {{"1"}});
 
     CsvWriter writer;
-    QVERIFY2(writer.writeFile(path, grid), qPrintable(writer.errorString()));
+    QVERIFY2(writer.writeFile(path, grid.HeaderCells(), grid.DataRows()), qPrintable(writer.errorString()));
 
     QCOMPARE(ReadAll(path), QByteArray("\"ID\",\r\n\"1\",\r\n"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({"results"}));
@@ -240,7 +240,7 @@ void tst_CsvWriter::writeFileFailures() {
 
     CsvWriter writer;
     const QString path = dir.filePath(relativePath);
-    QVERIFY(!writer.writeFile(path, grid));
+    QVERIFY(!writer.writeFile(path, grid.HeaderCells(), grid.DataRows()));
 
     QVERIFY2(writer.errorString().contains(path), qPrintable(writer.errorString()));
     QCOMPARE(ReadAll(dir.filePath("existing.csv")), QByteArray("kept"));
@@ -267,7 +267,7 @@ void tst_CsvWriter::failureMidwayKeepsExistingFile() {
     const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
     CsvWriter writer;
-    const bool written = writer.writeFile(path, grid);
+    const bool written = writer.writeFile(path, grid.HeaderCells(), grid.DataRows());
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 

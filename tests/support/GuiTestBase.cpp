@@ -7,7 +7,9 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "shell/Form1.h"
+#include "shell/SplashScreen.h"
+
+using kestrix::SplashScreen;
 
 namespace {
 
@@ -27,7 +29,7 @@ bool IsKestrixWindow(const QWidget* w) {
 }  // namespace
 
 GuiTestBase::GuiTestBase() {
-    Form1::SetTimerInterval(1);
+    SplashScreen::SetTimerInterval(1);
 }
 
 QString GuiTestBase::SharedFixture(const QString& name) {

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <functional>
 
-#include "shell/Prompts.h"
+#include "ui/Prompts.h"
 
 // A Prompts double for tests: records every message and answers the file dialogs from a script.
 // It is installed while it lives and restores the standard prompts when destroyed.

@@ -4,15 +4,15 @@
 #include <QFile>
 #include <cstdio>
 
-#include "ProjectLookups.h"
+#include "project/Project.h"
 #include "SearchOptions.h"
 #include "SearchPlan.h"
 #include "UsageError.h"
 #include "db/DbError.h"
 #include "db/Recordset.h"
+#include "project/SearchRun.h"
 #include "query/SearchState.h"
 #include "results/CsvWriter.h"
-#include "results/GridModel.h"
 
 namespace kestrix {
 
@@ -28,22 +28,20 @@ void PrintError(const QString& message) {
     Print(stderr, QStringLiteral("kestrix-search: ") + message + u'\n');
 }
 
-void PrintInfo(const QString& connect) {
-    const ProjectInfo info = LoadProjectInfo(connect);
-    ProjectLookups lookups;
-    LoadClasses(connect, lookups);
-    LoadSequenceColumns(connect, lookups);
-    LoadStatistics(connect, lookups);
+void PrintInfo(const Project& project) {
+    const std::optional<ProjectInfo> info = project.info();
+    if (!info) {
+        PrintError(QStringLiteral("Unable To Find Project Information"));
+    }
+    const ProjectLookups lookups = project.lookups();
 
     QString text;
-    if (info.found) {
-        text += QStringLiteral("Project: ") + info.project + u'\n';
-        text += QStringLiteral("Investigators: ") + info.investigators + u'\n';
-        text += QStringLiteral("Bioinformaticians: ") + info.bioInformatician + u'\n';
-        text += QStringLiteral("Technology: ") + info.technology + u'\n';
-        text += QStringLiteral("Report: ") + info.report + u'\n';
-    } else {
-        PrintError(QStringLiteral("Unable To Find Project Information"));
+    if (info) {
+        text += QStringLiteral("Project: ") + info->project + u'\n';
+        text += QStringLiteral("Investigators: ") + info->investigators + u'\n';
+        text += QStringLiteral("Bioinformaticians: ") + info->bioInformatician + u'\n';
+        text += QStringLiteral("Technology: ") + info->technology + u'\n';
+        text += QStringLiteral("Report: ") + info->report + u'\n';
     }
     text += QStringLiteral("Classes (--class):\n");
     for (qsizetype i = 0; i < lookups.classIds.size(); ++i) {
@@ -63,36 +61,28 @@ void PrintInfo(const QString& connect) {
 }
 
 // The statement the windows would build for this command line.
-QueryResult BuildStatement(const SearchOptions& options, const QString& connect) {
+QueryResult BuildStatement(const SearchOptions& options, const Project& project) {
     ProjectLookups lookups;
     if (options.sequenceMode()) {
-        LoadSequenceColumns(connect, lookups);
+        project.loadSequenceColumns(lookups);
     } else {
-        LoadClasses(connect, lookups);
+        project.loadClasses(lookups);
         if (!options.criteria.isEmpty() || !options.sort.isEmpty()) {
-            LoadStatistics(connect, lookups);
+            project.loadStatistics(lookups);
         }
     }
-    const QStringList columns = options.hasFields ? LoadResultsColumns(connect) : QStringList();
+    const QStringList columns = options.hasFields ? project.resultsColumns() : QStringList();
     const SearchPlan plan = PlanSearch(options, lookups, columns);
     return BuildSearchQuery(plan.fieldList, plan.state);
 }
 
-// Runs the statement into the grid as the results window does, then exports it.
-int RunAndExport(const SearchOptions& options, const QString& statement, const QString& connect) {
-    Recordset rs;
-    rs.Open(statement, connect);
-    if (rs.RecordCount() < 1) {
+// Runs the statement as the results window does and writes its rows.
+int RunAndExport(const SearchOptions& options, const QString& statement, const Project& project) {
+    const SearchResult result = RunStatement(statement, project.connectionString());
+    if (result.count() < 1) {
         PrintError(QStringLiteral("No Records Found"));
         return kExitNoRecords;
     }
-    QStringList names;
-    for (int i = 0; i < rs.FieldCount(); ++i) {
-        names << rs.FieldName(i);
-    }
-    GridModel grid;
-    grid.ShowResult(names, rs.TakeRows());
-
     CsvWriter writer(options.encoding);
     if (options.output.isEmpty()) {
         QFile out;
@@ -100,7 +90,7 @@ int RunAndExport(const SearchOptions& options, const QString& statement, const Q
             PrintError(QStringLiteral("Standard output could not be opened: ") + out.errorString());
             return kExitDatabase;
         }
-        if (!writer.write(&out, grid)) {
+        if (!writer.write(&out, result.columnNames, result.rows)) {
             PrintError(QStringLiteral("The results could not be written to standard output: ") +
                        writer.errorString());
             return kExitDatabase;
@@ -108,7 +98,7 @@ int RunAndExport(const SearchOptions& options, const QString& statement, const Q
         return kExitRowsWritten;
     }
     // The file is replaced only once every line is written.
-    if (!writer.writeFile(options.output, grid)) {
+    if (!writer.writeFile(options.output, result.columnNames, result.rows)) {
         PrintError(writer.errorString());
         return kExitDatabase;
     }
@@ -134,13 +124,13 @@ int RunSearchCommand(const QStringList& arguments) {
         return kExitRowsWritten;
     }
 
-    const QString connect = ConnectionStringFor(options.database);
+    const Project project(ConnectionStringFor(options.database));
     try {
         if (options.action == SearchOptions::Action::Info) {
-            PrintInfo(connect);
+            PrintInfo(project);
             return kExitRowsWritten;
         }
-        const QueryResult query = BuildStatement(options, connect);
+        const QueryResult query = BuildStatement(options, project);
         if (!query.ok) {
             PrintError(query.message);
             return kExitUsage;
@@ -149,7 +139,7 @@ int RunSearchCommand(const QStringList& arguments) {
             Print(stdout, query.statement + u'\n');
             return kExitRowsWritten;
         }
-        return RunAndExport(options, query.statement, connect);
+        return RunAndExport(options, query.statement, project);
     } catch (const UsageError& e) {
         PrintError(e.message());
         return kExitUsage;

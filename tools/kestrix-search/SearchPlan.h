@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "ProjectLookups.h"
+#include "project/Project.h"
 #include "SearchOptions.h"
 #include "query/SearchState.h"
 

@@ -12,26 +12,26 @@ class QPushButton;
 class QTableView;
 
 namespace kestrix {
+
 class GridModel;
 class SearchSource;
-}  // namespace kestrix
 
 // The results window: the column chooser, the grid of the current search and the export.
-class frmReport : public QWidget {
+class ResultsWindow : public QWidget {
     Q_OBJECT
 
 public:
     // Shows the window without making it modal: loads it first (Form_Load, which runs the
-    // search) when it is not loaded, otherwise only brings it to the front (restored when
-    // minimised).
-    static void ShowResults();
+    // search of `source`) when it is not loaded, otherwise only brings it to the front (restored
+    // when minimised).
+    static void ShowResults(SearchSource* source);
     // The results window loaded now, or nullptr.
-    static frmReport* Current();
-    // The search window the searches read; nullptr (the default) means the one open now.
-    static void UseSearchSource(kestrix::SearchSource* source);
+    static ResultsWindow* Current();
 
-    explicit frmReport(QWidget* parent = nullptr);
-    ~frmReport() override;
+    // Searches read `source` at the moment they run; nullptr or a source without a database
+    // means no database is open.
+    explicit ResultsWindow(SearchSource* source, QWidget* parent = nullptr);
+    ~ResultsWindow() override;
 
     void Form_Load();
     void Form_Resize();
@@ -64,7 +64,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    kestrix::SearchSource* Source() const;
+    SearchSource* Source() const;
     void ApplyGeometry();
     void ApplyColWidth(int col);
     void ApplyColWidths();
@@ -72,10 +72,13 @@ private:
     int OuterWidth() const;
     int OuterHeight() const;
 
-    kestrix::GridModel* grid_;
+    SearchSource* source_;
+    GridModel* grid_;
     kestrix::ReportGeometry geometry_;
     // The outer size in pixels that the last Form_Resize laid out.
     QSize laidOutOuter_;
     // Set while the grid's widths are put on the header, so only a drag by hand is recorded.
     bool applyingWidths_ = false;
 };
+
+}  // namespace kestrix

@@ -1,4 +1,4 @@
-#include "shell/frmDBSelect.h"
+#include "shell/DatabaseSelectionWindow.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -8,32 +8,34 @@
 
 #include "db/DbError.h"
 #include "db/Recordset.h"
-#include "search/frmMain.h"
-#include "shell/Form1.h"
-#include "shell/Logo.h"
+#include "search/SearchWindow.h"
+#include "shell/SplashScreen.h"
+#include "ui/Logo.h"
 #include "shell/Program.h"
-#include "shell/Prompts.h"
+#include "ui/Prompts.h"
 
-QString frmDBSelect::strConnect;
+namespace kestrix {
+
+QString DatabaseSelectionWindow::strConnect;
 
 namespace {
 
-frmDBSelect* current = nullptr;
+DatabaseSelectionWindow* current = nullptr;
 
 }  // namespace
 
-frmDBSelect* frmDBSelect::Load() {
+DatabaseSelectionWindow* DatabaseSelectionWindow::Load() {
     delete current;
-    auto* window = new frmDBSelect;
+    auto* window = new DatabaseSelectionWindow;
     window->Form_Load();
     return window;
 }
 
-frmDBSelect* frmDBSelect::Current() {
+DatabaseSelectionWindow* DatabaseSelectionWindow::Current() {
     return current;
 }
 
-frmDBSelect::frmDBSelect(QWidget* parent) : QDialog(parent) {
+DatabaseSelectionWindow::DatabaseSelectionWindow(QWidget* parent) : QDialog(parent) {
     current = this;
     setObjectName(QStringLiteral("frmDBSelect"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -58,21 +60,21 @@ frmDBSelect::frmDBSelect(QWidget* parent) : QDialog(parent) {
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdOK->setGeometry(24, 120, 97, 33);
     cmdOK->setDefault(true);
-    connect(cmdOK, &QPushButton::clicked, this, &frmDBSelect::cmdOK_Click);
+    connect(cmdOK, &QPushButton::clicked, this, &DatabaseSelectionWindow::cmdOK_Click);
 
     cmdExit = new QPushButton(QStringLiteral("&Exit"), this);
     cmdExit->setObjectName(QStringLiteral("cmdExit"));
     cmdExit->setGeometry(161, 120, 97, 33);
-    connect(cmdExit, &QPushButton::clicked, this, &frmDBSelect::cmdExit_Click);
+    connect(cmdExit, &QPushButton::clicked, this, &DatabaseSelectionWindow::cmdExit_Click);
 }
 
-frmDBSelect::~frmDBSelect() {
+DatabaseSelectionWindow::~DatabaseSelectionWindow() {
     if (current == this)
         current = nullptr;
 }
 
-void frmDBSelect::Form_Load() {
-    Form1::ShowModal();
+void DatabaseSelectionWindow::Form_Load() {
+    SplashScreen::ShowModal();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
@@ -81,19 +83,19 @@ void frmDBSelect::Form_Load() {
     show();
 }
 
-void frmDBSelect::cmdOK_Click() {
+void DatabaseSelectionWindow::cmdOK_Click() {
     OpenDatabase(
         kestrix::Prompts::Current().OpenFileName(this, QStringLiteral("Access file (*.mdb)")));
 }
 
-void frmDBSelect::OpenDatabase(const QString& fileName) {
+void DatabaseSelectionWindow::OpenDatabase(const QString& fileName) {
     // Formed on every press, also for a cancelled dialog.
     strConnect = kestrix::ConnectionStringFor(fileName);
     if (fileName.isEmpty())
         return;
-    frmMain* search = nullptr;
+    SearchWindow* search = nullptr;
     try {
-        search = frmMain::Load();
+        search = Program::instance().openSearchWindow(strConnect);
     } catch (const kestrix::DbError& error) {
         kestrix::Prompts::Current().Message(this, error.message(), QStringLiteral("Kestrix"),
                                             kestrix::MessageIcon::Critical);
@@ -103,16 +105,18 @@ void frmDBSelect::OpenDatabase(const QString& fileName) {
     close();
 }
 
-void frmDBSelect::cmdExit_Click() {
+void DatabaseSelectionWindow::cmdExit_Click() {
     Program::End();
 }
 
-void frmDBSelect::reject() {
+void DatabaseSelectionWindow::reject() {
     cmdExit->click();
 }
 
-void frmDBSelect::closeEvent(QCloseEvent* event) {
+void DatabaseSelectionWindow::closeEvent(QCloseEvent* event) {
     if (current == this)
         current = nullptr;
     event->accept();
 }
+
+}  // namespace kestrix

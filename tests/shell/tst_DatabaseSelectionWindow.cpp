@@ -11,10 +11,15 @@
 #include "RecordingPrompts.h"
 #include "db/DbError.h"
 #include "db/Recordset.h"
-#include "results/frmReport.h"
-#include "search/frmMain.h"
-#include "shell/Form1.h"
-#include "shell/frmDBSelect.h"
+#include "results/ResultsWindow.h"
+#include "search/SearchWindow.h"
+#include "shell/SplashScreen.h"
+#include "shell/DatabaseSelectionWindow.h"
+
+using kestrix::SearchWindow;
+using kestrix::ResultsWindow;
+using kestrix::DatabaseSelectionWindow;
+using kestrix::SplashScreen;
 
 using kestrix::MessageIcon;
 
@@ -32,16 +37,16 @@ struct DuringSplash {
 // Arms a probe that runs once the next modal splash is on screen.
 void ProbeSplash(DuringSplash& seen) {
     QTimer::singleShot(0, [&seen] {
-        auto* splash = qobject_cast<Form1*>(QApplication::activeModalWidget());
+        auto* splash = qobject_cast<SplashScreen*>(QApplication::activeModalWidget());
         seen.splashShown = splash && splash->isVisible();
-        seen.selectionVisible = frmDBSelect::Current() && frmDBSelect::Current()->isVisible();
-        seen.searchVisible = frmMain::Current() && frmMain::Current()->isVisible();
+        seen.selectionVisible = DatabaseSelectionWindow::Current() && DatabaseSelectionWindow::Current()->isVisible();
+        seen.searchVisible = SearchWindow::Current() && SearchWindow::Current()->isVisible();
     });
 }
 
 bool SplashGone() {
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (qobject_cast<Form1*>(w))
+        if (qobject_cast<SplashScreen*>(w))
             return false;
     }
     return true;
@@ -53,11 +58,11 @@ void RunPendingDeletions() {
 
 }  // namespace
 
-class tst_frmDBSelect : public GuiTestBase {
+class tst_DatabaseSelectionWindow : public GuiTestBase {
     Q_OBJECT
 
 private slots:
-    void init() { frmDBSelect::strConnect.clear(); }
+    void init() { DatabaseSelectionWindow::strConnect.clear(); }
     void cleanup() { KESTRIX_VERIFY_NO_WINDOW_LEFT(); }
 
     void splashWindow();
@@ -77,10 +82,10 @@ private slots:
     void commandLine();
 };
 
-void tst_frmDBSelect::splashWindow() {
-    Form1::SetTimerInterval(Form1::kDefaultInterval);
-    Form1 splash;
-    Form1::SetTimerInterval(1);
+void tst_DatabaseSelectionWindow::splashWindow() {
+    SplashScreen::SetTimerInterval(SplashScreen::kDefaultInterval);
+    SplashScreen splash;
+    SplashScreen::SetTimerInterval(1);
     QCOMPARE(splash.Timer1->interval(), 2000);
     QVERIFY(splash.Timer1->isActive());
     QCOMPARE(splash.size(), QSize(603, 257));
@@ -102,10 +107,10 @@ void tst_frmDBSelect::splashWindow() {
 }
 
 // Neither Esc nor a close request cuts the splash short; its timer ends it.
-void tst_frmDBSelect::splashEndsOnlyByTimer() {
-    Form1::SetTimerInterval(Form1::kDefaultInterval);
-    Form1 splash;
-    Form1::SetTimerInterval(1);
+void tst_DatabaseSelectionWindow::splashEndsOnlyByTimer() {
+    SplashScreen::SetTimerInterval(SplashScreen::kDefaultInterval);
+    SplashScreen splash;
+    SplashScreen::SetTimerInterval(1);
     splash.show();
     QTest::keyClick(&splash, Qt::Key_Escape);
     QVERIFY(splash.isVisible());
@@ -116,14 +121,14 @@ void tst_frmDBSelect::splashEndsOnlyByTimer() {
     QCOMPARE(splash.result(), int(QDialog::Accepted));
 }
 
-void tst_frmDBSelect::startUpShowsSplashFirst() {
+void tst_DatabaseSelectionWindow::startUpShowsSplashFirst() {
     RecordingPrompts prompts;
     DuringSplash seen;
     ProbeSplash(seen);
-    frmDBSelect* selection = frmDBSelect::Load();
+    DatabaseSelectionWindow* selection = DatabaseSelectionWindow::Load();
     QVERIFY(seen.splashShown);
     QVERIFY(!seen.selectionVisible);
-    QCOMPARE(frmDBSelect::Current(), selection);
+    QCOMPARE(DatabaseSelectionWindow::Current(), selection);
     QVERIFY(selection->isVisible());
     QVERIFY(SplashGone());
     QCOMPARE(selection->windowTitle(), QStringLiteral("Database Selection"));
@@ -132,27 +137,27 @@ void tst_frmDBSelect::startUpShowsSplashFirst() {
     QCOMPARE(selection->cmdOK->text(), QStringLiteral("&OK"));
     QCOMPARE(selection->cmdExit->text(), QStringLiteral("&Exit"));
     QVERIFY(selection->cmdOK->isDefault());
-    QVERIFY(frmDBSelect::strConnect.isEmpty());
+    QVERIFY(DatabaseSelectionWindow::strConnect.isEmpty());
     QVERIFY(prompts.messages().isEmpty());
     selection->close();
 }
 
-void tst_frmDBSelect::cancelKeepsSelection() {
+void tst_DatabaseSelectionWindow::cancelKeepsSelection() {
     RecordingPrompts prompts;
-    frmDBSelect* selection = frmDBSelect::Load();
+    DatabaseSelectionWindow* selection = DatabaseSelectionWindow::Load();
     prompts.AnswerOpen(QString());
     selection->cmdOK->click();
     QCOMPARE(prompts.openFilters(), QStringList{"Access file (*.mdb)"});
-    QCOMPARE(frmDBSelect::strConnect, kPrefix);
+    QCOMPARE(DatabaseSelectionWindow::strConnect, kPrefix);
     QVERIFY(selection->isVisible());
-    QCOMPARE(frmMain::Current(), nullptr);
+    QCOMPARE(SearchWindow::Current(), nullptr);
     QVERIFY(prompts.messages().isEmpty());
     selection->close();
 }
 
 // The path goes into the connection string as the dialog gave it, spaces and all; the search
 // window opens on it and the selection window is unloaded, its strConnect kept.
-void tst_frmDBSelect::chooseDatabase() {
+void tst_DatabaseSelectionWindow::chooseDatabase() {
     KESTRIX_FIXTURE(demo, "demo.mdb");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -161,24 +166,24 @@ void tst_frmDBSelect::chooseDatabase() {
     QVERIFY(QFile::copy(demo, path));
 
     RecordingPrompts prompts;
-    frmDBSelect* selection = frmDBSelect::Load();
-    QPointer<frmDBSelect> watch(selection);
+    DatabaseSelectionWindow* selection = DatabaseSelectionWindow::Load();
+    QPointer<DatabaseSelectionWindow> watch(selection);
     prompts.AnswerOpen(path);
     selection->cmdOK_Click();
     QVERIFY2(prompts.messages().isEmpty(), qPrintable(prompts.Describe()));
-    QCOMPARE(frmDBSelect::strConnect, kPrefix + path);
-    frmMain* search = frmMain::Current();
+    QCOMPARE(DatabaseSelectionWindow::strConnect, kPrefix + path);
+    SearchWindow* search = SearchWindow::Current();
     QVERIFY(search);
     QVERIFY(search->isVisible());
     QCOMPARE(search->strConnect, kPrefix + path);
     QCOMPARE(search->lblProject->text(), QStringLiteral("HUVEC Hypoxia Time Course"));
-    QCOMPARE(frmDBSelect::Current(), nullptr);
+    QCOMPARE(DatabaseSelectionWindow::Current(), nullptr);
     RunPendingDeletions();
     QVERIFY(watch.isNull());
     search->close();
 }
 
-void tst_frmDBSelect::unreadableDatabase_data() {
+void tst_DatabaseSelectionWindow::unreadableDatabase_data() {
     QTest::addColumn<QString>("fixture");
     QTest::newRow("text file") << "not-a-database.mdb";
     QTest::newRow("empty file") << "empty-file.mdb";
@@ -186,7 +191,7 @@ void tst_frmDBSelect::unreadableDatabase_data() {
 }
 
 // The database layer's message, under "Kestrix" with the critical icon; the user can pick again.
-void tst_frmDBSelect::unreadableDatabase() {
+void tst_DatabaseSelectionWindow::unreadableDatabase() {
     QFETCH(QString, fixture);
     KESTRIX_FIXTURE(demo, "demo.mdb");
     const QString path = QFileInfo(demo).dir().filePath(fixture);
@@ -200,78 +205,78 @@ void tst_frmDBSelect::unreadableDatabase() {
     QVERIFY(!expected.isEmpty());
 
     RecordingPrompts prompts;
-    frmDBSelect* selection = frmDBSelect::Load();
+    DatabaseSelectionWindow* selection = DatabaseSelectionWindow::Load();
     prompts.AnswerOpen(path);
     selection->cmdOK_Click();
     QCOMPARE(prompts.messages().size(), 1);
     QCOMPARE(prompts.messages().constFirst().text, expected);
     QCOMPARE(prompts.messages().constFirst().title, QStringLiteral("Kestrix"));
     QCOMPARE(prompts.messages().constFirst().icon, MessageIcon::Critical);
-    QCOMPARE(frmDBSelect::strConnect, kPrefix + path);
-    QCOMPARE(frmDBSelect::Current(), selection);
+    QCOMPARE(DatabaseSelectionWindow::strConnect, kPrefix + path);
+    QCOMPARE(DatabaseSelectionWindow::Current(), selection);
     QVERIFY(selection->isVisible());
-    QCOMPARE(frmMain::Current(), nullptr);
+    QCOMPARE(SearchWindow::Current(), nullptr);
 
     prompts.AnswerOpen(demo);
     selection->cmdOK_Click();
-    QVERIFY(frmMain::Current());
-    QCOMPARE(frmDBSelect::Current(), nullptr);
-    frmMain::Current()->close();
+    QVERIFY(SearchWindow::Current());
+    QCOMPARE(DatabaseSelectionWindow::Current(), nullptr);
+    SearchWindow::Current()->close();
 }
 
 // Only the project information is missing: its message, then the search window opens anyway.
-void tst_frmDBSelect::emptyProjectStillOpens() {
+void tst_DatabaseSelectionWindow::emptyProjectStillOpens() {
     KESTRIX_FIXTURE(path, "empty-project.mdb");
     RecordingPrompts prompts;
     bool searchVisibleAtMessage = true;
     prompts.onMessage = [&](const RecordingPrompts::Shown&) {
-        searchVisibleAtMessage = frmMain::Current() && frmMain::Current()->isVisible();
+        searchVisibleAtMessage = SearchWindow::Current() && SearchWindow::Current()->isVisible();
     };
     prompts.AnswerOpen(path);
-    frmDBSelect::Load()->cmdOK_Click();
+    DatabaseSelectionWindow::Load()->cmdOK_Click();
     QCOMPARE(prompts.messages().size(), 1);
     QCOMPARE(prompts.messages().constFirst().text,
              QStringLiteral("Unable To Find Project Information"));
     QVERIFY(!searchVisibleAtMessage);
-    QVERIFY(frmMain::Current());
-    QVERIFY(frmMain::Current()->isVisible());
-    QCOMPARE(frmDBSelect::Current(), nullptr);
-    frmMain::Current()->close();
+    QVERIFY(SearchWindow::Current());
+    QVERIFY(SearchWindow::Current()->isVisible());
+    QCOMPARE(DatabaseSelectionWindow::Current(), nullptr);
+    SearchWindow::Current()->close();
 }
 
-void tst_frmDBSelect::enterAndEscape() {
+void tst_DatabaseSelectionWindow::enterAndEscape() {
     RecordingPrompts prompts;
-    frmDBSelect* selection = frmDBSelect::Load();
+    DatabaseSelectionWindow* selection = DatabaseSelectionWindow::Load();
     QVERIFY(QTest::qWaitForWindowActive(selection));
     prompts.AnswerOpen(QString());
     QTest::keyClick(selection, Qt::Key_Return);
     QCOMPARE(prompts.openFilters().size(), 1);
     QVERIFY(selection->isVisible());
     QTest::keyClick(selection, Qt::Key_Escape);
-    QCOMPARE(frmDBSelect::Current(), nullptr);
+    QCOMPARE(DatabaseSelectionWindow::Current(), nullptr);
     QCOMPARE(prompts.openFilters().size(), 1);
 }
 
-void tst_frmDBSelect::exitEndsProgram() {
+void tst_DatabaseSelectionWindow::exitEndsProgram() {
     RecordingPrompts prompts;
-    frmDBSelect* selection = frmDBSelect::Load();
+    DatabaseSelectionWindow* selection = DatabaseSelectionWindow::Load();
     selection->cmdExit->click();
-    QCOMPARE(frmDBSelect::Current(), nullptr);
+    QCOMPARE(DatabaseSelectionWindow::Current(), nullptr);
     QVERIFY(prompts.openFilters().isEmpty());
-    QCOMPARE(frmMain::Current(), nullptr);
+    QCOMPARE(SearchWindow::Current(), nullptr);
 }
 
 // The splash comes back in front of the search window, which goes only after it; another
 // window (the results window) stays open; the last connection string is kept.
-void tst_frmDBSelect::newDatabase() {
+void tst_DatabaseSelectionWindow::newDatabase() {
     KESTRIX_FIXTURE(demo, "demo.mdb");
     RecordingPrompts prompts;
     prompts.AnswerOpen(demo);
-    frmDBSelect::Load()->cmdOK_Click();
-    frmMain* search = frmMain::Current();
+    DatabaseSelectionWindow::Load()->cmdOK_Click();
+    SearchWindow* search = SearchWindow::Current();
     QVERIFY(search);
     search->cmdReport->click();
-    QPointer<frmReport> results(frmReport::Current());
+    QPointer<ResultsWindow> results(ResultsWindow::Current());
     QVERIFY(results);
     QVERIFY(results->isVisible());
 
@@ -282,40 +287,40 @@ void tst_frmDBSelect::newDatabase() {
     QVERIFY(!seen.selectionVisible);
     QVERIFY(seen.searchVisible);
     QVERIFY(SplashGone());
-    QVERIFY(frmDBSelect::Current());
-    QVERIFY(frmDBSelect::Current()->isVisible());
-    QCOMPARE(frmMain::Current(), nullptr);
+    QVERIFY(DatabaseSelectionWindow::Current());
+    QVERIFY(DatabaseSelectionWindow::Current()->isVisible());
+    QCOMPARE(SearchWindow::Current(), nullptr);
     QVERIFY(results);
     QVERIFY(results->isVisible());
-    QCOMPARE(frmDBSelect::strConnect, kPrefix + demo);
+    QCOMPARE(DatabaseSelectionWindow::strConnect, kPrefix + demo);
     QVERIFY2(prompts.messages().isEmpty(), qPrintable(prompts.Describe()));
-    frmDBSelect::Current()->close();
+    DatabaseSelectionWindow::Current()->close();
     results->close();
 }
 
-void tst_frmDBSelect::searchWindowExit() {
+void tst_DatabaseSelectionWindow::searchWindowExit() {
     KESTRIX_FIXTURE(demo, "demo.mdb");
     RecordingPrompts prompts;
     prompts.AnswerOpen(demo);
-    frmDBSelect::Load()->cmdOK_Click();
-    QVERIFY(frmMain::Current());
-    frmMain::Current()->cmdReport->click();
-    QPointer<frmReport> results(frmReport::Current());
+    DatabaseSelectionWindow::Load()->cmdOK_Click();
+    QVERIFY(SearchWindow::Current());
+    SearchWindow::Current()->cmdReport->click();
+    QPointer<ResultsWindow> results(ResultsWindow::Current());
     QVERIFY(results);
-    frmMain::Current()->cmdExit->click();
-    QCOMPARE(frmMain::Current(), nullptr);
+    SearchWindow::Current()->cmdExit->click();
+    QCOMPARE(SearchWindow::Current(), nullptr);
     RunPendingDeletions();
     QVERIFY(results.isNull());
 }
 
 // Closing a window with its close button only unloads it; the program ends with the last one.
 // This runs the application's own event loop, which only then ends the program.
-void tst_frmDBSelect::lastWindowClosed() {
+void tst_DatabaseSelectionWindow::lastWindowClosed() {
     KESTRIX_FIXTURE(demo, "demo.mdb");
     RecordingPrompts prompts;
     prompts.AnswerOpen(demo);
-    frmDBSelect::Load()->cmdOK_Click();
-    QVERIFY(frmMain::Current());
+    DatabaseSelectionWindow::Load()->cmdOK_Click();
+    QVERIFY(SearchWindow::Current());
     QWidget other;
     other.show();
 
@@ -323,8 +328,8 @@ void tst_frmDBSelect::lastWindowClosed() {
     int afterSearchWindow = -1;
     bool searchWindowGone = false;
     QTimer::singleShot(0, [&] {
-        frmMain::Current()->close();
-        searchWindowGone = frmMain::Current() == nullptr && other.isVisible();
+        SearchWindow::Current()->close();
+        searchWindowGone = SearchWindow::Current() == nullptr && other.isVisible();
         afterSearchWindow = int(last.count());
         other.close();
     });
@@ -339,14 +344,14 @@ void tst_frmDBSelect::lastWindowClosed() {
     QCOMPARE(last.count(), 1);
 }
 
-void tst_frmDBSelect::commandLine_data() {
+void tst_DatabaseSelectionWindow::commandLine_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("printed");
     QTest::newRow("version") << QStringList{"--version"} << "Kestrix 2.1.0";
     QTest::newRow("help") << QStringList{"--help"} << "DATABASE";
 }
 
-void tst_frmDBSelect::commandLine() {
+void tst_DatabaseSelectionWindow::commandLine() {
     QFETCH(QStringList, arguments);
     QFETCH(QString, printed);
     QProcess process;
@@ -358,5 +363,5 @@ void tst_frmDBSelect::commandLine() {
     QVERIFY2(output.contains(printed), qPrintable(output));
 }
 
-QTEST_MAIN(tst_frmDBSelect)
-#include "tst_frmDBSelect.moc"
+QTEST_MAIN(tst_DatabaseSelectionWindow)
+#include "tst_DatabaseSelectionWindow.moc"

@@ -2,7 +2,7 @@
 #include <QTest>
 #include <stdexcept>
 
-#include "shell/modKestrix.h"
+#include "ui/BusyCursor.h"
 
 using kestrix::BusyCursor;
 using kestrix::IsBusyCursor;
@@ -27,7 +27,7 @@ void GuardedThrow() {
 
 }  // namespace
 
-class tst_modKestrix : public QObject {
+class tst_BusyCursor : public QObject {
     Q_OBJECT
 
 private slots:
@@ -40,12 +40,12 @@ private slots:
     void releaseEndsEarly();
 };
 
-void tst_modKestrix::cleanup() {
+void tst_BusyCursor::cleanup() {
     SetBusyCursor(false);
     QVERIFY(!QGuiApplication::overrideCursor());
 }
 
-void tst_modKestrix::setBusyCursorIsOnOrOff() {
+void tst_BusyCursor::setBusyCursorIsOnOrOff() {
     QVERIFY(!IsBusyCursor());
     SetBusyCursor(true);
     QVERIFY(IsBusyCursor());
@@ -58,13 +58,13 @@ void tst_modKestrix::setBusyCursorIsOnOrOff() {
     QVERIFY(!QGuiApplication::overrideCursor());
 }
 
-void tst_modKestrix::guardEndsOnEveryPath_data() {
+void tst_BusyCursor::guardEndsOnEveryPath_data() {
     QTest::addColumn<bool>("stop");
     QTest::newRow("early return") << true;
     QTest::newRow("to the end") << false;
 }
 
-void tst_modKestrix::guardEndsOnEveryPath() {
+void tst_BusyCursor::guardEndsOnEveryPath() {
     QFETCH(bool, stop);
     bool busyInside = false;
     QCOMPARE(GuardedWork(stop, busyInside), !stop);
@@ -72,12 +72,12 @@ void tst_modKestrix::guardEndsOnEveryPath() {
     QVERIFY(!QGuiApplication::overrideCursor());
 }
 
-void tst_modKestrix::guardEndsWhenScopeThrows() {
+void tst_BusyCursor::guardEndsWhenScopeThrows() {
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, GuardedThrow());
     QVERIFY(!QGuiApplication::overrideCursor());
 }
 
-void tst_modKestrix::nestedGuardLeavesOuterOn() {
+void tst_BusyCursor::nestedGuardLeavesOuterOn() {
     BusyCursor outer;
     {
         BusyCursor inner;
@@ -88,7 +88,7 @@ void tst_modKestrix::nestedGuardLeavesOuterOn() {
     QVERIFY(!QGuiApplication::overrideCursor());
 }
 
-void tst_modKestrix::releaseEndsEarly() {
+void tst_BusyCursor::releaseEndsEarly() {
     {
         BusyCursor busy;
         busy.Release();
@@ -99,5 +99,5 @@ void tst_modKestrix::releaseEndsEarly() {
     QVERIFY(IsBusyCursor());
 }
 
-QTEST_MAIN(tst_modKestrix)
-#include "tst_modKestrix.moc"
+QTEST_MAIN(tst_BusyCursor)
+#include "tst_BusyCursor.moc"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/Prompts.h"
+#include "ui/Prompts.h"
 
 class QFileDialog;
 class QMessageBox;

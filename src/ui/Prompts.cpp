@@ -1,6 +1,6 @@
-#include "shell/Prompts.h"
+#include "ui/Prompts.h"
 
-#include "shell/StandardPrompts.h"
+#include "ui/StandardPrompts.h"
 
 namespace kestrix {
 

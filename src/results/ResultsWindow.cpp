@@ -1,4 +1,4 @@
-#include "results/frmReport.h"
+#include "results/ResultsWindow.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -14,18 +14,18 @@
 #include <QTableView>
 
 #include "db/DbError.h"
-#include "db/Recordset.h"
 #include "db/TextTable.h"
 #include "query/Criterion.h"
-#include "query/SearchState.h"
 #include "results/CsvWriter.h"
 #include "results/GridModel.h"
-#include "results/SearchSource.h"
-#include "search/frmMain.h"
-#include "shell/Prompts.h"
-#include "shell/modKestrix.h"
+#include "project/Project.h"
+#include "project/SearchRun.h"
+#include "project/SearchSource.h"
+#include "ui/Prompts.h"
+#include "ui/BusyCursor.h"
 
-using kestrix::MessageIcon;
+namespace kestrix {
+
 
 namespace {
 
@@ -33,8 +33,7 @@ constexpr int kTwipsPerPixel = 15;
 const QString kTitle = QStringLiteral("Results");
 const QString kAppTitle = QStringLiteral("Kestrix");
 
-QPointer<frmReport> loaded;
-kestrix::SearchSource* installedSource = nullptr;
+QPointer<ResultsWindow> loaded;
 
 // The design's "MS Sans Serif", or the nearest sans-serif font where it is missing.
 QFont SansSerif(double points) {
@@ -64,21 +63,9 @@ void Tell(QWidget* window, const QString& text, const QString& title, MessageIco
     kestrix::Prompts::Current().Message(window->isVisible() ? window : nullptr, text, title, icon);
 }
 
-// The search window open now, read afresh at every call.
-class OpenSearchWindow : public kestrix::SearchSource {
-public:
-    QString Connect() const override { return frmMain::Current()->strConnect; }
-    kestrix::SearchState CurrentSearch() const override {
-        return frmMain::Current()->CurrentSearch();
-    }
-    void ShowValidationFailure(const kestrix::QueryResult& result) override {
-        frmMain::Current()->ShowValidationFailure(result);
-    }
-};
-
 }  // namespace
 
-void frmReport::ShowResults() {
+void ResultsWindow::ShowResults(SearchSource* source) {
     if (loaded) {
         // Brought to the front means in sight: a minimised window comes back as it was.
         if (loaded->isMinimized()) {
@@ -89,7 +76,7 @@ void frmReport::ShowResults() {
         loaded->activateWindow();
         return;
     }
-    auto* window = new frmReport();
+    auto* window = new ResultsWindow(source);
     loaded = window;
     window->Form_Load();
     if (!loaded) {
@@ -103,15 +90,12 @@ void frmReport::ShowResults() {
     window->show();
 }
 
-frmReport* frmReport::Current() {
+ResultsWindow* ResultsWindow::Current() {
     return loaded.data();
 }
 
-void frmReport::UseSearchSource(kestrix::SearchSource* source) {
-    installedSource = source;
-}
-
-frmReport::frmReport(QWidget* parent) : QWidget(parent), grid_(new kestrix::GridModel(this)) {
+ResultsWindow::ResultsWindow(SearchSource* source, QWidget* parent)
+    : QWidget(parent), source_(source), grid_(new GridModel(this)) {
     setObjectName(QStringLiteral("frmReport"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(kTitle);
@@ -135,7 +119,7 @@ frmReport::frmReport(QWidget* parent) : QWidget(parent), grid_(new kestrix::Grid
     cmdRefresh = new QPushButton(QStringLiteral("Refresh Data"), this);
     cmdRefresh->setObjectName(QStringLiteral("cmdRefresh"));
     Place(cmdRefresh, {240, 840, 1815, 375});
-    connect(cmdRefresh, &QPushButton::clicked, this, &frmReport::cmdRefresh_Click);
+    connect(cmdRefresh, &QPushButton::clicked, this, &ResultsWindow::cmdRefresh_Click);
 
     grdResults = new QTableView(this);
     grdResults->setObjectName(QStringLiteral("grdResults"));
@@ -161,8 +145,8 @@ frmReport::frmReport(QWidget* parent) : QWidget(parent), grid_(new kestrix::Grid
             grid_->SetColWidth(col, size * kTwipsPerPixel);
         }
     });
-    connect(grid_, &kestrix::GridModel::colWidthChanged, this, &frmReport::ApplyColWidth);
-    connect(grid_, &kestrix::GridModel::modelReset, this, &frmReport::ApplyColWidths);
+    connect(grid_, &kestrix::GridModel::colWidthChanged, this, &ResultsWindow::ApplyColWidth);
+    connect(grid_, &kestrix::GridModel::modelReset, this, &ResultsWindow::ApplyColWidths);
     ApplyColWidths();
 
     picButtons = new QWidget(this);
@@ -171,72 +155,68 @@ frmReport::frmReport(QWidget* parent) : QWidget(parent), grid_(new kestrix::Grid
     cmdClose = new QPushButton(QStringLiteral("&Close"), picButtons);
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
     Place(cmdClose, {0, 0, 1215, 495});
-    connect(cmdClose, &QPushButton::clicked, this, &frmReport::cmdClose_Click);
+    connect(cmdClose, &QPushButton::clicked, this, &ResultsWindow::cmdClose_Click);
     // Both letters show underlined, and Alt+E presses the button, as the caption reads.
     cmdExport = new QPushButton(QStringLiteral("&E&xport Results"), picButtons);
     cmdExport->setObjectName(QStringLiteral("cmdExport"));
     Place(cmdExport, {1320, 0, 1215, 495});
-    connect(cmdExport, &QPushButton::clicked, this, &frmReport::cmdExport_Click);
+    connect(cmdExport, &QPushButton::clicked, this, &ResultsWindow::cmdExport_Click);
 
     geometry_.grid = {240, 1320, 6945, 4530};
     geometry_.panelLeft = 3255;
     geometry_.panelTop = 6060;
 }
 
-frmReport::~frmReport() = default;
+ResultsWindow::~ResultsWindow() = default;
 
-kestrix::SearchSource* frmReport::Source() const {
-    if (installedSource) {
-        return installedSource;
-    }
-    static OpenSearchWindow openWindow;
-    return frmMain::Current() ? &openWindow : nullptr;
+SearchSource* ResultsWindow::Source() const {
+    return source_ && source_->hasDatabase() ? source_ : nullptr;
 }
 
-int frmReport::OuterWidth() const {
+int ResultsWindow::OuterWidth() const {
     return frameGeometry().width() * kTwipsPerPixel;
 }
 
-int frmReport::OuterHeight() const {
+int ResultsWindow::OuterHeight() const {
     return frameGeometry().height() * kTwipsPerPixel;
 }
 
-void frmReport::ApplyGeometry() {
+void ResultsWindow::ApplyGeometry() {
     Place(grdResults, geometry_.grid);
     picButtons->move(Px(geometry_.panelLeft), Px(geometry_.panelTop));
 }
 
-void frmReport::ApplyColWidth(int col) {
+void ResultsWindow::ApplyColWidth(int col) {
     const QScopedValueRollback applying(applyingWidths_, true);
     grdResults->horizontalHeader()->resizeSection(col, Px(grid_->ColWidth(col)));
 }
 
-void frmReport::ApplyColWidths() {
+void ResultsWindow::ApplyColWidths() {
     for (int c = 0; c < grid_->Cols(); ++c) {
         ApplyColWidth(c);
     }
 }
 
-void frmReport::resizeEvent(QResizeEvent* event) {
+void ResultsWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     Form_Resize();
 }
 
-void frmReport::moveEvent(QMoveEvent* event) {
+void ResultsWindow::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
     if (isVisible() && frameGeometry().size() != laidOutOuter_) {
         Form_Resize();
     }
 }
 
-void frmReport::closeEvent(QCloseEvent* event) {
+void ResultsWindow::closeEvent(QCloseEvent* event) {
     if (loaded == this) {
         loaded = nullptr;
     }
     QWidget::closeEvent(event);
 }
 
-void frmReport::Form_Load() {
+void ResultsWindow::Form_Load() {
     const int panelWidth = picButtons->width() * kTwipsPerPixel;
     geometry_ = kestrix::LoadGeometry(OuterWidth(), OuterHeight(), panelWidth);
     ApplyGeometry();
@@ -254,14 +234,13 @@ void frmReport::Form_Load() {
     RunSearch(QStringLiteral("Results.*"));
 }
 
-void frmReport::LoadFieldChecks() {
+void ResultsWindow::LoadFieldChecks() {
     kestrix::SearchSource* source = Source();
     if (!source) {
         throw kestrix::DbError(QStringLiteral("No database is open. Open a database first."));
     }
-    kestrix::Recordset columns;
-    columns.Open(QStringLiteral("SELECT * FROM Results WHERE 1 = 2"), source->Connect());
-    const int n = columns.FieldCount();
+    const QStringList columns = Project(source->connectionString()).resultsColumns();
+    const int n = int(columns.size());
     const int boxHeight = chkFields.front()->height() * kTwipsPerPixel;
     const int refreshHeight = cmdRefresh->height() * kTwipsPerPixel;
     const kestrix::FieldChooserLayout layout =
@@ -275,7 +254,7 @@ void frmReport::LoadFieldChecks() {
         }
         QCheckBox* box = chkFields[std::size_t(i)];
         Place(box, layout.boxes[std::size_t(i)]);
-        box->setText(columns.FieldName(i));
+        box->setText(columns.at(i));
         box->setChecked(true);
         box->setVisible(true);
     }
@@ -283,10 +262,9 @@ void frmReport::LoadFieldChecks() {
     lngGridTop = layout.gridTop;
     geometry_ = kestrix::BelowChooser(geometry_, lngGridTop);
     ApplyGeometry();
-    columns.Close();
 }
 
-void frmReport::Form_Resize() {
+void ResultsWindow::Form_Resize() {
     const int panelWidth = picButtons->width() * kTwipsPerPixel;
     laidOutOuter_ = frameGeometry().size();
     geometry_ =
@@ -294,7 +272,7 @@ void frmReport::Form_Resize() {
     ApplyGeometry();
 }
 
-void frmReport::cmdRefresh_Click() {
+void ResultsWindow::cmdRefresh_Click() {
     QStringList checked;
     for (const QCheckBox* box : chkFields) {
         if (box->isChecked()) {
@@ -310,11 +288,11 @@ void frmReport::cmdRefresh_Click() {
     RunSearch(fieldList);
 }
 
-void frmReport::cmdClose_Click() {
+void ResultsWindow::cmdClose_Click() {
     close();
 }
 
-void frmReport::RunSearch(const QString& fieldList) {
+void ResultsWindow::RunSearch(const QString& fieldList) {
     kestrix::SearchSource* source = Source();
     if (!source) {
         Tell(this,
@@ -325,37 +303,32 @@ void frmReport::RunSearch(const QString& fieldList) {
     }
     // The wait pointer ends before any message, so no box is shown under it.
     kestrix::BusyCursor busy;
-    const kestrix::QueryResult query =
-        kestrix::BuildSearchQuery(fieldList, source->CurrentSearch());
+    const QueryResult query = BuildSearchQuery(fieldList, source->currentSearch());
     if (!query.ok) {
         busy.Release();
-        source->ShowValidationFailure(query);
+        source->showValidationFailure(query);
         return;
     }
     bool released = false;
     try {
-        kestrix::Recordset result;
         // The old rows go once the new search is known to find rows: a search that finds
         // nothing, or that the database rejects, leaves the grid as it was.
-        result.Open(query.statement, source->Connect(), [this, &released] {
+        SearchHooks hooks;
+        hooks.beforeRows = [this, &released] {
             grid_->ReleaseDataRows();
             released = true;
-        });
-        const qsizetype count = result.RecordCount();
+        };
+        SearchResult result = RunStatement(query.statement, source->connectionString(), hooks);
+        const qsizetype count = result.count();
         if (count < 1) {
             busy.Release();
             Tell(this, QStringLiteral("No Records Found"), QStringLiteral("No Records Found"),
                  MessageIcon::Exclamation);
             return;
         }
-        QStringList names;
-        for (int i = 0; i < result.FieldCount(); ++i) {
-            names << result.FieldName(i);
-        }
-        kestrix::TextTable rows = result.TakeRows();
         setWindowTitle(kTitle + QStringLiteral(" - %1 Records Found").arg(count));
-        grid_->ShowResult(names, std::move(rows));
-    } catch (const kestrix::DbError& error) {
+        grid_->ShowResult(result.columnNames, std::move(result.rows));
+    } catch (const DbError& error) {
         // A statement that fails after its first rows has already cost the grid its old
         // rows, so the caption no longer counts them.
         if (released) {
@@ -366,7 +339,7 @@ void frmReport::RunSearch(const QString& fieldList) {
     }
 }
 
-void frmReport::cmdExport_Click() {
+void ResultsWindow::cmdExport_Click() {
     const QString fileName =
         kestrix::Prompts::Current().SaveFileName(this, QStringLiteral("Excel File (*.CSV)"));
     if (fileName.isEmpty()) {
@@ -375,10 +348,10 @@ void frmReport::cmdExport_Click() {
     ExportCSV(fileName);
 }
 
-void frmReport::ExportCSV(const QString& fileName) {
+void ResultsWindow::ExportCSV(const QString& fileName) {
     kestrix::BusyCursor busy;
     kestrix::CsvWriter writer;
-    const bool written = writer.writeFile(fileName, *grid_);
+    const bool written = writer.writeFile(fileName, grid_->HeaderCells(), grid_->DataRows());
     busy.Release();
     if (!written) {
         Tell(this, writer.errorString(), kAppTitle, MessageIcon::Critical);
@@ -392,3 +365,5 @@ void frmReport::ExportCSV(const QString& fileName) {
     }
     Tell(this, text, QStringLiteral("Export Complete"), MessageIcon::Information);
 }
+
+}  // namespace kestrix

@@ -1,4 +1,4 @@
-#include "search/frmMain.h"
+#include "search/SearchWindow.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -15,24 +15,19 @@
 #include <memory>
 
 #include "db/DbError.h"
-#include "db/Recordset.h"
+#include "project/Project.h"
 #include "query/Criterion.h"
-#include "results/frmReport.h"
 #include "search/CheckList.h"
 #include "search/ElidedLabel.h"
-#include "shell/Logo.h"
-#include "shell/Program.h"
-#include "shell/Prompts.h"
-#include "shell/frmDBSelect.h"
+#include "ui/Logo.h"
+#include "ui/Prompts.h"
 
-using kestrix::DbError;
-using kestrix::MessageIcon;
-using kestrix::Prompts;
-using kestrix::Recordset;
+namespace kestrix {
+
 
 namespace {
 
-frmMain* current = nullptr;
+SearchWindow* current = nullptr;
 
 const QColor kPurple(148, 36, 82);
 const QColor kTeal(0, 138, 156);
@@ -87,28 +82,6 @@ void Colour(QLabel* label, const QColor& colour) {
     label->setPalette(palette);
 }
 
-// A value shown as a label or list item: Null cannot be shown, so it stops the start-up.
-QString TextOf(const Recordset& rs, const char* column, const char* table, qsizetype row,
-               const QString& connect) {
-    const kestrix::Value value = rs.FieldValue(QLatin1String(column));
-    if (value.isNull()) {
-        throw DbError(
-            QStringLiteral("%1: the column %2 of the table [%3] has no value in row "
-                           "%4. The search window needs a value in every row there.")
-                .arg(kestrix::DataSourceOf(connect), QLatin1String(column), QLatin1String(table))
-                .arg(row));
-    }
-    return value.text();
-}
-
-// Lookup lists are walked from the first row after a move to the last, as every list read does.
-void ToFirstRow(Recordset& rs) {
-    if (rs.RecordCount() > 0) {
-        rs.MoveLast();
-        rs.MoveFirst();
-    }
-}
-
 void ShowProjectText(QLabel* label, const QString& text) {
     label->setText(text);
     label->setToolTip(text);
@@ -119,19 +92,21 @@ void ShowProjectText(QLabel* label, const QString& text) {
 
 }  // namespace
 
-frmMain* frmMain::Load() {
-    auto window = std::make_unique<frmMain>();
+SearchWindow* SearchWindow::Load(const QString& connect, SearchWindowHost& host) {
+    auto window = std::make_unique<SearchWindow>(host);
+    window->strConnect = connect;
     // Placed before the load, so a message shown by the load is centred where the window opens.
     CentreOnScreen(window.get());
     window->Form_Load();
     return window.release();
 }
 
-frmMain* frmMain::Current() {
+SearchWindow* SearchWindow::Current() {
     return current;
 }
 
-frmMain::frmMain(QWidget* parent) : QWidget(parent) {
+SearchWindow::SearchWindow(SearchWindowHost& host, QWidget* parent)
+    : QWidget(parent), host_(host) {
     current = this;
     setObjectName(QStringLiteral("frmMain"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -151,8 +126,8 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     optFilterSearch->setChecked(true);
     optSeqSearch = Place(new QRadioButton(QStringLiteral("Sequence Specific Search"), Frame6),
                          "optSeqSearch", 248, 24, 229, 22);
-    connect(optFilterSearch, &QRadioButton::clicked, this, &frmMain::optFilterSearch_Click);
-    connect(optSeqSearch, &QRadioButton::clicked, this, &frmMain::optSeqSearch_Click);
+    connect(optFilterSearch, &QRadioButton::clicked, this, &SearchWindow::optFilterSearch_Click);
+    connect(optSeqSearch, &QRadioButton::clicked, this, &SearchWindow::optSeqSearch_Click);
 
     picSortSearch = Place(new QFrame(Frame6), "picSortSearch", 8, 48, 738, 231);
     picSeqSearch = Place(new QFrame(Frame6), "picSeqSearch", 8, 48, 721, 171);
@@ -165,18 +140,18 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     cmdNewDB = Place(new QPushButton(QStringLiteral("&New Database"), this), "cmdNewDB", 336, 536,
                      129, 30);
     cmdExit = Place(new QPushButton(QStringLiteral("E&xit"), this), "cmdExit", 480, 536, 129, 30);
-    connect(cmdReport, &QPushButton::clicked, this, &frmMain::cmdReport_Click);
-    connect(cmdNewDB, &QPushButton::clicked, this, &frmMain::cmdNewDB_Click);
-    connect(cmdExit, &QPushButton::clicked, this, &frmMain::cmdExit_Click);
+    connect(cmdReport, &QPushButton::clicked, this, &SearchWindow::cmdReport_Click);
+    connect(cmdNewDB, &QPushButton::clicked, this, &SearchWindow::cmdNewDB_Click);
+    connect(cmdExit, &QPushButton::clicked, this, &SearchWindow::cmdExit_Click);
     FitCaptions(this);
 }
 
-frmMain::~frmMain() {
+SearchWindow::~SearchWindow() {
     if (current == this)
         current = nullptr;
 }
 
-void frmMain::BuildTitle() {
+void SearchWindow::BuildTitle() {
     picTitle = Place(new QWidget(this), "picTitle", 0, 0, 787, 82);
     picTitle->setAutoFillBackground(true);
     QPalette white = picTitle->palette();
@@ -196,7 +171,7 @@ void frmMain::BuildTitle() {
     Colour(Label2, kTeal);
 }
 
-void frmMain::BuildProjectFrames() {
+void SearchWindow::BuildProjectFrames() {
     const QFont regular = SansFont(9.75, false);
     const auto frame = [this](const char* name, const char* caption, int x, int y, int width) {
         return Place(new QGroupBox(QLatin1String(caption), this), name, x, y, width, 51);
@@ -219,7 +194,7 @@ void frmMain::BuildProjectFrames() {
     lblInformatician = label(Frame3, "lblInformatician", "Informatician", 10, 75);
 }
 
-void frmMain::BuildSortPanel() {
+void SearchWindow::BuildSortPanel() {
     const QFont regular = SansFont(9.75, false);
     QFrame* panel = picSortSearch;
 
@@ -231,8 +206,8 @@ void frmMain::BuildSortPanel() {
         Place(new QPushButton(QStringLiteral("Uncheck All"), Frame8), "cmdUncheck", 16, 96, 97, 25);
     cmdCheck =
         Place(new QPushButton(QStringLiteral("Check All"), Frame8), "cmdCheck", 144, 96, 89, 25);
-    connect(cmdUncheck, &QPushButton::clicked, this, &frmMain::cmdUncheck_Click);
-    connect(cmdCheck, &QPushButton::clicked, this, &frmMain::cmdCheck_Click);
+    connect(cmdUncheck, &QPushButton::clicked, this, &SearchWindow::cmdUncheck_Click);
+    connect(cmdCheck, &QPushButton::clicked, this, &SearchWindow::cmdCheck_Click);
 
     Frame7 = Place(new QGroupBox(QStringLiteral("Sort By"), panel), "Frame7", 0, 144, 271, 87);
     lstSort = Place(new QComboBox(Frame7), "lstSort", 8, 32, 241, 24);
@@ -267,12 +242,12 @@ void frmMain::BuildSortPanel() {
                          200, 129, 26);
     lstCriteria = Place(new QListWidget(panel), "lstCriteria", 425, 128, 295, 100);
     lstCriteria->setFont(regular);
-    connect(cmdAddCriteria, &QPushButton::clicked, this, &frmMain::cmdAddCriteria_Click);
-    connect(cmdRemoveCriteria, &QPushButton::clicked, this, &frmMain::cmdRemoveCriteria_Click);
-    connect(cmdRemoveAll, &QPushButton::clicked, this, &frmMain::cmdRemoveAll_Click);
+    connect(cmdAddCriteria, &QPushButton::clicked, this, &SearchWindow::cmdAddCriteria_Click);
+    connect(cmdRemoveCriteria, &QPushButton::clicked, this, &SearchWindow::cmdRemoveCriteria_Click);
+    connect(cmdRemoveAll, &QPushButton::clicked, this, &SearchWindow::cmdRemoveAll_Click);
 }
 
-void frmMain::BuildSeqPanel() {
+void SearchWindow::BuildSeqPanel() {
     const QFont regular = SansFont(9.75, false);
     QFrame* panel = picSeqSearch;
 
@@ -282,7 +257,7 @@ void frmMain::BuildSeqPanel() {
     lstSeqID->setSelectionMode(QAbstractItemView::SingleSelection);
     // Every pick reads the values: a new selection (mouse or keyboard) at once, and a click on
     // the item already selected, which changes no selection, when it is released.
-    connect(lstSeqID, &QListWidget::itemSelectionChanged, this, &frmMain::lstSeqID_Click);
+    connect(lstSeqID, &QListWidget::itemSelectionChanged, this, &SearchWindow::lstSeqID_Click);
     lstSeqID->viewport()->installEventFilter(this);
     connect(lstSeqID, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         const bool reread = seqPressOnSelected_ && item->isSelected();
@@ -297,70 +272,44 @@ void frmMain::BuildSeqPanel() {
                           112, 97, 25);
     cmdUncheckMatch = Place(new QPushButton(QStringLiteral("Uncheck All"), panel),
                             "cmdUncheckMatch", 424, 112, 97, 25);
-    connect(cmdCheckMatch, &QPushButton::clicked, this, &frmMain::cmdCheckMatch_Click);
-    connect(cmdUncheckMatch, &QPushButton::clicked, this, &frmMain::cmdUncheckMatch_Click);
+    connect(cmdCheckMatch, &QPushButton::clicked, this, &SearchWindow::cmdCheckMatch_Click);
+    connect(cmdUncheckMatch, &QPushButton::clicked, this, &SearchWindow::cmdUncheckMatch_Click);
 }
 
-void frmMain::Form_Load() {
-    strConnect = frmDBSelect::strConnect;
+void SearchWindow::Form_Load() {
     picTitle->setGeometry(0, 0, frameGeometry().width(), 82);
     picSeqSearch->hide();
     picSortSearch->show();
 
-    Recordset rs;
-    rs.Open(QStringLiteral("Select * from [Kestrix Display] "), strConnect);
-    if (rs.RecordCount() < 1) {
+    const Project project(strConnect);
+    const std::optional<ProjectInfo> info = project.info();
+    if (!info) {
         Prompts::Current().Message(this, QStringLiteral("Unable To Find Project Information"),
                                    QStringLiteral("Project Information Not Found"),
                                    MessageIcon::Critical);
         return;
     }
-    const auto project = [&](const char* column) {
-        return kestrix::TrimBlanks(TextOf(rs, column, "Kestrix Display", 1, strConnect));
-    };
-    ShowProjectText(lblProject, project("Project"));
-    ShowProjectText(lblInvestigator, project("Investigators"));
-    ShowProjectText(lblInformatician, project("BioInformatician"));
-    ShowProjectText(lblTechnology, project("Technology"));
-    ShowProjectText(lblReport, project("Report"));
-    rs.Close();
+    ShowProjectText(lblProject, info->project);
+    ShowProjectText(lblInvestigator, info->investigators);
+    ShowProjectText(lblInformatician, info->bioInformatician);
+    ShowProjectText(lblTechnology, info->technology);
+    ShowProjectText(lblReport, info->report);
 
-    rs.Open(QStringLiteral("Select ClassID,ClassNames From [Class Names] "), strConnect);
-    ToFirstRow(rs);
-    for (qsizetype i = 0, n = rs.RecordCount(); i < n; ++i) {
-        const QString name = TextOf(rs, "ClassNames", "Class Names", i + 1, strConnect);
-        const QString id = TextOf(rs, "ClassID", "Class Names", i + 1, strConnect);
-        lstClass->AddItem(name, true);
-        lstClassID->addItem(id);
-        rs.MoveNext();
+    const ProjectLookups lookups = project.lookups();
+    for (qsizetype i = 0; i < lookups.classIds.size(); ++i) {
+        lstClass->AddItem(lookups.classNames.at(i), true);
+        lstClassID->addItem(lookups.classIds.at(i));
     }
-    rs.Close();
-
-    rs.Open(QStringLiteral("Select Field2 From [Sequence Identity] "), strConnect);
-    ToFirstRow(rs);
-    for (qsizetype i = 0, n = rs.RecordCount(); i < n; ++i) {
-        lstSeqID->addItem(TextOf(rs, "Field2", "Sequence Identity", i + 1, strConnect));
-        rs.MoveNext();
-    }
-    rs.Close();
-
-    rs.Open(QStringLiteral("Select Statistic, StatisticDisplay From Statistic "), strConnect);
-    ToFirstRow(rs);
-    for (qsizetype i = 0, n = rs.RecordCount(); i < n; ++i) {
-        const QString display = TextOf(rs, "StatisticDisplay", "Statistic", i + 1, strConnect);
-        const QString column = TextOf(rs, "Statistic", "Statistic", i + 1, strConnect);
-        lstStatistic->addItem(display);
-        lstStatisticList->addItem(column);
-        lstSort->addItem(display);
-        lstSortList->addItem(column);
-        rs.MoveNext();
-    }
-    rs.Close();
+    lstSeqID->addItems(lookups.sequenceColumns);
+    lstStatistic->addItems(lookups.statisticDisplays);
+    lstStatisticList->addItems(lookups.statistics);
+    lstSort->addItems(lookups.statisticDisplays);
+    lstSortList->addItems(lookups.statistics);
     lstStatistic->setCurrentIndex(-1);
     lstSort->setCurrentIndex(-1);
 }
 
-kestrix::SearchState frmMain::CurrentSearch() const {
+SearchState SearchWindow::currentSearch() const {
     kestrix::SearchState state;
     state.filterMode = optFilterSearch->isChecked();
 
@@ -387,7 +336,7 @@ kestrix::SearchState frmMain::CurrentSearch() const {
     return state;
 }
 
-void frmMain::ShowValidationFailure(const kestrix::QueryResult& result) {
+void SearchWindow::showValidationFailure(const QueryResult& result) {
     InputRequired(result.message);
     QWidget* target = nullptr;
     switch (result.focus) {
@@ -415,12 +364,12 @@ void frmMain::ShowValidationFailure(const kestrix::QueryResult& result) {
     target->setFocus();
 }
 
-void frmMain::InputRequired(const QString& text) {
+void SearchWindow::InputRequired(const QString& text) {
     Prompts::Current().Message(this, text, QStringLiteral("Input Required"),
                                MessageIcon::Exclamation);
 }
 
-void frmMain::cmdAddCriteria_Click() {
+void SearchWindow::cmdAddCriteria_Click() {
     const int chosen = lstStatistic->currentIndex();
     const QString statistic = chosen >= 0 ? lstStatistic->itemText(chosen) : QString();
     const int op = lstOperator->currentIndex();
@@ -443,7 +392,7 @@ void frmMain::cmdAddCriteria_Click() {
     lstCriteria->addItem(kestrix::CriterionLine(column, operatorItem, cutOff, chkAbs->isChecked()));
 }
 
-void frmMain::cmdRemoveCriteria_Click() {
+void SearchWindow::cmdRemoveCriteria_Click() {
     const QList<QListWidgetItem*> selected = lstCriteria->selectedItems();
     if (selected.isEmpty())
         return;
@@ -452,38 +401,38 @@ void frmMain::cmdRemoveCriteria_Click() {
     lstCriteria->clearSelection();
 }
 
-void frmMain::cmdRemoveAll_Click() {
+void SearchWindow::cmdRemoveAll_Click() {
     lstCriteria->clear();
 }
 
-void frmMain::optFilterSearch_Click() {
+void SearchWindow::optFilterSearch_Click() {
     picSortSearch->setVisible(true);
     picSeqSearch->setVisible(false);
 }
 
-void frmMain::optSeqSearch_Click() {
+void SearchWindow::optSeqSearch_Click() {
     picSeqSearch->setVisible(true);
     picSortSearch->setVisible(false);
 }
 
-void frmMain::cmdCheck_Click() {
+void SearchWindow::cmdCheck_Click() {
     lstClass->SetAllChecked(true);
 }
 
-void frmMain::cmdUncheck_Click() {
+void SearchWindow::cmdUncheck_Click() {
     lstClass->SetAllChecked(false);
 }
 
-void frmMain::cmdCheckMatch_Click() {
+void SearchWindow::cmdCheckMatch_Click() {
     lstMatch->SetAllChecked(true);
 }
 
-void frmMain::cmdUncheckMatch_Click() {
+void SearchWindow::cmdUncheckMatch_Click() {
     lstMatch->SetAllChecked(false);
 }
 
-void frmMain::lstSeqID_Click() {
-    strConnect = frmDBSelect::strConnect;
+void SearchWindow::lstSeqID_Click() {
+    strConnect = host_.chosenConnection();
     lstMatch->clear();
 
     QString column;
@@ -503,16 +452,7 @@ void frmMain::lstSeqID_Click() {
 
     QStringList values;
     try {
-        Recordset rs;
-        rs.Open(kestrix::MatchValuesStatement(column), strConnect);
-        ToFirstRow(rs);
-        for (qsizetype i = 0, n = rs.RecordCount(); i < n; ++i) {
-            const kestrix::Value value = rs.FieldValue(0);
-            if (!value.isNull())
-                values << value.text();
-            rs.MoveNext();
-        }
-        rs.Close();
+        values = Project(strConnect).matchValues(column);
     } catch (const DbError& error) {
         Prompts::Current().Message(this, error.message(), QStringLiteral("Kestrix"),
                                    MessageIcon::Critical);
@@ -522,20 +462,20 @@ void frmMain::lstSeqID_Click() {
         lstMatch->AddItem(value, false);
 }
 
-void frmMain::cmdReport_Click() {
-    frmReport::ShowResults();
+void SearchWindow::cmdReport_Click() {
+    host_.showResults();
 }
 
-void frmMain::cmdNewDB_Click() {
-    frmDBSelect::Load()->show();
+void SearchWindow::cmdNewDB_Click() {
+    host_.newDatabase();
     close();
 }
 
-void frmMain::cmdExit_Click() {
-    Program::End();
+void SearchWindow::cmdExit_Click() {
+    host_.endProgram();
 }
 
-bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+bool SearchWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == lstSeqID->viewport() && event->type() == QEvent::MouseButtonPress) {
         const auto* press = static_cast<QMouseEvent*>(event);
         const QListWidgetItem* item = lstSeqID->itemAt(press->position().toPoint());
@@ -544,8 +484,10 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void frmMain::closeEvent(QCloseEvent* event) {
+void SearchWindow::closeEvent(QCloseEvent* event) {
     if (current == this)
         current = nullptr;
     event->accept();
 }
+
+}  // namespace kestrix

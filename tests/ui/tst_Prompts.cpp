@@ -7,7 +7,7 @@
 #include <QtTest>
 
 #include "GuiTestBase.h"
-#include "shell/StandardPrompts.h"
+#include "ui/StandardPrompts.h"
 
 using kestrix::MessageIcon;
 using kestrix::StandardPrompts;

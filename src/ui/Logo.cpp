@@ -1,4 +1,4 @@
-#include "shell/Logo.h"
+#include "ui/Logo.h"
 
 #include <QFont>
 #include <QLinearGradient>
@@ -6,6 +6,8 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <iterator>
+
+namespace kestrix {
 
 namespace {
 
@@ -136,3 +138,5 @@ QIcon Logo::AppIcon() {
         icon.addPixmap(Chip(side));
     return icon;
 }
+
+}  // namespace kestrix

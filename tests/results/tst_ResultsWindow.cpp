@@ -16,11 +16,16 @@
 #include "db/Recordset.h"
 #include "results/GridModel.h"
 #include "results/ReportLayout.h"
-#include "results/SearchSource.h"
-#include "results/frmReport.h"
-#include "search/frmMain.h"
-#include "shell/frmDBSelect.h"
-#include "shell/modKestrix.h"
+#include "project/SearchSource.h"
+#include "results/ResultsWindow.h"
+#include "search/SearchWindow.h"
+#include "shell/Program.h"
+#include "shell/DatabaseSelectionWindow.h"
+#include "ui/BusyCursor.h"
+
+using kestrix::SearchWindow;
+using kestrix::ResultsWindow;
+using kestrix::DatabaseSelectionWindow;
 
 using kestrix::MessageIcon;
 using kestrix::QueryResult;
@@ -44,17 +49,19 @@ namespace {
 // The search window as the results window sees it, with a state each test sets.
 class FakeSearch : public kestrix::SearchSource {
 public:
-    QString Connect() const override { return connect; }
-    SearchState CurrentSearch() const override {
+    bool hasDatabase() const override { return open; }
+    QString connectionString() const override { return connect; }
+    SearchState currentSearch() const override {
         ++searches;
         busyWhileSearching = kestrix::IsBusyCursor();
         return state;
     }
-    void ShowValidationFailure(const QueryResult& result) override {
+    void showValidationFailure(const QueryResult& result) override {
         refused << result.message;
         busyWhenRefused = kestrix::IsBusyCursor();
     }
 
+    bool open = true;  // false: no search window is loaded
     QString connect;
     SearchState state;
     mutable int searches = 0;
@@ -104,7 +111,7 @@ QStringList Header(const kestrix::GridModel& grid) {
     return GridCells(grid).constFirst();
 }
 
-QStringList Captions(const frmReport& report) {
+QStringList Captions(const ResultsWindow& report) {
     QStringList captions;
     for (const QCheckBox* box : report.chkFields) {
         captions << box->text();
@@ -123,7 +130,7 @@ QByteArray ReadAll(const QString& path) {
 
 }  // namespace
 
-class tst_frmReport : public GuiTestBase {
+class tst_ResultsWindow : public GuiTestBase {
     Q_OBJECT
 
 private slots:
@@ -156,21 +163,19 @@ private slots:
 
 private:
     // Opens the results window on a fixture as "&View Results" does.
-    frmReport* Open(const QString& path, const SearchState& state);
+    ResultsWindow* Open(const QString& path, const SearchState& state);
 
     RecordingPrompts* prompts_ = nullptr;
     FakeSearch search_;
 };
 
-void tst_frmReport::init() {
+void tst_ResultsWindow::init() {
     prompts_ = new RecordingPrompts;
     search_ = FakeSearch();
-    frmReport::UseSearchSource(&search_);
 }
 
-void tst_frmReport::cleanup() {
-    frmReport::UseSearchSource(nullptr);
-    if (frmReport* report = frmReport::Current()) {
+void tst_ResultsWindow::cleanup() {
+    if (ResultsWindow* report = ResultsWindow::Current()) {
         report->cmdClose_Click();
     }
     delete prompts_;
@@ -179,14 +184,14 @@ void tst_frmReport::cleanup() {
     KESTRIX_VERIFY_NO_WINDOW_LEFT();
 }
 
-frmReport* tst_frmReport::Open(const QString& path, const SearchState& state) {
+ResultsWindow* tst_ResultsWindow::Open(const QString& path, const SearchState& state) {
     search_.connect = kestrix::ConnectionStringFor(path);
     search_.state = state;
-    frmReport::ShowResults();
-    return frmReport::Current();
+    ResultsWindow::ShowResults(&search_);
+    return ResultsWindow::Current();
 }
 
-void tst_frmReport::loadBuildsChooserAndRunsSearch_data() {
+void tst_ResultsWindow::loadBuildsChooserAndRunsSearch_data() {
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<int>("lastLeft");
     QTest::addColumn<int>("lastTop");
@@ -200,7 +205,7 @@ void tst_frmReport::loadBuildsChooserAndRunsSearch_data() {
     QTest::newRow("36 columns") << "cols-36" << 11490 << 1650 << 2050 << 2575;
 }
 
-void tst_frmReport::loadBuildsChooserAndRunsSearch() {
+void tst_ResultsWindow::loadBuildsChooserAndRunsSearch() {
     QFETCH(QString, fixture);
     QFETCH(int, lastLeft);
     QFETCH(int, lastTop);
@@ -209,7 +214,7 @@ void tst_frmReport::loadBuildsChooserAndRunsSearch() {
     SHARED_FIXTURE_OR_SKIP(path, fixture + ".mdb");
     const QStringList columns = ResultsColumns(fixture);
 
-    frmReport* report = Open(path, ClassSearch({"AllRows"}));
+    ResultsWindow* report = Open(path, ClassSearch({"AllRows"}));
     QVERIFY(report);
     QVERIFY(report->isVisible());
 
@@ -232,9 +237,9 @@ void tst_frmReport::loadBuildsChooserAndRunsSearch() {
     QVERIFY(search_.busyWhileSearching);
 }
 
-void tst_frmReport::firstRunFindingNothingKeepsDesignGrid() {
+void tst_ResultsWindow::firstRunFindingNothingKeepsDesignGrid() {
     KESTRIX_FIXTURE(path, "cols-5.mdb");
-    frmReport* report = Open(path, ClassSearch({"AllRows"}, {"PValue > 100"}));
+    ResultsWindow* report = Open(path, ClassSearch({"AllRows"}, {"PValue > 100"}));
     QVERIFY(report);
 
     QCOMPARE(prompts_->messages().size(), 1);
@@ -246,11 +251,11 @@ void tst_frmReport::firstRunFindingNothingKeepsDesignGrid() {
     QCOMPARE(int(report->chkFields.size()), 5);
 }
 
-void tst_frmReport::loadFailureStopsBeforeSearch() {
+void tst_ResultsWindow::loadFailureStopsBeforeSearch() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString missing = dir.filePath("gone.mdb");
-    frmReport* report = Open(missing, ClassSearch({"Up"}));
+    ResultsWindow* report = Open(missing, ClassSearch({"Up"}));
     QVERIFY(report);
     QVERIFY(report->isVisible());
 
@@ -266,9 +271,9 @@ void tst_frmReport::loadFailureStopsBeforeSearch() {
     QCOMPARE(report->windowTitle(), "Results");
 }
 
-void tst_frmReport::refillLeavesNoOldRow() {
+void tst_ResultsWindow::refillLeavesNoOldRow() {
     PACKED_FIXTURE(path, "results-grid");
-    frmReport* report = Open(path, ClassSearch({"Big"}));
+    ResultsWindow* report = Open(path, ClassSearch({"Big"}));
     QVERIFY2(report && report->Grid().Rows() == 501, qPrintable(prompts_->Describe()));
     QCOMPARE(report->windowTitle(), "Results - 500 Records Found");
 
@@ -284,9 +289,9 @@ void tst_frmReport::refillLeavesNoOldRow() {
     QVERIFY(prompts_->messages().isEmpty());
 }
 
-void tst_frmReport::refreshRunsCheckedColumns() {
+void tst_ResultsWindow::refreshRunsCheckedColumns() {
     KESTRIX_FIXTURE(path, "demo.mdb");
-    frmReport* report = Open(path, ClassSearch({"Up", "Down", "Sig"}));
+    ResultsWindow* report = Open(path, ClassSearch({"Up", "Down", "Sig"}));
     QVERIFY(report);
     QCOMPARE(report->windowTitle(), "Results - 347 Records Found");
     const QList<QStringList> afterLoad = GridCells(report->Grid());
@@ -309,9 +314,9 @@ void tst_frmReport::refreshRunsCheckedColumns() {
     QCOMPARE(report->windowTitle(), "Results - 309 Records Found");
 }
 
-void tst_frmReport::funcAndNameWidths() {
+void tst_ResultsWindow::funcAndNameWidths() {
     PACKED_FIXTURE(path, "results-grid");
-    frmReport* report = Open(path, ClassSearch({"Nulls"}));
+    ResultsWindow* report = Open(path, ClassSearch({"Nulls"}));
     QVERIFY(report);
     const kestrix::GridModel& grid = report->Grid();
     const QHeaderView* header = report->grdResults->horizontalHeader();
@@ -343,10 +348,10 @@ void tst_frmReport::funcAndNameWidths() {
     QCOMPARE(header->sectionSize(5), Px(12000));
 }
 
-void tst_frmReport::nullCellsAreEmpty() {
+void tst_ResultsWindow::nullCellsAreEmpty() {
     PACKED_FIXTURE(path, "results-grid");
     // IDs 3 and 9 hold a Null Gene Symbol: row 1 and an appended row.
-    frmReport* report = Open(path, ClassSearch({"Nulls"}));
+    ResultsWindow* report = Open(path, ClassSearch({"Nulls"}));
     QVERIFY(report);
     const QList<QStringList> cells = GridCells(report->Grid());
     QCOMPARE(cells.size(), 4);
@@ -362,9 +367,9 @@ void tst_frmReport::nullCellsAreEmpty() {
     QCOMPARE(report->Grid().CellText(2, 2), "");
 }
 
-void tst_frmReport::runFindingNothingKeepsGrid() {
+void tst_ResultsWindow::runFindingNothingKeepsGrid() {
     KESTRIX_FIXTURE(path, "cols-5.mdb");
-    frmReport* report = Open(path, ClassSearch({"OddRows"}));
+    ResultsWindow* report = Open(path, ClassSearch({"OddRows"}));
     QVERIFY(report);
     QCOMPARE(report->windowTitle(), "Results - 3 Records Found");
     const QList<QStringList> before = GridCells(report->Grid());
@@ -383,11 +388,11 @@ void tst_frmReport::runFindingNothingKeepsGrid() {
     QCOMPARE(report->windowTitle(), "Results - 3 Records Found");
 }
 
-void tst_frmReport::validationStopsLeaveNoBusyCursor() {
+void tst_ResultsWindow::validationStopsLeaveNoBusyCursor() {
     KESTRIX_FIXTURE(path, "cols-5.mdb");
     SearchState noClass = ClassSearch({"AllRows", "OddRows"});
     noClass.filtered.classChecked = {false, false};
-    frmReport* report = Open(path, noClass);
+    ResultsWindow* report = Open(path, noClass);
     QVERIFY(report);
     QCOMPARE(search_.refused, QStringList({"You Must Select A Function"}));
     QVERIFY(!search_.busyWhenRefused);
@@ -408,7 +413,7 @@ void tst_frmReport::validationStopsLeaveNoBusyCursor() {
     QVERIFY(prompts_->messages().isEmpty());
 }
 
-void tst_frmReport::rejectedStatement_data() {
+void tst_ResultsWindow::rejectedStatement_data() {
     QTest::addColumn<QString>("criterion");
     QTest::addColumn<bool>("gridKept");
 
@@ -418,11 +423,11 @@ void tst_frmReport::rejectedStatement_data() {
         << "(Results.ID < 3 or abs(-9223372036854775805 - Results.ID) > 0)" << false;
 }
 
-void tst_frmReport::rejectedStatement() {
+void tst_ResultsWindow::rejectedStatement() {
     QFETCH(QString, criterion);
     QFETCH(bool, gridKept);
     KESTRIX_FIXTURE(path, "cols-5.mdb");
-    frmReport* report = Open(path, ClassSearch({"AllRows"}));
+    ResultsWindow* report = Open(path, ClassSearch({"AllRows"}));
     QVERIFY(report);
     const QList<QStringList> before = GridCells(report->Grid());
 
@@ -445,9 +450,9 @@ void tst_frmReport::rejectedStatement() {
     }
 }
 
-void tst_frmReport::refreshWithNoBoxChecked() {
+void tst_ResultsWindow::refreshWithNoBoxChecked() {
     KESTRIX_FIXTURE(path, "cols-5.mdb");
-    frmReport* report = Open(path, ClassSearch({"AllRows"}));
+    ResultsWindow* report = Open(path, ClassSearch({"AllRows"}));
     QVERIFY(report);
     const QList<QStringList> before = GridCells(report->Grid());
     for (QCheckBox* box : report->chkFields) {
@@ -464,26 +469,26 @@ void tst_frmReport::refreshWithNoBoxChecked() {
     QCOMPARE(GridCells(report->Grid()), before);
 }
 
-void tst_frmReport::showResultsOnlyRaisesLoadedWindow() {
+void tst_ResultsWindow::showResultsOnlyRaisesLoadedWindow() {
     KESTRIX_FIXTURE(path, "cols-5.mdb");
-    frmReport* report = Open(path, ClassSearch({"AllRows"}));
+    ResultsWindow* report = Open(path, ClassSearch({"AllRows"}));
     QVERIFY(report);
     report->chkFields[1]->setChecked(false);
     report->showMinimized();
     QTRY_VERIFY(report->isMinimized());
 
-    frmReport::ShowResults();
+    ResultsWindow::ShowResults(&search_);
 
-    QCOMPARE(frmReport::Current(), report);
+    QCOMPARE(ResultsWindow::Current(), report);
     QTRY_VERIFY(!report->isMinimized());
     QCOMPARE(search_.searches, 1);
     QVERIFY(!report->chkFields[1]->isChecked());
 
     QTest::mouseClick(report->cmdClose, Qt::LeftButton);
-    QVERIFY(!frmReport::Current());
+    QVERIFY(!ResultsWindow::Current());
     QVERIFY(GuiTestBase::LeftoverWindows().isEmpty());
 
-    frmReport* again = Open(path, ClassSearch({"AllRows"}));
+    ResultsWindow* again = Open(path, ClassSearch({"AllRows"}));
     QVERIFY(again);
     QCOMPARE(search_.searches, 2);
     QCOMPARE(int(again->chkFields.size()), 5);
@@ -493,9 +498,9 @@ void tst_frmReport::showResultsOnlyRaisesLoadedWindow() {
     QCOMPARE(Header(again->Grid()), ResultsColumns("cols-5"));
 }
 
-void tst_frmReport::resizeFollowsWindow() {
+void tst_ResultsWindow::resizeFollowsWindow() {
     KESTRIX_FIXTURE(path, "cols-12.mdb");
-    frmReport* report = Open(path, ClassSearch({"AllRows"}));
+    ResultsWindow* report = Open(path, ClassSearch({"AllRows"}));
     QVERIFY(report);
     QCOMPARE(report->lngGridTop, 1575);
 
@@ -514,9 +519,9 @@ void tst_frmReport::resizeFollowsWindow() {
     QCOMPARE(report->grdResults->width(), Px(report->frameGeometry().width() * 15 - 200));
 }
 
-void tst_frmReport::exportWritesGrid() {
+void tst_ResultsWindow::exportWritesGrid() {
     PACKED_FIXTURE(path, "results-grid");
-    frmReport* report = Open(path, ClassSearch({"Nulls"}));
+    ResultsWindow* report = Open(path, ClassSearch({"Nulls"}));
     QVERIFY(report);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -559,9 +564,9 @@ void tst_frmReport::exportWritesGrid() {
     QCOMPARE(prompts_->unansweredDialogs(), 0);
 }
 
-void tst_frmReport::exportCancelled() {
+void tst_ResultsWindow::exportCancelled() {
     KESTRIX_FIXTURE(path, "cols-5.mdb");
-    frmReport* report = Open(path, ClassSearch({"AllRows"}));
+    ResultsWindow* report = Open(path, ClassSearch({"AllRows"}));
     QVERIFY(report);
     prompts_->AnswerSave(QString());
     report->cmdExport_Click();
@@ -569,9 +574,9 @@ void tst_frmReport::exportCancelled() {
     QVERIFY(prompts_->messages().isEmpty());
 }
 
-void tst_frmReport::exportAccessKey() {
+void tst_ResultsWindow::exportAccessKey() {
     KESTRIX_FIXTURE(path, "cols-5.mdb");
-    frmReport* report = Open(path, ClassSearch({"AllRows"}));
+    ResultsWindow* report = Open(path, ClassSearch({"AllRows"}));
     QVERIFY(report);
     report->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(report));
@@ -583,9 +588,9 @@ void tst_frmReport::exportAccessKey() {
     QVERIFY(prompts_->messages().isEmpty());
 }
 
-void tst_frmReport::exportFailure() {
+void tst_ResultsWindow::exportFailure() {
     KESTRIX_FIXTURE(path, "cols-5.mdb");
-    frmReport* report = Open(path, ClassSearch({"AllRows"}));
+    ResultsWindow* report = Open(path, ClassSearch({"AllRows"}));
     QVERIFY(report);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -613,7 +618,7 @@ void tst_frmReport::exportFailure() {
     QCOMPARE(ReadAll(blocker), QByteArray("kept"));
 }
 
-void tst_frmReport::exportEncodingNote_data() {
+void tst_ResultsWindow::exportEncodingNote_data() {
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<QString>("className");
     QTest::addColumn<bool>("utf8");
@@ -624,12 +629,12 @@ void tst_frmReport::exportEncodingNote_data() {
                                           << "Up" << true;
 }
 
-void tst_frmReport::exportEncodingNote() {
+void tst_ResultsWindow::exportEncodingNote() {
     QFETCH(QString, fixture);
     QFETCH(QString, className);
     QFETCH(bool, utf8);
     SHARED_FIXTURE_OR_SKIP(path, fixture + ".mdb");
-    frmReport* report = Open(path, ClassSearch({className}));
+    ResultsWindow* report = Open(path, ClassSearch({className}));
     QVERIFY2(report && report->Grid().Rows() > 1, qPrintable(prompts_->Describe()));
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -646,13 +651,12 @@ void tst_frmReport::exportEncodingNote() {
     QCOMPARE(ReadAll(file).startsWith("\xEF\xBB\xBF"), utf8);
 }
 
-void tst_frmReport::noSearchWindow() {
+void tst_ResultsWindow::noSearchWindow() {
     KESTRIX_FIXTURE(path, "cols-5.mdb");
-    frmReport* report = Open(path, ClassSearch({"AllRows"}));
+    ResultsWindow* report = Open(path, ClassSearch({"AllRows"}));
     QVERIFY(report);
     const QList<QStringList> before = GridCells(report->Grid());
-    frmReport::UseSearchSource(nullptr);
-    QVERIFY(!frmMain::Current());
+    search_.open = false;
 
     report->cmdRefresh_Click();
 
@@ -663,27 +667,27 @@ void tst_frmReport::noSearchWindow() {
     QVERIFY(!QGuiApplication::overrideCursor());
 }
 
-void tst_frmReport::newDatabaseKeepsResultsWindow() {
+void tst_ResultsWindow::newDatabaseKeepsResultsWindow() {
     KESTRIX_FIXTURE(demo, "demo.mdb");
     KESTRIX_FIXTURE(other, "cols-5.mdb");
-    frmReport::UseSearchSource(nullptr);
-    frmDBSelect::strConnect = kestrix::ConnectionStringFor(demo);
-    frmMain* search = frmMain::Load();
+    DatabaseSelectionWindow::strConnect = kestrix::ConnectionStringFor(demo);
+    SearchWindow* search =
+        kestrix::Program::instance().openSearchWindow(DatabaseSelectionWindow::strConnect);
     search->show();
 
     // "&View Results" with the search window's own state: every class checked, no criteria.
     QTest::mouseClick(search->cmdReport, Qt::LeftButton);
-    frmReport* report = frmReport::Current();
+    ResultsWindow* report = ResultsWindow::Current();
     QVERIFY(report);
     QCOMPARE(report->windowTitle(), "Results - 347 Records Found");
     const QList<QStringList> before = GridCells(report->Grid());
 
     search->cmdNewDB_Click();
-    QTRY_VERIFY(!frmMain::Current());
-    QVERIFY(frmDBSelect::Current());
-    QVERIFY(frmDBSelect::Current()->isVisible());
+    QTRY_VERIFY(!SearchWindow::Current());
+    QVERIFY(DatabaseSelectionWindow::Current());
+    QVERIFY(DatabaseSelectionWindow::Current()->isVisible());
     QVERIFY(report->isVisible());
-    QCOMPARE(frmReport::Current(), report);
+    QCOMPARE(ResultsWindow::Current(), report);
 
     report->cmdRefresh_Click();
     QCOMPARE(prompts_->messages().size(), 1);
@@ -691,8 +695,8 @@ void tst_frmReport::newDatabaseKeepsResultsWindow() {
     QCOMPARE(GridCells(report->Grid()), before);
 
     // A database whose Results lacks the boxes' columns: the db layer's message, grid kept.
-    frmDBSelect::Current()->OpenDatabase(other);
-    QVERIFY(frmMain::Current());
+    DatabaseSelectionWindow::Current()->OpenDatabase(other);
+    QVERIFY(SearchWindow::Current());
     report->cmdRefresh_Click();
     QCOMPARE(prompts_->messages().size(), 2);
     QCOMPARE(prompts_->messages()[1].icon, MessageIcon::Critical);
@@ -706,8 +710,8 @@ void tst_frmReport::newDatabaseKeepsResultsWindow() {
     QCOMPARE(report->windowTitle(), "Results - 6 Records Found");
     QCOMPARE(Header(report->Grid()), QStringList({"ID", "Gene Symbol"}));
 
-    frmMain::Current()->close();
+    SearchWindow::Current()->close();
 }
 
-QTEST_MAIN(tst_frmReport)
-#include "tst_frmReport.moc"
+QTEST_MAIN(tst_ResultsWindow)
+#include "tst_ResultsWindow.moc"

@@ -3,9 +3,9 @@
 #include <QString>
 #include <QWidget>
 
+#include "project/SearchSource.h"
 #include "query/SearchState.h"
 
-class CheckList;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -16,28 +16,48 @@ class QListWidget;
 class QPushButton;
 class QRadioButton;
 
+namespace kestrix {
+
+class CheckList;
+
+// What the search window's buttons ask of the program around it.
+class SearchWindowHost {
+public:
+    virtual ~SearchWindowHost() = default;
+    // The connection string of the database chosen last in the selection window.
+    virtual QString chosenConnection() const = 0;
+    // "&View Results": shows the results window over this search window's searches.
+    virtual void showResults() = 0;
+    // "&New Database": brings the selection window back.
+    virtual void newDatabase() = 0;
+    // "E&xit": ends the program.
+    virtual void endProgram() = 0;
+};
+
 // The search window: the project information of the chosen database and every control with
 // which a search is composed.
-class frmMain : public QWidget {
+class SearchWindow : public QWidget, public SearchSource {
     Q_OBJECT
 
 public:
-    // Loads the window on the selection window's database: builds it and runs Form_Load.
+    // Loads the window on the database of `connect`: builds it and runs Form_Load.
     // A failure to read the database raises DbError and leaves no window behind.
-    static frmMain* Load();
+    static SearchWindow* Load(const QString& connect, SearchWindowHost& host);
     // The search window loaded now, or nullptr.
-    static frmMain* Current();
+    static SearchWindow* Current();
 
-    explicit frmMain(QWidget* parent = nullptr);
-    ~frmMain() override;
+    explicit SearchWindow(SearchWindowHost& host, QWidget* parent = nullptr);
+    ~SearchWindow() override;
 
     // The search window's own copy of the connection string.
     QString strConnect;
 
-    // The controls' state as the search statements read it.
-    kestrix::SearchState CurrentSearch() const;
+    // SearchSource: the database and the controls' state as the search statements read them.
+    bool hasDatabase() const override { return true; }
+    QString connectionString() const override { return strConnect; }
+    SearchState currentSearch() const override;
     // Shows a refused search ("Input Required") and moves the focus where the refusal says.
-    void ShowValidationFailure(const kestrix::QueryResult& result);
+    void showValidationFailure(const QueryResult& result) override;
 
     void Form_Load();
     void cmdAddCriteria_Click();
@@ -122,6 +142,9 @@ private:
     void BuildSeqPanel();
     void InputRequired(const QString& text);
 
+    SearchWindowHost& host_;
     // A press on the identifier already selected: its click reads the values again.
     bool seqPressOnSelected_ = false;
 };
+
+}  // namespace kestrix

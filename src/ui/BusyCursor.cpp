@@ -1,4 +1,4 @@
-#include "shell/modKestrix.h"
+#include "ui/BusyCursor.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -15,17 +15,21 @@
 #include "db/Recordset.h"
 #include "query/Criterion.h"
 #include "search/CheckList.h"
-#include "search/frmMain.h"
-#include "shell/frmDBSelect.h"
+#include "search/SearchWindow.h"
+#include "shell/DatabaseSelectionWindow.h"
+#include "shell/Program.h"
+
+using kestrix::SearchWindow;
+using kestrix::DatabaseSelectionWindow;
 
 using kestrix::MessageIcon;
 
 namespace {
 
 // Loads the search window as "&OK" does, on the given file.
-frmMain* LoadOn(const QString& path) {
-    frmDBSelect::strConnect = kestrix::ConnectionStringFor(path);
-    return frmMain::Load();
+SearchWindow* LoadOn(const QString& path) {
+    DatabaseSelectionWindow::strConnect = kestrix::ConnectionStringFor(path);
+    return kestrix::Program::instance().openSearchWindow(DatabaseSelectionWindow::strConnect);
 }
 
 QStringList Items(const QListWidget* list) {
@@ -68,7 +72,7 @@ QStringList Folded(QStringList values) {
 
 }  // namespace
 
-class tst_frmMain : public GuiTestBase {
+class tst_SearchWindow : public GuiTestBase {
     Q_OBJECT
 
 private slots:
@@ -106,7 +110,7 @@ private slots:
     void validationFailure();
 };
 
-void tst_frmMain::layout_data() {
+void tst_SearchWindow::layout_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("container");
     QTest::addColumn<QRect>("place");
@@ -165,12 +169,12 @@ void tst_frmMain::layout_data() {
 }
 
 // Every control at its place, in its container, with its caption, before any database is read.
-void tst_frmMain::layout() {
+void tst_SearchWindow::layout() {
     QFETCH(QString, name);
     QFETCH(QString, container);
     QFETCH(QRect, place);
     QFETCH(QString, caption);
-    frmMain window;
+    SearchWindow window(kestrix::Program::instance());
     QCOMPARE(window.windowTitle(), QStringLiteral("Kestrix"));
     QCOMPARE(window.size(), QSize(787, 579));
     auto* w = window.findChild<QWidget*>(name);
@@ -185,10 +189,10 @@ void tst_frmMain::layout() {
 }
 
 // On a loaded database: no caption is cut off and no two controls of one container overlap.
-void tst_frmMain::nothingClippedOrOverlapping() {
+void tst_SearchWindow::nothingClippedOrOverlapping() {
     KESTRIX_FIXTURE(demo, "demo.mdb");
     RecordingPrompts prompts;
-    std::unique_ptr<frmMain> w(LoadOn(demo));
+    std::unique_ptr<SearchWindow> w(LoadOn(demo));
     for (QWidget* panel :
          {static_cast<QWidget*>(w->picSortSearch), static_cast<QWidget*>(w->picSeqSearch)}) {
         panel == w->picSeqSearch ? w->optSeqSearch_Click() : w->optFilterSearch_Click();
@@ -213,12 +217,12 @@ void tst_frmMain::nothingClippedOrOverlapping() {
     }
 }
 
-void tst_frmMain::startState() {
+void tst_SearchWindow::startState() {
     KESTRIX_FIXTURE(demo, "demo.mdb");
     RecordingPrompts prompts;
-    std::unique_ptr<frmMain> w(LoadOn(demo));
-    QCOMPARE(frmMain::Current(), w.get());
-    QCOMPARE(w->strConnect, frmDBSelect::strConnect);
+    std::unique_ptr<SearchWindow> w(LoadOn(demo));
+    QCOMPARE(SearchWindow::Current(), w.get());
+    QCOMPARE(w->strConnect, DatabaseSelectionWindow::strConnect);
     QVERIFY(w->optFilterSearch->isChecked());
     QVERIFY(!w->optSeqSearch->isChecked());
     QVERIFY(w->optAsc->isChecked());
@@ -242,10 +246,10 @@ void tst_frmMain::startState() {
     QVERIFY(!w->chkAbs->isChecked());
     QVERIFY2(prompts.messages().isEmpty(), qPrintable(prompts.Describe()));
     w.reset();
-    QCOMPARE(frmMain::Current(), nullptr);
+    QCOMPARE(SearchWindow::Current(), nullptr);
 }
 
-void tst_frmMain::projectAndLookups_data() {
+void tst_SearchWindow::projectAndLookups_data() {
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<QStringList>("labels");  // project, investigators, informatician, ...
     QTest::addColumn<QStringList>("classes");
@@ -285,7 +289,7 @@ void tst_frmMain::projectAndLookups_data() {
         << QStringList{"P-Value", "Fold Change"} << QStringList{"PValue", "FoldChange"};
 }
 
-void tst_frmMain::projectAndLookups() {
+void tst_SearchWindow::projectAndLookups() {
     QFETCH(QString, fixture);
     QFETCH(QStringList, labels);
     QFETCH(QStringList, classes);
@@ -297,7 +301,7 @@ void tst_frmMain::projectAndLookups() {
     if (path.isEmpty())
         QSKIP(qPrintable(fixture + QStringLiteral(" not found in ../shared/fixtures")));
     RecordingPrompts prompts;
-    std::unique_ptr<frmMain> w(LoadOn(path));
+    std::unique_ptr<SearchWindow> w(LoadOn(path));
     QVERIFY2(prompts.messages().isEmpty(), qPrintable(prompts.Describe()));
     if (!labels.isEmpty()) {
         const QStringList shown{w->lblProject->text(), w->lblInvestigator->text(),
@@ -315,10 +319,10 @@ void tst_frmMain::projectAndLookups() {
     QCOMPARE(Items(w->lstSortList), statisticColumns);
 }
 
-void tst_frmMain::emptyProject() {
+void tst_SearchWindow::emptyProject() {
     KESTRIX_FIXTURE(path, "empty-project.mdb");
     RecordingPrompts prompts;
-    std::unique_ptr<frmMain> w(LoadOn(path));
+    std::unique_ptr<SearchWindow> w(LoadOn(path));
     QCOMPARE(prompts.messages().size(), 1);
     const RecordingPrompts::Shown& shown = prompts.messages().constFirst();
     QCOMPARE(shown.text, QStringLiteral("Unable To Find Project Information"));
@@ -338,7 +342,7 @@ void tst_frmMain::emptyProject() {
     QVERIFY(w->picSortSearch->isVisibleTo(w.get()));
 }
 
-void tst_frmMain::unreadableDatabase_data() {
+void tst_SearchWindow::unreadableDatabase_data() {
     QTest::addColumn<QString>("fixture");
     QTest::newRow("text file") << "not-a-database.mdb";
     QTest::newRow("empty file") << "empty-file.mdb";
@@ -347,7 +351,7 @@ void tst_frmMain::unreadableDatabase_data() {
 }
 
 // The load fails with the database layer's error and leaves no window behind.
-void tst_frmMain::unreadableDatabase() {
+void tst_SearchWindow::unreadableDatabase() {
     QFETCH(QString, fixture);
     if (SharedFixture(QStringLiteral("demo.mdb")).isEmpty())
         QSKIP("shared fixtures not found");
@@ -361,10 +365,10 @@ void tst_frmMain::unreadableDatabase() {
     }
     QVERIFY2(message.contains(fixture), qPrintable(message));
     QVERIFY2(prompts.messages().isEmpty(), qPrintable(prompts.Describe()));
-    QCOMPARE(frmMain::Current(), nullptr);
+    QCOMPARE(SearchWindow::Current(), nullptr);
 }
 
-void tst_frmMain::nullValueStopsLoad_data() {
+void tst_SearchWindow::nullValueStopsLoad_data() {
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<QString>("column");
     QTest::newRow("project column") << "null-project"
@@ -374,7 +378,7 @@ void tst_frmMain::nullValueStopsLoad_data() {
 }
 
 // A Null cannot be shown as a label or list item: the load stops with a message naming it.
-void tst_frmMain::nullValueStopsLoad() {
+void tst_SearchWindow::nullValueStopsLoad() {
     QFETCH(QString, fixture);
     QFETCH(QString, column);
     const QString path = PackedFixture(fixture);
@@ -387,11 +391,11 @@ void tst_frmMain::nullValueStopsLoad() {
         message = error.message();
     }
     QVERIFY2(message.contains(column) && message.contains(path), qPrintable(message));
-    QCOMPARE(frmMain::Current(), nullptr);
+    QCOMPARE(SearchWindow::Current(), nullptr);
     QVERIFY(prompts.messages().isEmpty());
 }
 
-void tst_frmMain::addCriteria_data() {
+void tst_SearchWindow::addCriteria_data() {
     QTest::addColumn<int>("statistic");  // index in lstStatistic, -1 for none
     QTest::addColumn<int>("op");         // index in lstOperator, -1 for none
     QTest::addColumn<QString>("cutOff");
@@ -422,7 +426,7 @@ void tst_frmMain::addCriteria_data() {
     QTest::newRow("tab around") << 1 << 3 << "\t1" << false << "" << notNumber;
 }
 
-void tst_frmMain::addCriteria() {
+void tst_SearchWindow::addCriteria() {
     QFETCH(int, statistic);
     QFETCH(int, op);
     QFETCH(QString, cutOff);
@@ -431,7 +435,7 @@ void tst_frmMain::addCriteria() {
     QFETCH(QString, message);
     KESTRIX_FIXTURE(demo, "demo.mdb");
     RecordingPrompts prompts;
-    std::unique_ptr<frmMain> w(LoadOn(demo));
+    std::unique_ptr<SearchWindow> w(LoadOn(demo));
     w->lstCriteria->addItem(QStringLiteral("FDR < 0.1"));
     w->lstStatistic->setCurrentIndex(statistic);
     w->lstOperator->setCurrentIndex(op);
@@ -450,10 +454,10 @@ void tst_frmMain::addCriteria() {
     }
 }
 
-void tst_frmMain::addKeepsInputsAndRepeats() {
+void tst_SearchWindow::addKeepsInputsAndRepeats() {
     KESTRIX_FIXTURE(demo, "demo.mdb");
     RecordingPrompts prompts;
-    std::unique_ptr<frmMain> w(LoadOn(demo));
+    std::unique_ptr<SearchWindow> w(LoadOn(demo));
     w->lstStatistic->setCurrentIndex(2);
     w->lstOperator->setCurrentIndex(2);
     w->txtCutOff->setText(QStringLiteral(" 3 "));
@@ -469,10 +473,10 @@ void tst_frmMain::addKeepsInputsAndRepeats() {
 }
 
 // A statistic column name that cannot stand bare in a statement is refused when added.
-void tst_frmMain::statisticNotPlainName() {
+void tst_SearchWindow::statisticNotPlainName() {
     KESTRIX_FIXTURE(path, "bad-names.mdb");
     RecordingPrompts prompts;
-    std::unique_ptr<frmMain> w(LoadOn(path));
+    std::unique_ptr<SearchWindow> w(LoadOn(path));
     QCOMPARE(Items(w->lstStatisticList), (QStringList{"FoldChange", "P Value"}));
     w->lstStatistic->setCurrentIndex(1);
     w->lstOperator->setCurrentIndex(1);
@@ -489,9 +493,9 @@ void tst_frmMain::statisticNotPlainName() {
     QCOMPARE(Items(w->lstCriteria), QStringList{"FoldChange < 0.05"});
 }
 
-void tst_frmMain::removeCriteria() {
+void tst_SearchWindow::removeCriteria() {
     RecordingPrompts prompts;
-    frmMain w;
+    SearchWindow w(kestrix::Program::instance());
     w.cmdRemoveAll_Click();  // an empty list stays empty
     w.cmdRemoveCriteria_Click();
     QCOMPARE(w.lstCriteria->count(), 0);
@@ -509,10 +513,10 @@ void tst_frmMain::removeCriteria() {
     QVERIFY(prompts.messages().isEmpty());
 }
 
-void tst_frmMain::modesKeepPanelState() {
+void tst_SearchWindow::modesKeepPanelState() {
     KESTRIX_FIXTURE(demo, "demo.mdb");
     RecordingPrompts prompts;
-    std::unique_ptr<frmMain> w(LoadOn(demo));
+    std::unique_ptr<SearchWindow> w(LoadOn(demo));
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     w->lstClass->SetChecked(1, false);
@@ -547,10 +551,10 @@ void tst_frmMain::modesKeepPanelState() {
     QVERIFY2(prompts.messages().isEmpty(), qPrintable(prompts.Describe()));
 }
 
-void tst_frmMain::checkAndUncheckAll() {
+void tst_SearchWindow::checkAndUncheckAll() {
     KESTRIX_FIXTURE(demo, "demo.mdb");
     RecordingPrompts prompts;
-    std::unique_ptr<frmMain> w(LoadOn(demo));
+    std::unique_ptr<SearchWindow> w(LoadOn(demo));
     w->cmdCheckMatch->click();  // empty lists stay empty
     w->cmdUncheckMatch->click();
     QCOMPARE(w->lstMatch->count(), 0);
@@ -576,8 +580,8 @@ void tst_frmMain::checkAndUncheckAll() {
 }
 
 // A click anywhere on an item, or the space bar, toggles its check, and selects nothing else.
-void tst_frmMain::clickTogglesCheck() {
-    frmMain w;
+void tst_SearchWindow::clickTogglesCheck() {
+    SearchWindow w(kestrix::Program::instance());
     w.lstClass->AddItem(QStringLiteral("First"), true);
     w.lstClass->AddItem(QStringLiteral("Second"), true);
     w.show();
@@ -593,7 +597,7 @@ void tst_frmMain::clickTogglesCheck() {
     QVERIFY(w.lstClass->selectedItems().isEmpty());
 }
 
-void tst_frmMain::matchValues_data() {
+void tst_SearchWindow::matchValues_data() {
     QTest::addColumn<QString>("column");
     QTest::addColumn<QStringList>("folded");  // expected values, case-folded and sorted
     QTest::newRow("gene symbol: no empty, no Null, once each")
@@ -604,12 +608,12 @@ void tst_frmMain::matchValues_data() {
     QTest::newRow("accession") << "Accession" << Folded(kEdgeAccessions);
 }
 
-void tst_frmMain::matchValues() {
+void tst_SearchWindow::matchValues() {
     QFETCH(QString, column);
     QFETCH(QStringList, folded);
     KESTRIX_FIXTURE(path, "edge.mdb");
     RecordingPrompts prompts;
-    std::unique_ptr<frmMain> w(LoadOn(path));
+    std::unique_ptr<SearchWindow> w(LoadOn(path));
     const QList<QListWidgetItem*> found = w->lstSeqID->findItems(column, Qt::MatchExactly);
     QCOMPARE(found.size(), 1);
     found.constFirst()->setSelected(true);
@@ -618,10 +622,10 @@ void tst_frmMain::matchValues() {
     QCOMPARE(w->lstMatch->CheckedCount(), 0);
 }
 
-void tst_frmMain::matchRefilledFromLastPick() {
+void tst_SearchWindow::matchRefilledFromLastPick() {
     KESTRIX_FIXTURE(path, "edge.mdb");
     RecordingPrompts prompts;
-    std::unique_ptr<frmMain> w(LoadOn(path));
+    std::unique_ptr<SearchWindow> w(LoadOn(path));
     w->lstSeqID->setCurrentRow(1);  // Gene Symbol
     w->cmdCheckMatch_Click();
     QVERIFY(w->lstMatch->count() > 3);
@@ -635,19 +639,19 @@ void tst_frmMain::matchRefilledFromLastPick() {
 }
 
 // Each pick takes the selection window's connection string at that moment.
-void tst_frmMain::matchReadsCurrentDatabase() {
+void tst_SearchWindow::matchReadsCurrentDatabase() {
     KESTRIX_FIXTURE(edge, "edge.mdb");
     KESTRIX_FIXTURE(demo, "demo.mdb");
     RecordingPrompts prompts;
-    std::unique_ptr<frmMain> w(LoadOn(edge));
-    frmDBSelect::strConnect = kestrix::ConnectionStringFor(demo);
+    std::unique_ptr<SearchWindow> w(LoadOn(edge));
+    DatabaseSelectionWindow::strConnect = kestrix::ConnectionStringFor(demo);
     w->lstSeqID->setCurrentRow(1);  // Gene Symbol, a column both databases have
     QCOMPARE(w->strConnect, kestrix::ConnectionStringFor(demo));
     QVERIFY(w->lstMatch->Texts().contains(QStringLiteral("GAPDH")));
     QVERIFY(!w->lstMatch->Texts().contains(QStringLiteral("O'Brien"), Qt::CaseInsensitive));
 }
 
-void tst_frmMain::matchRefusedOrFailing_data() {
+void tst_SearchWindow::matchRefusedOrFailing_data() {
     QTest::addColumn<QString>("column");
     QTest::addColumn<QString>("title");
     QTest::addColumn<int>("icon");
@@ -659,14 +663,14 @@ void tst_frmMain::matchRefusedOrFailing_data() {
                                     << "Kestrix" << int(MessageIcon::Critical) << "bad-names.mdb";
 }
 
-void tst_frmMain::matchRefusedOrFailing() {
+void tst_SearchWindow::matchRefusedOrFailing() {
     QFETCH(QString, column);
     QFETCH(QString, title);
     QFETCH(int, icon);
     QFETCH(QString, named);
     KESTRIX_FIXTURE(path, "bad-names.mdb");
     RecordingPrompts prompts;
-    std::unique_ptr<frmMain> w(LoadOn(path));
+    std::unique_ptr<SearchWindow> w(LoadOn(path));
     w->lstSeqID->setCurrentRow(0);
     QVERIFY(w->lstMatch->count() > 0);
     if (w->lstSeqID->findItems(column, Qt::MatchExactly).isEmpty())
@@ -680,7 +684,7 @@ void tst_frmMain::matchRefusedOrFailing() {
     QVERIFY2(shown.text.contains(named), qPrintable(shown.text));
 }
 
-void tst_frmMain::pickReadsOnEveryClick_data() {
+void tst_SearchWindow::pickReadsOnEveryClick_data() {
     QTest::addColumn<bool>("alreadySelected");
     QTest::newRow("another item") << false;
     QTest::newRow("the selected item") << true;
@@ -688,12 +692,12 @@ void tst_frmMain::pickReadsOnEveryClick_data() {
 
 // A click on an identifier reads its values from the current database, also when it is the one
 // selected, and reads them once. A name holding "]" shows one message a read, so it counts them.
-void tst_frmMain::pickReadsOnEveryClick() {
+void tst_SearchWindow::pickReadsOnEveryClick() {
     QFETCH(bool, alreadySelected);
     KESTRIX_FIXTURE(edge, "edge.mdb");
     KESTRIX_FIXTURE(demo, "demo.mdb");
     RecordingPrompts prompts;
-    std::unique_ptr<frmMain> w(LoadOn(edge));
+    std::unique_ptr<SearchWindow> w(LoadOn(edge));
     w->optSeqSearch->click();
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
@@ -708,7 +712,7 @@ void tst_frmMain::pickReadsOnEveryClick() {
         symbol->setSelected(true);
         w->cmdCheckMatch_Click();
     }
-    frmDBSelect::strConnect = kestrix::ConnectionStringFor(demo);
+    DatabaseSelectionWindow::strConnect = kestrix::ConnectionStringFor(demo);
     click(symbol);
     QVERIFY(symbol->isSelected());
     QVERIFY(w->lstMatch->Texts().contains(QStringLiteral("GAPDH")));
@@ -725,10 +729,10 @@ void tst_frmMain::pickReadsOnEveryClick() {
     QCOMPARE(prompts.messages().size(), 1);
 }
 
-void tst_frmMain::currentSearch() {
+void tst_SearchWindow::currentSearch() {
     KESTRIX_FIXTURE(demo, "demo.mdb");
     RecordingPrompts prompts;
-    std::unique_ptr<frmMain> w(LoadOn(demo));
+    std::unique_ptr<SearchWindow> w(LoadOn(demo));
     w->lstClass->SetChecked(0, false);
     w->lstCriteria->addItems({"PValue < 0.05", "ABS(FoldChange) >= 2"});
     w->lstSort->setCurrentIndex(3);
@@ -737,7 +741,7 @@ void tst_frmMain::currentSearch() {
     w->lstSeqID->setCurrentRow(1);
     w->lstMatch->SetChecked(1, true);
 
-    const kestrix::SearchState state = w->CurrentSearch();
+    const kestrix::SearchState state = w->currentSearch();
     QVERIFY(!state.filterMode);
     QCOMPARE(state.filtered.classIds, (QStringList{"Up", "Down", "Sig"}));
     QCOMPARE(state.filtered.classChecked, (std::vector<bool>{false, true, true}));
@@ -750,10 +754,10 @@ void tst_frmMain::currentSearch() {
     QCOMPARE(state.sequence.matchChecked, w->lstMatch->CheckStates());
     QCOMPARE(w->lstMatch->CheckedCount(), 1);
     w->optFilterSearch->click();
-    QVERIFY(w->CurrentSearch().filterMode);
+    QVERIFY(w->currentSearch().filterMode);
 }
 
-void tst_frmMain::validationFailure_data() {
+void tst_SearchWindow::validationFailure_data() {
     QTest::addColumn<int>("focus");
     QTest::addColumn<bool>("fromOtherWindow");  // another window is active when it is refused
     QTest::addColumn<QString>("focused");
@@ -769,12 +773,12 @@ void tst_frmMain::validationFailure_data() {
         << int(FocusTarget::lstMatch) << true << "lstMatch";
 }
 
-void tst_frmMain::validationFailure() {
+void tst_SearchWindow::validationFailure() {
     QFETCH(int, focus);
     QFETCH(bool, fromOtherWindow);
     QFETCH(QString, focused);
     RecordingPrompts prompts;
-    frmMain w;
+    SearchWindow w(kestrix::Program::instance());
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     if (focus == int(kestrix::FocusTarget::lstMatch) ||
@@ -790,7 +794,7 @@ void tst_frmMain::validationFailure() {
     kestrix::QueryResult refused;
     refused.message = QStringLiteral("You Must Select A Function");
     refused.focus = kestrix::FocusTarget(focus);
-    w.ShowValidationFailure(refused);
+    w.showValidationFailure(refused);
     QCOMPARE(prompts.messages().size(), 1);
     QCOMPARE(prompts.messages().constFirst().text, refused.message);
     QCOMPARE(prompts.messages().constFirst().title, QStringLiteral("Input Required"));
@@ -799,5 +803,5 @@ void tst_frmMain::validationFailure() {
     QTRY_COMPARE(QApplication::focusWidget()->objectName(), focused);
 }
 
-QTEST_MAIN(tst_frmMain)
-#include "tst_frmMain.moc"
+QTEST_MAIN(tst_SearchWindow)
+#include "tst_SearchWindow.moc"

@@ -5,15 +5,17 @@
 class QLabel;
 class QTimer;
 
+namespace kestrix {
+
 // The splash window: logo, name and version, on screen until its timer's first tick.
-class Form1 : public QDialog {
+class SplashScreen : public QDialog {
     Q_OBJECT
 
 public:
     static constexpr int kDefaultInterval = 2000;
 
     // Loads the window; Timer1 runs from here.
-    explicit Form1(QWidget* parent = nullptr);
+    explicit SplashScreen(QWidget* parent = nullptr);
 
     // Shows the splash modally and returns once Timer1 has unloaded it.
     static void ShowModal();
@@ -34,3 +36,5 @@ protected:
     // Only Timer1 ends the splash: Esc and the close request are ignored.
     void reject() override;
 };
+
+}  // namespace kestrix

@@ -4,6 +4,8 @@
 #include <QPixmap>
 #include <QSize>
 
+namespace kestrix {
+
 // The Kestrix artwork, drawn rather than loaded: a micro-array chip of glowing spots beside
 // the name, in the program's purple and teal.
 class Logo {
@@ -17,3 +19,5 @@ public:
     // The window icon, at the usual sizes.
     static QIcon AppIcon();
 };
+
+}  // namespace kestrix

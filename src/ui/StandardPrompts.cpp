@@ -1,4 +1,4 @@
-#include "shell/StandardPrompts.h"
+#include "ui/StandardPrompts.h"
 
 #include <QDir>
 #include <QFileDialog>

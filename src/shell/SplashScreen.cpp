@@ -1,4 +1,4 @@
-#include "shell/Form1.h"
+#include "shell/SplashScreen.h"
 
 #include <QEventLoop>
 #include <QFont>
@@ -7,11 +7,13 @@
 #include <QPalette>
 #include <QTimer>
 
-#include "shell/Logo.h"
+#include "ui/Logo.h"
+
+namespace kestrix {
 
 namespace {
 
-int timerInterval = Form1::kDefaultInterval;
+int timerInterval = SplashScreen::kDefaultInterval;
 
 QFont SplashFont(bool italic) {
     QFont font;
@@ -37,7 +39,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const 
 
 }  // namespace
 
-Form1::Form1(QWidget* parent) : QDialog(parent) {
+SplashScreen::SplashScreen(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("Form1"));
     setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
     setFixedSize(603, 257);
@@ -60,11 +62,11 @@ Form1::Form1(QWidget* parent) : QDialog(parent) {
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(timerInterval);
-    connect(Timer1, &QTimer::timeout, this, &Form1::Timer1_Timer);
+    connect(Timer1, &QTimer::timeout, this, &SplashScreen::Timer1_Timer);
     Timer1->start();
 }
 
-void Form1::paintEvent(QPaintEvent* event) {
+void SplashScreen::paintEvent(QPaintEvent* event) {
     QDialog::paintEvent(event);
     // A frameless window needs an edge of its own against the desktop.
     QPainter painter(this);
@@ -72,10 +74,10 @@ void Form1::paintEvent(QPaintEvent* event) {
     painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
 }
 
-void Form1::reject() {}
+void SplashScreen::reject() {}
 
-void Form1::ShowModal() {
-    Form1 splash;
+void SplashScreen::ShowModal() {
+    SplashScreen splash;
     // A modal loop of our own rather than QDialog::exec(): the timer may end the splash while
     // it is still being shown, before exec() would have entered its loop and could see it.
     bool ended = false;
@@ -90,15 +92,17 @@ void Form1::ShowModal() {
         loop.exec(QEventLoop::DialogExec);
 }
 
-void Form1::SetTimerInterval(int milliseconds) {
+void SplashScreen::SetTimerInterval(int milliseconds) {
     timerInterval = milliseconds;
 }
 
-int Form1::TimerInterval() {
+int SplashScreen::TimerInterval() {
     return timerInterval;
 }
 
-void Form1::Timer1_Timer() {
+void SplashScreen::Timer1_Timer() {
     Timer1->stop();
     accept();
 }
+
+}  // namespace kestrix

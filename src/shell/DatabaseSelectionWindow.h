@@ -6,8 +6,10 @@
 class QLabel;
 class QPushButton;
 
+namespace kestrix {
+
 // The database selection window: "&OK" asks for a file and opens the search window on it.
-class frmDBSelect : public QDialog {
+class DatabaseSelectionWindow : public QDialog {
     Q_OBJECT
 
 public:
@@ -16,12 +18,12 @@ public:
     static QString strConnect;
 
     // Loads the window: the splash is shown modally first, then the window is made visible.
-    static frmDBSelect* Load();
+    static DatabaseSelectionWindow* Load();
     // The selection window loaded now, or nullptr.
-    static frmDBSelect* Current();
+    static DatabaseSelectionWindow* Current();
 
-    explicit frmDBSelect(QWidget* parent = nullptr);
-    ~frmDBSelect() override;
+    explicit DatabaseSelectionWindow(QWidget* parent = nullptr);
+    ~DatabaseSelectionWindow() override;
 
     void Form_Load();
     void cmdOK_Click();
@@ -40,3 +42,5 @@ protected:
     void reject() override;
     void closeEvent(QCloseEvent* event) override;
 };
+
+}  // namespace kestrix

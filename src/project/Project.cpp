@@ -1,0 +1,119 @@
+#include "project/Project.h"
+
+#include "db/DbError.h"
+#include "db/Recordset.h"
+#include "query/Criterion.h"
+
+namespace kestrix {
+
+namespace {
+
+// A value shown as a label or list item: Null cannot be shown, so it stops the read.
+QString TextOf(const Recordset& rs, const char* column, const char* table, qsizetype row,
+               const QString& connect) {
+    const Value value = rs.FieldValue(QLatin1String(column));
+    if (value.isNull()) {
+        throw DbError(
+            QStringLiteral("%1: the column %2 of the table [%3] has no value in row "
+                           "%4. The search window needs a value in every row there.")
+                .arg(DataSourceOf(connect), QLatin1String(column), QLatin1String(table))
+                .arg(row));
+    }
+    return value.text();
+}
+
+// Opens `source` and calls `read(rs, row)` once per row (row counted from 1), walking from the
+// first row after a move to the last, as every list read does.
+template <typename ReadRow>
+void WalkRows(const QString& source, const QString& connect, ReadRow read) {
+    Recordset rs;
+    rs.Open(source, connect);
+    const qsizetype n = rs.RecordCount();
+    if (n > 0) {
+        rs.MoveLast();
+        rs.MoveFirst();
+    }
+    for (qsizetype i = 0; i < n; ++i) {
+        read(rs, i + 1);
+        rs.MoveNext();
+    }
+    rs.Close();
+}
+
+}  // namespace
+
+std::optional<ProjectInfo> Project::info() const {
+    Recordset rs;
+    rs.Open(QStringLiteral("Select * from [Kestrix Display] "), connect_);
+    if (rs.RecordCount() < 1) {
+        return std::nullopt;
+    }
+    const auto field = [&](const char* column) {
+        return TrimBlanks(TextOf(rs, column, "Kestrix Display", 1, connect_));
+    };
+    ProjectInfo info;
+    info.project = field("Project");
+    info.investigators = field("Investigators");
+    info.bioInformatician = field("BioInformatician");
+    info.technology = field("Technology");
+    info.report = field("Report");
+    rs.Close();
+    return info;
+}
+
+void Project::loadClasses(ProjectLookups& lookups) const {
+    WalkRows(QStringLiteral("Select ClassID,ClassNames From [Class Names] "), connect_,
+             [&](const Recordset& rs, qsizetype row) {
+                 lookups.classNames << TextOf(rs, "ClassNames", "Class Names", row, connect_);
+                 lookups.classIds << TextOf(rs, "ClassID", "Class Names", row, connect_);
+             });
+}
+
+void Project::loadStatistics(ProjectLookups& lookups) const {
+    WalkRows(QStringLiteral("Select Statistic, StatisticDisplay From Statistic "), connect_,
+             [&](const Recordset& rs, qsizetype row) {
+                 lookups.statisticDisplays
+                     << TextOf(rs, "StatisticDisplay", "Statistic", row, connect_);
+                 lookups.statistics << TextOf(rs, "Statistic", "Statistic", row, connect_);
+             });
+}
+
+void Project::loadSequenceColumns(ProjectLookups& lookups) const {
+    WalkRows(QStringLiteral("Select Field2 From [Sequence Identity] "), connect_,
+             [&](const Recordset& rs, qsizetype row) {
+                 lookups.sequenceColumns
+                     << TextOf(rs, "Field2", "Sequence Identity", row, connect_);
+             });
+}
+
+ProjectLookups Project::lookups() const {
+    ProjectLookups lookups;
+    loadClasses(lookups);
+    loadSequenceColumns(lookups);
+    loadStatistics(lookups);
+    return lookups;
+}
+
+QStringList Project::matchValues(const QString& column) const {
+    QStringList values;
+    WalkRows(MatchValuesStatement(column), connect_, [&](const Recordset& rs, qsizetype) {
+        const Value value = rs.FieldValue(0);
+        if (!value.isNull()) {
+            values << value.text();
+        }
+    });
+    return values;
+}
+
+QStringList Project::resultsColumns() const {
+    Recordset rs;
+    rs.Open(QStringLiteral("SELECT * FROM Results WHERE 1 = 2"), connect_);
+    QStringList columns;
+    for (int i = 0; i < rs.FieldCount(); ++i) {
+        columns << rs.FieldName(i);
+    }
+    rs.Close();
+    return columns;
+}
+
+}  // namespace kestrix

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace kestrix {
+
+// The lookup lists of a project, in table order, as the search window's lists hold them.
+struct ProjectLookups {
+    QStringList classIds;  // ClassID of Class Names
+    QStringList classNames;
+    QStringList statistics;  // Statistic of Statistic
+    QStringList statisticDisplays;
+    QStringList sequenceColumns;  // Field2 of Sequence Identity
+};
+
+// The five project fields of the first Kestrix Display row, trimmed of blanks.
+struct ProjectInfo {
+    QString project, investigators, bioInformatician, technology, report;
+};
+
+// One project database, named by its connection string. Nothing is held open: every read
+// opens its own recordset and closes it. Every failure raises DbError; a Null where a label or
+// a list item needs a value is one of them, with the same message wherever it is read.
+class Project {
+public:
+    explicit Project(QString connect) : connect_(std::move(connect)) {}
+
+    const QString& connectionString() const { return connect_; }
+
+    // The project fields; nullopt when Kestrix Display has no row.
+    std::optional<ProjectInfo> info() const;
+    // Each fills its lists of `lookups` from its lookup table.
+    void loadClasses(ProjectLookups& lookups) const;
+    void loadStatistics(ProjectLookups& lookups) const;
+    void loadSequenceColumns(ProjectLookups& lookups) const;
+    // The four start-up lookups, in the order the search window reads them.
+    ProjectLookups lookups() const;
+
+    // The distinct values of an identifier column that are not Null, as the engine returns them.
+    QStringList matchValues(const QString& column) const;
+    // The columns of Results in table order, read with a statement that returns no rows.
+    QStringList resultsColumns() const;
+
+private:
+    QString connect_;
+};
+
+}  // namespace kestrix

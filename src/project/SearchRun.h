@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+#include "db/DbError.h"
+#include "db/JetType.h"
+#include "db/TextTable.h"
+
+namespace kestrix {
+
+// The rows a search found, with the names and Jet types of its columns.
+struct SearchResult {
+    QStringList columnNames;
+    std::vector<JetType> columnTypes;
+    TextTable rows;
+
+    qsizetype count() const { return rows.rowCount(); }
+};
+
+// What a caller may do while a search runs.
+struct SearchHooks {
+    // Runs once the statement is known to have rows, before they are read, so a caller holding
+    // an earlier result can let it go first.
+    std::function<void()> beforeRows;
+    // Asked between the steps of the run; true stops it with SearchCancelled.
+    std::function<bool()> cancelRequested;
+};
+
+// A search stopped by its caller.
+class SearchCancelled : public DbError {
+public:
+    SearchCancelled() : DbError(QStringLiteral("The search was cancelled.")) {}
+};
+
+// Runs one built statement on the database of `connect` and takes its rows. A statement that
+// finds nothing gives an empty result; every failure raises DbError.
+SearchResult RunStatement(const QString& statement, const QString& connect,
+                          const SearchHooks& hooks = {});
+
+}  // namespace kestrix
