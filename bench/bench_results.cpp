@@ -17,9 +17,9 @@
 
 #include "db/Recordset.h"
 #include "project/SearchRun.h"
+#include "project/SearchSource.h"
 #include "query/SearchState.h"
 #include "results/GridModel.h"
-#include "project/SearchSource.h"
 #include "results/ResultsWindow.h"
 #include "ui/Prompts.h"
 

@@ -13,11 +13,10 @@ QString TextOf(const Recordset& rs, const char* column, const char* table, qsize
                const QString& connect) {
     const Value value = rs.FieldValue(QLatin1String(column));
     if (value.isNull()) {
-        throw DbError(
-            QStringLiteral("%1: the column %2 of the table [%3] has no value in row "
-                           "%4. The search window needs a value in every row there.")
-                .arg(DataSourceOf(connect), QLatin1String(column), QLatin1String(table))
-                .arg(row));
+        throw DbError(QStringLiteral("%1: the column %2 of the table [%3] has no value in row "
+                                     "%4. The search window needs a value in every row there.")
+                          .arg(DataSourceOf(connect), QLatin1String(column), QLatin1String(table))
+                          .arg(row));
     }
     return value.text();
 }

@@ -15,17 +15,16 @@
 
 #include "db/DbError.h"
 #include "db/TextTable.h"
-#include "query/Criterion.h"
-#include "results/CsvWriter.h"
-#include "results/GridModel.h"
 #include "project/Project.h"
 #include "project/SearchRun.h"
 #include "project/SearchSource.h"
-#include "ui/Prompts.h"
+#include "query/Criterion.h"
+#include "results/CsvWriter.h"
+#include "results/GridModel.h"
 #include "ui/BusyCursor.h"
+#include "ui/Prompts.h"
 
 namespace kestrix {
-
 
 namespace {
 
@@ -102,13 +101,13 @@ ResultsWindow::ResultsWindow(SearchSource* source, QWidget* parent)
     setFont(SansSerif(8.25));
     resize(11700 / kTwipsPerPixel, 8190 / kTwipsPerPixel);
 
-    Label1 = new QLabel(
+    chooserHint = new QLabel(
         QStringLiteral("Select the columns you want to show in the report by checking the "
                        "corresponding checkbox"),
         this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Place(Label1, {120, 120, 7455, 375});
+    chooserHint->setObjectName(QStringLiteral("Label1"));
+    chooserHint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Place(chooserHint, {120, 120, 7455, 375});
 
     auto* check1 = new QCheckBox(QStringLiteral("Check1"), this);
     check1->setObjectName(QStringLiteral("chkFields"));

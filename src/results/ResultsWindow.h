@@ -45,7 +45,7 @@ public:
     // The grid's cells, widths and current cell.
     kestrix::GridModel& Grid() const { return *grid_; }
 
-    QLabel* Label1;
+    QLabel* chooserHint;
     std::vector<QCheckBox*> chkFields;
     QPushButton* cmdRefresh;
     QTableView* grdResults;

@@ -24,7 +24,6 @@
 
 namespace kestrix {
 
-
 namespace {
 
 SearchWindow* current = nullptr;
@@ -105,8 +104,7 @@ SearchWindow* SearchWindow::Current() {
     return current;
 }
 
-SearchWindow::SearchWindow(SearchWindowHost& host, QWidget* parent)
-    : QWidget(parent), host_(host) {
+SearchWindow::SearchWindow(SearchWindowHost& host, QWidget* parent) : QWidget(parent), host_(host) {
     current = this;
     setObjectName(QStringLiteral("frmMain"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -118,19 +116,20 @@ SearchWindow::SearchWindow(SearchWindowHost& host, QWidget* parent)
     BuildTitle();
     BuildProjectFrames();
 
-    Frame6 = Place(new QGroupBox(QStringLiteral("Results View Criteria"), this), "Frame6", 15, 232,
-                   759, 289);
+    criteriaFrame = Place(new QGroupBox(QStringLiteral("Results View Criteria"), this), "Frame6",
+                          15, 232, 759, 289);
     optFilterSearch =
-        Place(new QRadioButton(QStringLiteral("Filtered, Sorted List Search"), Frame6),
+        Place(new QRadioButton(QStringLiteral("Filtered, Sorted List Search"), criteriaFrame),
               "optFilterSearch", 16, 23, 229, 22);
     optFilterSearch->setChecked(true);
-    optSeqSearch = Place(new QRadioButton(QStringLiteral("Sequence Specific Search"), Frame6),
-                         "optSeqSearch", 248, 24, 229, 22);
+    optSeqSearch =
+        Place(new QRadioButton(QStringLiteral("Sequence Specific Search"), criteriaFrame),
+              "optSeqSearch", 248, 24, 229, 22);
     connect(optFilterSearch, &QRadioButton::clicked, this, &SearchWindow::optFilterSearch_Click);
     connect(optSeqSearch, &QRadioButton::clicked, this, &SearchWindow::optSeqSearch_Click);
 
-    picSortSearch = Place(new QFrame(Frame6), "picSortSearch", 8, 48, 738, 231);
-    picSeqSearch = Place(new QFrame(Frame6), "picSeqSearch", 8, 48, 721, 171);
+    picSortSearch = Place(new QFrame(criteriaFrame), "picSortSearch", 8, 48, 738, 231);
+    picSeqSearch = Place(new QFrame(criteriaFrame), "picSeqSearch", 8, 48, 721, 171);
     BuildSortPanel();
     BuildSeqPanel();
     picSeqSearch->hide();
@@ -158,17 +157,17 @@ void SearchWindow::BuildTitle() {
     white.setColor(QPalette::Window, Qt::white);
     picTitle->setPalette(white);
 
-    Image1 = Place(new QLabel(picTitle), "Image1", -11, -3, 416, 92);
-    Image1->setPixmap(Logo::Banner(QSize(416, 92)));
+    bannerImage = Place(new QLabel(picTitle), "Image1", -11, -3, 416, 92);
+    bannerImage->setPixmap(Logo::Banner(QSize(416, 92)));
 
-    Label1 = Place(new QLabel(QStringLiteral("Kestrix Version 2"), picTitle), "Label1", 431, 40,
-                   280, 29);
-    Label1->setFont(SansFont(18, true));
-    Colour(Label1, kPurple);
-    Label2 =
+    versionLabel = Place(new QLabel(QStringLiteral("Kestrix Version 2"), picTitle), "Label1", 431,
+                         40, 280, 29);
+    versionLabel->setFont(SansFont(18, true));
+    Colour(versionLabel, kPurple);
+    sectionLabel =
         Place(new QLabel(QStringLiteral("Orvanta Section"), picTitle), "Label2", 404, 8, 345, 29);
-    Label2->setFont(SansFont(18, true));
-    Colour(Label2, kTeal);
+    sectionLabel->setFont(SansFont(18, true));
+    Colour(sectionLabel, kTeal);
 }
 
 void SearchWindow::BuildProjectFrames() {
@@ -182,53 +181,56 @@ void SearchWindow::BuildProjectFrames() {
         l->setFont(regular);
         return l;
     };
-    Frame1 = frame("Frame1", "Project", 15, 89, 247);
-    lblProject = label(Frame1, "lblProject", "Project Name", 8, 82);
-    Frame5 = frame("Frame5", "Report", 266, 89, 247);
-    lblReport = label(Frame5, "lblReport", "Report", 10, 41);
-    Frame4 = frame("Frame4", "Technology", 519, 89, 247);
-    lblTechnology = label(Frame4, "lblTechnology", "Technology", 10, 72);
-    Frame2 = frame("Frame2", "Investigators", 15, 153, 359);
-    lblInvestigator = label(Frame2, "lblInvestigator", "Investigator Name", 10, 109);
-    Frame3 = frame("Frame3", "Bioinformaticians", 407, 153, 359);
-    lblInformatician = label(Frame3, "lblInformatician", "Informatician", 10, 75);
+    projectFrame = frame("Frame1", "Project", 15, 89, 247);
+    lblProject = label(projectFrame, "lblProject", "Project Name", 8, 82);
+    reportFrame = frame("Frame5", "Report", 266, 89, 247);
+    lblReport = label(reportFrame, "lblReport", "Report", 10, 41);
+    technologyFrame = frame("Frame4", "Technology", 519, 89, 247);
+    lblTechnology = label(technologyFrame, "lblTechnology", "Technology", 10, 72);
+    investigatorsFrame = frame("Frame2", "Investigators", 15, 153, 359);
+    lblInvestigator = label(investigatorsFrame, "lblInvestigator", "Investigator Name", 10, 109);
+    informaticiansFrame = frame("Frame3", "Bioinformaticians", 407, 153, 359);
+    lblInformatician = label(informaticiansFrame, "lblInformatician", "Informatician", 10, 75);
 }
 
 void SearchWindow::BuildSortPanel() {
     const QFont regular = SansFont(9.75, false);
     QFrame* panel = picSortSearch;
 
-    Frame8 = Place(new QGroupBox(QStringLiteral("Class"), panel), "Frame8", 0, 8, 273, 129);
-    lstClass = Place(new CheckList(Frame8), "lstClass", 8, 24, 257, 64);
+    classFrame = Place(new QGroupBox(QStringLiteral("Class"), panel), "Frame8", 0, 8, 273, 129);
+    lstClass = Place(new CheckList(classFrame), "lstClass", 8, 24, 257, 64);
     lstClass->setFont(regular);
-    lstClassID = Hidden(new QListWidget(Frame8), "lstClassID");
-    cmdUncheck =
-        Place(new QPushButton(QStringLiteral("Uncheck All"), Frame8), "cmdUncheck", 16, 96, 97, 25);
-    cmdCheck =
-        Place(new QPushButton(QStringLiteral("Check All"), Frame8), "cmdCheck", 144, 96, 89, 25);
+    lstClassID = Hidden(new QListWidget(classFrame), "lstClassID");
+    cmdUncheck = Place(new QPushButton(QStringLiteral("Uncheck All"), classFrame), "cmdUncheck", 16,
+                       96, 97, 25);
+    cmdCheck = Place(new QPushButton(QStringLiteral("Check All"), classFrame), "cmdCheck", 144, 96,
+                     89, 25);
     connect(cmdUncheck, &QPushButton::clicked, this, &SearchWindow::cmdUncheck_Click);
     connect(cmdCheck, &QPushButton::clicked, this, &SearchWindow::cmdCheck_Click);
 
-    Frame7 = Place(new QGroupBox(QStringLiteral("Sort By"), panel), "Frame7", 0, 144, 271, 87);
-    lstSort = Place(new QComboBox(Frame7), "lstSort", 8, 32, 241, 24);
+    sortFrame = Place(new QGroupBox(QStringLiteral("Sort By"), panel), "Frame7", 0, 144, 271, 87);
+    lstSort = Place(new QComboBox(sortFrame), "lstSort", 8, 32, 241, 24);
     lstSort->setFont(regular);
-    lstSortList = Hidden(new QComboBox(Frame7), "lstSortList");
-    optAsc = Place(new QRadioButton(QStringLiteral("Ascending"), Frame7), "optAsc", 8, 56, 81, 24);
+    lstSortList = Hidden(new QComboBox(sortFrame), "lstSortList");
+    optAsc =
+        Place(new QRadioButton(QStringLiteral("Ascending"), sortFrame), "optAsc", 8, 56, 81, 24);
     optAsc->setChecked(true);
-    optDesc =
-        Place(new QRadioButton(QStringLiteral("Descending"), Frame7), "optDesc", 128, 56, 93, 32);
+    optDesc = Place(new QRadioButton(QStringLiteral("Descending"), sortFrame), "optDesc", 128, 56,
+                    93, 32);
 
-    Label5 = Place(new QLabel(QStringLiteral("Statistic:"), panel), "Label5", 278, 3, 60, 16);
+    statisticCaption =
+        Place(new QLabel(QStringLiteral("Statistic:"), panel), "Label5", 278, 3, 60, 16);
     lstStatistic = Place(new QComboBox(panel), "lstStatistic", 278, 24, 225, 24);
     lstStatistic->setFont(regular);
     lstStatisticList = Hidden(new QComboBox(panel), "lstStatisticList");
-    Label4 = Place(new QLabel(QStringLiteral("Operator:"), panel), "Label4", 526, 3, 66, 16);
+    operatorCaption =
+        Place(new QLabel(QStringLiteral("Operator:"), panel), "Label4", 526, 3, 66, 16);
     lstOperator = Place(new QComboBox(panel), "lstOperator", 526, 24, 73, 24);
     lstOperator->setFont(regular);
     for (const char* item : kestrix::kOperatorItems)
         lstOperator->addItem(QLatin1String(item));
     lstOperator->setCurrentIndex(-1);
-    Label7 = Place(new QLabel(QStringLiteral("Cut-Off:"), panel), "Label7", 622, 3, 51, 16);
+    cutOffCaption = Place(new QLabel(QStringLiteral("Cut-Off:"), panel), "Label7", 622, 3, 51, 16);
     txtCutOff = Place(new QLineEdit(panel), "txtCutOff", 622, 24, 98, 24);
     txtCutOff->setFont(regular);
     chkAbs =
@@ -251,7 +253,8 @@ void SearchWindow::BuildSeqPanel() {
     const QFont regular = SansFont(9.75, false);
     QFrame* panel = picSeqSearch;
 
-    Label6 = Place(new QLabel(QStringLiteral("Search On:"), panel), "Label6", 4, 3, 77, 16);
+    searchOnCaption =
+        Place(new QLabel(QStringLiteral("Search On:"), panel), "Label6", 4, 3, 77, 16);
     lstSeqID = Place(new QListWidget(panel), "lstSeqID", 8, 24, 241, 43);
     lstSeqID->setFont(regular);
     lstSeqID->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -265,7 +268,7 @@ void SearchWindow::BuildSeqPanel() {
         if (reread)
             lstSeqID_Click();
     });
-    Label8 = Place(new QLabel(QStringLiteral("Match:"), panel), "Label8", 270, 3, 46, 16);
+    matchCaption = Place(new QLabel(QStringLiteral("Match:"), panel), "Label8", 270, 3, 46, 16);
     lstMatch = Place(new CheckList(panel), "lstMatch", 280, 24, 281, 79);
     lstMatch->setFont(regular);
     cmdCheckMatch = Place(new QPushButton(QStringLiteral("Check All"), panel), "cmdCheckMatch", 304,

@@ -76,43 +76,43 @@ public:
 
     // Title panel and project information.
     QWidget* picTitle;
-    QLabel* Image1;
-    QLabel* Label1;
-    QLabel* Label2;
-    QGroupBox* Frame1;
+    QLabel* bannerImage;
+    QLabel* versionLabel;
+    QLabel* sectionLabel;
+    QGroupBox* projectFrame;
     QLabel* lblProject;
-    QGroupBox* Frame5;
+    QGroupBox* reportFrame;
     QLabel* lblReport;
-    QGroupBox* Frame4;
+    QGroupBox* technologyFrame;
     QLabel* lblTechnology;
-    QGroupBox* Frame2;
+    QGroupBox* investigatorsFrame;
     QLabel* lblInvestigator;
-    QGroupBox* Frame3;
+    QGroupBox* informaticiansFrame;
     QLabel* lblInformatician;
 
     // Search composition.
-    QGroupBox* Frame6;
+    QGroupBox* criteriaFrame;
     QRadioButton* optFilterSearch;
     QRadioButton* optSeqSearch;
     QFrame* picSortSearch;
     QFrame* picSeqSearch;
 
-    QGroupBox* Frame8;
+    QGroupBox* classFrame;
     CheckList* lstClass;
     QListWidget* lstClassID;
     QPushButton* cmdUncheck;
     QPushButton* cmdCheck;
-    QGroupBox* Frame7;
+    QGroupBox* sortFrame;
     QComboBox* lstSort;
     QComboBox* lstSortList;
     QRadioButton* optAsc;
     QRadioButton* optDesc;
-    QLabel* Label5;
+    QLabel* statisticCaption;
     QComboBox* lstStatistic;
     QComboBox* lstStatisticList;
-    QLabel* Label4;
+    QLabel* operatorCaption;
     QComboBox* lstOperator;
-    QLabel* Label7;
+    QLabel* cutOffCaption;
     QLineEdit* txtCutOff;
     QCheckBox* chkAbs;
     QPushButton* cmdAddCriteria;
@@ -120,9 +120,9 @@ public:
     QPushButton* cmdRemoveAll;
     QListWidget* lstCriteria;
 
-    QLabel* Label6;
+    QLabel* searchOnCaption;
     QListWidget* lstSeqID;
-    QLabel* Label8;
+    QLabel* matchCaption;
     CheckList* lstMatch;
     QPushButton* cmdCheckMatch;
     QPushButton* cmdUncheckMatch;

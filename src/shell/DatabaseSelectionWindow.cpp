@@ -9,9 +9,9 @@
 #include "db/DbError.h"
 #include "db/Recordset.h"
 #include "search/SearchWindow.h"
+#include "shell/Program.h"
 #include "shell/SplashScreen.h"
 #include "ui/Logo.h"
-#include "shell/Program.h"
 #include "ui/Prompts.h"
 
 namespace kestrix {
@@ -51,10 +51,10 @@ DatabaseSelectionWindow::DatabaseSelectionWindow(QWidget* parent) : QDialog(pare
     bold.setBold(true);
     setFont(bold);
 
-    Label1 = new QLabel(QStringLiteral("Please Select A Database"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(16, 40, 250, 24);
-    Label1->setAlignment(Qt::AlignCenter);
+    promptLabel = new QLabel(QStringLiteral("Please Select A Database"), this);
+    promptLabel->setObjectName(QStringLiteral("Label1"));
+    promptLabel->setGeometry(16, 40, 250, 24);
+    promptLabel->setAlignment(Qt::AlignCenter);
 
     cmdOK = new QPushButton(QStringLiteral("&OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));

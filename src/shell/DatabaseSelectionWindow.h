@@ -33,7 +33,7 @@ public:
     // search window and unloads this one. A database that cannot be read leaves this window open.
     void OpenDatabase(const QString& fileName);
 
-    QLabel* Label1;
+    QLabel* promptLabel;
     QPushButton* cmdOK;
     QPushButton* cmdExit;
 

@@ -48,16 +48,16 @@ SplashScreen::SplashScreen(QWidget* parent) : QDialog(parent) {
     palette.setColor(QPalette::Window, Qt::white);
     setPalette(palette);
 
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(0, 0, 140, 73);
-    Image1->setPixmap(Logo::Splash(QSize(140, 73)));
+    splashImage = new QLabel(this);
+    splashImage->setObjectName(QStringLiteral("Image1"));
+    splashImage->setGeometry(0, 0, 140, 73);
+    splashImage->setPixmap(Logo::Splash(QSize(140, 73)));
 
-    Label1 = MakeLabel(this, "Label1", QStringLiteral("Orvanta"), SplashFont(false),
-                       QColor(0, 138, 156), QRect(168, 12, 420, 56));
-    Label2 = MakeLabel(this, "Label2", QStringLiteral("Kestrix V2.1"), SplashFont(true),
-                       QColor(148, 36, 82), QRect(0, 150, 603, 64));
-    Label2->setAlignment(Qt::AlignCenter);
+    companyLabel = MakeLabel(this, "Label1", QStringLiteral("Orvanta"), SplashFont(false),
+                             QColor(0, 138, 156), QRect(168, 12, 420, 56));
+    versionLabel = MakeLabel(this, "Label2", QStringLiteral("Kestrix V2.1"), SplashFont(true),
+                             QColor(148, 36, 82), QRect(0, 150, 603, 64));
+    versionLabel->setAlignment(Qt::AlignCenter);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

@@ -26,9 +26,9 @@ public:
 
     void Timer1_Timer();
 
-    QLabel* Image1;
-    QLabel* Label1;
-    QLabel* Label2;
+    QLabel* splashImage;
+    QLabel* companyLabel;
+    QLabel* versionLabel;
     QTimer* Timer1;
 
 protected:

@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
-#include "ui/Logo.h"
 #include "shell/DatabaseSelectionWindow.h"
+#include "ui/Logo.h"
 
 using kestrix::DatabaseSelectionWindow;
 using kestrix::Logo;

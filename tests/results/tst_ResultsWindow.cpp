@@ -14,18 +14,18 @@
 #include "GuiTestBase.h"
 #include "RecordingPrompts.h"
 #include "db/Recordset.h"
+#include "project/SearchSource.h"
 #include "results/GridModel.h"
 #include "results/ReportLayout.h"
-#include "project/SearchSource.h"
 #include "results/ResultsWindow.h"
 #include "search/SearchWindow.h"
-#include "shell/Program.h"
 #include "shell/DatabaseSelectionWindow.h"
+#include "shell/Program.h"
 #include "ui/BusyCursor.h"
 
-using kestrix::SearchWindow;
-using kestrix::ResultsWindow;
 using kestrix::DatabaseSelectionWindow;
+using kestrix::ResultsWindow;
+using kestrix::SearchWindow;
 
 using kestrix::MessageIcon;
 using kestrix::QueryResult;

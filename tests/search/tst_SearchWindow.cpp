@@ -19,8 +19,8 @@
 #include "shell/DatabaseSelectionWindow.h"
 #include "shell/Program.h"
 
-using kestrix::SearchWindow;
 using kestrix::DatabaseSelectionWindow;
+using kestrix::SearchWindow;
 
 using kestrix::MessageIcon;
 

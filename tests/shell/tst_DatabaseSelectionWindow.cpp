@@ -13,12 +13,12 @@
 #include "db/Recordset.h"
 #include "results/ResultsWindow.h"
 #include "search/SearchWindow.h"
-#include "shell/SplashScreen.h"
 #include "shell/DatabaseSelectionWindow.h"
+#include "shell/SplashScreen.h"
 
-using kestrix::SearchWindow;
-using kestrix::ResultsWindow;
 using kestrix::DatabaseSelectionWindow;
+using kestrix::ResultsWindow;
+using kestrix::SearchWindow;
 using kestrix::SplashScreen;
 
 using kestrix::MessageIcon;
@@ -39,7 +39,8 @@ void ProbeSplash(DuringSplash& seen) {
     QTimer::singleShot(0, [&seen] {
         auto* splash = qobject_cast<SplashScreen*>(QApplication::activeModalWidget());
         seen.splashShown = splash && splash->isVisible();
-        seen.selectionVisible = DatabaseSelectionWindow::Current() && DatabaseSelectionWindow::Current()->isVisible();
+        seen.selectionVisible =
+            DatabaseSelectionWindow::Current() && DatabaseSelectionWindow::Current()->isVisible();
         seen.searchVisible = SearchWindow::Current() && SearchWindow::Current()->isVisible();
     });
 }
@@ -90,17 +91,17 @@ void tst_DatabaseSelectionWindow::splashWindow() {
     QVERIFY(splash.Timer1->isActive());
     QCOMPARE(splash.size(), QSize(603, 257));
     QCOMPARE(splash.palette().color(QPalette::Window), QColor(Qt::white));
-    QCOMPARE(splash.Image1->geometry(), QRect(0, 0, 140, 73));
-    QVERIFY(!splash.Image1->pixmap().isNull());
-    QCOMPARE(splash.Label2->text(), QStringLiteral("Kestrix V2.1"));
-    QVERIFY(splash.Label2->font().bold() && splash.Label2->font().italic());
-    QCOMPARE(splash.Label2->font().pointSizeF(), 27.75);
-    QCOMPARE(splash.Label2->palette().color(QPalette::WindowText), QColor(148, 36, 82));
-    QCOMPARE(splash.Label1->text(), QStringLiteral("Orvanta"));
-    QVERIFY(splash.Label1->font().bold() && !splash.Label1->font().italic());
-    QCOMPARE(splash.Label1->palette().color(QPalette::WindowText), QColor(0, 138, 156));
-    QVERIFY(splash.Label1->x() >= splash.Image1->geometry().right());
-    QVERIFY(splash.Label2->y() >= splash.height() / 2);
+    QCOMPARE(splash.splashImage->geometry(), QRect(0, 0, 140, 73));
+    QVERIFY(!splash.splashImage->pixmap().isNull());
+    QCOMPARE(splash.versionLabel->text(), QStringLiteral("Kestrix V2.1"));
+    QVERIFY(splash.versionLabel->font().bold() && splash.versionLabel->font().italic());
+    QCOMPARE(splash.versionLabel->font().pointSizeF(), 27.75);
+    QCOMPARE(splash.versionLabel->palette().color(QPalette::WindowText), QColor(148, 36, 82));
+    QCOMPARE(splash.companyLabel->text(), QStringLiteral("Orvanta"));
+    QVERIFY(splash.companyLabel->font().bold() && !splash.companyLabel->font().italic());
+    QCOMPARE(splash.companyLabel->palette().color(QPalette::WindowText), QColor(0, 138, 156));
+    QVERIFY(splash.companyLabel->x() >= splash.splashImage->geometry().right());
+    QVERIFY(splash.versionLabel->y() >= splash.height() / 2);
     splash.Timer1_Timer();
     QVERIFY(!splash.isVisible());
     QCOMPARE(splash.result(), int(QDialog::Accepted));
@@ -133,7 +134,7 @@ void tst_DatabaseSelectionWindow::startUpShowsSplashFirst() {
     QVERIFY(SplashGone());
     QCOMPARE(selection->windowTitle(), QStringLiteral("Database Selection"));
     QCOMPARE(selection->size(), QSize(282, 183));
-    QCOMPARE(selection->Label1->text(), QStringLiteral("Please Select A Database"));
+    QCOMPARE(selection->promptLabel->text(), QStringLiteral("Please Select A Database"));
     QCOMPARE(selection->cmdOK->text(), QStringLiteral("&OK"));
     QCOMPARE(selection->cmdExit->text(), QStringLiteral("&Exit"));
     QVERIFY(selection->cmdOK->isDefault());

@@ -4,12 +4,12 @@
 #include <QFile>
 #include <cstdio>
 
-#include "project/Project.h"
 #include "SearchOptions.h"
 #include "SearchPlan.h"
 #include "UsageError.h"
 #include "db/DbError.h"
 #include "db/Recordset.h"
+#include "project/Project.h"
 #include "project/SearchRun.h"
 #include "query/SearchState.h"
 #include "results/CsvWriter.h"
