@@ -11,10 +11,13 @@
 
 #include "RecordingPrompts.h"
 #include "SharedFiles.h"
+#include "db/DbError.h"
 #include "db/Recordset.h"
 #include "project/SearchSource.h"
 #include "query/SearchState.h"
 #include "results/ResultsWindow.h"
+#include "search/SearchWindow.h"
+#include "shell/Program.h"
 
 using namespace kestrix;
 
@@ -167,6 +170,8 @@ private slots:
     void utf8Encoding_data();
     void utf8Encoding();
     void info();
+    void infoRefusesNullAsTheWindowDoes_data();
+    void infoRefusesNullAsTheWindowDoes();
 };
 
 void tst_cli::sameBytesAsWindowExport_data() {
@@ -483,6 +488,32 @@ void tst_cli::info() {
     QCOMPARE(empty.exitCode, 0);
     QVERIFY(empty.err.contains("Unable To Find Project Information"));
     QVERIFY(empty.out.contains("  Up\t"));
+}
+
+void tst_cli::infoRefusesNullAsTheWindowDoes_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::newRow("Null project field") << "null-project.mdb";
+    QTest::newRow("Null class name") << "null-class.mdb";
+}
+
+// A Null that the search window cannot show stops --info too, with the window's own message.
+void tst_cli::infoRefusesNullAsTheWindowDoes() {
+    QFETCH(QString, fixture);
+    const QString db = Fixture(QStringLiteral("data:") + fixture);
+    QVERIFY2(QFileInfo::exists(db), qPrintable(db + " was not packed"));
+    RecordingPrompts prompts;
+    QString windowMessage;
+    try {
+        delete Program::instance().openSearchWindow(ConnectionStringFor(db));
+    } catch (const DbError& e) {
+        windowMessage = e.message();
+    }
+    QVERIFY2(!windowMessage.isEmpty(), "the search window opened on a Null");
+
+    const Outcome o = RunTool({db, "--info"});
+    QCOMPARE(o.exitCode, 3);
+    QCOMPARE(QString::fromUtf8(o.err), QStringLiteral("kestrix-search: ") + windowMessage + u'\n');
+    QCOMPARE(o.out, QByteArray());
 }
 
 QTEST_MAIN(tst_cli)

@@ -88,7 +88,7 @@ void tst_isolatedjetfile::sameAsInProcess_data() {
     QTest::addColumn<QString>("path");
     QTest::newRow("packed small") << GuiTestBase::PackedFixture(QStringLiteral("small"));
     for (const char* name : {"types.mdb", "unicode.mdb", "big.mdb"}) {
-        QTest::newRow(name) << GuiTestBase::SharedFixture(QString::fromLatin1(name));
+        QTest::newRow(name) << SharedFiles::existing(QStringLiteral("fixtures/") + QLatin1String(name));
     }
 }
 

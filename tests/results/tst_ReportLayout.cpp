@@ -100,9 +100,9 @@ void tst_ReportLayout::resize_data() {
         << 9000 << 1600 << 1325 << TwipsRect{0, 1325, 8800, 0} << 2505 << 1475;
     QTest::newRow("narrower than 200 never goes negative")
         << 150 << 8190 << 1325 << TwipsRect{0, 1325, 0, 5365} << -1920 << 6840;
-    QTest::newRow("half rounds down to even")
+    QTest::newRow("half rounds up to even: 3855.5 to 3856")
         << 11701 << 8190 << 1325 << TwipsRect{0, 1325, 11501, 5365} << 3856 << 6840;
-    QTest::newRow("half rounds up to even")
+    QTest::newRow("half rounds down to even: 3856.5 to 3856")
         << 11703 << 8190 << 1325 << TwipsRect{0, 1325, 11503, 5365} << 3856 << 6840;
 }
 

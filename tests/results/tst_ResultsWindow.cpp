@@ -31,14 +31,6 @@ using kestrix::MessageIcon;
 using kestrix::QueryResult;
 using kestrix::SearchState;
 
-// KESTRIX_FIXTURE for a name computed at run time (a column of a _data() table).
-#define SHARED_FIXTURE_OR_SKIP(var, name)                                                   \
-    const QString var = GuiTestBase::SharedFixture(name);                                   \
-    if (var.isEmpty())                                                                      \
-    QSKIP(qPrintable(                                                                       \
-        QStringLiteral("shared fixture %1 not found under " KESTRIX_SHARED_DIR "/fixtures") \
-            .arg(name)))
-
 // A fixture packed from tests/data at build time; missing means the build is incomplete.
 #define PACKED_FIXTURE(var, name)                         \
     const QString var = GuiTestBase::PackedFixture(name); \
@@ -90,7 +82,7 @@ SearchState MatchSearch(const QString& column, const QStringList& values) {
 
 // The column names of a fixture's Results table, from the first line of its CSV source.
 QStringList ResultsColumns(const QString& fixture) {
-    QFile csv(QStringLiteral(KESTRIX_SHARED_DIR "/fixtures/%1/Results.csv").arg(fixture));
+    QFile csv(SharedFiles::path(QStringLiteral("fixtures/%1/Results.csv").arg(fixture)));
     if (!csv.open(QIODevice::ReadOnly)) {
         return {};
     }
@@ -211,7 +203,7 @@ void tst_ResultsWindow::loadBuildsChooserAndRunsSearch() {
     QFETCH(int, lastTop);
     QFETCH(int, refreshTop);
     QFETCH(int, gridTop);
-    SHARED_FIXTURE_OR_SKIP(path, fixture + ".mdb");
+    KESTRIX_FIXTURE(path, fixture + ".mdb");
     const QStringList columns = ResultsColumns(fixture);
 
     ResultsWindow* report = Open(path, ClassSearch({"AllRows"}));
@@ -633,7 +625,7 @@ void tst_ResultsWindow::exportEncodingNote() {
     QFETCH(QString, fixture);
     QFETCH(QString, className);
     QFETCH(bool, utf8);
-    SHARED_FIXTURE_OR_SKIP(path, fixture + ".mdb");
+    KESTRIX_FIXTURE(path, fixture + ".mdb");
     ResultsWindow* report = Open(path, ClassSearch({className}));
     QVERIFY2(report && report->Grid().Rows() > 1, qPrintable(prompts_->Describe()));
     QTemporaryDir dir;

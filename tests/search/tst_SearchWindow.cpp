@@ -297,9 +297,7 @@ void tst_SearchWindow::projectAndLookups() {
     QFETCH(QStringList, seqIds);
     QFETCH(QStringList, statistics);
     QFETCH(QStringList, statisticColumns);
-    const QString path = SharedFixture(fixture);
-    if (path.isEmpty())
-        QSKIP(qPrintable(fixture + QStringLiteral(" not found in ../shared/fixtures")));
+    KESTRIX_FIXTURE(path, fixture);
     RecordingPrompts prompts;
     std::unique_ptr<SearchWindow> w(LoadOn(path));
     QVERIFY2(prompts.messages().isEmpty(), qPrintable(prompts.Describe()));
@@ -353,9 +351,8 @@ void tst_SearchWindow::unreadableDatabase_data() {
 // The load fails with the database layer's error and leaves no window behind.
 void tst_SearchWindow::unreadableDatabase() {
     QFETCH(QString, fixture);
-    if (SharedFixture(QStringLiteral("demo.mdb")).isEmpty())
-        QSKIP("shared fixtures not found");
-    const QString path = QStringLiteral(KESTRIX_SHARED_DIR "/fixtures/") + fixture;
+    KESTRIX_FIXTURE(demo, QStringLiteral("demo.mdb"));
+    const QString path = SharedFiles::path(QStringLiteral("fixtures/") + fixture);
     RecordingPrompts prompts;
     QString message;
     try {

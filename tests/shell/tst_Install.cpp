@@ -36,9 +36,9 @@ void tst_Install::initTestCase() {
 
 void tst_Install::programs_data() {
     QTest::addColumn<QString>("name");
+    // Every program is listed whether or not the build made it, so a missing one fails here.
     for (const char* name : {"kestrix", "kestrix-search", "kestrix-pack"}) {
-        if (QFileInfo::exists(QStringLiteral(KESTRIX_BIN_DIR "/") + QLatin1String(name)))
-            QTest::newRow(name) << QString::fromLatin1(name);
+        QTest::newRow(name) << QString::fromLatin1(name);
     }
 }
 

@@ -32,10 +32,6 @@ GuiTestBase::GuiTestBase() {
     SplashScreen::SetTimerInterval(1);
 }
 
-QString GuiTestBase::SharedFixture(const QString& name) {
-    return Existing(QStringLiteral(KESTRIX_SHARED_DIR "/fixtures/") + name);
-}
-
 QString GuiTestBase::PackedFixture(const QString& name) {
     return Existing(QStringLiteral(KESTRIX_TESTDATA_DIR "/") + name + QStringLiteral(".mdb"));
 }

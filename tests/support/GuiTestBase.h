@@ -4,7 +4,9 @@
 #include <QString>
 #include <QStringList>
 
-// Shared ground of the window tests: fixture paths and the check that no window is left.
+#include "SharedFiles.h"
+
+// Shared ground of the window tests: packed fixture paths and the check that no window is left.
 // Test classes derive from it and call KESTRIX_VERIFY_NO_WINDOW_LEFT() in cleanup().
 class GuiTestBase : public QObject {
     Q_OBJECT
@@ -13,8 +15,6 @@ public:
     // Shortens the splash so that every start-up in a test is quick.
     GuiTestBase();
 
-    // The path of a file in ../shared/fixtures, or empty text when it is not there.
-    static QString SharedFixture(const QString& name);
     // The path of a database packed from tests/data/<name>/, or empty text when not built.
     static QString PackedFixture(const QString& name);
 
@@ -24,11 +24,8 @@ public:
     static void DeleteAllWindows();
 };
 
-#define KESTRIX_FIXTURE(var, name)                                                   \
-    const QString var = GuiTestBase::SharedFixture(QString(name));                   \
-    if (var.isEmpty())                                                               \
-    QSKIP(qPrintable(QStringLiteral("shared fixture %1 not found under %2/fixtures") \
-                         .arg(QString(name), QStringLiteral(KESTRIX_SHARED_DIR))))
+// Declares `var` as the path of a file in ../shared/fixtures, skipping the test without it.
+#define KESTRIX_FIXTURE(var, name) KESTRIX_SHARED_FILE(var, QStringLiteral("fixtures/") + (name))
 
 #define KESTRIX_VERIFY_NO_WINDOW_LEFT()                                                            \
     do {                                                                                           \
