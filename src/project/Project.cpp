@@ -61,28 +61,28 @@ std::optional<ProjectInfo> Project::info() const {
 }
 
 void Project::loadClasses(ProjectLookups& lookups) const {
-    WalkRows(QStringLiteral("Select ClassID,ClassNames From [Class Names] "), connect_,
-             [&](const Recordset& rs, qsizetype row) {
-                 lookups.classNames << TextOf(rs, "ClassNames", "Class Names", row, connect_);
-                 lookups.classIds << TextOf(rs, "ClassID", "Class Names", row, connect_);
-             });
+    readLookup("Select ClassID,ClassNames From [Class Names] ", "Class Names",
+               {{"ClassNames", &lookups.classNames}, {"ClassID", &lookups.classIds}});
 }
 
 void Project::loadStatistics(ProjectLookups& lookups) const {
-    WalkRows(QStringLiteral("Select Statistic, StatisticDisplay From Statistic "), connect_,
-             [&](const Recordset& rs, qsizetype row) {
-                 lookups.statisticDisplays
-                     << TextOf(rs, "StatisticDisplay", "Statistic", row, connect_);
-                 lookups.statistics << TextOf(rs, "Statistic", "Statistic", row, connect_);
-             });
+    readLookup("Select Statistic, StatisticDisplay From Statistic ", "Statistic",
+               {{"StatisticDisplay", &lookups.statisticDisplays},
+                {"Statistic", &lookups.statistics}});
 }
 
 void Project::loadSequenceColumns(ProjectLookups& lookups) const {
-    WalkRows(QStringLiteral("Select Field2 From [Sequence Identity] "), connect_,
-             [&](const Recordset& rs, qsizetype row) {
-                 lookups.sequenceColumns
-                     << TextOf(rs, "Field2", "Sequence Identity", row, connect_);
-             });
+    readLookup("Select Field2 From [Sequence Identity] ", "Sequence Identity",
+               {{"Field2", &lookups.sequenceColumns}});
+}
+
+void Project::readLookup(const char* statement, const char* table,
+                         std::initializer_list<LookupColumn> columns) const {
+    WalkRows(QString::fromLatin1(statement), connect_, [&](const Recordset& rs, qsizetype row) {
+        for (const LookupColumn& column : columns) {
+            *column.list << TextOf(rs, column.name, table, row, connect_);
+        }
+    });
 }
 
 ProjectLookups Project::lookups() const {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <initializer_list>
 #include <optional>
 
 namespace kestrix {
@@ -44,6 +45,15 @@ public:
     QStringList resultsColumns() const;
 
 private:
+    // A column of a lookup table and the list its values go to.
+    struct LookupColumn {
+        const char* name;
+        QStringList* list;
+    };
+    // Appends the values of `columns`, row by row, checking them in the order given.
+    void readLookup(const char* statement, const char* table,
+                    std::initializer_list<LookupColumn> columns) const;
+
     QString connect_;
 };
 
