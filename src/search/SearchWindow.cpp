@@ -26,7 +26,7 @@ namespace kestrix {
 
 namespace {
 
-SearchWindow* current = nullptr;
+SearchWindow* loadedWindow = nullptr;
 
 const QColor kPurple(148, 36, 82);
 const QColor kTeal(0, 138, 156);
@@ -101,11 +101,11 @@ SearchWindow* SearchWindow::Load(const QString& connect, SearchWindowHost& host)
 }
 
 SearchWindow* SearchWindow::Current() {
-    return current;
+    return loadedWindow;
 }
 
 SearchWindow::SearchWindow(SearchWindowHost& host, QWidget* parent) : QWidget(parent), host_(host) {
-    current = this;
+    loadedWindow = this;
     setObjectName(QStringLiteral("frmMain"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Kestrix"));
@@ -146,8 +146,8 @@ SearchWindow::SearchWindow(SearchWindowHost& host, QWidget* parent) : QWidget(pa
 }
 
 SearchWindow::~SearchWindow() {
-    if (current == this)
-        current = nullptr;
+    if (loadedWindow == this)
+        loadedWindow = nullptr;
 }
 
 void SearchWindow::BuildTitle() {
@@ -488,8 +488,8 @@ bool SearchWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void SearchWindow::closeEvent(QCloseEvent* event) {
-    if (current == this)
-        current = nullptr;
+    if (loadedWindow == this)
+        loadedWindow = nullptr;
     event->accept();
 }
 

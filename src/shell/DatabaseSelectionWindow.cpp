@@ -20,23 +20,23 @@ QString DatabaseSelectionWindow::strConnect;
 
 namespace {
 
-DatabaseSelectionWindow* current = nullptr;
+DatabaseSelectionWindow* loadedWindow = nullptr;
 
 }  // namespace
 
 DatabaseSelectionWindow* DatabaseSelectionWindow::Load() {
-    delete current;
+    delete loadedWindow;
     auto* window = new DatabaseSelectionWindow;
     window->Form_Load();
     return window;
 }
 
 DatabaseSelectionWindow* DatabaseSelectionWindow::Current() {
-    return current;
+    return loadedWindow;
 }
 
 DatabaseSelectionWindow::DatabaseSelectionWindow(QWidget* parent) : QDialog(parent) {
-    current = this;
+    loadedWindow = this;
     setObjectName(QStringLiteral("frmDBSelect"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Database Selection"));
@@ -69,8 +69,8 @@ DatabaseSelectionWindow::DatabaseSelectionWindow(QWidget* parent) : QDialog(pare
 }
 
 DatabaseSelectionWindow::~DatabaseSelectionWindow() {
-    if (current == this)
-        current = nullptr;
+    if (loadedWindow == this)
+        loadedWindow = nullptr;
 }
 
 void DatabaseSelectionWindow::Form_Load() {
@@ -114,8 +114,8 @@ void DatabaseSelectionWindow::reject() {
 }
 
 void DatabaseSelectionWindow::closeEvent(QCloseEvent* event) {
-    if (current == this)
-        current = nullptr;
+    if (loadedWindow == this)
+        loadedWindow = nullptr;
     event->accept();
 }
 

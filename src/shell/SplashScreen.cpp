@@ -13,7 +13,7 @@ namespace kestrix {
 
 namespace {
 
-int timerInterval = SplashScreen::kDefaultInterval;
+int splashInterval = SplashScreen::kDefaultInterval;
 
 QFont SplashFont(bool italic) {
     QFont font;
@@ -61,7 +61,7 @@ SplashScreen::SplashScreen(QWidget* parent) : QDialog(parent) {
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(timerInterval);
+    Timer1->setInterval(splashInterval);
     connect(Timer1, &QTimer::timeout, this, &SplashScreen::Timer1_Timer);
     Timer1->start();
 }
@@ -93,11 +93,11 @@ void SplashScreen::ShowModal() {
 }
 
 void SplashScreen::SetTimerInterval(int milliseconds) {
-    timerInterval = milliseconds;
+    splashInterval = milliseconds;
 }
 
 int SplashScreen::TimerInterval() {
-    return timerInterval;
+    return splashInterval;
 }
 
 void SplashScreen::Timer1_Timer() {
