@@ -1,0 +1,206 @@
+// The results window's load: the column chooser it builds, the first search it runs, and the
+// grid it shows.
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "TestHelpers.h"
+
+#include "ResultsWindowTesting.h"
+#include "results/GridModel.h"
+#include "results/ReportLayout.h"
+#include "results/ResultsWindow.h"
+
+using kestrix::ResultsWindow;
+
+using kestrix::MessageIcon;
+
+namespace {
+
+QStringList Captions(const ResultsWindow& report) {
+    QStringList captions;
+    for (const QCheckBox* box : report.chkFields) {
+        captions << box->text();
+    }
+    return captions;
+}
+
+int Px(int twips) {
+    return qRound(twips / 15.0);
+}
+
+}  // namespace
+
+class tst_ResultsWindowLoad : public ResultsWindowTestBase {
+    Q_OBJECT
+
+private slots:
+    void loadBuildsChooserAndRunsSearch_data();
+    void loadBuildsChooserAndRunsSearch();
+    void firstRunFindingNothingKeepsDesignGrid();
+    void loadFailureStopsBeforeSearch();
+    void funcAndNameWidths();
+    void nullCellsAreEmpty();
+    void resizeFollowsWindow();
+};
+
+void tst_ResultsWindowLoad::loadBuildsChooserAndRunsSearch_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<int>("lastLeft");
+    QTest::addColumn<int>("lastTop");
+    QTest::addColumn<int>("refreshTop");
+    QTest::addColumn<int>("gridTop");
+
+    QTest::newRow("1 column") << "cols-1" << 240 << 400 << 800 << 1325;
+    QTest::newRow("5 columns") << "cols-5" << 4740 << 400 << 1050 << 1575;
+    QTest::newRow("12 columns") << "cols-12" << 11490 << 650 << 1050 << 1575;
+    QTest::newRow("20 columns") << "cols-20" << 9240 << 1150 << 1550 << 2075;
+    QTest::newRow("36 columns") << "cols-36" << 11490 << 1650 << 2050 << 2575;
+}
+
+void tst_ResultsWindowLoad::loadBuildsChooserAndRunsSearch() {
+    QFETCH(QString, fixture);
+    QFETCH(int, lastLeft);
+    QFETCH(int, lastTop);
+    QFETCH(int, refreshTop);
+    QFETCH(int, gridTop);
+    KESTRIX_FIXTURE(path, fixture + ".mdb");
+    const QStringList columns = ResultsColumns(fixture);
+
+    ResultsWindow* report = Open(path, ClassSearch({"AllRows"}));
+    QVERIFY(report);
+    QVERIFY(report->isVisible());
+
+    QCOMPARE(Captions(*report), columns);
+    for (const QCheckBox* box : report->chkFields) {
+        QVERIFY(box->isChecked());
+        QVERIFY(box->isVisible());
+        QCOMPARE(box->size(), QSize(Px(2000), Px(255)));
+    }
+    QCOMPARE(report->chkFields.back()->pos(), QPoint(Px(lastLeft), Px(lastTop)));
+    QCOMPARE(report->cmdRefresh->pos(), QPoint(Px(240), Px(refreshTop)));
+    QCOMPARE(report->lngGridTop, gridTop);
+    QCOMPARE(report->grdResults->y(), Px(gridTop));
+
+    QCOMPARE(report->windowTitle(), "Results - 6 Records Found");
+    QCOMPARE(report->Grid().Rows(), 7);
+    QCOMPARE(Header(report->Grid()), columns);
+    QCOMPARE(report->Grid().CellText(6, 0), "6");
+    QCOMPARE(search_.searches, 1);
+    QVERIFY(search_.busyWhileSearching);
+}
+
+void tst_ResultsWindowLoad::firstRunFindingNothingKeepsDesignGrid() {
+    KESTRIX_FIXTURE(path, "cols-5.mdb");
+    ResultsWindow* report = Open(path, ClassSearch({"AllRows"}, {"PValue > 100"}));
+    QVERIFY(report);
+
+    QCOMPARE(prompts_->messages().size(), 1);
+    QCOMPARE(prompts_->messages()[0].text, "No Records Found");
+    QCOMPARE(prompts_->messages()[0].title, "No Records Found");
+    QCOMPARE(prompts_->messages()[0].icon, MessageIcon::Exclamation);
+    QCOMPARE(report->windowTitle(), "Results");
+    QCOMPARE(GridCells(report->Grid()), QList<QStringList>({{"", ""}}));
+    QCOMPARE(int(report->chkFields.size()), 5);
+}
+
+void tst_ResultsWindowLoad::loadFailureStopsBeforeSearch() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString missing = dir.filePath("gone.mdb");
+    ResultsWindow* report = Open(missing, ClassSearch({"Up"}));
+    QVERIFY(report);
+    QVERIFY(report->isVisible());
+
+    QCOMPARE(prompts_->messages().size(), 1);
+    QCOMPARE(prompts_->messages()[0].icon, MessageIcon::Critical);
+    QVERIFY2(prompts_->messages()[0].text.contains(missing),
+             qPrintable(prompts_->messages()[0].text));
+    QCOMPARE(search_.searches, 0);
+    QCOMPARE(Captions(*report), QStringList({"Check1"}));
+    QVERIFY(!report->chkFields[0]->isChecked());
+    QCOMPARE(report->lngGridTop, 0);
+    QCOMPARE(report->grdResults->y(), 0);
+    QCOMPARE(report->windowTitle(), "Results");
+}
+
+void tst_ResultsWindowLoad::funcAndNameWidths() {
+    PACKED_FIXTURE(path, "results-grid");
+    ResultsWindow* report = Open(path, ClassSearch({"Nulls"}));
+    QVERIFY(report);
+    const kestrix::GridModel& grid = report->Grid();
+    const QHeaderView* header = report->grdResults->horizontalHeader();
+    const int unset = kestrix::GridModel::kDefaultColWidth;
+    // ID, Probe ID, Gene Symbol, Name, GeneName, FunctionName, func_lower, Func, Score
+    const QList<int> widths = {unset, unset, unset, 10000, unset, 12000, unset, 12000, unset};
+    for (int c = 0; c < grid.Cols(); ++c) {
+        QCOMPARE(grid.ColWidth(c), widths[c]);
+        QCOMPARE(header->sectionSize(c), Px(widths[c]));
+    }
+
+    // A width dragged by hand, as the header's resize handle does.
+    report->grdResults->horizontalHeader()->resizeSection(1, 150);
+
+    // On a run whose fields match neither prefix, columns 3 and 5 keep their widths.
+    const QStringList keep = {"ID", "Probe ID", "Gene Symbol", "GeneName", "func_lower", "Score"};
+    for (QCheckBox* box : report->chkFields) {
+        box->setChecked(keep.contains(box->text()));
+    }
+    report->cmdRefresh_Click();
+
+    QCOMPARE(Header(grid), keep);
+    QCOMPARE(grid.ColWidth(1), 150 * 15);
+    QCOMPARE(header->sectionSize(1), 150);
+    QCOMPARE(grid.ColWidth(3), 10000);
+    QCOMPARE(header->sectionSize(3), Px(10000));
+    QCOMPARE(grid.ColWidth(4), unset);
+    QCOMPARE(grid.ColWidth(5), 12000);
+    QCOMPARE(header->sectionSize(5), Px(12000));
+}
+
+void tst_ResultsWindowLoad::nullCellsAreEmpty() {
+    PACKED_FIXTURE(path, "results-grid");
+    // IDs 3 and 9 hold a Null Gene Symbol: row 1 and an appended row.
+    ResultsWindow* report = Open(path, ClassSearch({"Nulls"}));
+    QVERIFY(report);
+    const QList<QStringList> cells = GridCells(report->Grid());
+    QCOMPARE(cells.size(), 4);
+    QCOMPARE(cells[1].mid(0, 4), QStringList({"3", "RG_003", "", "gene 3"}));
+    QCOMPARE(cells[2].mid(0, 4), QStringList({"5", "RG_005", "G005", "say \"hi\", twice"}));
+    QCOMPARE(cells[3].mid(0, 4), QStringList({"9", "RG_009", "", "gene 9"}));
+
+    // A sequence search whose Null cell lands in an appended row.
+    search_.state = MatchSearch("Probe ID", {"RG_009", "RG_004"});
+    report->cmdRefresh_Click();
+    QCOMPARE(report->Grid().Rows(), 3);
+    QCOMPARE(report->Grid().CellText(1, 2), "G004");
+    QCOMPARE(report->Grid().CellText(2, 2), "");
+}
+
+void tst_ResultsWindowLoad::resizeFollowsWindow() {
+    KESTRIX_FIXTURE(path, "cols-12.mdb");
+    ResultsWindow* report = Open(path, ClassSearch({"AllRows"}));
+    QVERIFY(report);
+    QCOMPARE(report->lngGridTop, 1575);
+
+    report->resize(600, 400);
+    QTRY_COMPARE(report->size(), QSize(600, 400));
+    const QSize outer = report->frameGeometry().size();
+    const int w = outer.width() * 15;
+    const int h = outer.height() * 15;
+    QCOMPARE(report->grdResults->geometry(), QRect(0, Px(1575), Px(w - 200), Px(h - 1500 - 1575)));
+    QCOMPARE(report->picButtons->pos(),
+             QPoint(Px(kestrix::RoundHalfEven(w / 2.0 - 3990 / 2.0)), Px(h - 1350)));
+
+    // Too low for the chooser band: the grid shrinks to nothing, never below.
+    report->resize(600, 140);
+    QTRY_COMPARE(report->grdResults->height(), 0);
+    QCOMPARE(report->grdResults->width(), Px(report->frameGeometry().width() * 15 - 200));
+}
+
+QTEST_MAIN(tst_ResultsWindowLoad)
+#include "tst_ResultsWindowLoad.moc"

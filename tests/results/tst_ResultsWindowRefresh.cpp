@@ -1,0 +1,291 @@
+// The results window's refresh, and how it goes on when the search window is closed or
+// another database is opened.
+
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include "TestHelpers.h"
+
+#include "ResultsWindowTesting.h"
+#include "db/Recordset.h"
+#include "results/GridModel.h"
+#include "results/ResultsWindow.h"
+#include "search/SearchWindow.h"
+#include "shell/DatabaseSelectionWindow.h"
+#include "shell/Program.h"
+#include "ui/BusyCursor.h"
+
+using kestrix::DatabaseSelectionWindow;
+using kestrix::ResultsWindow;
+using kestrix::SearchWindow;
+
+using kestrix::MessageIcon;
+using kestrix::SearchState;
+
+namespace {
+
+// The columns of tests/data/results-grid/Results.csv.
+QStringList ResultsHeader() {
+    return {"ID",           "Probe ID",   "Gene Symbol", "Name", "GeneName",
+            "FunctionName", "func_lower", "Func",        "Score"};
+}
+
+}  // namespace
+
+class tst_ResultsWindowRefresh : public ResultsWindowTestBase {
+    Q_OBJECT
+
+private slots:
+    void refillLeavesNoOldRow();
+    void refreshRunsCheckedColumns();
+    void runFindingNothingKeepsGrid();
+    void validationStopsLeaveNoBusyCursor();
+    void rejectedStatement_data();
+    void rejectedStatement();
+    void refreshWithNoBoxChecked();
+    void showResultsOnlyRaisesLoadedWindow();
+    void noSearchWindow();
+    void newDatabaseKeepsResultsWindow();
+};
+
+void tst_ResultsWindowRefresh::refillLeavesNoOldRow() {
+    PACKED_FIXTURE(path, "results-grid");
+    ResultsWindow* report = Open(path, ClassSearch({"Big"}));
+    QVERIFY2(report && report->Grid().Rows() == 501, qPrintable(prompts_->Describe()));
+    QCOMPARE(report->windowTitle(), "Results - 500 Records Found");
+
+    search_.state = ClassSearch({"Small"});
+    report->cmdRefresh_Click();
+
+    QCOMPARE(GridCells(report->Grid()),
+             QList<QStringList>({ResultsHeader(),
+                                 {"7", "RG_007", "G007", "gene 7", "GN7", "fn 7", "lower 7",
+                                  "line one\r\nline two", "-29.125"}}));
+    QCOMPARE(report->grdResults->model()->rowCount(), 1);
+    QCOMPARE(report->windowTitle(), "Results - 1 Records Found");
+    QVERIFY(prompts_->messages().isEmpty());
+}
+
+void tst_ResultsWindowRefresh::refreshRunsCheckedColumns() {
+    KESTRIX_FIXTURE(path, "demo.mdb");
+    ResultsWindow* report = Open(path, ClassSearch({"Up", "Down", "Sig"}));
+    QVERIFY(report);
+    QCOMPARE(report->windowTitle(), "Results - 347 Records Found");
+    const QList<QStringList> afterLoad = GridCells(report->Grid());
+    QCOMPARE(afterLoad.first().size(), 11);
+
+    // Every box checked: the columns by name give the same grid as "Results.*".
+    report->cmdRefresh_Click();
+    QCOMPARE(GridCells(report->Grid()), afterLoad);
+    QCOMPARE(search_.searches, 2);
+
+    for (QCheckBox* box : report->chkFields) {
+        box->setChecked(box->text() == "Gene Symbol" || box->text() == "PValue");
+    }
+    search_.state = ClassSearch({"Sig"});
+    QTest::mouseClick(report->cmdRefresh, Qt::LeftButton);
+
+    QCOMPARE(report->Grid().Cols(), 2);
+    QCOMPARE(Header(report->Grid()), QStringList({"Gene Symbol", "PValue"}));
+    QCOMPARE(report->Grid().Rows(), 310);
+    QCOMPARE(report->windowTitle(), "Results - 309 Records Found");
+}
+
+void tst_ResultsWindowRefresh::runFindingNothingKeepsGrid() {
+    KESTRIX_FIXTURE(path, "cols-5.mdb");
+    ResultsWindow* report = Open(path, ClassSearch({"OddRows"}));
+    QVERIFY(report);
+    QCOMPARE(report->windowTitle(), "Results - 3 Records Found");
+    const QList<QStringList> before = GridCells(report->Grid());
+
+    search_.state = ClassSearch({"AllRows"}, {"PValue > 100"});
+    bool busyAtMessage = true;
+    prompts_->onMessage = [&](const RecordingPrompts::Shown&) {
+        busyAtMessage = kestrix::IsBusyCursor();
+    };
+    report->cmdRefresh_Click();
+
+    QCOMPARE(prompts_->messages().size(), 1);
+    QCOMPARE(prompts_->messages()[0].title, "No Records Found");
+    QVERIFY(!busyAtMessage);
+    QCOMPARE(GridCells(report->Grid()), before);
+    QCOMPARE(report->windowTitle(), "Results - 3 Records Found");
+}
+
+void tst_ResultsWindowRefresh::validationStopsLeaveNoBusyCursor() {
+    KESTRIX_FIXTURE(path, "cols-5.mdb");
+    SearchState noClass = ClassSearch({"AllRows", "OddRows"});
+    noClass.filtered.classChecked = {false, false};
+    ResultsWindow* report = Open(path, noClass);
+    QVERIFY(report);
+    QCOMPARE(search_.refused, QStringList({"You Must Select A Function"}));
+    QVERIFY(!search_.busyWhenRefused);
+    QCOMPARE(report->windowTitle(), "Results");
+    QCOMPARE(report->Grid().Rows(), 1);
+
+    search_.state = ClassSearch({"AllRows"});
+    report->cmdRefresh_Click();
+    QCOMPARE(report->Grid().Rows(), 7);
+
+    search_.state = MatchSearch("Gene Symbol", {"ZNF178"});
+    search_.state.sequence.matchChecked = {false};
+    report->cmdRefresh_Click();
+    QCOMPARE(search_.refused.size(), 2);
+    QVERIFY(!search_.busyWhenRefused);
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QCOMPARE(report->Grid().Rows(), 7);
+    QVERIFY(prompts_->messages().isEmpty());
+}
+
+void tst_ResultsWindowRefresh::rejectedStatement_data() {
+    QTest::addColumn<QString>("criterion");
+    QTest::addColumn<bool>("gridKept");
+
+    QTest::newRow("refused before any row") << "NoSuchColumn > 1" << true;
+    // Rows 1 and 2 pass on ID < 3; row 3 overflows abs() once the first rows are found.
+    QTest::newRow("fails after the first rows")
+        << "(Results.ID < 3 or abs(-9223372036854775805 - Results.ID) > 0)" << false;
+}
+
+void tst_ResultsWindowRefresh::rejectedStatement() {
+    QFETCH(QString, criterion);
+    QFETCH(bool, gridKept);
+    KESTRIX_FIXTURE(path, "cols-5.mdb");
+    ResultsWindow* report = Open(path, ClassSearch({"AllRows"}));
+    QVERIFY(report);
+    const QList<QStringList> before = GridCells(report->Grid());
+
+    search_.state = ClassSearch({"AllRows"}, {criterion});
+    report->cmdRefresh_Click();
+
+    QCOMPARE(prompts_->messages().size(), 1);
+    QCOMPARE(prompts_->messages()[0].title, "Kestrix");
+    QCOMPARE(prompts_->messages()[0].icon, MessageIcon::Critical);
+    QVERIFY2(prompts_->messages()[0].text.contains("cols-5.mdb"),
+             qPrintable(prompts_->messages()[0].text));
+    QVERIFY(!QGuiApplication::overrideCursor());
+    if (gridKept) {
+        QCOMPARE(GridCells(report->Grid()), before);
+        QCOMPARE(report->windowTitle(), "Results - 6 Records Found");
+    } else {
+        // The old rows are gone, so the caption gives no count of them.
+        QCOMPARE(GridCells(report->Grid()), before.mid(0, 1));
+        QCOMPARE(report->windowTitle(), "Results");
+    }
+}
+
+void tst_ResultsWindowRefresh::refreshWithNoBoxChecked() {
+    KESTRIX_FIXTURE(path, "cols-5.mdb");
+    ResultsWindow* report = Open(path, ClassSearch({"AllRows"}));
+    QVERIFY(report);
+    const QList<QStringList> before = GridCells(report->Grid());
+    for (QCheckBox* box : report->chkFields) {
+        box->setChecked(false);
+    }
+
+    report->cmdRefresh_Click();
+
+    QCOMPARE(prompts_->messages().size(), 1);
+    QCOMPARE(prompts_->messages()[0].text, "You must select at least one field.");
+    QCOMPARE(prompts_->messages()[0].title, "Kestrix");
+    QCOMPARE(prompts_->messages()[0].icon, MessageIcon::None);
+    QCOMPARE(search_.searches, 1);
+    QCOMPARE(GridCells(report->Grid()), before);
+}
+
+void tst_ResultsWindowRefresh::showResultsOnlyRaisesLoadedWindow() {
+    KESTRIX_FIXTURE(path, "cols-5.mdb");
+    ResultsWindow* report = Open(path, ClassSearch({"AllRows"}));
+    QVERIFY(report);
+    report->chkFields[1]->setChecked(false);
+    report->showMinimized();
+    QTRY_VERIFY(report->isMinimized());
+
+    ResultsWindow::ShowResults(&search_);
+
+    QCOMPARE(ResultsWindow::Current(), report);
+    QTRY_VERIFY(!report->isMinimized());
+    QCOMPARE(search_.searches, 1);
+    QVERIFY(!report->chkFields[1]->isChecked());
+
+    QTest::mouseClick(report->cmdClose, Qt::LeftButton);
+    QVERIFY(!ResultsWindow::Current());
+    QVERIFY(GuiTestBase::LeftoverWindows().isEmpty());
+
+    ResultsWindow* again = Open(path, ClassSearch({"AllRows"}));
+    QVERIFY(again);
+    QCOMPARE(search_.searches, 2);
+    QCOMPARE(int(again->chkFields.size()), 5);
+    for (const QCheckBox* box : again->chkFields) {
+        QVERIFY(box->isChecked());
+    }
+    QCOMPARE(Header(again->Grid()), ResultsColumns("cols-5"));
+}
+
+void tst_ResultsWindowRefresh::noSearchWindow() {
+    KESTRIX_FIXTURE(path, "cols-5.mdb");
+    ResultsWindow* report = Open(path, ClassSearch({"AllRows"}));
+    QVERIFY(report);
+    const QList<QStringList> before = GridCells(report->Grid());
+    search_.open = false;
+
+    report->cmdRefresh_Click();
+
+    QCOMPARE(prompts_->messages().size(), 1);
+    QVERIFY2(prompts_->messages()[0].text.contains("Open a database first"),
+             qPrintable(prompts_->messages()[0].text));
+    QCOMPARE(GridCells(report->Grid()), before);
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void tst_ResultsWindowRefresh::newDatabaseKeepsResultsWindow() {
+    KESTRIX_FIXTURE(demo, "demo.mdb");
+    KESTRIX_FIXTURE(other, "cols-5.mdb");
+    DatabaseSelectionWindow::strConnect = kestrix::ConnectionStringFor(demo);
+    SearchWindow* search =
+        kestrix::Program::instance().openSearchWindow(DatabaseSelectionWindow::strConnect);
+    search->show();
+
+    // "&View Results" with the search window's own state: every class checked, no criteria.
+    QTest::mouseClick(search->cmdReport, Qt::LeftButton);
+    ResultsWindow* report = ResultsWindow::Current();
+    QVERIFY(report);
+    QCOMPARE(report->windowTitle(), "Results - 347 Records Found");
+    const QList<QStringList> before = GridCells(report->Grid());
+
+    search->cmdNewDB_Click();
+    QTRY_VERIFY(!SearchWindow::Current());
+    QVERIFY(DatabaseSelectionWindow::Current());
+    QVERIFY(DatabaseSelectionWindow::Current()->isVisible());
+    QVERIFY(report->isVisible());
+    QCOMPARE(ResultsWindow::Current(), report);
+
+    report->cmdRefresh_Click();
+    QCOMPARE(prompts_->messages().size(), 1);
+    QVERIFY(prompts_->messages()[0].text.contains("Open a database first"));
+    QCOMPARE(GridCells(report->Grid()), before);
+
+    // A database whose Results lacks the boxes' columns: the db layer's message, grid kept.
+    DatabaseSelectionWindow::Current()->OpenDatabase(other);
+    QVERIFY(SearchWindow::Current());
+    report->cmdRefresh_Click();
+    QCOMPARE(prompts_->messages().size(), 2);
+    QCOMPARE(prompts_->messages()[1].icon, MessageIcon::Critical);
+    QCOMPARE(GridCells(report->Grid()), before);
+
+    // Only the columns both tables have: the new database's rows.
+    for (QCheckBox* box : report->chkFields) {
+        box->setChecked(box->text() == "ID" || box->text() == "Gene Symbol");
+    }
+    report->cmdRefresh_Click();
+    QCOMPARE(report->windowTitle(), "Results - 6 Records Found");
+    QCOMPARE(Header(report->Grid()), QStringList({"ID", "Gene Symbol"}));
+
+    SearchWindow::Current()->close();
+}
+
+QTEST_MAIN(tst_ResultsWindowRefresh)
+#include "tst_ResultsWindowRefresh.moc"

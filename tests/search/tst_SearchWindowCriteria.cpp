@@ -1,0 +1,232 @@
+// The search window's criteria composer, the search it hands on, and the refusals it shows.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+#include <memory>
+
+#include "GuiTestBase.h"
+#include "RecordingPrompts.h"
+#include "SearchWindowTesting.h"
+#include "search/CheckList.h"
+#include "search/SearchWindow.h"
+#include "shell/Program.h"
+
+using kestrix::SearchWindow;
+
+using kestrix::MessageIcon;
+
+class tst_SearchWindowCriteria : public GuiTestBase {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { KESTRIX_VERIFY_NO_WINDOW_LEFT(); }
+
+    void addCriteria_data();
+    void addCriteria();
+    void addKeepsInputsAndRepeats();
+    void statisticNotPlainName();
+    void removeCriteria();
+    void currentSearch();
+    void validationFailure_data();
+    void validationFailure();
+};
+
+void tst_SearchWindowCriteria::addCriteria_data() {
+    QTest::addColumn<int>("statistic");  // index in lstStatistic, -1 for none
+    QTest::addColumn<int>("op");         // index in lstOperator, -1 for none
+    QTest::addColumn<QString>("cutOff");
+    QTest::addColumn<bool>("absolute");
+    QTest::addColumn<QString>("line");     // the added line, or empty when refused
+    QTest::addColumn<QString>("message");  // the refusal under "Input Required"
+    const QString missing =
+        QStringLiteral("A Criteria Requires A Statistic, An Operator And a Cut-Off");
+    const QString notNumber = QStringLiteral("The Cut-Off Must Be A Number");
+    QTest::newRow("plain, blanks trimmed") << 1 << 3 << " 0.05 " << false << "PValue <= 0.05"
+                                           << "";
+    QTest::newRow("absolute") << 1 << 3 << " 0.05 " << true << "ABS(PValue) <= 0.05"
+                              << "";
+    QTest::newRow("column name, not display") << 0 << 4 << "2" << false << "FoldChange >= 2"
+                                              << "";
+    QTest::newRow("signed exponent") << 3 << 1 << "-1.5E+3" << false << "TStat < -1.5E+3"
+                                     << "";
+    QTest::newRow("point first") << 2 << 0 << ".5" << true << "ABS(FDR) = .5"
+                                 << "";
+    QTest::newRow("no statistic") << -1 << 3 << "0.05" << false << "" << missing;
+    QTest::newRow("no operator") << 1 << -1 << "0.05" << false << "" << missing;
+    QTest::newRow("no cut-off") << 1 << 3 << "" << false << "" << missing;
+    QTest::newRow("nothing at all") << -1 << -1 << "" << true << "" << missing;
+    QTest::newRow("blanks only") << 1 << 3 << "   " << false << "" << notNumber;
+    QTest::newRow("text") << 1 << 3 << "abc" << false << "" << notNumber;
+    QTest::newRow("statement in cut-off") << 1 << 3 << "1 or 1=1" << false << "" << notNumber;
+    QTest::newRow("comma decimal") << 1 << 3 << "0,05" << false << "" << notNumber;
+    QTest::newRow("tab around") << 1 << 3 << "\t1" << false << "" << notNumber;
+}
+
+void tst_SearchWindowCriteria::addCriteria() {
+    QFETCH(int, statistic);
+    QFETCH(int, op);
+    QFETCH(QString, cutOff);
+    QFETCH(bool, absolute);
+    QFETCH(QString, line);
+    QFETCH(QString, message);
+    KESTRIX_FIXTURE(demo, "demo.mdb");
+    RecordingPrompts prompts;
+    std::unique_ptr<SearchWindow> w(LoadOn(demo));
+    w->lstCriteria->addItem(QStringLiteral("FDR < 0.1"));
+    w->lstStatistic->setCurrentIndex(statistic);
+    w->lstOperator->setCurrentIndex(op);
+    w->txtCutOff->setText(cutOff);
+    w->chkAbs->setChecked(absolute);
+    w->cmdAddCriteria->click();
+    if (message.isEmpty()) {
+        QVERIFY2(prompts.messages().isEmpty(), qPrintable(prompts.Describe()));
+        QCOMPARE(Items(w->lstCriteria), (QStringList{"FDR < 0.1", line}));
+    } else {
+        QCOMPARE(prompts.messages().size(), 1);
+        QCOMPARE(prompts.messages().constFirst().text, message);
+        QCOMPARE(prompts.messages().constFirst().title, QStringLiteral("Input Required"));
+        QCOMPARE(prompts.messages().constFirst().icon, MessageIcon::Exclamation);
+        QCOMPARE(Items(w->lstCriteria), QStringList{"FDR < 0.1"});
+    }
+}
+
+void tst_SearchWindowCriteria::addKeepsInputsAndRepeats() {
+    KESTRIX_FIXTURE(demo, "demo.mdb");
+    RecordingPrompts prompts;
+    std::unique_ptr<SearchWindow> w(LoadOn(demo));
+    w->lstStatistic->setCurrentIndex(2);
+    w->lstOperator->setCurrentIndex(2);
+    w->txtCutOff->setText(QStringLiteral(" 3 "));
+    w->chkAbs->setChecked(true);
+    w->cmdAddCriteria_Click();
+    w->cmdAddCriteria_Click();
+    QCOMPARE(Items(w->lstCriteria), (QStringList{"ABS(FDR) > 3", "ABS(FDR) > 3"}));
+    QCOMPARE(w->lstStatistic->currentIndex(), 2);
+    QCOMPARE(w->lstOperator->currentIndex(), 2);
+    QCOMPARE(w->txtCutOff->text(), QStringLiteral(" 3 "));
+    QVERIFY(w->chkAbs->isChecked());
+    QVERIFY(prompts.messages().isEmpty());
+}
+
+// A statistic column name that cannot stand bare in a statement is refused when added.
+void tst_SearchWindowCriteria::statisticNotPlainName() {
+    KESTRIX_FIXTURE(path, "bad-names.mdb");
+    RecordingPrompts prompts;
+    std::unique_ptr<SearchWindow> w(LoadOn(path));
+    QCOMPARE(Items(w->lstStatisticList), (QStringList{"FoldChange", "P Value"}));
+    w->lstStatistic->setCurrentIndex(1);
+    w->lstOperator->setCurrentIndex(1);
+    w->txtCutOff->setText(QStringLiteral("0.05"));
+    w->cmdAddCriteria_Click();
+    QCOMPARE(w->lstCriteria->count(), 0);
+    QCOMPARE(prompts.messages().size(), 1);
+    QCOMPARE(prompts.messages().constFirst().title, QStringLiteral("Input Required"));
+    QCOMPARE(prompts.messages().constFirst().icon, MessageIcon::Exclamation);
+    QVERIFY2(prompts.messages().constFirst().text.contains(QStringLiteral("\"P Value\"")),
+             qPrintable(prompts.Describe()));
+    w->lstStatistic->setCurrentIndex(0);
+    w->cmdAddCriteria_Click();
+    QCOMPARE(Items(w->lstCriteria), QStringList{"FoldChange < 0.05"});
+}
+
+void tst_SearchWindowCriteria::removeCriteria() {
+    RecordingPrompts prompts;
+    SearchWindow w(kestrix::Program::instance());
+    w.cmdRemoveAll_Click();  // an empty list stays empty
+    w.cmdRemoveCriteria_Click();
+    QCOMPARE(w.lstCriteria->count(), 0);
+    w.lstCriteria->addItems({"A > 1", "B > 2", "C > 3"});
+    w.cmdRemoveCriteria_Click();  // nothing selected: nothing happens
+    QCOMPARE(Items(w.lstCriteria), (QStringList{"A > 1", "B > 2", "C > 3"}));
+    w.lstCriteria->setCurrentRow(1);
+    w.cmdRemoveCriteria->click();
+    QCOMPARE(Items(w.lstCriteria), (QStringList{"A > 1", "C > 3"}));
+    // No line is picked after the removal, so pressing again removes nothing.
+    w.cmdRemoveCriteria->click();
+    QCOMPARE(Items(w.lstCriteria), (QStringList{"A > 1", "C > 3"}));
+    w.cmdRemoveAll->click();
+    QCOMPARE(w.lstCriteria->count(), 0);
+    QVERIFY(prompts.messages().isEmpty());
+}
+
+void tst_SearchWindowCriteria::currentSearch() {
+    KESTRIX_FIXTURE(demo, "demo.mdb");
+    RecordingPrompts prompts;
+    std::unique_ptr<SearchWindow> w(LoadOn(demo));
+    w->lstClass->SetChecked(0, false);
+    w->lstCriteria->addItems({"PValue < 0.05", "ABS(FoldChange) >= 2"});
+    w->lstSort->setCurrentIndex(3);
+    w->optDesc->setChecked(true);
+    w->optSeqSearch->click();
+    w->lstSeqID->setCurrentRow(1);
+    w->lstMatch->SetChecked(1, true);
+
+    const kestrix::SearchState state = w->currentSearch();
+    QVERIFY(!state.filterMode);
+    QCOMPARE(state.filtered.classIds, (QStringList{"Up", "Down", "Sig"}));
+    QCOMPARE(state.filtered.classChecked, (std::vector<bool>{false, true, true}));
+    QCOMPARE(state.filtered.criteria, (QStringList{"PValue < 0.05", "ABS(FoldChange) >= 2"}));
+    QCOMPARE(state.filtered.sortColumns, (QStringList{"FoldChange", "PValue", "FDR", "TStat"}));
+    QCOMPARE(state.filtered.sortIndex, 3);
+    QVERIFY(!state.filtered.ascending);
+    QCOMPARE(state.sequence.column, QStringLiteral("Gene Symbol"));
+    QCOMPARE(state.sequence.matchValues, w->lstMatch->Texts());
+    QCOMPARE(state.sequence.matchChecked, w->lstMatch->CheckStates());
+    QCOMPARE(w->lstMatch->CheckedCount(), 1);
+    w->optFilterSearch->click();
+    QVERIFY(w->currentSearch().filterMode);
+}
+
+void tst_SearchWindowCriteria::validationFailure_data() {
+    QTest::addColumn<int>("focus");
+    QTest::addColumn<bool>("fromOtherWindow");  // another window is active when it is refused
+    QTest::addColumn<QString>("focused");
+    using kestrix::FocusTarget;
+    QTest::newRow("class list") << int(FocusTarget::lstClass) << false << "lstClass";
+    QTest::newRow("match list") << int(FocusTarget::lstMatch) << false << "lstMatch";
+    QTest::newRow("sort list") << int(FocusTarget::lstSort) << false << "lstSort";
+    QTest::newRow("identifier list") << int(FocusTarget::lstSeqID) << false << "lstSeqID";
+    QTest::newRow("no focus move") << int(FocusTarget::None) << false << "txtCutOff";
+    QTest::newRow("class list, from another window")
+        << int(FocusTarget::lstClass) << true << "lstClass";
+    QTest::newRow("match list, from another window")
+        << int(FocusTarget::lstMatch) << true << "lstMatch";
+}
+
+void tst_SearchWindowCriteria::validationFailure() {
+    QFETCH(int, focus);
+    QFETCH(bool, fromOtherWindow);
+    QFETCH(QString, focused);
+    RecordingPrompts prompts;
+    SearchWindow w(kestrix::Program::instance());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    if (focus == int(kestrix::FocusTarget::lstMatch) ||
+        focus == int(kestrix::FocusTarget::lstSeqID))
+        w.optSeqSearch->click();
+    w.txtCutOff->setFocus();
+    QWidget other;
+    if (fromOtherWindow) {
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+    }
+    kestrix::QueryResult refused;
+    refused.message = QStringLiteral("You Must Select A Function");
+    refused.focus = kestrix::FocusTarget(focus);
+    w.showValidationFailure(refused);
+    QCOMPARE(prompts.messages().size(), 1);
+    QCOMPARE(prompts.messages().constFirst().text, refused.message);
+    QCOMPARE(prompts.messages().constFirst().title, QStringLiteral("Input Required"));
+    QCOMPARE(prompts.messages().constFirst().icon, MessageIcon::Exclamation);
+    QTRY_VERIFY(QApplication::focusWidget());
+    QTRY_COMPARE(QApplication::focusWidget()->objectName(), focused);
+}
+
+QTEST_MAIN(tst_SearchWindowCriteria)
+#include "tst_SearchWindowCriteria.moc"
