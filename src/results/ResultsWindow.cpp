@@ -14,6 +14,7 @@
 #include <QTableView>
 
 #include "db/DbError.h"
+#include "db/Recordset.h"
 #include "db/TextTable.h"
 #include "project/Project.h"
 #include "project/SearchRun.h"
@@ -326,6 +327,7 @@ void ResultsWindow::RunSearch(const QString& fieldList) {
             return;
         }
         setWindowTitle(kTitle + QStringLiteral(" - %1 Records Found").arg(count));
+        shownDatabase_ = DataSourceOf(source->connectionString());
         grid_->ShowResult(result.columnNames, std::move(result.rows));
     } catch (const DbError& error) {
         // A statement that fails after its first rows has already cost the grid its old
@@ -349,7 +351,12 @@ void ResultsWindow::cmdExport_Click() {
 
 void ResultsWindow::ExportCSV(const QString& fileName) {
     kestrix::BusyCursor busy;
-    kestrix::CsvWriter writer;
+    CsvWriter writer;
+    // Neither the database the rows came from nor the one open now is ever written over.
+    writer.protectFile(shownDatabase_);
+    if (const SearchSource* source = Source()) {
+        writer.protectFile(DataSourceOf(source->connectionString()));
+    }
     const bool written = writer.writeFile(fileName, grid_->HeaderCells(), grid_->DataRows());
     busy.Release();
     if (!written) {

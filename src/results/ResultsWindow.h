@@ -73,6 +73,8 @@ private:
     int OuterHeight() const;
 
     SearchSource* source_;
+    // The database file of the rows the grid shows; empty before the first search found rows.
+    QString shownDatabase_;
     GridModel* grid_;
     kestrix::ReportGeometry geometry_;
     // The outer size in pixels that the last Form_Resize laid out.

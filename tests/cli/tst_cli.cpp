@@ -11,6 +11,7 @@
 
 #include "RecordingPrompts.h"
 #include "SharedFiles.h"
+#include "ToolRun.h"
 #include "db/DbError.h"
 #include "db/Recordset.h"
 #include "project/SearchSource.h"
@@ -43,24 +44,10 @@ bool SharedFixturesThere() {
             QSKIP("The shared fixtures (../shared/fixtures) are not there.");            \
     } while (false)
 
-struct Outcome {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Outcome = ToolOutcome;
 
 Outcome RunTool(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(KESTRIX_BIN_DIR "/kestrix-search"), args);
-    Outcome o;
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) {
-        o.err = "kestrix-search did not finish normally";
-        return o;
-    }
-    o.exitCode = p.exitCode();
-    o.out = p.readAllStandardOutput();
-    o.err = p.readAllStandardError();
-    return o;
+    return ::RunTool(QStringLiteral("kestrix-search"), args);
 }
 
 // A search window that holds `state` on the database `db`.

@@ -1,9 +1,16 @@
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <csignal>
 
 #include "results/CsvWriter.h"
@@ -84,6 +91,10 @@ private slots:
     void deviceFailure();
     void fullDisk();
     void writeFileReplacesExistingFile();
+    void protectedFileIsNeverWritten_data();
+    void protectedFileIsNeverWritten();
+    void fifoIsWrittenInto();
+    void replacedFileKeepsPermissions();
     void writeFileFailures_data();
     void writeFileFailures();
     void failureMidwayKeepsExistingFile();
@@ -212,10 +223,94 @@ void tst_CsvWriter::writeFileReplacesExistingFile() {
     Load(grid, {"ID"}, {{"1"}});
 
     CsvWriter writer;
-    QVERIFY2(writer.writeFile(path, grid.HeaderCells(), grid.DataRows()), qPrintable(writer.errorString()));
+    QVERIFY2(writer.writeFile(path, grid.HeaderCells(), grid.DataRows()),
+             qPrintable(writer.errorString()));
 
     QCOMPARE(ReadAll(path), QByteArray("\"ID\",\r\n\"1\",\r\n"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({"results"}));
+}
+
+void tst_CsvWriter::protectedFileIsNeverWritten_data() {
+    QTest::addColumn<QString>("name");  // the target, beside the protected "project.mdb"
+    QTest::addColumn<QString>("link");  // "symbolic", "hard" or "" (the file itself)
+    QTest::newRow("the file itself") << "project.mdb"
+                                     << "";
+    QTest::newRow("a symbolic link to it") << "alias.csv"
+                                           << "symbolic";
+    QTest::newRow("a hard link to it") << "other.csv"
+                                       << "hard";
+}
+
+void tst_CsvWriter::protectedFileIsNeverWritten() {
+    QFETCH(QString, name);
+    QFETCH(QString, link);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString database = dir.filePath("project.mdb");
+    QFile file(database);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("the database's own bytes");
+    file.close();
+    const QString target = dir.filePath(name);
+    if (link == "symbolic") {
+        QVERIFY(QFile::link(database, target));
+    } else if (link == "hard") {
+        QCOMPARE(::link(QFile::encodeName(database), QFile::encodeName(target)), 0);
+    }
+    GridModel grid;
+    Load(grid, {"ID"}, {{"1"}});
+
+    CsvWriter writer;
+    writer.protectFile(database);
+    QVERIFY(!writer.writeFile(target, grid.HeaderCells(), grid.DataRows()));
+    QVERIFY2(writer.errorString().contains(QStringLiteral("\"%1\" itself").arg(database)),
+             qPrintable(writer.errorString()));
+    QCOMPARE(ReadAll(database), QByteArray("the database's own bytes"));
+    QCOMPARE(QFileInfo(target).isSymLink(), link == "symbolic");
+}
+
+// A FIFO stays a FIFO and its reader gets the rows.
+void tst_CsvWriter::fifoIsWrittenInto() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString fifo = dir.filePath("pipe.csv");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo), 0600), 0);
+    // A reader that does not block: the writer's open then succeeds at once, and a pipe holds
+    // these few bytes without anyone reading them yet.
+    const int reader = ::open(QFile::encodeName(fifo), O_RDONLY | O_NONBLOCK);
+    QVERIFY(reader >= 0);
+    GridModel grid;
+    Load(grid, {"ID"}, {{"1"}});
+    CsvWriter writer;
+    const bool written = writer.writeFile(fifo, grid.HeaderCells(), grid.DataRows());
+    char buffer[256];
+    const ssize_t n = ::read(reader, buffer, sizeof buffer);
+    ::close(reader);
+    QVERIFY2(written, qPrintable(writer.errorString()));
+    QCOMPARE(QByteArray(buffer, int(std::max<ssize_t>(n, 0))), QByteArray("\"ID\",\r\n\"1\",\r\n"));
+    struct stat st {};
+    QCOMPARE(::lstat(QFile::encodeName(fifo), &st), 0);
+    QVERIFY(S_ISFIFO(st.st_mode));
+}
+
+void tst_CsvWriter::replacedFileKeepsPermissions() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("shared.csv");
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    QCOMPARE(::chmod(QFile::encodeName(path), 0640), 0);
+    GridModel grid;
+    Load(grid, {"ID"}, {{"1"}});
+    CsvWriter writer;
+    QVERIFY2(writer.writeFile(path, grid.HeaderCells(), grid.DataRows()),
+             qPrintable(writer.errorString()));
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(path), &st), 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0640));
+    QCOMPARE(ReadAll(path), QByteArray("\"ID\",\r\n\"1\",\r\n"));
 }
 
 void tst_CsvWriter::writeFileFailures_data() {

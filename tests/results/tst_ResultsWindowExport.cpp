@@ -36,6 +36,7 @@ private slots:
     void exportFailure();
     void exportEncodingNote_data();
     void exportEncodingNote();
+    void exportNeverOverTheDatabase();
 };
 
 void tst_ResultsWindowExport::exportWritesGrid() {
@@ -168,6 +169,27 @@ void tst_ResultsWindowExport::exportEncodingNote() {
     QCOMPARE(text != "Export Completed", utf8);
     QCOMPARE(text.contains("UTF-8"), utf8);
     QCOMPARE(ReadAll(file).startsWith("\xEF\xBB\xBF"), utf8);
+}
+
+// The save dialog answered with the database the rows came from: refused, the file untouched.
+void tst_ResultsWindowExport::exportNeverOverTheDatabase() {
+    PACKED_FIXTURE(packed, "results-grid");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString db = dir.filePath("project.mdb");
+    QVERIFY(QFile::copy(packed, db));
+    const QByteArray before = ReadAll(db);
+    ResultsWindow* report = Open(db, ClassSearch({"Nulls"}));
+    QVERIFY(report);
+
+    prompts_->AnswerSave(db);
+    report->cmdExport_Click();
+
+    QCOMPARE(prompts_->messages().size(), 1);
+    QCOMPARE(prompts_->messages()[0].icon, MessageIcon::Critical);
+    QVERIFY2(prompts_->messages()[0].text.contains("itself"),
+             qPrintable(prompts_->messages()[0].text));
+    QCOMPARE(ReadAll(db), before);
 }
 
 QTEST_MAIN(tst_ResultsWindowExport)

@@ -84,6 +84,7 @@ int RunAndExport(const SearchOptions& options, const QString& statement, const P
         return kExitNoRecords;
     }
     CsvWriter writer(options.encoding);
+    writer.protectFile(DataSourceOf(project.connectionString()));
     if (options.output.isEmpty()) {
         QFile out;
         if (!out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered)) {
