@@ -76,6 +76,35 @@ QString MatchValuesStatement(const QString& column) {
            QStringLiteral("where Results.[") + column + QStringLiteral("] <> \"\"");
 }
 
+QString FieldListRefusal(const QStringList& columns) {
+    for (const QString& column : columns) {
+        if (column.contains(u']')) {
+            return QStringLiteral(
+                       "The column \"%1\" of Results cannot be shown: its name holds a closing "
+                       "bracket \"]\".")
+                .arg(column);
+        }
+    }
+    return {};
+}
+
+int SortIndexFor(int selectedIndex, const QString& selectedText) {
+    return selectedText.isEmpty() ? -1 : selectedIndex;
+}
+
+QString JoinBalanced(const QStringList& terms, const QString& op) {
+    constexpr qsizetype kGroup = 32;
+    if (terms.size() <= kGroup) {
+        return terms.join(op);
+    }
+    const qsizetype step = (terms.size() + kGroup - 1) / kGroup;
+    QStringList groups;
+    for (qsizetype i = 0; i < terms.size(); i += step) {
+        groups << u'(' + JoinBalanced(terms.mid(i, step), op) + u')';
+    }
+    return groups.join(op);
+}
+
 QString FieldListFor(const QStringList& columns) {
     QString list;
     for (const QString& name : columns) {

@@ -31,8 +31,21 @@ QString NotPlainNameMessage(const QString& what, const QString& name);
 // The refusal of an identifier column name holding ']' (it goes between brackets).
 QString BracketInNameMessage(const QString& column);
 
+// The refusal of a Results column whose name holds ']' (it goes between brackets in the field
+// list); empty when every column of `columns` can be named.
+QString FieldListRefusal(const QStringList& columns);
+
 // The statement that lists the distinct non-empty values of an identifier column.
 QString MatchValuesStatement(const QString& column);
+
+// The sort choice as the statement takes it: the selected index of the sort list, or -1 when
+// nothing is selected or the selected item's text is empty.
+int SortIndexFor(int selectedIndex, const QString& selectedText);
+
+// `terms` joined by `op` (" And ", " or ") so that any number of them stays within the
+// engine's expression depth: up to 32 terms are joined as they stand; more are split into
+// parenthesised groups of at most 32, recursively.
+QString JoinBalanced(const QStringList& terms, const QString& op);
 
 // The field list "Refresh Data" builds from the checked column names, in order:
 // " Results.[A], Results.[B]". Empty when no name is given.

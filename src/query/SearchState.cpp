@@ -69,8 +69,14 @@ QueryResult BuildFilteredQuery(const QString& fieldList, const FilteredSearch& s
     if (grouped) {
         sql += u')';
     }
-    for (const QString& line : search.criteria) {
-        sql += QStringLiteral("And ") + line + u' ';
+    if (search.criteria.size() <= 32) {
+        for (const QString& line : search.criteria) {
+            sql += QStringLiteral("And ") + line + u' ';
+        }
+    } else {
+        // More terms than the engine's expression depth allows in one chain: grouped.
+        sql += QStringLiteral("And ") + JoinBalanced(search.criteria, QStringLiteral(" And ")) +
+               u' ';
     }
     if (sorted) {
         sql += QStringLiteral("Order By ") + sortColumn + u' ';

@@ -279,10 +279,14 @@ void ResultsWindow::cmdRefresh_Click() {
             checked << box->text();
         }
     }
-    const QString fieldList = kestrix::FieldListFor(checked);
+    const QString fieldList = FieldListFor(checked);
     if (fieldList.isEmpty()) {
         Tell(this, QStringLiteral("You must select at least one field."), kAppTitle,
              MessageIcon::None);
+        return;
+    }
+    if (const QString refusal = FieldListRefusal(checked); !refusal.isEmpty()) {
+        Tell(this, refusal, QStringLiteral("Input Required"), MessageIcon::Exclamation);
         return;
     }
     RunSearch(fieldList);

@@ -324,7 +324,7 @@ SearchState SearchWindow::currentSearch() const {
         filtered.criteria << lstCriteria->item(i)->text();
     for (int i = 0; i < lstSortList->count(); ++i)
         filtered.sortColumns << lstSortList->itemText(i);
-    filtered.sortIndex = lstSort->currentIndex();
+    filtered.sortIndex = SortIndexFor(lstSort->currentIndex(), lstSort->currentText());
     filtered.ascending = optAsc->isChecked();
 
     kestrix::SequenceSearch& sequence = state.sequence;

@@ -102,7 +102,8 @@ FilteredSearch FilteredFor(const SearchOptions& options, const ProjectLookups& l
     if (!options.sort.isEmpty()) {
         const QString column = StatisticColumn(lookups, options.sort,
                                                QStringLiteral("--sort \"%1\"").arg(options.sort));
-        f.sortIndex = int(lookups.statistics.indexOf(column));
+        const int index = int(lookups.statistics.indexOf(column));
+        f.sortIndex = SortIndexFor(index, lookups.statisticDisplays.value(index));
     }
     f.ascending = !options.descending;
     return f;
@@ -161,6 +162,9 @@ QString ChosenFieldList(const QString& fields, const QStringList& columns) {
     }
     if (chosen.isEmpty()) {
         throw UsageError(QStringLiteral("You must select at least one field."));
+    }
+    if (const QString refusal = FieldListRefusal(chosen); !refusal.isEmpty()) {
+        throw UsageError(refusal);
     }
     return FieldListFor(chosen);
 }
