@@ -5,10 +5,10 @@
 #include <QtTest>
 #include <cmath>
 
-#include "jet/CsvReader.h"
+#include "pack/CsvReader.h"
 
-using kestrix::jet::CsvReader;
-using kestrix::jet::CsvRecord;
+using kestrix::pack::CsvReader;
+using kestrix::pack::CsvRecord;
 
 // Packs CSV files with the real kestrix-pack and reads them back with mdbtools' mdb-export and
 // mdb-schema: every table, column, type and value must come back.

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace kestrix::jet {
+namespace kestrix::pack {
 
 // One record of a CSV file: its fields and the line on which it starts (1-based).
 struct CsvRecord {
@@ -51,4 +51,4 @@ private:
     long line_ = 1;
 };
 
-}  // namespace kestrix::jet
+}  // namespace kestrix::pack

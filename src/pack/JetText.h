@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrix::jet {
+namespace kestrix::pack {
 
 // Jet 4 text: UTF-16LE, or, where a column allows it and every character fits in one byte,
 // the compressed form (FF FE followed by one byte per character).
@@ -18,4 +18,4 @@ public:
     static std::u16string toUtf16(std::string_view utf8);
 };
 
-}  // namespace kestrix::jet
+}  // namespace kestrix::pack

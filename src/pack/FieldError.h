@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace kestrix::jet {
+namespace kestrix::pack {
 
 // A value that does not fit its column; the caller adds the file and line.
 class FieldError : public std::runtime_error {
@@ -17,4 +17,4 @@ private:
     int column_;
 };
 
-}  // namespace kestrix::jet
+}  // namespace kestrix::pack

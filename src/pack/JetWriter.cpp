@@ -1,17 +1,17 @@
-#include "jet/JetWriter.h"
+#include "pack/JetWriter.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-#include "jet/FieldError.h"
-#include "jet/FieldParser.h"
-#include "jet/IndexKey.h"
-#include "jet/JetText.h"
-#include "jet/PackError.h"
+#include "pack/FieldError.h"
+#include "pack/FieldParser.h"
+#include "pack/IndexKey.h"
+#include "pack/JetText.h"
+#include "pack/PackError.h"
 
-namespace kestrix::jet {
+namespace kestrix::pack {
 
 namespace {
 
@@ -863,4 +863,4 @@ void JetWriter::writeGlobalMap(uint32_t number) {
     flush(page);
 }
 
-}  // namespace kestrix::jet
+}  // namespace kestrix::pack

@@ -1,6 +1,6 @@
-#include "jet/JetText.h"
+#include "pack/JetText.h"
 
-namespace kestrix::jet {
+namespace kestrix::pack {
 
 namespace {
 
@@ -99,4 +99,4 @@ void JetText::encode(std::string_view s, bool compress, std::vector<uint8_t>& ou
     }
 }
 
-}  // namespace kestrix::jet
+}  // namespace kestrix::pack

@@ -1,12 +1,12 @@
 #include <QtTest>
 #include <cmath>
 
-#include "jet/FieldParser.h"
-#include "jet/TypeInference.h"
+#include "pack/FieldParser.h"
+#include "pack/TypeInference.h"
 
 using kestrix::JetType;
-using kestrix::jet::FieldParser;
-using kestrix::jet::TypeInference;
+using kestrix::pack::FieldParser;
+using kestrix::pack::TypeInference;
 
 Q_DECLARE_METATYPE(JetType)
 

@@ -7,7 +7,7 @@
 
 #include "db/JetType.h"
 
-namespace kestrix::jet {
+namespace kestrix::pack {
 
 // Turns the text of a CSV field into the value of a Jet column type; every parse returns
 // nothing when the text does not fit the type.
@@ -27,4 +27,4 @@ public:
     static std::string typeName(JetType type);
 };
 
-}  // namespace kestrix::jet
+}  // namespace kestrix::pack

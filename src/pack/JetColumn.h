@@ -4,7 +4,7 @@
 
 #include "db/JetType.h"
 
-namespace kestrix::jet {
+namespace kestrix::pack {
 
 // A column of a table to write: its name (UTF-8) and Jet type.
 struct JetColumn {
@@ -12,4 +12,4 @@ struct JetColumn {
     JetType type = JetType::Text;
 };
 
-}  // namespace kestrix::jet
+}  // namespace kestrix::pack

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-namespace kestrix::jet {
+namespace kestrix::pack {
 
 // The pages of a database file being written: allocation by number and writes at any page.
 // Owns the file descriptor.
@@ -31,4 +31,4 @@ private:
     uint32_t pages_ = 0;
 };
 
-}  // namespace kestrix::jet
+}  // namespace kestrix::pack

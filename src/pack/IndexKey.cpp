@@ -1,10 +1,10 @@
-#include "jet/IndexKey.h"
+#include "pack/IndexKey.h"
 
 #include <string>
 
-#include "jet/JetText.h"
+#include "pack/JetText.h"
 
-namespace kestrix::jet {
+namespace kestrix::pack {
 
 namespace {
 
@@ -70,4 +70,4 @@ void IndexKey::appendText(std::vector<uint8_t>& key, std::string_view utf8, bool
     key.push_back(kEndOfKey);
 }
 
-}  // namespace kestrix::jet
+}  // namespace kestrix::pack

@@ -1,12 +1,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "jet/CsvReader.h"
-#include "jet/PackError.h"
+#include "pack/CsvReader.h"
+#include "pack/PackError.h"
 
-using kestrix::jet::CsvReader;
-using kestrix::jet::CsvRecord;
-using kestrix::jet::PackError;
+using kestrix::pack::CsvReader;
+using kestrix::pack::CsvRecord;
+using kestrix::pack::PackError;
 
 // Records as text: fields joined by '|', a Null field shown as <null>, each record prefixed with
 // the line it starts on.

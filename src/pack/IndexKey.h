@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrix::jet {
+namespace kestrix::pack {
 
 // Index entry keys as Jet 4 sorts them in ascending order: a flag byte, then the value in a
 // form whose byte order is the sort order (General sort order for text).
@@ -17,4 +17,4 @@ public:
     static void appendText(std::vector<uint8_t>& key, std::string_view utf8, bool* exact);
 };
 
-}  // namespace kestrix::jet
+}  // namespace kestrix::pack

@@ -1,11 +1,11 @@
-#include "jet/CsvReader.h"
+#include "pack/CsvReader.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "jet/PackError.h"
+#include "pack/PackError.h"
 
-namespace kestrix::jet {
+namespace kestrix::pack {
 
 namespace {
 constexpr size_t kBufferSize = 1 << 20;
@@ -204,4 +204,4 @@ bool CsvReader::next(CsvRecord& record) {
     }
 }
 
-}  // namespace kestrix::jet
+}  // namespace kestrix::pack

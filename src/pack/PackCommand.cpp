@@ -1,4 +1,4 @@
-#include "jet/PackCommand.h"
+#include "pack/PackCommand.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -12,15 +12,15 @@
 #include <map>
 #include <optional>
 
-#include "jet/CsvReader.h"
-#include "jet/FieldError.h"
-#include "jet/FieldParser.h"
-#include "jet/JetWriter.h"
-#include "jet/PackError.h"
-#include "jet/PageFile.h"
-#include "jet/TypeInference.h"
+#include "pack/CsvReader.h"
+#include "pack/FieldError.h"
+#include "pack/FieldParser.h"
+#include "pack/JetWriter.h"
+#include "pack/PackError.h"
+#include "pack/PageFile.h"
+#include "pack/TypeInference.h"
 
-namespace kestrix::jet {
+namespace kestrix::pack {
 
 namespace {
 
@@ -394,4 +394,4 @@ int PackCommand::run(const std::vector<std::string>& args, std::ostream& out, st
     }
 }
 
-}  // namespace kestrix::jet
+}  // namespace kestrix::pack

@@ -4,7 +4,7 @@
 
 #include "db/JetType.h"
 
-namespace kestrix::jet {
+namespace kestrix::pack {
 
 // Picks a column's type from its values: Long Integer when every non-Null value is a whole
 // number within 32 bits, Double when every one is a number, otherwise Text up to 255
@@ -21,4 +21,4 @@ private:
     bool longText_ = false;
 };
 
-}  // namespace kestrix::jet
+}  // namespace kestrix::pack

@@ -1,8 +1,8 @@
 #include <QtTest>
 
-#include "jet/IndexKey.h"
+#include "pack/IndexKey.h"
 
-using kestrix::jet::IndexKey;
+using kestrix::pack::IndexKey;
 
 // Index keys compared with the keys Access itself wrote into the catalog and table indexes of
 // the Access-made sample files.

@@ -1,11 +1,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "jet/PackError.h"
-#include "jet/PageFile.h"
+#include "pack/PackError.h"
+#include "pack/PageFile.h"
 
-using kestrix::jet::PackError;
-using kestrix::jet::PageFile;
+using kestrix::pack::PackError;
+using kestrix::pack::PageFile;
 
 class TestPageFile : public QObject {
     Q_OBJECT

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace kestrix::jet {
+namespace kestrix::pack {
 
 // kestrix-pack: builds a Jet 4 database from CSV files, one table per file.
 // Exit status 0 on success, 2 for bad usage or input, 1 for an I/O failure.
@@ -14,4 +14,4 @@ public:
     static std::string usage();
 };
 
-}  // namespace kestrix::jet
+}  // namespace kestrix::pack

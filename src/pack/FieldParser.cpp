@@ -1,11 +1,11 @@
-#include "jet/FieldParser.h"
+#include "pack/FieldParser.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-namespace kestrix::jet {
+namespace kestrix::pack {
 
 namespace {
 
@@ -287,4 +287,4 @@ std::string FieldParser::typeName(JetType type) {
     }
 }
 
-}  // namespace kestrix::jet
+}  // namespace kestrix::pack

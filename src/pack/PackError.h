@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace kestrix::jet {
+namespace kestrix::pack {
 
 // A failure of packing: bad input (exit status 2) or a failed read or write (exit status 1).
 class PackError : public std::runtime_error {
@@ -21,4 +21,4 @@ private:
     Kind kind_;
 };
 
-}  // namespace kestrix::jet
+}  // namespace kestrix::pack

@@ -1,11 +1,11 @@
-#include "jet/TypeInference.h"
+#include "pack/TypeInference.h"
 
 #include <cstdint>
 
-#include "jet/FieldParser.h"
-#include "jet/JetText.h"
+#include "pack/FieldParser.h"
+#include "pack/JetText.h"
 
-namespace kestrix::jet {
+namespace kestrix::pack {
 
 void TypeInference::add(const std::string& value) {
     any_ = true;
@@ -35,4 +35,4 @@ JetType TypeInference::type() const {
     return longText_ ? JetType::Memo : JetType::Text;
 }
 
-}  // namespace kestrix::jet
+}  // namespace kestrix::pack

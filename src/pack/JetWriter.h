@@ -7,11 +7,11 @@
 #include <variant>
 #include <vector>
 
-#include "jet/CsvReader.h"
-#include "jet/JetColumn.h"
-#include "jet/PageFile.h"
+#include "pack/CsvReader.h"
+#include "pack/JetColumn.h"
+#include "pack/PageFile.h"
 
-namespace kestrix::jet {
+namespace kestrix::pack {
 
 // Writes a Jet 4 (Access 2000) database: the header page, the system catalog, and user tables
 // streamed row by row. Pages are written as soon as they fill, so memory does not grow with
@@ -108,4 +108,4 @@ private:
     std::vector<std::string> approximateNames_;
 };
 
-}  // namespace kestrix::jet
+}  // namespace kestrix::pack

@@ -1,4 +1,4 @@
-#include "jet/PageFile.h"
+#include "pack/PageFile.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "jet/PackError.h"
+#include "pack/PackError.h"
 
-namespace kestrix::jet {
+namespace kestrix::pack {
 
 PageFile::PageFile(const std::string& path) : path_(path) {
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -63,4 +63,4 @@ void PageFile::close() {
     }
 }
 
-}  // namespace kestrix::jet
+}  // namespace kestrix::pack
