@@ -49,36 +49,36 @@ std::vector<uint8_t> databaseProperties() {
 std::vector<TableLayout> Catalog::systemTables(PageFile& file) {
     using T = JetType;
     const auto L = T::LongInteger, TX = T::Text, B = T::Binary, M = T::Memo, O = T::Ole;
-    const std::vector<JetColumn> objects = {{"Id", L},
-                                            {"ParentId", L},
-                                            {"Name", TX},
-                                            {"Type", T::Integer},
-                                            {"DateCreate", T::DateTime},
-                                            {"DateUpdate", T::DateTime},
-                                            {"Owner", B},
-                                            {"Flags", L},
-                                            {"Database", M},
-                                            {"Connect", M},
-                                            {"ForeignName", TX},
-                                            {"RmtInfoShort", B},
-                                            {"RmtInfoLong", O},
-                                            {"Lv", O},
-                                            {"LvProp", O},
-                                            {"LvModule", O},
-                                            {"LvExtra", O}};
-    const std::vector<JetColumn> aces = {
+    const std::vector<ColumnSpec> objects = {{"Id", L},
+                                             {"ParentId", L},
+                                             {"Name", TX},
+                                             {"Type", T::Integer},
+                                             {"DateCreate", T::DateTime},
+                                             {"DateUpdate", T::DateTime},
+                                             {"Owner", B},
+                                             {"Flags", L},
+                                             {"Database", M},
+                                             {"Connect", M},
+                                             {"ForeignName", TX},
+                                             {"RmtInfoShort", B},
+                                             {"RmtInfoLong", O},
+                                             {"Lv", O},
+                                             {"LvProp", O},
+                                             {"LvModule", O},
+                                             {"LvExtra", O}};
+    const std::vector<ColumnSpec> aces = {
         {"ObjectId", L}, {"SID", B}, {"ACM", L}, {"FInheritable", T::Boolean}};
-    const std::vector<JetColumn> queries = {
+    const std::vector<ColumnSpec> queries = {
         {"ObjectId", L}, {"Attribute", T::Byte}, {"Order", B},         {"Name1", TX},
         {"Name2", TX},   {"Expression", M},      {"Flag", T::Integer}, {"LvExtra", L}};
-    const std::vector<JetColumn> relationships = {{"szRelationship", TX},
-                                                  {"grbit", L},
-                                                  {"ccolumn", L},
-                                                  {"icolumn", L},
-                                                  {"szObject", TX},
-                                                  {"szColumn", TX},
-                                                  {"szReferencedObject", TX},
-                                                  {"szReferencedColumn", TX}};
+    const std::vector<ColumnSpec> relationships = {{"szRelationship", TX},
+                                                   {"grbit", L},
+                                                   {"ccolumn", L},
+                                                   {"icolumn", L},
+                                                   {"szObject", TX},
+                                                   {"szColumn", TX},
+                                                   {"szReferencedObject", TX},
+                                                   {"szReferencedColumn", TX}};
     std::vector<TableLayout> tables;
     tables.push_back(TableLayout::make("MSysObjects", objects, true, file.allocate(1)));
     tables.push_back(TableLayout::make("MSysACEs", aces, true, file.allocate(1)));

@@ -54,14 +54,14 @@ uint16_t fixedLength(JetType type) {
 
 }  // namespace
 
-TableLayout TableLayout::make(const std::string& name, const std::vector<JetColumn>& columns,
+TableLayout TableLayout::make(const std::string& name, const std::vector<ColumnSpec>& columns,
                               bool system, uint32_t tdefPage) {
     TableLayout t;
     t.name = name;
     t.system = system;
     t.tdefPage = tdefPage;
     t.longPages.resize(columns.size());
-    for (const JetColumn& c : columns) {
+    for (const ColumnSpec& c : columns) {
         ColumnLayout l;
         l.column = c;
         l.code = typeCode(c.type);

@@ -6,8 +6,8 @@
 
 namespace kestrix::pack {
 
-// A column of a table to write: its name (UTF-8) and Jet type.
-struct JetColumn {
+// What the writer is given for a column of a table to write: its name (UTF-8) and Jet type.
+struct ColumnSpec {
     std::string name;
     JetType type = JetType::Text;
 };
