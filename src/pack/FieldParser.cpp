@@ -1,9 +1,12 @@
 #include "pack/FieldParser.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
+
+#include "pack/JetDate.h"
 
 namespace kestrix::pack {
 
@@ -47,28 +50,19 @@ std::optional<int> digits(std::string_view s, size_t pos, size_t width) {
     return v;
 }
 
-// Days from 1899-12-30 to the given civil date (proleptic Gregorian).
-int64_t daysFromEpoch(int y, int m, int d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    const int64_t unixDays = era * 146097 + doe - 719468;
-    return unixDays + 25569;  // 1970-01-01 is day 25569 of Jet's calendar
-}
-
-bool validDate(int y, int m, int d) {
-    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (y < 100 || y > 9999 || m < 1 || m > 12 || d < 1) {
-        return false;
+// The civil date (proleptic Gregorian) as days since Jet's day 0; nothing when there is no such
+// day or it lies outside the years 100 to 9999 that Access takes.
+std::optional<int64_t> jetDay(int y, int m, int d) {
+    using namespace std::chrono;
+    const year_month_day date{year{y}, month{unsigned(m)}, day{unsigned(d)}};
+    if (y < 100 || y > 9999 || !date.ok()) {
+        return std::nullopt;
     }
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    return d <= kDays[m - 1] + (m == 2 && leap ? 1 : 0);
+    return (sys_days{date} - kJetDayZero).count();
 }
 
-// HH:MM or HH:MM:SS from `pos` to the end; seconds of the day.
-std::optional<int> timeOfDay(std::string_view s, size_t pos) {
+// HH:MM or HH:MM:SS from `pos` to the end; the time since midnight.
+std::optional<std::chrono::seconds> timeOfDay(std::string_view s, size_t pos) {
     const auto h = digits(s, pos, 2);
     if (!h || pos + 2 >= s.size() || s[pos + 2] != ':') {
         return std::nullopt;
@@ -92,7 +86,8 @@ std::optional<int> timeOfDay(std::string_view s, size_t pos) {
     if (*h > 23 || *mi > 59 || sec > 59) {
         return std::nullopt;
     }
-    return *h * 3600 + *mi * 60 + sec;
+    using namespace std::chrono;
+    return hours(*h) + minutes(*mi) + seconds(sec);
 }
 
 }  // namespace
@@ -216,13 +211,14 @@ std::optional<bool> FieldParser::boolean(std::string_view s) {
 
 std::optional<double> FieldParser::dateTime(std::string_view s) {
     int64_t days = 0;
-    int seconds = 0;
+    std::chrono::seconds time{0};
     if (s.size() >= 10 && s[4] == '-' && s[7] == '-') {
         const auto y = digits(s, 0, 4), m = digits(s, 5, 2), d = digits(s, 8, 2);
-        if (!y || !m || !d || !validDate(*y, *m, *d)) {
+        const auto day = y && m && d ? jetDay(*y, *m, *d) : std::nullopt;
+        if (!day) {
             return std::nullopt;
         }
-        days = daysFromEpoch(*y, *m, *d);
+        days = *day;
         if (s.size() > 10) {
             if (s[10] != 'T' && s[10] != ' ') {
                 return std::nullopt;
@@ -231,18 +227,18 @@ std::optional<double> FieldParser::dateTime(std::string_view s) {
             if (!t) {
                 return std::nullopt;
             }
-            seconds = *t;
+            time = *t;
         }
     } else {
         const auto t = timeOfDay(s, 0);
         if (!t) {
             return std::nullopt;
         }
-        seconds = *t;
+        time = *t;
     }
     // Before the epoch the whole days count down while the time still counts up: -1.25 is
     // 1899-12-29 06:00.
-    const double fraction = seconds / 86400.0;
+    const double fraction = JetDays(time).count();
     return days < 0 ? double(days) - fraction : double(days) + fraction;
 }
 

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -15,6 +16,7 @@
 #include "pack/CsvReader.h"
 #include "pack/FieldError.h"
 #include "pack/FieldParser.h"
+#include "pack/JetDate.h"
 #include "pack/JetWriter.h"
 #include "pack/PackError.h"
 #include "pack/PageFile.h"
@@ -229,12 +231,17 @@ void checkTypesUsed(const std::map<std::string, JetType>& forced,
     }
 }
 
+// The current local time as a Jet date, to the second.
 double jetNow() {
-    const std::time_t now = std::time(nullptr);
+    using namespace std::chrono;
+    const sys_seconds now = floor<seconds>(system_clock::now());
+    // The offset from UTC in effect now, from the C library's time zone rules.
+    const std::time_t t = system_clock::to_time_t(now);
     std::tm local{};
-    localtime_r(&now, &local);
-    const double seconds = double(now) + double(local.tm_gmtoff);
-    return 25569.0 + seconds / 86400.0;
+    localtime_r(&t, &local);
+    const sys_seconds localNow = now + seconds(local.tm_gmtoff);
+    const days clockEpoch = sys_days{} - kJetDayZero;
+    return (clockEpoch + JetDays(localNow.time_since_epoch())).count();
 }
 
 // A temporary file next to the output, removed unless it was renamed into place.

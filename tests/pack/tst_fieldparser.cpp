@@ -121,9 +121,24 @@ private slots:
         QTest::newRow("time alone") << "06:00:00" << true << 0.25;
         QTest::newRow("before the epoch counts time forward")
             << "1899-12-29T06:00:00" << true << -1.25;
+        QTest::newRow("epoch with a time") << "1899-12-30T06:00" << true << 0.25;
+        QTest::newRow("day before the epoch") << "1899-12-29" << true << -1.0;
+        QTest::newRow("long before the epoch with a time")
+            << "1800-01-01T18:00:00" << true << -36522.75;
+        QTest::newRow("first day") << "0100-01-01" << true << -657434.0;
         QTest::newRow("leap day") << "2000-02-29" << true << 36585.0;
+        QTest::newRow("leap day of a year divisible by 400") << "1600-02-29" << true << -109512.0;
+        QTest::newRow("leap day before the epoch") << "1896-02-29" << true << -1400.0;
+        QTest::newRow("leap day after 1900") << "1904-02-29" << true << 1521.0;
         QTest::newRow("last day") << "9999-12-31" << true << 2958465.0;
+        QTest::newRow("last second")
+            << "9999-12-31T23:59:59" << true << 2958465.0 + 86399.0 / 86400;
         QTest::newRow("no leap day") << "1900-02-29" << false << 0.0;
+        QTest::newRow("no leap day in 2100") << "2100-02-29" << false << 0.0;
+        QTest::newRow("no leap day in year 100") << "0100-02-29" << false << 0.0;
+        QTest::newRow("day 0") << "2003-01-00" << false << 0.0;
+        QTest::newRow("day 31 of a 30-day month") << "2003-04-31" << false << 0.0;
+        QTest::newRow("month 0") << "2003-00-10" << false << 0.0;
         QTest::newRow("month 13") << "2003-13-01" << false << 0.0;
         QTest::newRow("hour 24") << "24:00:00" << false << 0.0;
         QTest::newRow("before year 100") << "0099-12-31" << false << 0.0;
