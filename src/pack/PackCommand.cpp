@@ -19,6 +19,7 @@
 #include "pack/JetDate.h"
 #include "pack/JetWriter.h"
 #include "pack/PackError.h"
+#include "pack/PackOptions.h"
 #include "pack/PageFile.h"
 #include "pack/TypeInference.h"
 
@@ -80,29 +81,12 @@ bool isFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-Options parse(const std::vector<std::string>& args) {
+// The inputs and the output named by the positional arguments, with their table names checked.
+Options inputsFrom(const PackOptions& given) {
     Options o;
-    std::vector<std::string> positional;
-    bool optionsDone = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (!optionsDone && a == "--") {
-            optionsDone = true;
-        } else if (!optionsDone && a == "--force") {
-            o.force = true;
-        } else if (!optionsDone && a == "--type") {
-            if (i + 1 >= args.size()) {
-                throw PackError::input("--type needs TABLE.COLUMN=TYPE");
-            }
-            o.types.push_back(args[++i]);
-        } else if (!optionsDone && a.rfind("--type=", 0) == 0) {
-            o.types.push_back(a.substr(7));
-        } else if (!optionsDone && a.size() > 1 && a[0] == '-') {
-            throw PackError::input("unknown option " + a);
-        } else {
-            positional.push_back(a);
-        }
-    }
+    o.force = given.force;
+    o.types = given.types;
+    const std::vector<std::string>& positional = given.positional;
     if (positional.size() < 2) {
         throw PackError::input(positional.empty() ? "missing OUT.mdb and the CSV files"
                                                   : "missing the CSV files");
@@ -297,7 +281,7 @@ private:
     std::string path_;
 };
 
-void pack(Options& o, std::ostream& err) {
+void writeDatabase(Options& o, std::ostream& err) {
     const auto forced = parseTypes(o);
     struct stat st {};
     if (::stat(o.output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -372,22 +356,18 @@ std::string PackCommand::usage() {
 }
 
 int PackCommand::run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    for (const std::string& a : args) {
-        if (a == "--") {
-            break;
-        }
-        if (a == "--help" || a == "-h") {
+    try {
+        const PackOptions given = PackOptions::parse(args);
+        if (given.action == PackOptions::Action::Help) {
             out << usage();
             return 0;
         }
-        if (a == "--version") {
+        if (given.action == PackOptions::Action::Version) {
             out << "kestrix-pack " << KESTRIX_VERSION << "\n";
             return 0;
         }
-    }
-    try {
-        Options o = parse(args);
-        pack(o, err);
+        Options o = inputsFrom(given);
+        writeDatabase(o, err);
         return 0;
     } catch (const PackError& e) {
         err << "kestrix-pack: " << e.what() << "\n";
