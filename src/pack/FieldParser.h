@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "db/JetType.h"
+#include "format/JetType.h"
 
 namespace kestrix::pack {
 

@@ -1,10 +1,10 @@
-#include "db/JetText.h"
+#include "format/JetTextCodec.h"
 
-namespace kestrix::JetText {
+namespace kestrix {
 
 namespace {
 
-char* PutCodePoint(char* p, char32_t c) {
+char* putCodePoint(char* p, char32_t c) {
     if (c < 0x80) {
         *p++ = char(c);
     } else if (c < 0x800) {
@@ -28,15 +28,15 @@ class Utf16Writer {
 public:
     explicit Utf16Writer(char* p) : p_(p) {}
 
-    void Put(char16_t unit) {
+    void put(char16_t unit) {
         if (high_ != 0) {
             if (unit >= 0xDC00 && unit <= 0xDFFF) {
-                p_ = PutCodePoint(
+                p_ = putCodePoint(
                     p_, 0x10000 + ((char32_t(high_) - 0xD800) << 10) + (char32_t(unit) - 0xDC00));
                 high_ = 0;
                 return;
             }
-            p_ = PutCodePoint(p_, 0xFFFD);
+            p_ = putCodePoint(p_, 0xFFFD);
             high_ = 0;
         }
         if (unit < 0x80) {
@@ -44,14 +44,14 @@ public:
         } else if (unit >= 0xD800 && unit <= 0xDBFF) {
             high_ = unit;
         } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-            p_ = PutCodePoint(p_, 0xFFFD);
+            p_ = putCodePoint(p_, 0xFFFD);
         } else {
-            p_ = PutCodePoint(p_, unit);
+            p_ = putCodePoint(p_, unit);
         }
     }
-    char* Finish() {
+    char* finish() {
         if (high_ != 0) {
-            p_ = PutCodePoint(p_, 0xFFFD);
+            p_ = putCodePoint(p_, 0xFFFD);
             high_ = 0;
         }
         return p_;
@@ -73,7 +73,7 @@ constexpr char16_t kCp1252High[32] = {
 
 // Each stored byte gives at most two bytes of UTF-8 (a one-byte character up to U+00FF, or
 // half of a two-byte unit up to U+FFFF, which takes three), so 2 * size bounds the output.
-void AppendJet4(std::string& out, const unsigned char* data, std::size_t size) {
+void JetTextCodec::decodeJet4(std::string& out, const unsigned char* data, std::size_t size) {
     const std::size_t base = out.size();
     out.resize(base + 2 * size + 4);
     Utf16Writer writer(out.data() + base);
@@ -85,10 +85,10 @@ void AppendJet4(std::string& out, const unsigned char* data, std::size_t size) {
                 compressed = !compressed;
                 ++i;
             } else if (compressed) {
-                writer.Put(data[i]);
+                writer.put(data[i]);
                 ++i;
             } else if (i + 1 < size) {
-                writer.Put(char16_t(data[i] | (data[i + 1] << 8)));
+                writer.put(char16_t(data[i] | (data[i + 1] << 8)));
                 i += 2;
             } else {
                 break;
@@ -96,13 +96,13 @@ void AppendJet4(std::string& out, const unsigned char* data, std::size_t size) {
         }
     } else {
         for (std::size_t i = 0; i + 1 < size; i += 2) {
-            writer.Put(char16_t(data[i] | (data[i + 1] << 8)));
+            writer.put(char16_t(data[i] | (data[i + 1] << 8)));
         }
     }
-    out.resize(std::size_t(writer.Finish() - out.data()));
+    out.resize(std::size_t(writer.finish() - out.data()));
 }
 
-void AppendJet3(std::string& out, const unsigned char* data, std::size_t size) {
+void JetTextCodec::decodeJet3(std::string& out, const unsigned char* data, std::size_t size) {
     const std::size_t base = out.size();
     out.resize(base + 3 * size);
     char* p = out.data() + base;
@@ -111,12 +111,12 @@ void AppendJet3(std::string& out, const unsigned char* data, std::size_t size) {
         if (c < 0x80) {
             *p++ = char(c);
         } else if (c < 0xA0) {
-            p = PutCodePoint(p, kCp1252High[c - 0x80]);
+            p = putCodePoint(p, kCp1252High[c - 0x80]);
         } else {
-            p = PutCodePoint(p, c);
+            p = putCodePoint(p, c);
         }
     }
     out.resize(std::size_t(p - out.data()));
 }
 
-}  // namespace kestrix::JetText
+}  // namespace kestrix
