@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "format/JetTextCodec.h"
 #include "pack/IndexKey.h"
-#include "pack/JetText.h"
 #include "pack/PageBytes.h"
 
 namespace kestrix::pack {
@@ -28,13 +28,13 @@ std::vector<uint8_t> databaseProperties() {
     append16(props, 0x0080);
     props.insert(props.end(), names.begin(), names.end());
     std::vector<uint8_t> value;
-    JetText::encode("08.50", false, value);
+    JetTextCodec::encodeJet4(value, "08.50", false);
     std::vector<uint8_t> block;
     append32(block, 6);  // the unnamed block of the object itself
     append16(block, 0);
     append16(block, uint32_t(8 + value.size()));
     block.push_back(0x00);  // flags
-    block.push_back(0x0A);  // Text
+    block.push_back(jetTypeCode(JetType::Text));
     append16(block, 0);     // name index
     append16(block, uint32_t(value.size()));
     block.insert(block.end(), value.begin(), value.end());

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "pack/JetText.h"
+#include "format/JetTextCodec.h"
 
 namespace kestrix::pack {
 
@@ -33,7 +33,7 @@ void IndexKey::appendText(std::vector<uint8_t>& key, std::string_view utf8, bool
     // Hyphens and apostrophes write no weight of their own; each is recorded after the
     // weights with its position.
     std::vector<uint8_t> marks;
-    const std::u16string text = JetText::toUtf16(utf8);
+    const std::u16string text = JetTextCodec::toUtf16(utf8);
     for (size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
         if (c >= 'a' && c <= 'z') {

@@ -3,12 +3,12 @@
 #include <cmath>
 #include <limits>
 
+#include "format/JetTextCodec.h"
 #include "pack/Catalog.h"
 #include "pack/FieldError.h"
 #include "pack/FieldParser.h"
 #include "pack/HeaderPage.h"
 #include "pack/IndexPages.h"
-#include "pack/JetText.h"
 #include "pack/TableDefinition.h"
 #include "pack/UsageMap.h"
 
@@ -91,8 +91,9 @@ Cell JetWriter::parseField(const ColumnLayout& l, int column, const std::string&
             return *v;
         }
         case JetType::Text:
-            if (JetText::utf16Length(text) > 255) {
-                throw FieldError(column, "text of " + std::to_string(JetText::utf16Length(text)) +
+            if (JetTextCodec::utf16Length(text) > 255) {
+                throw FieldError(column, "text of " +
+                                             std::to_string(JetTextCodec::utf16Length(text)) +
                                              " characters is longer than Text's 255");
             }
             return std::string_view(text);

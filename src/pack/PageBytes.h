@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pack/JetText.h"
+#include "format/JetTextCodec.h"
 
 namespace kestrix::pack {
 
@@ -23,7 +23,7 @@ inline void append32(std::vector<uint8_t>& out, uint32_t v) {
 }
 inline void appendUtf16(std::vector<uint8_t>& out, std::string_view utf8) {
     std::vector<uint8_t> text;
-    JetText::encode(utf8, false, text);
+    JetTextCodec::encodeJet4(text, utf8, false);
     append16(out, uint32_t(text.size()));
     out.insert(out.end(), text.begin(), text.end());
 }

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "format/JetTextCodec.h"
 #include "pack/FieldError.h"
-#include "pack/JetText.h"
 #include "pack/PageBytes.h"
 
 namespace kestrix::pack {
@@ -37,7 +37,7 @@ uint32_t RowWriter::write(TableLayout& t, const std::vector<Cell>& cells) {
         if (null) {
             continue;
         }
-        if (l.column.type != JetType::Boolean || std::get<int64_t>(cell) != 0) {
+        if (!isInNullMask(l.column.type) || std::get<int64_t>(cell) != 0) {
             mask[i / 8] |= uint8_t(1u << (i % 8));
         }
         uint8_t* at = row_.data() + 2 + l.fixedOffset;
@@ -70,7 +70,7 @@ uint32_t RowWriter::write(TableLayout& t, const std::vector<Cell>& cells) {
                 break;
             }
             case JetType::Text:
-                JetText::encode(std::get<std::string_view>(cell), l.compress, row_);
+                JetTextCodec::encodeJet4(row_, std::get<std::string_view>(cell), l.compress);
                 break;
             case JetType::Binary: {
                 const Bytes b = std::get<Bytes>(cell);
@@ -83,8 +83,8 @@ uint32_t RowWriter::write(TableLayout& t, const std::vector<Cell>& cells) {
                 if (l.column.type == JetType::Memo) {
                     const std::string_view text = std::get<std::string_view>(cell);
                     // Access compresses only memo values of up to 1024 characters.
-                    JetText::encode(text, l.compress && JetText::utf16Length(text) <= 1024,
-                                    scratch_);
+                    JetTextCodec::encodeJet4(scratch_, text,
+                                             l.compress && JetTextCodec::utf16Length(text) <= 1024);
                 } else {
                     const Bytes b = std::get<Bytes>(cell);
                     scratch_.assign(b.begin(), b.end());

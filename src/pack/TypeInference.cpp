@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
+#include "format/JetTextCodec.h"
 #include "pack/FieldParser.h"
-#include "pack/JetText.h"
 
 namespace kestrix::pack {
 
@@ -18,7 +18,7 @@ void TypeInference::add(const std::string& value) {
     }
     // Up to 255 bytes is up to 255 characters; only longer values need counting.
     if (!longText_ && value.size() > 255) {
-        longText_ = JetText::utf16Length(value) > 255;
+        longText_ = JetTextCodec::utf16Length(value) > 255;
     }
 }
 
