@@ -5,12 +5,21 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "pack/JetDate.h"
 
 namespace kestrix::pack {
 
 namespace {
+
+// The --type names, and the names messages give the types kestrix-pack writes.
+constexpr std::pair<const char*, JetType> kTypeNames[] = {
+    {"Byte", JetType::Byte},       {"Integer", JetType::Integer},   {"Long", JetType::LongInteger},
+    {"Single", JetType::Single},   {"Double", JetType::Double},     {"Currency", JetType::Currency},
+    {"Boolean", JetType::Boolean}, {"DateTime", JetType::DateTime}, {"Text", JetType::Text},
+    {"Memo", JetType::Memo},
+};
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
@@ -243,14 +252,7 @@ std::optional<double> FieldParser::dateTime(std::string_view s) {
 }
 
 std::optional<JetType> FieldParser::typeFromName(std::string_view n) {
-    static const std::pair<const char*, JetType> kNames[] = {
-        {"Byte", JetType::Byte},        {"Integer", JetType::Integer},
-        {"Long", JetType::LongInteger}, {"Single", JetType::Single},
-        {"Double", JetType::Double},    {"Currency", JetType::Currency},
-        {"Boolean", JetType::Boolean},  {"DateTime", JetType::DateTime},
-        {"Text", JetType::Text},        {"Memo", JetType::Memo},
-    };
-    for (const auto& [name, type] : kNames) {
+    for (const auto& [name, type] : kTypeNames) {
         if (equalsIgnoreCase(n, name)) {
             return type;
         }
@@ -259,28 +261,12 @@ std::optional<JetType> FieldParser::typeFromName(std::string_view n) {
 }
 
 std::string FieldParser::typeName(JetType type) {
-    switch (type) {
-        case JetType::Byte:
-            return "Byte";
-        case JetType::Integer:
-            return "Integer";
-        case JetType::LongInteger:
-            return "Long";
-        case JetType::Single:
-            return "Single";
-        case JetType::Double:
-            return "Double";
-        case JetType::Currency:
-            return "Currency";
-        case JetType::Boolean:
-            return "Boolean";
-        case JetType::DateTime:
-            return "DateTime";
-        case JetType::Memo:
-            return "Memo";
-        default:
-            return "Text";
+    for (const auto& [name, named] : kTypeNames) {
+        if (named == type) {
+            return name;
+        }
     }
+    return "Text";
 }
 
 }  // namespace kestrix::pack
