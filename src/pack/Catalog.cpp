@@ -35,7 +35,7 @@ std::vector<uint8_t> databaseProperties() {
     append16(block, uint32_t(8 + value.size()));
     block.push_back(0x00);  // flags
     block.push_back(jetTypeCode(JetType::Text));
-    append16(block, 0);     // name index
+    append16(block, 0);  // name index
     append16(block, uint32_t(value.size()));
     block.insert(block.end(), value.begin(), value.end());
     append32(props, uint32_t(block.size() + 6));
@@ -49,36 +49,36 @@ std::vector<uint8_t> databaseProperties() {
 std::vector<TableLayout> Catalog::systemTables(PageFile& file) {
     using T = JetType;
     const auto L = T::LongInteger, TX = T::Text, B = T::Binary, M = T::Memo, O = T::Ole;
-    const std::vector<ColumnSpec> objects = {{"Id", L},
-                                             {"ParentId", L},
-                                             {"Name", TX},
-                                             {"Type", T::Integer},
-                                             {"DateCreate", T::DateTime},
-                                             {"DateUpdate", T::DateTime},
-                                             {"Owner", B},
-                                             {"Flags", L},
-                                             {"Database", M},
-                                             {"Connect", M},
-                                             {"ForeignName", TX},
-                                             {"RmtInfoShort", B},
-                                             {"RmtInfoLong", O},
-                                             {"Lv", O},
-                                             {"LvProp", O},
-                                             {"LvModule", O},
-                                             {"LvExtra", O}};
-    const std::vector<ColumnSpec> aces = {
+    const std::vector<ColumnDeclaration> objects = {{"Id", L},
+                                                    {"ParentId", L},
+                                                    {"Name", TX},
+                                                    {"Type", T::Integer},
+                                                    {"DateCreate", T::DateTime},
+                                                    {"DateUpdate", T::DateTime},
+                                                    {"Owner", B},
+                                                    {"Flags", L},
+                                                    {"Database", M},
+                                                    {"Connect", M},
+                                                    {"ForeignName", TX},
+                                                    {"RmtInfoShort", B},
+                                                    {"RmtInfoLong", O},
+                                                    {"Lv", O},
+                                                    {"LvProp", O},
+                                                    {"LvModule", O},
+                                                    {"LvExtra", O}};
+    const std::vector<ColumnDeclaration> aces = {
         {"ObjectId", L}, {"SID", B}, {"ACM", L}, {"FInheritable", T::Boolean}};
-    const std::vector<ColumnSpec> queries = {
+    const std::vector<ColumnDeclaration> queries = {
         {"ObjectId", L}, {"Attribute", T::Byte}, {"Order", B},         {"Name1", TX},
         {"Name2", TX},   {"Expression", M},      {"Flag", T::Integer}, {"LvExtra", L}};
-    const std::vector<ColumnSpec> relationships = {{"szRelationship", TX},
-                                                   {"grbit", L},
-                                                   {"ccolumn", L},
-                                                   {"icolumn", L},
-                                                   {"szObject", TX},
-                                                   {"szColumn", TX},
-                                                   {"szReferencedObject", TX},
-                                                   {"szReferencedColumn", TX}};
+    const std::vector<ColumnDeclaration> relationships = {{"szRelationship", TX},
+                                                          {"grbit", L},
+                                                          {"ccolumn", L},
+                                                          {"icolumn", L},
+                                                          {"szObject", TX},
+                                                          {"szColumn", TX},
+                                                          {"szReferencedObject", TX},
+                                                          {"szReferencedColumn", TX}};
     std::vector<TableLayout> tables;
     tables.push_back(TableLayout::make("MSysObjects", objects, true, file.allocate(1)));
     tables.push_back(TableLayout::make("MSysACEs", aces, true, file.allocate(1)));

@@ -4,7 +4,7 @@
 
 namespace kestrix::pack {
 
-// Page 0 of a Jet 4 database: the file format, code page, sort order and creation time, part of
+// Page 0 of a Jet 4 database: the file format, code page, sort order and creation time, some of
 // it scrambled as Jet keeps it.
 class HeaderPage {
 public:

@@ -28,7 +28,7 @@ JetWriter::JetWriter(PageFile& file, double created) : file_(file), created_(cre
     tables_ = Catalog::systemTables(file_);  // 2 to 5: the catalog's definitions
 }
 
-void JetWriter::beginTable(const std::string& name, const std::vector<ColumnSpec>& columns) {
+void JetWriter::beginTable(const std::string& name, const std::vector<ColumnDeclaration>& columns) {
     tables_.push_back(TableLayout::make(name, columns, false, file_.allocate(1)));
     current_ = &tables_.back();
     cells_.resize(columns.size());

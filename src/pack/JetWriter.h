@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "pack/ColumnSpec.h"
+#include "pack/ColumnDeclaration.h"
 #include "pack/CsvReader.h"
 #include "pack/PageFile.h"
 #include "pack/RowWriter.h"
@@ -20,7 +20,7 @@ public:
     // `created` is the creation time as a Jet date (days since 1899-12-30, local time).
     JetWriter(PageFile& file, double created);
 
-    void beginTable(const std::string& name, const std::vector<ColumnSpec>& columns);
+    void beginTable(const std::string& name, const std::vector<ColumnDeclaration>& columns);
     // One CSV record: an empty unquoted field is Null. Throws FieldError for a value that does
     // not fit its column.
     void addRow(const CsvRecord& record);

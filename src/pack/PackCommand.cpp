@@ -30,7 +30,7 @@ namespace {
 struct Input {
     std::string table;
     std::string path;
-    std::vector<ColumnSpec> columns;
+    std::vector<ColumnDeclaration> columns;
 };
 
 struct Options {
@@ -142,13 +142,13 @@ void survey(Input& in, const std::map<std::string, JetType>& forced) {
             throw PackError::input(in.path + ": line 1: column " + std::to_string(i + 1) + " \"" +
                                    name + "\": " + *problem);
         }
-        for (const ColumnSpec& c : in.columns) {
+        for (const ColumnDeclaration& c : in.columns) {
             if (sameName(c.name, name)) {
                 throw PackError::input(in.path + ": line 1: column " + std::to_string(i + 1) +
                                        " \"" + name + "\" repeats the column \"" + c.name + "\"");
             }
         }
-        ColumnSpec column{name, JetType::Text};
+        ColumnDeclaration column{name, JetType::Text};
         for (const auto& [key, type] : forced) {
             const auto dot = key.find('.');
             if (sameName(key.substr(0, dot), in.table) && sameName(key.substr(dot + 1), name)) {
@@ -204,7 +204,7 @@ void checkTypesUsed(const std::map<std::string, JetType>& forced,
         const auto dot = key.find('.');
         bool found = false;
         for (const Input& in : inputs) {
-            for (const ColumnSpec& c : in.columns) {
+            for (const ColumnDeclaration& c : in.columns) {
                 found = found || (sameName(key.substr(0, dot), in.table) &&
                                   sameName(key.substr(dot + 1), c.name));
             }

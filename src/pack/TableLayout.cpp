@@ -2,14 +2,15 @@
 
 namespace kestrix::pack {
 
-TableLayout TableLayout::make(const std::string& name, const std::vector<ColumnSpec>& columns,
-                              bool system, uint32_t tdefPage) {
+TableLayout TableLayout::make(const std::string& name,
+                              const std::vector<ColumnDeclaration>& columns, bool system,
+                              uint32_t tdefPage) {
     TableLayout t;
     t.name = name;
     t.system = system;
     t.tdefPage = tdefPage;
     t.longPages.resize(columns.size());
-    for (const ColumnSpec& c : columns) {
+    for (const ColumnDeclaration& c : columns) {
         const JetTypeFacts& facts = factsOf(c.type);
         ColumnLayout l;
         l.column = c;

@@ -7,13 +7,13 @@
 #include <variant>
 #include <vector>
 
-#include "pack/ColumnSpec.h"
+#include "pack/ColumnDeclaration.h"
 
 namespace kestrix::pack {
 
 // How a column is stored in a row and described in the table definition.
 struct ColumnLayout {
-    ColumnSpec column;
+    ColumnDeclaration column;
     uint8_t code = 0;  // the type byte of the definition
     uint8_t flags = 0;
     bool fixed = false;
@@ -56,7 +56,7 @@ struct TableLayout {
 
     // Lays out `columns` in order: fixed-size values at their offsets, the others as
     // variable-length data; system tables take Access's own column flags.
-    static TableLayout make(const std::string& name, const std::vector<ColumnSpec>& columns,
+    static TableLayout make(const std::string& name, const std::vector<ColumnDeclaration>& columns,
                             bool system, uint32_t tdefPage);
 };
 
