@@ -144,7 +144,7 @@ std::vector<std::string> Catalog::writeObjects(std::vector<TableLayout>& tables,
         cells[5] = created;
         cells[7] = int64_t(e.flags);
         if (e.props) {
-            cells[14] = std::basic_string_view<uint8_t>(props.data(), props.size());
+            cells[14] = DataPage::Bytes(props.data(), props.size());
         }
         const uint32_t pointer = rows.write(objects, cells);
         std::vector<uint8_t> byName;
