@@ -38,7 +38,10 @@ Run spawnAndWait(const std::vector<std::string>& command, const std::string& mem
     args.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    // What the child prints goes to a file of the benchmark's own folder.
+    const std::string outputFile = memoryFile + ".out";
+    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
     Run r;

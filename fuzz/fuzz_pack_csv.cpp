@@ -12,18 +12,18 @@
 #include "FuzzTempFile.h"
 #include "db/DbError.h"
 #include "db/JetFile.h"
-#include "jet/CsvReader.h"
-#include "jet/FieldParser.h"
-#include "jet/PackCommand.h"
-#include "jet/PackError.h"
-#include "jet/TypeInference.h"
+#include "pack/CsvReader.h"
+#include "pack/FieldParser.h"
+#include "pack/PackCommand.h"
+#include "pack/PackError.h"
+#include "pack/TypeInference.h"
 
 namespace {
 
-using kestrix::jet::CsvReader;
-using kestrix::jet::CsvRecord;
-using kestrix::jet::FieldParser;
-using kestrix::jet::TypeInference;
+using kestrix::pack::CsvReader;
+using kestrix::pack::CsvRecord;
+using kestrix::pack::FieldParser;
+using kestrix::pack::TypeInference;
 
 [[noreturn]] void Fail(const char* what, const std::string& value) {
     std::fprintf(stderr, "%s: \"%s\"\n", what, value.c_str());
@@ -61,7 +61,7 @@ long ReadAndInfer(const std::string& path) {
                 }
             }
         }
-    } catch (const kestrix::jet::PackError&) {
+    } catch (const kestrix::pack::PackError&) {
         return -1;
     }
     for (std::size_t i = 0; i < inference.size(); ++i) {
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string mdb = FuzzScratchPath(".mdb");
     std::ostringstream out, err;
-    const int status = kestrix::jet::PackCommand::run({mdb, "Results=" + csv.path()}, out, err);
+    const int status = kestrix::pack::PackCommand::run({mdb, "Results=" + csv.path()}, out, err);
     if (status != 0) {
         std::remove(mdb.c_str());
         if (status != 2) {

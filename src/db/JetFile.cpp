@@ -13,8 +13,8 @@
 #include <cstring>
 
 #include "db/DbError.h"
-#include "db/JetText.h"
 #include "db/ValueText.h"
+#include "format/JetTextCodec.h"
 
 namespace kestrix {
 
@@ -58,42 +58,22 @@ struct MdbTableFreer {
     void operator()(MdbTableDef* table) const { mdb_free_tabledef(table); }
 };
 
-JetType TypeOf(int mdbType) {
-    switch (mdbType) {
-        case MDB_BOOL:
-            return JetType::Boolean;
-        case MDB_BYTE:
-            return JetType::Byte;
-        case MDB_INT:
-            return JetType::Integer;
-        case MDB_LONGINT:
-            return JetType::LongInteger;
-        case MDB_MONEY:
-            return JetType::Currency;
-        case MDB_FLOAT:
-            return JetType::Single;
-        case MDB_DOUBLE:
-            return JetType::Double;
-        case MDB_DATETIME:
-            return JetType::DateTime;
-        case MDB_BINARY:
-            return JetType::Binary;
-        case MDB_TEXT:
-            return JetType::Text;
-        case MDB_OLE:
-            return JetType::Ole;
-        case MDB_MEMO:
-            return JetType::Memo;
-        case MDB_REPID:
-            return JetType::Guid;
-        case MDB_NUMERIC:
-            return JetType::Decimal;
-        case MDB_COMPLEX:
-            return JetType::Complex;
-        default:
-            return JetType::Unknown;
-    }
-}
+// The type codes libmdb names are the ones the facts table holds.
+static_assert(jetTypeFromCode(MDB_BOOL) == JetType::Boolean &&
+              jetTypeFromCode(MDB_BYTE) == JetType::Byte &&
+              jetTypeFromCode(MDB_INT) == JetType::Integer &&
+              jetTypeFromCode(MDB_LONGINT) == JetType::LongInteger &&
+              jetTypeFromCode(MDB_MONEY) == JetType::Currency &&
+              jetTypeFromCode(MDB_FLOAT) == JetType::Single &&
+              jetTypeFromCode(MDB_DOUBLE) == JetType::Double &&
+              jetTypeFromCode(MDB_DATETIME) == JetType::DateTime &&
+              jetTypeFromCode(MDB_BINARY) == JetType::Binary &&
+              jetTypeFromCode(MDB_TEXT) == JetType::Text &&
+              jetTypeFromCode(MDB_OLE) == JetType::Ole &&
+              jetTypeFromCode(MDB_MEMO) == JetType::Memo &&
+              jetTypeFromCode(MDB_REPID) == JetType::Guid &&
+              jetTypeFromCode(MDB_NUMERIC) == JetType::Decimal &&
+              jetTypeFromCode(MDB_COMPLEX) == JetType::Complex);
 
 std::uint32_t Le32(const unsigned char* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
@@ -102,30 +82,6 @@ std::uint32_t Le32(const unsigned char* p) {
 
 std::uint16_t Le16(const unsigned char* p) {
     return std::uint16_t(p[0] | p[1] << 8);
-}
-
-// Minimum stored size of a fixed-size type; 0 for variable-length ones.
-int FixedSize(JetType type) {
-    switch (type) {
-        case JetType::Byte:
-            return 1;
-        case JetType::Integer:
-            return 2;
-        case JetType::LongInteger:
-        case JetType::Complex:
-        case JetType::Single:
-            return 4;
-        case JetType::Currency:
-        case JetType::Double:
-        case JetType::DateTime:
-            return 8;
-        case JetType::Guid:
-            return 16;
-        case JetType::Decimal:
-            return 17;
-        default:
-            return 0;
-    }
 }
 
 constexpr std::uint16_t kDeletedRow = 0xC000;
@@ -337,7 +293,9 @@ JetFile::JetFile(const QString& path) : d_(std::make_unique<Impl>()) {
             auto* col = static_cast<MdbColumn*>(g_ptr_array_index(def->columns, c));
             JetColumn column;
             column.name = QString::fromUtf8(col->name);
-            column.type = TypeOf(col->col_type);
+            column.type = col->col_type >= 0 && col->col_type <= 0xFF
+                              ? jetTypeFromCode(std::uint8_t(col->col_type))
+                              : JetType::Unknown;
             // libmdb 1.0 reads a Decimal column's two bytes the other way round: its
             // col_prec holds the scale.
             column.scale = col->col_prec;
@@ -402,7 +360,7 @@ void JetFile::ReadRows(std::size_t index, const RowHandler& handler) {
             if (f.is_null) {
                 continue;
             }
-            if (f.siz < 0 || f.start < 0 || f.start + f.siz > pageSize || f.siz < FixedSize(type)) {
+            if (f.siz < 0 || f.start < 0 || f.start + f.siz > pageSize || f.siz < fixedSize(type)) {
                 d.Damaged(info, "a field lies outside its row");
             }
             const unsigned char* p = mdb->pg_buf + f.start;
@@ -467,9 +425,9 @@ void JetFile::ReadRows(std::size_t index, const RowHandler& handler) {
                 case JetType::Text:
                     text.clear();
                     if (jet3) {
-                        JetText::AppendJet3(text, p, std::size_t(f.siz));
+                        JetTextCodec::decodeJet3(text, p, std::size_t(f.siz));
                     } else {
-                        JetText::AppendJet4(text, p, std::size_t(f.siz));
+                        JetTextCodec::decodeJet4(text, p, std::size_t(f.siz));
                     }
                     cell.kind = JetCell::Kind::Text;
                     cell.bytes = text;
@@ -478,10 +436,10 @@ void JetFile::ReadRows(std::size_t index, const RowHandler& handler) {
                     d.ReadLongValue(info, p, f.siz, raw);
                     text.clear();
                     if (jet3) {
-                        JetText::AppendJet3(
+                        JetTextCodec::decodeJet3(
                             text, reinterpret_cast<const unsigned char*>(raw.data()), raw.size());
                     } else {
-                        JetText::AppendJet4(
+                        JetTextCodec::decodeJet4(
                             text, reinterpret_cast<const unsigned char*>(raw.data()), raw.size());
                     }
                     cell.kind = JetCell::Kind::Text;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "db/JetRowSource.h"
-#include "db/JetType.h"
+#include "format/JetType.h"
 
 namespace kestrix {
 

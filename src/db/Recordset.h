@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "db/JetType.h"
+#include "format/JetType.h"
 #include "db/TextTable.h"
 #include "db/Value.h"
 

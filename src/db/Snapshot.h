@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "db/FileIdentity.h"
-#include "db/JetType.h"
+#include "format/JetType.h"
 #include "db/TextTable.h"
 
 namespace kestrix {

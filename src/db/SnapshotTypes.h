@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "db/JetType.h"
+#include "format/JetType.h"
 
 namespace kestrix {
 

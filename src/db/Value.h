@@ -3,7 +3,7 @@
 #include <QString>
 #include <string_view>
 
-#include "db/JetType.h"
+#include "format/JetType.h"
 
 namespace kestrix {
 

@@ -6,7 +6,7 @@
 #include <QString>
 #include <string>
 
-#include "db/JetType.h"
+#include "format/JetType.h"
 #include "db/ValueText.h"
 
 namespace expected {

@@ -11,7 +11,7 @@
 #include "ExpectedText.h"
 #include "db/DbError.h"
 #include "db/Recordset.h"
-#include "jet/CsvReader.h"
+#include "pack/CsvReader.h"
 
 using namespace kestrix;
 
@@ -74,8 +74,8 @@ void tst_Fixtures::everyTable() {
     Recordset rs;
     OPEN_OR_FAIL(rs, QStringLiteral("SELECT * FROM [%1]").arg(table), Connect(file));
 
-    jet::CsvReader reader(QFile::encodeName(csv).toStdString());
-    jet::CsvRecord record;
+    pack::CsvReader reader(QFile::encodeName(csv).toStdString());
+    pack::CsvRecord record;
     QVERIFY(reader.next(record));
     QCOMPARE(int(record.size()), rs.FieldCount());
     for (int c = 0; c < rs.FieldCount(); ++c) {

@@ -5,8 +5,8 @@
 #include <limits>
 #include <string>
 
-#include "db/JetText.h"
 #include "db/ValueText.h"
+#include "format/JetTextCodec.h"
 
 using namespace kestrix;
 
@@ -202,16 +202,16 @@ void tst_ValueText::jet4Text() {
     QFETCH(QByteArray, stored);
     QFETCH(QString, text);
     std::string out;
-    JetText::AppendJet4(out, reinterpret_cast<const unsigned char*>(stored.constData()),
-                        std::size_t(stored.size()));
+    JetTextCodec::decodeJet4(out, reinterpret_cast<const unsigned char*>(stored.constData()),
+                             std::size_t(stored.size()));
     QCOMPARE(Str(out), text);
 }
 
 void tst_ValueText::jet3Text() {
     const QByteArray stored = Bytes({'M', 0xE4, 0x80, 0x93, 0x9F});
     std::string out;
-    JetText::AppendJet3(out, reinterpret_cast<const unsigned char*>(stored.constData()),
-                        std::size_t(stored.size()));
+    JetTextCodec::decodeJet3(out, reinterpret_cast<const unsigned char*>(stored.constData()),
+                             std::size_t(stored.size()));
     QCOMPARE(Str(out), QStringLiteral("M\u00E4\u20AC\u201C\u0178"));
 }
 

@@ -117,6 +117,19 @@ private slots:
         QTest::newRow("unknown option")
             << QByteArray("a\n") << QStringList{"--fast", "out.mdb", "t.csv"} << 2
             << "unknown option --fast";
+        // Options are taken only as the help spells them.
+        QTest::newRow("long option with one dash")
+            << QByteArray("a\n") << QStringList{"-force", "out.mdb", "t.csv"} << 2
+            << "unknown option -force";
+        QTest::newRow("value for an option without one")
+            << QByteArray("a\n") << QStringList{"--force=yes", "out.mdb", "t.csv"} << 2
+            << "unknown option --force=yes";
+        QTest::newRow("short option with two dashes")
+            << QByteArray("a\n") << QStringList{"--h", "out.mdb", "t.csv"} << 2
+            << "unknown option --h";
+        QTest::newRow("type without its value")
+            << QByteArray("a\n") << QStringList{"out.mdb", "t.csv", "--type"} << 2
+            << "--type needs TABLE.COLUMN=TYPE";
         QTest::newRow("no arguments")
             << QByteArray("a\n") << QStringList{} << 2 << "missing OUT.mdb";
         QTest::newRow("no csv") << QByteArray("a\n") << QStringList{"out.mdb"} << 2
@@ -222,6 +235,9 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("help")
             << "--help"
+            << "Usage: kestrix-pack [--force] [--type TABLE.COLUMN=TYPE]... OUT.mdb FILE.csv...";
+        QTest::newRow("short help")
+            << "-h"
             << "Usage: kestrix-pack [--force] [--type TABLE.COLUMN=TYPE]... OUT.mdb FILE.csv...";
         QTest::newRow("version") << "--version"
                                  << "kestrix-pack " KESTRIX_VERSION "\n";

@@ -5,10 +5,10 @@
 #include <QtTest>
 #include <cmath>
 
-#include "jet/CsvReader.h"
+#include "pack/CsvReader.h"
 
-using kestrix::jet::CsvReader;
-using kestrix::jet::CsvRecord;
+using kestrix::pack::CsvReader;
+using kestrix::pack::CsvRecord;
 
 // Packs CSV files with the real kestrix-pack and reads them back with mdbtools' mdb-export and
 // mdb-schema: every table, column, type and value must come back.
@@ -405,6 +405,31 @@ private slots:
                                      "Modules/3", "Reports/3", "Scripts/3", "SysRel/3", "t/1"}));
         const QString props = run(QStringLiteral("mdb-prop"), {mdb, QStringLiteral("MSysDb")});
         QVERIFY2(props.contains(QStringLiteral("AccessVersion: 08.50")), qPrintable(props));
+    }
+
+    void creationTimeIsLocalTime() {
+        // The catalog rows carry the creation time in local time, to the second. A zone 14
+        // hours east of UTC tells it from UTC wherever the test runs.
+        const QByteArray oldZone = qgetenv("TZ");
+        qputenv("TZ", "XST-14");
+        const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(14 * 3600);
+        const QString mdb = pack({writeCsv(QStringLiteral("t.csv"), "a\n1\n")});
+        const QDateTime after = QDateTime::currentDateTimeUtc().addSecs(14 * 3600);
+        if (oldZone.isNull()) {
+            qunsetenv("TZ");
+        } else {
+            qputenv("TZ", oldZone);
+        }
+        QVERIFY(!mdb.isEmpty());
+        const QList<QStringList> rows = exportRows(mdb, QStringLiteral("MSysObjects"));
+        QVERIFY(rows.size() > 1);
+        QCOMPARE(rows[0].mid(4, 2), (QStringList{"DateCreate", "DateUpdate"}));
+        // Whole seconds, in the form whose text order is time order.
+        const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+        const QString created = rows[1].value(4);
+        QVERIFY2(created >= before.toString(format) && created <= after.toString(format),
+                 qPrintable(created + " against " + before.toString(format)));
+        QCOMPARE(rows[1].value(5), rows[1].value(4));
     }
 
     void packedFixtures_data() {

@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "jet/PackCommand.h"
+#include "pack/PackCommand.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    return kestrix::jet::PackCommand::run(args, std::cout, std::cerr);
+    return kestrix::pack::PackCommand::run(args, std::cout, std::cerr);
 }

@@ -1,0 +1,207 @@
+#include "pack/CsvReader.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "pack/PackError.h"
+
+namespace kestrix::pack {
+
+namespace {
+constexpr size_t kBufferSize = 1 << 20;
+}
+
+CsvReader::CsvReader(const std::string& path) : path_(path), buffer_(new char[kBufferSize]) {
+    file_ = std::fopen(path.c_str(), "rb");
+    if (!file_) {
+        throw PackError::io(path + ": cannot open for reading: " + std::strerror(errno));
+    }
+    fill();
+    skipByteOrderMark();
+}
+
+CsvReader::CsvReader(const std::string& name, const char* data, size_t size)
+    : path_(name), buffer_(new char[size ? size : 1]), end_(size), eof_(true) {
+    if (size) {
+        std::memcpy(buffer_.get(), data, size);
+    }
+    skipByteOrderMark();
+}
+
+std::unique_ptr<CsvReader> CsvReader::fromMemory(const char* data, size_t size,
+                                                 const std::string& name) {
+    return std::unique_ptr<CsvReader>(new CsvReader(name, data, size));
+}
+
+void CsvReader::skipByteOrderMark() {
+    if (end_ - pos_ >= 3 && std::memcmp(buffer_.get() + pos_, "\xEF\xBB\xBF", 3) == 0) {
+        pos_ += 3;
+    }
+}
+
+CsvReader::~CsvReader() {
+    if (file_) {
+        std::fclose(file_);
+    }
+}
+
+bool CsvReader::fill() {
+    if (eof_ || !file_) {
+        return false;
+    }
+    end_ = std::fread(buffer_.get(), 1, kBufferSize, file_);
+    pos_ = 0;
+    if (end_ == 0) {
+        if (std::ferror(file_)) {
+            throw PackError::io(path_ + ": read failed: " + std::strerror(errno));
+        }
+        eof_ = true;
+        return false;
+    }
+    return true;
+}
+
+int CsvReader::get() {
+    if (pos_ == end_ && !fill()) {
+        return -1;
+    }
+    return static_cast<unsigned char>(buffer_[pos_++]);
+}
+
+int CsvReader::peek() {
+    if (pos_ == end_ && !fill()) {
+        return -1;
+    }
+    return static_cast<unsigned char>(buffer_[pos_]);
+}
+
+void CsvReader::fail(long line, const std::string& what) const {
+    throw PackError::input(path_ + ": line " + std::to_string(line) + ": " + what);
+}
+
+void CsvReader::checkUtf8(const std::string& field, long line) const {
+    const auto* s = reinterpret_cast<const unsigned char*>(field.data());
+    const size_t n = field.size();
+    size_t i = 0;
+    while (i < n && s[i] < 0x80) {
+        ++i;
+    }
+    while (i < n) {
+        const unsigned c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t len = 0;
+        unsigned cp = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2, cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3, cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4, cp = c & 0x07;
+        } else {
+            fail(line, "invalid UTF-8 byte 0x" + std::string(1, "0123456789ABCDEF"[c >> 4]) +
+                           "0123456789ABCDEF"[c & 15]);
+        }
+        if (i + len > n) {
+            fail(line, "invalid UTF-8: truncated character");
+        }
+        for (size_t k = 1; k < len; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80) {
+                fail(line, "invalid UTF-8: bad continuation byte");
+            }
+            cp = (cp << 6) | (s[i + k] & 0x3F);
+        }
+        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+            (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) {
+            fail(line, "invalid UTF-8: overlong form or surrogate");
+        }
+        i += len;
+    }
+}
+
+bool CsvReader::next(CsvRecord& record) {
+    record.count = 0;
+    record.line = line_;
+    int c = peek();
+    if (c < 0) {
+        return false;
+    }
+    for (;;) {
+        if (record.fields.size() == record.count) {
+            record.fields.emplace_back();
+            record.quoted.push_back(0);
+        }
+        std::string& field = record.fields[record.count];
+        field.clear();
+        bool quoted = false;
+        c = get();
+        if (c == '"') {
+            quoted = true;
+            const long startLine = line_;
+            for (;;) {
+                c = get();
+                if (c < 0) {
+                    fail(startLine, "unterminated quoted field");
+                }
+                if (c == '"') {
+                    if (peek() == '"') {
+                        get();
+                        field.push_back('"');
+                        continue;
+                    }
+                    c = get();
+                    break;
+                }
+                if (c == '\n') {
+                    ++line_;
+                }
+                field.push_back(static_cast<char>(c));
+                // Copy the run up to the next quote or line break at once.
+                const char* b = buffer_.get() + pos_;
+                const char* e = buffer_.get() + end_;
+                const char* p = b;
+                while (p < e && *p != '"' && *p != '\n') {
+                    ++p;
+                }
+                field.append(b, p);
+                pos_ += size_t(p - b);
+            }
+            if (c != ',' && c != '\n' && c != '\r' && c >= 0) {
+                fail(line_, "unexpected text after a closing quote");
+            }
+        } else {
+            // Unquoted: up to the next comma or line end; a run of plain bytes is copied at once.
+            while (c >= 0 && c != ',' && c != '\n' && c != '\r') {
+                field.push_back(static_cast<char>(c));
+                const char* b = buffer_.get() + pos_;
+                const char* e = buffer_.get() + end_;
+                const char* p = b;
+                while (p < e && *p != ',' && *p != '\n' && *p != '\r' && *p != '"') {
+                    ++p;
+                }
+                field.append(b, p);
+                pos_ += size_t(p - b);
+                c = get();
+            }
+        }
+        checkUtf8(field, line_);
+        record.quoted[record.count] = quoted;
+        ++record.count;
+        if (c == ',') {
+            continue;
+        }
+        if (c == '\r') {
+            if (peek() == '\n') {
+                get();
+            }
+            ++line_;
+        } else if (c == '\n') {
+            ++line_;
+        }
+        return true;
+    }
+}
+
+}  // namespace kestrix::pack

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kestrix::pack {
+
+// One record of a CSV file: its fields and the line on which it starts (1-based).
+struct CsvRecord {
+    std::vector<std::string> fields;
+    std::vector<char> quoted;  // per field: was it written in double quotes
+    long line = 0;
+    size_t size() const { return count; }
+    size_t count = 0;  // fields in use; the vectors keep their capacity between records
+};
+
+// Streams the records of an RFC 4180 file: UTF-8 (a leading byte-order mark is skipped), commas,
+// CRLF or LF, quoted fields holding commas, doubled quotes and line breaks. Throws PackError
+// naming the file and line on an unterminated quote, text after a closing quote or invalid UTF-8.
+class CsvReader {
+public:
+    explicit CsvReader(const std::string& path);
+    // Reads bytes held in memory; `name` stands for the file in messages.
+    static std::unique_ptr<CsvReader> fromMemory(const char* data, size_t size,
+                                                 const std::string& name);
+    ~CsvReader();
+    CsvReader(const CsvReader&) = delete;
+    CsvReader& operator=(const CsvReader&) = delete;
+
+    // Reads the next record; false at the end of the file.
+    bool next(CsvRecord& record);
+    const std::string& path() const { return path_; }
+
+private:
+    CsvReader(const std::string& name, const char* data, size_t size);
+    void skipByteOrderMark();
+    int get();  // next byte or -1
+    int peek();
+    bool fill();
+    [[noreturn]] void fail(long line, const std::string& what) const;
+    void checkUtf8(const std::string& field, long line) const;
+
+    std::string path_;
+    std::FILE* file_ = nullptr;
+    std::unique_ptr<char[]> buffer_;
+    size_t pos_ = 0;
+    size_t end_ = 0;
+    bool eof_ = false;
+    long line_ = 1;
+};
+
+}  // namespace kestrix::pack

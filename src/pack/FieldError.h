@@ -1,0 +1,20 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace kestrix::pack {
+
+// A value that does not fit its column; the caller adds the file and line.
+class FieldError : public std::runtime_error {
+public:
+    // column -1: the row as a whole.
+    FieldError(int column, const std::string& message)
+        : std::runtime_error(message), column_(column) {}
+    int column() const noexcept { return column_; }
+
+private:
+    int column_;
+};
+
+}  // namespace kestrix::pack

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "format/JetType.h"
+
+namespace kestrix::pack {
+
+// Turns the text of a CSV field into the value of a Jet column type; every parse returns
+// nothing when the text does not fit the type.
+class FieldParser {
+public:
+    static std::optional<int64_t> wholeNumber(std::string_view text);
+    static std::optional<double> number(std::string_view text);
+    // Exact decimal scaled by 10,000 (at most four fraction digits).
+    static std::optional<int64_t> currency(std::string_view text);
+    static std::optional<bool> boolean(std::string_view text);
+    // ISO 8601 date, date and time, or time, as days since 1899-12-30 the way Jet keeps them.
+    static std::optional<double> dateTime(std::string_view text);
+
+    // The --type names: Byte, Integer, Long, Single, Double, Currency, Boolean, DateTime, Text,
+    // Memo.
+    static std::optional<JetType> typeFromName(std::string_view name);
+    static std::string typeName(JetType type);
+};
+
+}  // namespace kestrix::pack

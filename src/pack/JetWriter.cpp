@@ -1,0 +1,132 @@
+#include "pack/JetWriter.h"
+
+#include <cmath>
+#include <limits>
+
+#include "format/JetTextCodec.h"
+#include "pack/Catalog.h"
+#include "pack/FieldError.h"
+#include "pack/FieldParser.h"
+#include "pack/HeaderPage.h"
+#include "pack/IndexPages.h"
+#include "pack/TableDefinition.h"
+#include "pack/UsageMap.h"
+
+namespace kestrix::pack {
+
+namespace {
+
+std::string quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+}  // namespace
+
+JetWriter::JetWriter(PageFile& file, double created) : file_(file), created_(created), rows_(file) {
+    file_.allocate(1);                       // 0: database header
+    globalMapPage_ = file_.allocate(1);      // 1: free-page map of the whole file
+    tables_ = Catalog::systemTables(file_);  // 2 to 5: the catalog's definitions
+}
+
+void JetWriter::beginTable(const std::string& name, const std::vector<ColumnDeclaration>& columns) {
+    tables_.push_back(TableLayout::make(name, columns, false, file_.allocate(1)));
+    current_ = &tables_.back();
+    cells_.resize(columns.size());
+}
+
+Cell JetWriter::parseField(const ColumnLayout& l, int column, const std::string& text) {
+    auto bad = [&](const char* what) -> FieldError {
+        return FieldError(column, quoted(text) + " is not " + what);
+    };
+    switch (l.column.type) {
+        case JetType::Byte:
+        case JetType::Integer:
+        case JetType::LongInteger: {
+            const auto v = FieldParser::wholeNumber(text);
+            const int64_t lo = l.column.type == JetType::Byte      ? 0
+                               : l.column.type == JetType::Integer ? -32768
+                                                                   : INT32_MIN;
+            const int64_t hi = l.column.type == JetType::Byte      ? 255
+                               : l.column.type == JetType::Integer ? 32767
+                                                                   : INT32_MAX;
+            if (!v || *v < lo || *v > hi) {
+                throw FieldError(column, quoted(text) + " is not a whole number from " +
+                                             std::to_string(lo) + " to " + std::to_string(hi));
+            }
+            return *v;
+        }
+        case JetType::Single: {
+            const auto v = FieldParser::number(text);
+            if (!v || std::fabs(*v) > std::numeric_limits<float>::max()) {
+                throw bad("a number within the range of Single");
+            }
+            return *v;
+        }
+        case JetType::Double: {
+            const auto v = FieldParser::number(text);
+            if (!v) {
+                throw bad("a number");
+            }
+            return *v;
+        }
+        case JetType::Currency: {
+            const auto v = FieldParser::currency(text);
+            if (!v) {
+                throw bad("a Currency amount (at most 4 decimal places)");
+            }
+            return *v;
+        }
+        case JetType::Boolean: {
+            const auto v = FieldParser::boolean(text);
+            if (!v) {
+                throw bad("a Boolean (True, False, 1, 0 or -1)");
+            }
+            return int64_t(*v ? 1 : 0);
+        }
+        case JetType::DateTime: {
+            const auto v = FieldParser::dateTime(text);
+            if (!v) {
+                throw bad("an ISO 8601 date, date and time, or time from year 100 to 9999");
+            }
+            return *v;
+        }
+        case JetType::Text:
+            if (JetTextCodec::utf16Length(text) > 255) {
+                throw FieldError(column, "text of " +
+                                             std::to_string(JetTextCodec::utf16Length(text)) +
+                                             " characters is longer than Text's 255");
+            }
+            return std::string_view(text);
+        default:
+            return std::string_view(text);
+    }
+}
+
+void JetWriter::addRow(const CsvRecord& record) {
+    TableLayout& t = *current_;
+    for (size_t i = 0; i < t.columns.size(); ++i) {
+        const std::string& f = record.fields[i];
+        cells_[i] = (f.empty() && !record.quoted[i]) ? Cell{} : parseField(t.columns[i], int(i), f);
+    }
+    rows_.write(t, cells_);
+}
+
+void JetWriter::endTable() {
+    rows_.flush();
+    current_ = nullptr;
+}
+
+void JetWriter::finish() {
+    approximateNames_ = Catalog::writeObjects(tables_, rows_, created_);
+    rows_.flush();
+    for (TableLayout& t : tables_) {
+        for (RealIndex& index : t.realIndexes) {
+            IndexPages::write(file_, t.tdefPage, index);
+        }
+    }
+    TableDefinition::writeAll(file_, tables_);
+    HeaderPage::write(file_, created_);
+    UsageMap::writeGlobal(file_, globalMapPage_);
+}
+
+}  // namespace kestrix::pack

@@ -1,0 +1,384 @@
+#include "pack/PackCommand.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QString>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <optional>
+
+#include "pack/CsvReader.h"
+#include "pack/FieldError.h"
+#include "pack/FieldParser.h"
+#include "pack/JetDate.h"
+#include "pack/JetWriter.h"
+#include "pack/PackError.h"
+#include "pack/PackOptions.h"
+#include "pack/PageFile.h"
+#include "pack/TypeInference.h"
+
+namespace kestrix::pack {
+
+namespace {
+
+struct Input {
+    std::string table;
+    std::string path;
+    std::vector<ColumnDeclaration> columns;
+};
+
+struct Options {
+    bool force = false;
+    std::vector<std::string> types;
+    std::string output;
+    std::vector<Input> inputs;
+};
+
+bool sameName(const std::string& a, const std::string& b) {
+    return QString::fromUtf8(a).compare(QString::fromUtf8(b), Qt::CaseInsensitive) == 0;
+}
+
+// Why Access would refuse `name` for a table or column, or nothing when it is fine.
+std::optional<std::string> nameProblem(const std::string& name) {
+    if (name.empty()) {
+        return "the name is empty";
+    }
+    if (QString::fromUtf8(name).size() > 64) {
+        return "the name is longer than 64 characters";
+    }
+    if (name[0] == ' ') {
+        return "the name starts with a blank";
+    }
+    for (char c : name) {
+        if (c == '.' || c == '!' || c == '`' || c == '[' || c == ']') {
+            return std::string("the name holds the character ") + c +
+                   " (. ! ` [ ] are not allowed)";
+        }
+        if (static_cast<unsigned char>(c) < 0x20) {
+            return "the name holds a control character";
+        }
+    }
+    return std::nullopt;
+}
+
+std::string baseName(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.size() > 4 && sameName(name.substr(name.size() - 4), ".csv")) {
+        name.resize(name.size() - 4);
+    }
+    return name;
+}
+
+bool isFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// The inputs and the output named by the positional arguments, with their table names checked.
+Options inputsFrom(const PackOptions& given) {
+    Options o;
+    o.force = given.force;
+    o.types = given.types;
+    const std::vector<std::string>& positional = given.positional;
+    if (positional.size() < 2) {
+        throw PackError::input(positional.empty() ? "missing OUT.mdb and the CSV files"
+                                                  : "missing the CSV files");
+    }
+    o.output = positional[0];
+    for (size_t i = 1; i < positional.size(); ++i) {
+        const std::string& a = positional[i];
+        const auto eq = a.find('=');
+        Input in;
+        if (eq != std::string::npos && !isFile(a) &&
+            a.substr(0, eq).find('/') == std::string::npos) {
+            in.table = a.substr(0, eq);
+            in.path = a.substr(eq + 1);
+        } else {
+            in.path = a;
+            in.table = baseName(a);
+        }
+        if (const auto problem = nameProblem(in.table)) {
+            throw PackError::input(in.path + ": table name \"" + in.table + "\": " + *problem);
+        }
+        if (in.table.size() >= 4 && sameName(in.table.substr(0, 4), "MSys")) {
+            throw PackError::input(in.path + ": table name \"" + in.table +
+                                   "\": names starting with MSys are kept for system tables");
+        }
+        for (const Input& other : o.inputs) {
+            if (sameName(other.table, in.table)) {
+                throw PackError::input(in.path + ": table name \"" + in.table +
+                                       "\" is already used by " + other.path);
+            }
+        }
+        o.inputs.push_back(in);
+    }
+    return o;
+}
+
+// First pass over a file: checks its shape and settles each column's type.
+void survey(Input& in, const std::map<std::string, JetType>& forced) {
+    CsvReader reader(in.path);
+    CsvRecord record;
+    if (!reader.next(record)) {
+        throw PackError::input(in.path +
+                               ": line 1: the file is empty; the first line must name the columns");
+    }
+    if (record.size() > 255) {
+        throw PackError::input(in.path + ": line 1: " + std::to_string(record.size()) +
+                               " columns, more than the 255 a table can have");
+    }
+    std::vector<TypeInference> inference(record.size());
+    std::vector<bool> isForced(record.size(), false);
+    for (size_t i = 0; i < record.size(); ++i) {
+        const std::string& name = record.fields[i];
+        if (const auto problem = nameProblem(name)) {
+            throw PackError::input(in.path + ": line 1: column " + std::to_string(i + 1) + " \"" +
+                                   name + "\": " + *problem);
+        }
+        for (const ColumnDeclaration& c : in.columns) {
+            if (sameName(c.name, name)) {
+                throw PackError::input(in.path + ": line 1: column " + std::to_string(i + 1) +
+                                       " \"" + name + "\" repeats the column \"" + c.name + "\"");
+            }
+        }
+        ColumnDeclaration column{name, JetType::Text};
+        for (const auto& [key, type] : forced) {
+            const auto dot = key.find('.');
+            if (sameName(key.substr(0, dot), in.table) && sameName(key.substr(dot + 1), name)) {
+                column.type = type;
+                isForced[i] = true;
+            }
+        }
+        in.columns.push_back(column);
+    }
+    const size_t width = record.size();
+    while (reader.next(record)) {
+        if (record.size() != width) {
+            throw PackError::input(in.path + ": line " + std::to_string(record.line) + ": " +
+                                   std::to_string(record.size()) + " fields, but the header has " +
+                                   std::to_string(width));
+        }
+        for (size_t i = 0; i < width; ++i) {
+            if (!isForced[i] && (record.quoted[i] || !record.fields[i].empty())) {
+                inference[i].add(record.fields[i]);
+            }
+        }
+    }
+    for (size_t i = 0; i < width; ++i) {
+        if (!isForced[i]) {
+            in.columns[i].type = inference[i].type();
+        }
+    }
+}
+
+std::map<std::string, JetType> parseTypes(const Options& o) {
+    std::map<std::string, JetType> forced;
+    for (const std::string& t : o.types) {
+        const auto eq = t.rfind('=');
+        const auto dot = t.find('.');
+        if (eq == std::string::npos || dot == std::string::npos || dot > eq || dot == 0 ||
+            dot + 1 == eq) {
+            throw PackError::input("--type " + t + ": expected TABLE.COLUMN=TYPE");
+        }
+        const auto type = FieldParser::typeFromName(t.substr(eq + 1));
+        if (!type) {
+            throw PackError::input("--type " + t + ": unknown type \"" + t.substr(eq + 1) +
+                                   "\" (Byte, Integer, Long, Single, Double, Currency, Boolean, "
+                                   "DateTime, Text or Memo)");
+        }
+        forced[t.substr(0, eq)] = *type;
+    }
+    return forced;
+}
+
+void checkTypesUsed(const std::map<std::string, JetType>& forced,
+                    const std::vector<Input>& inputs) {
+    for (const auto& [key, type] : forced) {
+        const auto dot = key.find('.');
+        bool found = false;
+        for (const Input& in : inputs) {
+            for (const ColumnDeclaration& c : in.columns) {
+                found = found || (sameName(key.substr(0, dot), in.table) &&
+                                  sameName(key.substr(dot + 1), c.name));
+            }
+        }
+        if (!found) {
+            throw PackError::input("--type " + key + ": no such table and column among the inputs");
+        }
+    }
+}
+
+// The current local time as a Jet date, to the second.
+double jetNow() {
+    using namespace std::chrono;
+    const sys_seconds now = floor<seconds>(system_clock::now());
+    // The offset from UTC in effect now, from the C library's time zone rules.
+    const std::time_t t = system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&t, &local);
+    const sys_seconds localNow = now + seconds(local.tm_gmtoff);
+    const days clockEpoch = sys_days{} - kJetDayZero;
+    return (clockEpoch + JetDays(localNow.time_since_epoch())).count();
+}
+
+// A temporary file next to the output, removed unless it was renamed into place.
+class TempFile {
+public:
+    explicit TempFile(const std::string& output) {
+        const auto slash = output.find_last_of('/');
+        const std::string dir = slash == std::string::npos ? "." : output.substr(0, slash);
+        const std::string base = slash == std::string::npos ? output : output.substr(slash + 1);
+        std::string pattern = dir + "/." + base + ".XXXXXX";
+        const int fd = ::mkstemp(pattern.data());
+        if (fd < 0) {
+            throw PackError::io(output + ": cannot create a temporary file in " + dir + ": " +
+                                std::strerror(errno));
+        }
+        ::close(fd);
+        path_ = pattern;
+    }
+    ~TempFile() {
+        if (!path_.empty()) {
+            ::unlink(path_.c_str());
+        }
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    const std::string& path() const { return path_; }
+
+    void commit(const std::string& output, bool force) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::chmod(path_.c_str(), 0666 & ~mask);
+        int rc = force ? ::rename(path_.c_str(), output.c_str())
+                       : ::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, output.c_str(),
+                                     RENAME_NOREPLACE);
+        if (rc != 0 && !force && errno == EINVAL) {
+            // The file system cannot rename without replacing: link, then drop the old name.
+            rc = ::link(path_.c_str(), output.c_str());
+            if (rc == 0) {
+                ::unlink(path_.c_str());
+            }
+        }
+        if (rc != 0) {
+            if (errno == EEXIST) {
+                throw PackError::input(output + " already exists; use --force to replace it");
+            }
+            throw PackError::io(
+                output + ": cannot move the finished database into place: " + std::strerror(errno));
+        }
+        path_.clear();
+    }
+
+private:
+    std::string path_;
+};
+
+void writeDatabase(Options& o, std::ostream& err) {
+    const auto forced = parseTypes(o);
+    struct stat st {};
+    if (::stat(o.output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        throw PackError::input(o.output + " is a folder; name the database file to write");
+    }
+    if (!o.force && isFile(o.output)) {
+        throw PackError::input(o.output + " already exists; use --force to replace it");
+    }
+    for (Input& in : o.inputs) {
+        survey(in, forced);
+    }
+    checkTypesUsed(forced, o.inputs);
+    TempFile temp(o.output);
+    PageFile file(temp.path());
+    JetWriter writer(file, jetNow());
+    CsvRecord record;
+    for (const Input& in : o.inputs) {
+        CsvReader reader(in.path);
+        reader.next(record);
+        writer.beginTable(in.table, in.columns);
+        while (reader.next(record)) {
+            if (record.size() != in.columns.size()) {
+                throw PackError::input(in.path + ": line " + std::to_string(record.line) +
+                                       ": the file changed while it was being read");
+            }
+            try {
+                writer.addRow(record);
+            } catch (const FieldError& e) {
+                std::string where = in.path + ": line " + std::to_string(record.line) + ": ";
+                if (e.column() >= 0) {
+                    where += "column " + std::to_string(e.column() + 1) + " \"" +
+                             in.columns[size_t(e.column())].name + "\" (" +
+                             FieldParser::typeName(in.columns[size_t(e.column())].type) + "): ";
+                }
+                throw PackError::input(where + e.what());
+            } catch (const PackError& e) {
+                // The size limit, reached while this row was added.
+                throw PackError(
+                    e.kind(), in.path + ": line " + std::to_string(record.line) + ": " + e.what());
+            }
+        }
+        writer.endTable();
+    }
+    writer.finish();
+    file.close();
+    temp.commit(o.output, o.force);
+    for (const std::string& name : writer.approximateNames()) {
+        err << "kestrix-pack: warning: table \"" << name
+            << "\" holds characters outside letters, digits, blanks, _ - and ', whose place in "
+               "Access's catalog sort order is approximated\n";
+    }
+}
+
+}  // namespace
+
+std::string PackCommand::usage() {
+    return "Usage: kestrix-pack [--force] [--type TABLE.COLUMN=TYPE]... OUT.mdb FILE.csv...\n"
+           "\n"
+           "Writes a Jet 4 (Access 2000) database with one table per CSV file. A table takes\n"
+           "the file's name without .csv; NAME=FILE.csv names it explicitly.\n"
+           "\n"
+           "  --force        replace OUT.mdb when it exists\n"
+           "  --type T.C=TY  store column C of table T as TY: Byte, Integer, Long, Single,\n"
+           "                 Double, Currency, Boolean, DateTime, Text or Memo\n"
+           "  --help         show this help\n"
+           "  --version      show the version\n"
+           "\n"
+           "Column types are inferred unless given: Long when every value is a whole number\n"
+           "within 32 bits, Double when every value is a number, else Text (255) or Memo.\n"
+           "An empty unquoted field is Null; \"\" is the empty text.\n"
+           "Exit status: 0 success, 2 bad usage or input, 1 read or write failure.\n";
+}
+
+int PackCommand::run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    try {
+        const PackOptions given = PackOptions::parse(args);
+        if (given.action == PackOptions::Action::Help) {
+            out << usage();
+            return 0;
+        }
+        if (given.action == PackOptions::Action::Version) {
+            out << "kestrix-pack " << KESTRIX_VERSION << "\n";
+            return 0;
+        }
+        Options o = inputsFrom(given);
+        writeDatabase(o, err);
+        return 0;
+    } catch (const PackError& e) {
+        err << "kestrix-pack: " << e.what() << "\n";
+        if (e.kind() == PackError::Kind::Input && args.size() < 2) {
+            err << "Try 'kestrix-pack --help'.\n";
+        }
+        return e.exitStatus();
+    } catch (const std::bad_alloc&) {
+        err << "kestrix-pack: out of memory\n";
+        return 1;
+    }
+}
+
+}  // namespace kestrix::pack

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace kestrix::pack {
+
+// kestrix-pack: builds a Jet 4 database from CSV files, one table per file.
+// Exit status 0 on success, 2 for bad usage or input, 1 for an I/O failure.
+class PackCommand {
+public:
+    static int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+    static std::string usage();
+};
+
+}  // namespace kestrix::pack

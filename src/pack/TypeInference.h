@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+#include "format/JetType.h"
+
+namespace kestrix::pack {
+
+// Picks a column's type from its values: Long Integer when every non-Null value is a whole
+// number within 32 bits, Double when every one is a number, otherwise Text up to 255
+// characters and Memo beyond. A column without values becomes Text.
+class TypeInference {
+public:
+    void add(const std::string& value);
+    JetType type() const;
+
+private:
+    bool any_ = false;
+    bool whole_ = true;
+    bool number_ = true;
+    bool longText_ = false;
+};
+
+}  // namespace kestrix::pack

@@ -1,0 +1,197 @@
+#include <QtTest>
+#include <cmath>
+
+#include "pack/FieldParser.h"
+#include "pack/TypeInference.h"
+
+using kestrix::JetType;
+using kestrix::pack::FieldParser;
+using kestrix::pack::TypeInference;
+
+Q_DECLARE_METATYPE(JetType)
+
+class TestFieldParser : public QObject {
+    Q_OBJECT
+
+private slots:
+    void wholeNumber_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<qint64>("value");
+        QTest::newRow("plain") << "42" << true << qint64(42);
+        QTest::newRow("plus sign") << "+7" << true << qint64(7);
+        QTest::newRow("negative") << "-2147483648" << true << qint64(-2147483648LL);
+        QTest::newRow("leading zeros") << "007" << true << qint64(7);
+        QTest::newRow("beyond 64 bits") << "99999999999999999999" << false << qint64(0);
+        QTest::newRow("fraction") << "1.0" << false << qint64(0);
+        QTest::newRow("blank around") << " 1" << false << qint64(0);
+        QTest::newRow("sign only") << "-" << false << qint64(0);
+        QTest::newRow("double sign") << "+-1" << false << qint64(0);
+        QTest::newRow("empty") << "" << false << qint64(0);
+    }
+    void wholeNumber() {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        QFETCH(qint64, value);
+        const auto v = FieldParser::wholeNumber(text.toStdString());
+        QCOMPARE(v.has_value(), ok);
+        if (ok) {
+            QCOMPARE(qint64(*v), value);
+        }
+    }
+
+    void number_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<double>("value");
+        QTest::newRow("fraction") << "-2.5" << true << -2.5;
+        QTest::newRow("no leading digit") << ".5" << true << 0.5;
+        QTest::newRow("no trailing digit") << "5." << true << 5.0;
+        QTest::newRow("exponent") << "1E-05" << true << 1e-5;
+        QTest::newRow("largest double")
+            << "1.7976931348623157e308" << true << 1.7976931348623157e308;
+        QTest::newRow("overflow") << "1e309" << false << 0.0;
+        QTest::newRow("infinity word") << "inf" << false << 0.0;
+        QTest::newRow("nan word") << "nan" << false << 0.0;
+        QTest::newRow("hex") << "0x10" << false << 0.0;
+        QTest::newRow("exponent without digits") << "1e" << false << 0.0;
+        QTest::newRow("decimal comma") << "1,5" << false << 0.0;
+        QTest::newRow("lone dot") << "." << false << 0.0;
+    }
+    void number() {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        QFETCH(double, value);
+        const auto v = FieldParser::number(text.toStdString());
+        QCOMPARE(v.has_value(), ok);
+        if (ok) {
+            QCOMPARE(*v, value);
+        }
+    }
+
+    void currency_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<qint64>("scaled");
+        QTest::newRow("whole") << "18" << true << qint64(180000);
+        QTest::newRow("four places") << "-0.0001" << true << qint64(-1);
+        QTest::newRow("largest") << "922337203685477.5807" << true << qint64(INT64_MAX);
+        QTest::newRow("smallest") << "-922337203685477.5808" << true << qint64(INT64_MIN);
+        QTest::newRow("past the largest") << "922337203685477.5808" << false << qint64(0);
+        QTest::newRow("five places") << "1.00001" << false << qint64(0);
+        QTest::newRow("exponent") << "1e3" << false << qint64(0);
+    }
+    void currency() {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        QFETCH(qint64, scaled);
+        const auto v = FieldParser::currency(text.toStdString());
+        QCOMPARE(v.has_value(), ok);
+        if (ok) {
+            QCOMPARE(qint64(*v), scaled);
+        }
+    }
+
+    void boolean_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("expected");  // 1 true, 0 false, -1 refused
+        QTest::newRow("True") << "True" << 1;
+        QTest::newRow("false lower case") << "false" << 0;
+        QTest::newRow("1") << "1" << 1;
+        QTest::newRow("-1") << "-1" << 1;
+        QTest::newRow("0") << "0" << 0;
+        QTest::newRow("yes") << "yes" << -1;
+        QTest::newRow("2") << "2" << -1;
+    }
+    void boolean() {
+        QFETCH(QString, text);
+        QFETCH(int, expected);
+        const auto v = FieldParser::boolean(text.toStdString());
+        QCOMPARE(v.has_value() ? int(*v) : -1, expected);
+    }
+
+    void dateTime_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<double>("days");
+        QTest::newRow("epoch") << "1899-12-30" << true << 0.0;
+        QTest::newRow("date") << "2003-01-31" << true << 37652.0;
+        QTest::newRow("date and time") << "2003-01-31T12:00:00" << true << 37652.5;
+        QTest::newRow("blank separator, no seconds") << "2003-01-31 18:00" << true << 37652.75;
+        QTest::newRow("time alone") << "06:00:00" << true << 0.25;
+        QTest::newRow("before the epoch counts time forward")
+            << "1899-12-29T06:00:00" << true << -1.25;
+        QTest::newRow("epoch with a time") << "1899-12-30T06:00" << true << 0.25;
+        QTest::newRow("day before the epoch") << "1899-12-29" << true << -1.0;
+        QTest::newRow("long before the epoch with a time")
+            << "1800-01-01T18:00:00" << true << -36522.75;
+        QTest::newRow("first day") << "0100-01-01" << true << -657434.0;
+        QTest::newRow("leap day") << "2000-02-29" << true << 36585.0;
+        QTest::newRow("leap day of a year divisible by 400") << "1600-02-29" << true << -109512.0;
+        QTest::newRow("leap day before the epoch") << "1896-02-29" << true << -1400.0;
+        QTest::newRow("leap day after 1900") << "1904-02-29" << true << 1521.0;
+        QTest::newRow("last day") << "9999-12-31" << true << 2958465.0;
+        QTest::newRow("last second")
+            << "9999-12-31T23:59:59" << true << 2958465.0 + 86399.0 / 86400;
+        QTest::newRow("no leap day") << "1900-02-29" << false << 0.0;
+        QTest::newRow("no leap day in 2100") << "2100-02-29" << false << 0.0;
+        QTest::newRow("no leap day in year 100") << "0100-02-29" << false << 0.0;
+        QTest::newRow("day 0") << "2003-01-00" << false << 0.0;
+        QTest::newRow("day 31 of a 30-day month") << "2003-04-31" << false << 0.0;
+        QTest::newRow("month 0") << "2003-00-10" << false << 0.0;
+        QTest::newRow("month 13") << "2003-13-01" << false << 0.0;
+        QTest::newRow("hour 24") << "24:00:00" << false << 0.0;
+        QTest::newRow("before year 100") << "0099-12-31" << false << 0.0;
+        QTest::newRow("other order") << "31/01/2003" << false << 0.0;
+        QTest::newRow("trailing zone") << "2003-01-31T12:00:00Z" << false << 0.0;
+    }
+    void dateTime() {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        QFETCH(double, days);
+        const auto v = FieldParser::dateTime(text.toStdString());
+        QCOMPARE(v.has_value(), ok);
+        if (ok) {
+            QVERIFY2(std::fabs(*v - days) < 1e-9, qPrintable(QString::number(*v, 'g', 17)));
+        }
+    }
+
+    void inference_data() {
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<JetType>("type");
+        QTest::newRow("no values") << QStringList{} << JetType::Text;
+        QTest::newRow("32-bit whole numbers")
+            << QStringList{"1", "-2147483648", "2147483647"} << JetType::LongInteger;
+        QTest::newRow("past 32 bits") << QStringList{"1", "2147483648"} << JetType::Double;
+        QTest::newRow("mixed numbers") << QStringList{"1", "2.5", "1e3"} << JetType::Double;
+        QTest::newRow("one word") << QStringList{"1", "2.5", "n/a"} << JetType::Text;
+        QTest::newRow("empty text is not a number") << QStringList{"1", ""} << JetType::Text;
+        QTest::newRow("255 characters") << QStringList{QString(255, QChar(0x3B1))} << JetType::Text;
+        QTest::newRow("256 characters") << QStringList{"x", QString(256, 'x')} << JetType::Memo;
+        QTest::newRow("surrogate pairs count twice")
+            << QStringList{QString::fromUtf8("😀").repeated(128)} << JetType::Memo;
+    }
+    void inference() {
+        QFETCH(QStringList, values);
+        QFETCH(JetType, type);
+        TypeInference inference;
+        for (const QString& v : values) {
+            inference.add(v.toStdString());
+        }
+        QCOMPARE(inference.type(), type);
+    }
+
+    void typeNames() {
+        const char* names[] = {"Byte",     "Integer", "Long",     "Single", "Double",
+                               "Currency", "Boolean", "DateTime", "Text",   "Memo"};
+        for (const char* n : names) {
+            const auto t = FieldParser::typeFromName(n);
+            QVERIFY2(t.has_value(), n);
+            QCOMPARE(QString::fromStdString(FieldParser::typeName(*t)), QString::fromLatin1(n));
+        }
+        QVERIFY(!FieldParser::typeFromName("Decimal").has_value());
+    }
+};
+
+QTEST_APPLESS_MAIN(TestFieldParser)
+#include "tst_fieldparser.moc"
