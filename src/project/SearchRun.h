@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "db/DbError.h"
-#include "db/JetType.h"
+#include "format/JetType.h"
 #include "db/TextTable.h"
 
 namespace kestrix {
