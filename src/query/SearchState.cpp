@@ -75,8 +75,8 @@ QueryResult BuildFilteredQuery(const QString& fieldList, const FilteredSearch& s
         }
     } else {
         // More terms than the engine's expression depth allows in one chain: grouped.
-        sql += QStringLiteral("And ") + JoinBalanced(search.criteria, QStringLiteral(" And ")) +
-               u' ';
+        sql +=
+            QStringLiteral("And ") + JoinBalanced(search.criteria, QStringLiteral(" And ")) + u' ';
     }
     if (sorted) {
         sql += QStringLiteral("Order By ") + sortColumn + u' ';

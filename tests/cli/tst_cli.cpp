@@ -157,6 +157,7 @@ private slots:
     void utf8Encoding_data();
     void utf8Encoding();
     void info();
+    void manyCriteriaRun();
     void infoRefusesNullAsTheWindowDoes_data();
     void infoRefusesNullAsTheWindowDoes();
 };
@@ -475,6 +476,21 @@ void tst_cli::info() {
     QCOMPARE(empty.exitCode, 0);
     QVERIFY(empty.err.contains("Unable To Find Project Information"));
     QVERIFY(empty.out.contains("  Up\t"));
+}
+
+// As many criteria as anyone adds run, with the rows of one.
+void tst_cli::manyCriteriaRun() {
+    const QString db = Fixture("data:worked.mdb");
+    const Outcome one = RunTool({db, "-c", "C1", "-w", "P >= 0"});
+    QCOMPARE(one.exitCode, 0);
+    QStringList args{db, "-c", "C1"};
+    for (int i = 0; i < 1200; ++i) {
+        args << "-w"
+             << "P >= 0";
+    }
+    const Outcome many = RunTool(args);
+    QVERIFY2(many.exitCode == 0, many.err.constData());
+    QCOMPARE(many.out, one.out);
 }
 
 void tst_cli::infoRefusesNullAsTheWindowDoes_data() {

@@ -1,4 +1,5 @@
 #include <QTest>
+#include <algorithm>
 
 #include "query/Criterion.h"
 #include "query/SearchState.h"
@@ -55,6 +56,10 @@ private slots:
     void matchValuesStatement();
     void fieldListFor_data();
     void fieldListFor();
+    void fieldListRefusal();
+    void emptySortItemSortsNothing();
+    void manyCriteriaStayShallow_data();
+    void manyCriteriaStayShallow();
 };
 
 void tst_query::searchStatement_data() {
@@ -286,6 +291,75 @@ void tst_query::fieldListFor() {
     QFETCH(QStringList, columns);
     QFETCH(QString, list);
     QCOMPARE(FieldListFor(columns), list);
+}
+
+// A column name from the file must not be able to end its brackets in the field list.
+void tst_query::fieldListRefusal() {
+    QCOMPARE(FieldListRefusal({"ID", "Gene Symbol", "Größe (µm)"}), QString());
+    const QString hostile = QStringLiteral("ID] || (SELECT 1) || [x");
+    const QString refusal = FieldListRefusal({"ID", hostile});
+    QVERIFY2(refusal.contains(hostile) && refusal.contains("\"]\""), qPrintable(refusal));
+}
+
+void tst_query::emptySortItemSortsNothing() {
+    QCOMPARE(SortIndexFor(2, QStringLiteral("P value")), 2);
+    QCOMPARE(SortIndexFor(2, QString()), -1);
+    QCOMPARE(SortIndexFor(-1, QString()), -1);
+    FilteredSearch search;
+    search.classIds = {"C1"};
+    search.classChecked = {true};
+    search.sortColumns = {"P"};
+    search.sortIndex = SortIndexFor(0, QString());
+    const QueryResult built = BuildFilteredQuery(QStringLiteral("Results.*"), search);
+    QVERIFY(built.ok);
+    QVERIFY2(!built.statement.contains("Order By"), qPrintable(built.statement));
+}
+
+void tst_query::manyCriteriaStayShallow_data() {
+    QTest::addColumn<int>("count");
+    QTest::newRow("32: one chain, as always") << 32;
+    QTest::newRow("33") << 33;
+    QTest::newRow("1000") << 1000;
+    QTest::newRow("100000") << 100000;
+}
+
+// Every criterion is kept, in order, and no chain of " And " or nesting of parentheses grows
+// with the count beyond what the engine's expression depth of 1000 takes.
+void tst_query::manyCriteriaStayShallow() {
+    QFETCH(int, count);
+    FilteredSearch search;
+    search.classIds = {"C1"};
+    search.classChecked = {true};
+    for (int i = 0; i < count; ++i) {
+        search.criteria << QStringLiteral("S%1 >= 0").arg(i);
+    }
+    const QueryResult built = BuildFilteredQuery(QStringLiteral("Results.*"), search);
+    QVERIFY(built.ok);
+    const QString& sql = built.statement;
+    QString stripped = sql;
+    stripped.remove(u'(').remove(u')');
+    QString expected = QStringLiteral("S0 >= 0");
+    for (int i = 1; i < count; ++i) {
+        expected += QStringLiteral(" And S%1 >= 0").arg(i);
+    }
+    QVERIFY(stripped.contains(expected));
+    int depth = 0, deepest = 0, chain = 0, longest = 0;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        if (sql[i] == u'(') {
+            deepest = std::max(deepest, ++depth);
+            chain = 0;
+        } else if (sql[i] == u')') {
+            --depth;
+        } else if (sql.mid(i, 5) == QLatin1String(" And ")) {
+            longest = std::max(longest, ++chain);
+        }
+    }
+    QVERIFY2(longest < 64 && deepest <= 8,
+             qPrintable(QStringLiteral("chain %1, depth %2").arg(longest).arg(deepest)));
+    if (count <= 32) {
+        QVERIFY(sql.endsWith(QStringLiteral("And S%1 >= 0 ").arg(count - 1)));
+        QVERIFY(!sql.contains(QStringLiteral("And (")));
+    }
 }
 
 QTEST_APPLESS_MAIN(tst_query)

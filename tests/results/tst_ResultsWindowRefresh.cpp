@@ -46,6 +46,7 @@ private slots:
     void rejectedStatement_data();
     void rejectedStatement();
     void refreshWithNoBoxChecked();
+    void refreshRefusesBracketInColumnName();
     void showResultsOnlyRaisesLoadedWindow();
     void noSearchWindow();
     void newDatabaseKeepsResultsWindow();
@@ -192,6 +193,24 @@ void tst_ResultsWindowRefresh::refreshWithNoBoxChecked() {
     QCOMPARE(prompts_->messages()[0].text, "You must select at least one field.");
     QCOMPARE(prompts_->messages()[0].title, "Kestrix");
     QCOMPARE(prompts_->messages()[0].icon, MessageIcon::None);
+    QCOMPARE(search_.searches, 1);
+    QCOMPARE(GridCells(report->Grid()), before);
+}
+
+// A column name that would end its brackets in the field list is refused before any search.
+void tst_ResultsWindowRefresh::refreshRefusesBracketInColumnName() {
+    KESTRIX_FIXTURE(path, "cols-5.mdb");
+    ResultsWindow* report = Open(path, ClassSearch({"AllRows"}));
+    QVERIFY(report);
+    const QList<QStringList> before = GridCells(report->Grid());
+    report->chkFields[1]->setText(QStringLiteral("ID] || (SELECT 1) || [x"));
+
+    report->cmdRefresh_Click();
+
+    QCOMPARE(prompts_->messages().size(), 1);
+    QVERIFY2(prompts_->messages()[0].text.contains("ID] || (SELECT 1) || [x"),
+             qPrintable(prompts_->messages()[0].text));
+    QCOMPARE(prompts_->messages()[0].title, "Input Required");
     QCOMPARE(search_.searches, 1);
     QCOMPARE(GridCells(report->Grid()), before);
 }

@@ -180,6 +180,12 @@ void tst_SearchWindowCriteria::currentSearch() {
     QCOMPARE(w->lstMatch->CheckedCount(), 1);
     w->optFilterSearch->click();
     QVERIFY(w->currentSearch().filterMode);
+
+    // A sort item whose text is empty (a Statistic row without a display name) sorts nothing.
+    w->lstSort->addItem(QString());
+    w->lstSortList->addItem(QStringLiteral("TStat"));
+    w->lstSort->setCurrentIndex(w->lstSort->count() - 1);
+    QCOMPARE(w->currentSearch().filtered.sortIndex, -1);
 }
 
 void tst_SearchWindowCriteria::validationFailure_data() {
