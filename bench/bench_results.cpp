@@ -33,7 +33,9 @@ constexpr unsigned kSeed = 20261218;
 // Answers every message silently, so nothing waits for a person.
 class SilentPrompts : public kestrix::Prompts {
 public:
-    void Message(QWidget*, const QString& text, const QString&, kestrix::MessageIcon) override {
+    using kestrix::Prompts::Message;
+    void Message(QWidget*, const QString& text, const QString&, kestrix::MessageIcon,
+                 const QString&) override {
         messages << text;
     }
     QString OpenFileName(QWidget*, const QString&) override { return {}; }

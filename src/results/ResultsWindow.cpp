@@ -59,8 +59,9 @@ void Place(QWidget* widget, const kestrix::TwipsRect& r) {
 }
 
 // A message over the window once it is on screen; during the load it is centred on the screen.
-void Tell(QWidget* window, const QString& text, const QString& title, MessageIcon icon) {
-    kestrix::Prompts::Current().Message(window->isVisible() ? window : nullptr, text, title, icon);
+void Tell(QWidget* window, const QString& text, const QString& title, MessageIcon icon,
+          const QString& details = QString()) {
+    Prompts::Current().Message(window->isVisible() ? window : nullptr, text, title, icon, details);
 }
 
 }  // namespace
@@ -228,7 +229,7 @@ void ResultsWindow::Form_Load() {
     try {
         LoadFieldChecks();
     } catch (const kestrix::DbError& error) {
-        Tell(this, error.message(), kAppTitle, MessageIcon::Critical);
+        Tell(this, error.message(), kAppTitle, MessageIcon::Critical, error.details());
         return;
     }
     RunSearch(QStringLiteral("Results.*"));
@@ -340,7 +341,7 @@ void ResultsWindow::RunSearch(const QString& fieldList) {
             setWindowTitle(kTitle);
         }
         busy.Release();
-        Tell(this, error.message(), kAppTitle, MessageIcon::Critical);
+        Tell(this, error.message(), kAppTitle, MessageIcon::Critical, error.details());
     }
 }
 

@@ -458,7 +458,7 @@ void SearchWindow::lstSeqID_Click() {
         values = Project(strConnect).matchValues(column);
     } catch (const DbError& error) {
         Prompts::Current().Message(this, error.message(), QStringLiteral("Kestrix"),
-                                   MessageIcon::Critical);
+                                   MessageIcon::Critical, error.details());
         return;
     }
     for (const QString& value : values)

@@ -98,7 +98,7 @@ void DatabaseSelectionWindow::OpenDatabase(const QString& fileName) {
         search = Program::instance().openSearchWindow(strConnect);
     } catch (const kestrix::DbError& error) {
         kestrix::Prompts::Current().Message(this, error.message(), QStringLiteral("Kestrix"),
-                                            kestrix::MessageIcon::Critical);
+                                            kestrix::MessageIcon::Critical, error.details());
         return;
     }
     search->show();

@@ -14,8 +14,12 @@ public:
     virtual ~Prompts() = default;
 
     // A modal message with one OK button. An empty title means the application title, "Kestrix".
+    // `details` (a failing statement, say) is shown only on request, below the message.
     virtual void Message(QWidget* parent, const QString& text, const QString& title,
-                         MessageIcon icon) = 0;
+                         MessageIcon icon, const QString& details) = 0;
+    void Message(QWidget* parent, const QString& text, const QString& title, MessageIcon icon) {
+        Message(parent, text, title, icon, QString());
+    }
     // The chosen full path, or empty text when cancelled.
     virtual QString OpenFileName(QWidget* parent, const QString& filter) = 0;
     virtual QString SaveFileName(QWidget* parent, const QString& filter) = 0;

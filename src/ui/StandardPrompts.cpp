@@ -36,12 +36,36 @@ QString Ask(QWidget* parent, const QString& filter, QFileDialog::AcceptMode mode
     return QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
 }
 
+// At most 12 lines of at most 200 characters; what is cut ends in an ellipsis.
+QString FittingText(const QString& text) {
+    constexpr qsizetype kLines = 12;
+    constexpr qsizetype kLineLength = 200;
+    QStringList lines = text.split(u'\n');
+    bool cut = lines.size() > kLines;
+    lines = lines.mid(0, kLines);
+    for (QString& line : lines) {
+        if (line.size() > kLineLength) {
+            line = line.left(kLineLength);
+            cut = true;
+        }
+    }
+    return cut ? lines.join(u'\n') + QStringLiteral(" \u2026") : text;
+}
+
 }  // namespace
 
 void StandardPrompts::PrepareMessageBox(QMessageBox& box, const QString& text, const QString& title,
-                                        MessageIcon icon) {
+                                        MessageIcon icon, const QString& details) {
     box.setWindowTitle(title.isEmpty() ? QStringLiteral("Kestrix") : title);
-    box.setText(text);
+    // The box stays within the screen whatever it is told: a long text is cut, and the whole
+    // of it moves to the details.
+    const QString shown = FittingText(text);
+    box.setText(shown);
+    if (shown != text) {
+        box.setDetailedText(details.isEmpty() ? text : text + QStringLiteral("\n\n") + details);
+    } else if (!details.isEmpty()) {
+        box.setDetailedText(details);
+    }
     box.setTextFormat(Qt::PlainText);
     box.setIcon(BoxIcon(icon));
     box.setStandardButtons(QMessageBox::Ok);
@@ -57,9 +81,9 @@ void StandardPrompts::PrepareFileDialog(QFileDialog& dialog, const QString& filt
 }
 
 void StandardPrompts::Message(QWidget* parent, const QString& text, const QString& title,
-                              MessageIcon icon) {
+                              MessageIcon icon, const QString& details) {
     QMessageBox box(parent);
-    PrepareMessageBox(box, text, title, icon);
+    PrepareMessageBox(box, text, title, icon, details);
     box.exec();
 }
 

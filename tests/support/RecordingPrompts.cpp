@@ -9,8 +9,8 @@ RecordingPrompts::~RecordingPrompts() {
 }
 
 void RecordingPrompts::Message(QWidget*, const QString& text, const QString& title,
-                               kestrix::MessageIcon icon) {
-    messages_.append({text, title, icon});
+                               kestrix::MessageIcon icon, const QString& details) {
+    messages_.append({text, title, icon, details});
     if (onMessage)
         onMessage(messages_.constLast());
 }

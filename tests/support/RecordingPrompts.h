@@ -16,6 +16,7 @@ public:
         QString text;
         QString title;  // as given; empty means the application title
         kestrix::MessageIcon icon = kestrix::MessageIcon::None;
+        QString details;
     };
 
     RecordingPrompts();
@@ -23,8 +24,9 @@ public:
     RecordingPrompts(const RecordingPrompts&) = delete;
     RecordingPrompts& operator=(const RecordingPrompts&) = delete;
 
+    using kestrix::Prompts::Message;
     void Message(QWidget* parent, const QString& text, const QString& title,
-                 kestrix::MessageIcon icon) override;
+                 kestrix::MessageIcon icon, const QString& details) override;
     QString OpenFileName(QWidget* parent, const QString& filter) override;
     QString SaveFileName(QWidget* parent, const QString& filter) override;
 

@@ -48,6 +48,38 @@ private slots:
         QCOMPARE(box.standardButton(box.buttons().constFirst()), QMessageBox::Ok);
     }
 
+    void messageBoxFitsTheScreen_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("details");
+        QTest::addColumn<bool>("cut");
+        QStringList manyLines;
+        for (int i = 0; i < 999; ++i) {
+            manyLines << QStringLiteral("Results.[Gene Symbol] = 'G%1' or").arg(i);
+        }
+        QTest::newRow("short, no details") << "Export Completed" << QString() << false;
+        QTest::newRow("short, a statement in the details") << "The statement cannot be run."
+                                                           << "select 1" << false;
+        QTest::newRow("999 lines") << manyLines.join(u'\n') << QString() << true;
+        QTest::newRow("one line of 20000 characters") << QString(20000, u'x') << "more" << true;
+    }
+    // However long a message is, the box shows at most a screenful; the rest is in its details.
+    void messageBoxFitsTheScreen() {
+        QFETCH(QString, text);
+        QFETCH(QString, details);
+        QFETCH(bool, cut);
+        QMessageBox box;
+        StandardPrompts::PrepareMessageBox(box, text, QString(), MessageIcon::Critical, details);
+        QVERIFY(box.text().count(u'\n') < 12);
+        QVERIFY(box.text().size() <= 12 * 201 + 2);
+        QCOMPARE(box.text() != text, cut);
+        if (cut) {
+            QVERIFY(box.detailedText().startsWith(text));
+            QVERIFY(box.detailedText().endsWith(details));
+        } else {
+            QCOMPARE(box.detailedText(), details);
+        }
+    }
+
     // The open dialog's "*.mdb" must also list names written in upper case.
     void fileDialogMatchesAnyCase() {
         QTemporaryDir dir;

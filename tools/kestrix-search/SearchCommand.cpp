@@ -146,6 +146,9 @@ int RunSearchCommand(const QStringList& arguments) {
         return kExitUsage;
     } catch (const DbError& e) {
         PrintError(e.message());
+        if (options.verbose && !e.details().isEmpty()) {
+            Print(stderr, e.details() + u'\n');
+        }
         return kExitDatabase;
     }
 }

@@ -25,6 +25,9 @@ struct Parser {
     QCommandLineOption info{"info", "Print the project information and the lists, and exit."};
     QCommandLineOption output{{"o", "output"}, "Write the CSV to FILE.", "FILE"};
     QCommandLineOption encoding{"encoding", "ansi (Windows-1252, the default) or utf-8.", "ENC"};
+    QCommandLineOption verbose{"verbose",
+                               "On a failure, also print what the message leaves out (the "
+                               "statement)."};
     QCommandLineOption help{{"h", "help"}, "Show this help and exit."};
     QCommandLineOption version{"version", "Show the version and exit."};
 
@@ -34,8 +37,8 @@ struct Parser {
             "window exports them.\n\nExit status: 0 rows written, 1 no records found, 2 usage or "
             "validation error, 3 database or statement failure.");
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
-        parser.addOptions(
-            {klass, where, sort, desc, match, fields, sql, info, output, encoding, help, version});
+        parser.addOptions({klass, where, sort, desc, match, fields, sql, info, output, encoding,
+                           verbose, help, version});
         parser.addPositionalArgument("DATABASE", "The results database (.mdb).");
     }
 };
@@ -70,6 +73,7 @@ SearchOptions ParseSearchOptions(const QStringList& arguments) {
         return options;
     }
 
+    options.verbose = parser.isSet(p.verbose);
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) {
         throw UsageError(QStringLiteral("Missing the DATABASE argument."));

@@ -22,6 +22,7 @@ struct SearchOptions {
     QString fields;  // --fields, comma-separated
     QString output;  // -o, empty for standard output
     CsvWriter::Choice encoding = CsvWriter::Choice::Ansi;
+    bool verbose = false;  // a failure's details (the statement) go to standard error too
 
     bool sequenceMode() const { return !matches.isEmpty(); }
 };

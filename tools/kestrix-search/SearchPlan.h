@@ -3,8 +3,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "project/Project.h"
 #include "SearchOptions.h"
+#include "project/Project.h"
 #include "query/SearchState.h"
 
 namespace kestrix {
