@@ -66,9 +66,9 @@ void Project::loadClasses(ProjectLookups& lookups) const {
 }
 
 void Project::loadStatistics(ProjectLookups& lookups) const {
-    readLookup("Select Statistic, StatisticDisplay From Statistic ", "Statistic",
-               {{"StatisticDisplay", &lookups.statisticDisplays},
-                {"Statistic", &lookups.statistics}});
+    readLookup(
+        "Select Statistic, StatisticDisplay From Statistic ", "Statistic",
+        {{"StatisticDisplay", &lookups.statisticDisplays}, {"Statistic", &lookups.statistics}});
 }
 
 void Project::loadSequenceColumns(ProjectLookups& lookups) const {

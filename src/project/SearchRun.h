@@ -35,6 +35,11 @@ public:
     SearchCancelled() : DbError(QStringLiteral("The search was cancelled.")) {}
 };
 
+// Jet refuses a criterion that compares a statistic stored as Text or Memo with a number, rather
+// than comparing characters; so does this, with a DbError, before anything runs. Reads only the
+// columns of Results.
+void CheckCriteriaTypes(const QStringList& criteria, const QString& connect);
+
 // Runs one built statement on the database of `connect` and takes its rows. A statement that
 // finds nothing gives an empty result; every failure raises DbError.
 SearchResult RunStatement(const QString& statement, const QString& connect,

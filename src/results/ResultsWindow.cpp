@@ -308,7 +308,8 @@ void ResultsWindow::RunSearch(const QString& fieldList) {
     }
     // The wait pointer ends before any message, so no box is shown under it.
     kestrix::BusyCursor busy;
-    const QueryResult query = BuildSearchQuery(fieldList, source->currentSearch());
+    const SearchState state = source->currentSearch();
+    const QueryResult query = BuildSearchQuery(fieldList, state);
     if (!query.ok) {
         busy.Release();
         source->showValidationFailure(query);
@@ -316,6 +317,9 @@ void ResultsWindow::RunSearch(const QString& fieldList) {
     }
     bool released = false;
     try {
+        if (state.filterMode) {
+            CheckCriteriaTypes(state.filtered.criteria, source->connectionString());
+        }
         // The old rows go once the new search is known to find rows: a search that finds
         // nothing, or that the database rejects, leaves the grid as it was.
         SearchHooks hooks;

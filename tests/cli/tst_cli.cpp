@@ -321,6 +321,12 @@ void tst_cli::exitStatus_data() {
 
     QTest::newRow("unknown option")
         << QStringList{"@demo.mdb", "--frobnicate"} << 2 << "frobnicate";
+    QTest::newRow("a statistic stored as text compared with a number")
+        << QStringList{"@data:text-statistic.mdb", "-c", "C1", "-w", "P < 3"} << 3
+        << "Data type mismatch in criteria expression.";
+    QTest::newRow("its absolute value too")
+        << QStringList{"@data:text-statistic.mdb", "-w", "ABS(P) < 3"} << 3
+        << "Data type mismatch in criteria expression.";
     QTest::newRow("no database") << QStringList{"--sql"} << 2 << "DATABASE";
     QTest::newRow("two databases") << QStringList{"@demo.mdb", "other.mdb"} << 2 << "other.mdb";
     QTest::newRow("unknown class") << QStringList{"@demo.mdb", "-c", "Nope"} << 2 << "\"Nope\"";

@@ -47,6 +47,7 @@ private slots:
     void rejectedStatement();
     void refreshWithNoBoxChecked();
     void refreshRefusesBracketInColumnName();
+    void textStatisticCriterionRefused();
     void showResultsOnlyRaisesLoadedWindow();
     void noSearchWindow();
     void newDatabaseKeepsResultsWindow();
@@ -212,6 +213,25 @@ void tst_ResultsWindowRefresh::refreshRefusesBracketInColumnName() {
              qPrintable(prompts_->messages()[0].text));
     QCOMPARE(prompts_->messages()[0].title, "Input Required");
     QCOMPARE(search_.searches, 1);
+    QCOMPARE(GridCells(report->Grid()), before);
+}
+
+// Jet does not compare a Text statistic with a number; neither does the search.
+void tst_ResultsWindowRefresh::textStatisticCriterionRefused() {
+    PACKED_FIXTURE(path, "text-statistic");
+    ResultsWindow* report = Open(path, ClassSearch({"C1"}));
+    QVERIFY(report);
+    const QList<QStringList> before = GridCells(report->Grid());
+    QVERIFY(before.size() > 1);
+
+    search_.state = ClassSearch({"C1"}, {"P >= 1"});
+    report->cmdRefresh_Click();
+
+    QCOMPARE(prompts_->messages().size(), 1);
+    QCOMPARE(prompts_->messages()[0].icon, MessageIcon::Critical);
+    QVERIFY2(prompts_->messages()[0].text.endsWith("Data type mismatch in criteria expression."),
+             qPrintable(prompts_->messages()[0].text));
+    QVERIFY(prompts_->messages()[0].details.contains("P >= 1"));
     QCOMPARE(GridCells(report->Grid()), before);
 }
 

@@ -60,8 +60,8 @@ void PrintInfo(const Project& project) {
     Print(stdout, text);
 }
 
-// The statement the windows would build for this command line.
-QueryResult BuildStatement(const SearchOptions& options, const Project& project) {
+// The search window's state and field list that this command line stands for.
+SearchPlan PlanFor(const SearchOptions& options, const Project& project) {
     ProjectLookups lookups;
     if (options.sequenceMode()) {
         project.loadSequenceColumns(lookups);
@@ -72,8 +72,7 @@ QueryResult BuildStatement(const SearchOptions& options, const Project& project)
         }
     }
     const QStringList columns = options.hasFields ? project.resultsColumns() : QStringList();
-    const SearchPlan plan = PlanSearch(options, lookups, columns);
-    return BuildSearchQuery(plan.fieldList, plan.state);
+    return PlanSearch(options, lookups, columns);
 }
 
 // Runs the statement as the results window does and writes its rows.
@@ -131,7 +130,8 @@ int RunSearchCommand(const QStringList& arguments) {
             PrintInfo(project);
             return kExitRowsWritten;
         }
-        const QueryResult query = BuildStatement(options, project);
+        const SearchPlan plan = PlanFor(options, project);
+        const QueryResult query = BuildSearchQuery(plan.fieldList, plan.state);
         if (!query.ok) {
             PrintError(query.message);
             return kExitUsage;
@@ -139,6 +139,9 @@ int RunSearchCommand(const QStringList& arguments) {
         if (options.action == SearchOptions::Action::Sql) {
             Print(stdout, query.statement + u'\n');
             return kExitRowsWritten;
+        }
+        if (plan.state.filterMode) {
+            CheckCriteriaTypes(plan.state.filtered.criteria, project.connectionString());
         }
         return RunAndExport(options, query.statement, project);
     } catch (const UsageError& e) {
