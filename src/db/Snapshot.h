@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "db/FileIdentity.h"
-#include "format/JetType.h"
 #include "db/TextTable.h"
+#include "format/JetType.h"
 
 namespace kestrix {
 
