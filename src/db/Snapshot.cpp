@@ -12,139 +12,12 @@
 #include "db/JetImport.h"
 #include "db/SnapshotTypes.h"
 #include "db/SqliteHandles.h"
+#include "db/StatementAuthorizer.h"
 #include "db/ValueText.h"
 
 namespace kestrix {
 
 namespace {
-
-// What the authorizer saw while a statement was prepared.
-struct Inspection {
-    // The snapshot's tables by lower-cased name; a statement reads nothing else.
-    const QHash<QString, std::size_t>* known = nullptr;
-    std::set<std::string> tables;
-    const char* refusal = nullptr;
-    int refusalRank = -1;
-
-    // Several actions may be refused for one statement (DROP TABLE also deletes from the
-    // schema table); the message names the one that says most.
-    void Refuse(const char* what, int rank) {
-        if (rank > refusalRank) {
-            refusal = what;
-            refusalRank = rank;
-        }
-    }
-};
-
-int RankOf(int action, const char* table) {
-    switch (action) {
-        case SQLITE_INSERT:
-        case SQLITE_UPDATE:
-        case SQLITE_DELETE:
-            return table != nullptr && sqlite3_strnicmp(table, "sqlite_", 7) == 0 ? 0 : 1;
-        default:
-            return 2;
-    }
-}
-
-const char* RefusalFor(int action) {
-    switch (action) {
-        case SQLITE_INSERT:
-            return "add rows";
-        case SQLITE_UPDATE:
-            return "change rows";
-        case SQLITE_DELETE:
-            return "delete rows";
-        case SQLITE_ATTACH:
-        case SQLITE_DETACH:
-            return "attach or detach a database";
-        case SQLITE_PRAGMA:
-            return "change a setting (PRAGMA)";
-        case SQLITE_TRANSACTION:
-        case SQLITE_SAVEPOINT:
-            return "start or end a transaction";
-        case SQLITE_DROP_INDEX:
-        case SQLITE_DROP_TABLE:
-        case SQLITE_DROP_TEMP_INDEX:
-        case SQLITE_DROP_TEMP_TABLE:
-        case SQLITE_DROP_TEMP_TRIGGER:
-        case SQLITE_DROP_TEMP_VIEW:
-        case SQLITE_DROP_TRIGGER:
-        case SQLITE_DROP_VIEW:
-        case SQLITE_DROP_VTABLE:
-            return "drop a table, view, index or trigger";
-        case SQLITE_CREATE_INDEX:
-        case SQLITE_CREATE_TABLE:
-        case SQLITE_CREATE_TEMP_INDEX:
-        case SQLITE_CREATE_TEMP_TABLE:
-        case SQLITE_CREATE_TEMP_TRIGGER:
-        case SQLITE_CREATE_TEMP_VIEW:
-        case SQLITE_CREATE_TRIGGER:
-        case SQLITE_CREATE_VIEW:
-        case SQLITE_CREATE_VTABLE:
-            return "create a table, view, index or trigger";
-        case SQLITE_ALTER_TABLE:
-            return "change a table";
-        case SQLITE_REINDEX:
-        case SQLITE_ANALYZE:
-            return "rebuild indexes or statistics";
-        default:
-            return "do something other than read";
-    }
-}
-
-int Authorize(void* context, int action, const char* arg1, const char* arg2, const char*,
-              const char*) {
-    auto* inspection = static_cast<Inspection*>(context);
-    switch (action) {
-        case SQLITE_SELECT:
-        case SQLITE_RECURSIVE:
-            return SQLITE_OK;
-        case SQLITE_READ:
-            if (arg1 == nullptr) {
-                return SQLITE_OK;
-            }
-            if (!inspection->known->contains(QString::fromUtf8(arg1).toLower()) &&
-                sqlite3_strnicmp(arg1, "sqlite_", 7) != 0) {
-                // Table-valued functions such as pragma_table_info or json_each.
-                inspection->Refuse(sqlite3_strnicmp(arg1, "pragma_", 7) == 0
-                                       ? "read SQLite's own settings (PRAGMA)"
-                                       : "read something that is no table of the database",
-                                   2);
-                return SQLITE_DENY;
-            }
-            inspection->tables.insert(arg1);
-            return SQLITE_OK;
-        case SQLITE_FUNCTION:
-            if (arg2 != nullptr && sqlite3_stricmp(arg2, "load_extension") == 0) {
-                inspection->Refuse("load an extension", 2);
-                return SQLITE_DENY;
-            }
-            return SQLITE_OK;
-        default: {
-            // A write to SQLite's own schema table comes before the action that causes it;
-            // preparing goes on so that the message can name that action, which is denied.
-            // The statement is refused either way.
-            const int rank = RankOf(action, arg1);
-            inspection->Refuse(RefusalFor(action), rank);
-            return rank == 0 ? SQLITE_OK : SQLITE_DENY;
-        }
-    }
-}
-
-// Keeps the authorizer installed while a caller's statement is prepared and run.
-class AuthorizerScope {
-public:
-    AuthorizerScope(sqlite3* db, Inspection* inspection) : db_(db) {
-        sqlite3_set_authorizer(db_, Authorize, inspection);
-    }
-    ~AuthorizerScope() { sqlite3_set_authorizer(db_, nullptr, nullptr); }
-    AuthorizerScope(const AuthorizerScope&) = delete;
-    AuthorizerScope& operator=(const AuthorizerScope&) = delete;
-
-private:
-    sqlite3* db_;
-};
 
 bool OnlySeparatorsLeft(const char* tail) {
     for (const char* p = tail; p != nullptr && *p != '\0'; ++p) {
@@ -191,17 +64,16 @@ struct Snapshot::Impl {
                           .arg(path, QString::fromLatin1(what)));
     }
 
+    // Prepares `sql` while `authorizer` is in force, refusing what it refused.
     SqliteStatement Prepare(const QByteArray& sql, const QString& statement,
-                            Inspection& inspection) {
-        inspection.known = &tableIndex;
-        AuthorizerScope scope(db.get(), &inspection);
+                            const StatementAuthorizer& authorizer) {
         sqlite3_stmt* raw = nullptr;
         const char* tail = nullptr;
         const int rc =
             sqlite3_prepare_v3(db.get(), sql.constData(), int(sql.size()), 0, &raw, &tail);
         SqliteStatement stmt(raw);
-        if (inspection.refusal != nullptr) {
-            Refuse(inspection.refusal);
+        if (authorizer.refusal() != nullptr) {
+            Refuse(authorizer.refusal());
         }
         if (rc != SQLITE_OK) {
             Reject(statement);
@@ -329,13 +201,17 @@ std::shared_ptr<ResultSet> Snapshot::Run(const QString& statement,
     d_->kept.reset();
     d_->keptStatement.clear();
     const QByteArray sql = statement.toUtf8();
-    Inspection first;
-    d_->Prepare(sql, statement, first).reset();
+    std::set<std::string> tablesRead;
+    {
+        const StatementAuthorizer first(d_->db.get(), d_->tableIndex);
+        d_->Prepare(sql, statement, first).reset();
+        tablesRead = first.tables();
+    }
     // Room for the result, judged from the tables it reads: enough for a whole table, which
     // costs nothing for pages a smaller result never touches.
     std::int64_t expectedRows = 0;
     std::int64_t expectedBytes = 0;
-    for (const std::string& table : first.tables) {
+    for (const std::string& table : tablesRead) {
         const auto it = d_->tableIndex.constFind(QString::fromUtf8(table).toLower());
         if (it != d_->tableIndex.constEnd()) {
             d_->Load(*it);
@@ -344,9 +220,9 @@ std::shared_ptr<ResultSet> Snapshot::Run(const QString& statement,
         }
     }
 
-    Inspection second;
+    // Kept in force while the statement runs, as SQLite may prepare it again.
+    const StatementAuthorizer second(d_->db.get(), d_->tableIndex);
     SqliteStatement stmt = d_->Prepare(sql, statement, second);
-    AuthorizerScope scope(d_->db.get(), &second);
     sqlite3_stmt* s = stmt.get();
     const int columns = sqlite3_column_count(s);
 
