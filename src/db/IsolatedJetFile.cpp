@@ -109,8 +109,9 @@ int spawnReader(const QByteArray& program, char* const argv[], int socket, pid_t
 // this goes away is killed; every child is reaped.
 class IsolatedJetFile::Reader {
 public:
-    Reader(const QString& path, const Options& options)
-        : source_(-1, path, options.silenceLimitMs) {
+    // `nativePath` is `path` as the file system spells it.
+    Reader(const QString& path, const std::string& nativePath, const Options& options)
+        : source_(-1, nativePath, options.silenceLimitMs) {
         const QString program =
             options.readerProgram.isEmpty() ? defaultReaderProgram() : options.readerProgram;
         const QByteArray nativeProgram = QFile::encodeName(program);
@@ -119,14 +120,14 @@ public:
         }
         int fds[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+            const int error = errno;
             throw DbError(QStringLiteral("\"%1\" cannot be read: no connection to a reader "
                                          "process: %2.")
-                              .arg(path, systemError(errno)));
+                              .arg(path, systemError(error)));
         }
         const QByteArray parent = QByteArray::number(qint64(::getpid()));
-        const QByteArray nativePath = QFile::encodeName(path);
         char* argv[] = {const_cast<char*>("kestrix-reader"), const_cast<char*>(parent.data()),
-                        const_cast<char*>(nativePath.constData()), nullptr};
+                        const_cast<char*>(nativePath.c_str()), nullptr};
         const int error = spawnReader(nativeProgram, argv, fds[1], pid_);
         ::close(fds[1]);
         if (error != 0) {
@@ -141,7 +142,7 @@ public:
         // A bigger buffer lets the child run further ahead of the import (best effort).
         const int size = 1024 * 1024;
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-        source_ = MessageSource(fd_, path, options.silenceLimitMs);
+        source_ = MessageSource(fd_, nativePath, options.silenceLimitMs);
     }
     ~Reader() {
         ::close(fd_);
@@ -181,8 +182,15 @@ QString IsolatedJetFile::defaultReaderProgram() {
 }
 
 std::unique_ptr<IsolatedJetFile::Reader> IsolatedJetFile::start() {
-    auto reader = std::make_unique<Reader>(path_, options_);
-    std::vector<JetTableInfo> tables = ReaderMessages::readCatalog(reader->source(), path_);
+    auto reader = std::make_unique<Reader>(path_, nativePath_, options_);
+    std::vector<JetTableInfo> tables = ReaderMessages::readCatalog(reader->source(), nativePath_);
+    // Names as Qt reads UTF-8: a byte that is none becomes U+FFFD.
+    for (JetTableInfo& table : tables) {
+        table.name = QString::fromUtf8(table.name).toStdString();
+        for (JetColumn& column : table.columns) {
+            column.name = QString::fromUtf8(column.name).toStdString();
+        }
+    }
     if (tables_.empty()) {
         tables_ = std::move(tables);
     } else {
@@ -199,14 +207,14 @@ std::unique_ptr<IsolatedJetFile::Reader> IsolatedJetFile::start() {
 IsolatedJetFile::IsolatedJetFile(const QString& path) : IsolatedJetFile(path, Options()) {}
 
 IsolatedJetFile::IsolatedJetFile(const QString& path, const Options& options)
-    : path_(path), options_(options) {
+    : path_(path), nativePath_(QFile::encodeName(path).toStdString()), options_(options) {
     reader_ = start();
 }
 
 IsolatedJetFile::~IsolatedJetFile() = default;
 
-const QString& IsolatedJetFile::path() const {
-    return path_;
+const std::string& IsolatedJetFile::path() const {
+    return nativePath_;
 }
 
 const std::vector<JetTableInfo>& IsolatedJetFile::tables() const {
@@ -220,12 +228,12 @@ void IsolatedJetFile::ReadRows(std::size_t index, const RowHandler& handler) {
         reader_ = start();
     }
     // Until the stream is read to its end, a failure leaves the child out of step: drop it.
-    std::optional<QString> error;
+    std::optional<std::string> error;
     try {
         if (!reader_->request(std::uint32_t(index))) {
-            throw ReaderMessages::damaged(path_);
+            throw ReaderMessages::damaged(nativePath_);
         }
-        error = ReaderMessages::readRows(reader_->source(), path_, columns, handler);
+        error = ReaderMessages::readRows(reader_->source(), nativePath_, columns, handler);
     } catch (...) {
         reader_.reset();
         throw;

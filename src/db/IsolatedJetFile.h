@@ -30,7 +30,7 @@ public:
     IsolatedJetFile(const IsolatedJetFile&) = delete;
     IsolatedJetFile& operator=(const IsolatedJetFile&) = delete;
 
-    const QString& path() const override;
+    const std::string& path() const override;
     const std::vector<JetTableInfo>& tables() const override;
     void ReadRows(std::size_t index, const RowHandler& handler) override;
 
@@ -43,6 +43,7 @@ private:
     std::unique_ptr<Reader> start();
 
     QString path_;
+    std::string nativePath_;  // the file name's bytes
     Options options_;
     std::vector<JetTableInfo> tables_;
     std::unique_ptr<Reader> reader_;

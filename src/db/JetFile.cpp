@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <QFile>
 #include <cstdio>
 #include <cstring>
 
@@ -82,7 +81,7 @@ static_assert(jetTypeFromCode(MDB_BOOL) == JetType::Boolean &&
 }  // namespace
 
 struct JetFile::Impl {
-    QString path;
+    std::string path;
     std::int64_t pageSize = 0;
     std::int64_t pageCount = 0;
     std::unique_ptr<MdbHandle, MdbHandleCloser> mdb;
@@ -93,27 +92,23 @@ struct JetFile::Impl {
     std::vector<JetTableInfo> tables;
 
     [[noreturn]] void damaged(const JetTableInfo& table, const char* what) const {
-        throw DbError(
-            QStringLiteral("The database file \"%1\" is damaged: table \"%2\" cannot be read (%3).")
-                .arg(path, table.name, QString::fromLatin1(what)));
+        throw DbError("The database file \"" + path + "\" is damaged: table \"" + table.name +
+                      "\" cannot be read (" + what + ").");
     }
 
     void walkRows(const JetTableInfo& info, MdbTableDef* table, const RowHandler& handler);
 };
 
-JetFile::JetFile(const QString& path) : d_(std::make_unique<Impl>()) {
+JetFile::JetFile(const std::string& path) : d_(std::make_unique<Impl>()) {
     d_->path = path;
     d_->pageSize = JetHeader::checkedPageSize(path);
     LibraryQuiet quiet;
-    const QByteArray native = QFile::encodeName(path);
-    d_->mdb.reset(mdb_open(native.constData(), MDB_NOFLAGS));
+    d_->mdb.reset(mdb_open(path.c_str(), MDB_NOFLAGS));
     const auto damaged = [&path]() {
-        return DbError(
-            QStringLiteral("The database file \"%1\" is damaged or truncated: its table catalog "
-                           "cannot be read.")
-                .arg(path));
+        return DbError("The database file \"" + path +
+                       "\" is damaged or truncated: its table catalog cannot be read.");
     };
-    d_->fd = std::make_unique<ReadOnlyFd>(native);
+    d_->fd = std::make_unique<ReadOnlyFd>(path.c_str());
     if (!d_->mdb || d_->mdb->fmt->pg_size != d_->pageSize || d_->fd->get() < 0) {
         throw damaged();
     }
@@ -150,20 +145,20 @@ JetFile::JetFile(const QString& path) : d_(std::make_unique<Impl>()) {
             continue;
         }
         JetTableInfo info;
-        info.name = QString::fromUtf8(entry->object_name);
+        info.name = entry->object_name;
         std::unique_ptr<MdbTableDef, MdbTableFreer> def(mdb_read_table(entry));
         // A table without its page map cannot be scanned (libmdb would follow a null map).
         if (!def || def->usage_map == nullptr || def->map_sz == 0 ||
             mdb_read_columns(def.get()) == nullptr || def->num_cols > MDB_MAX_COLS) {
-            throw DbError(QStringLiteral("The database file \"%1\" is damaged: the definition of "
-                                         "table \"%2\" cannot be read.")
-                              .arg(path, info.name));
+            throw DbError("The database file \"" + path +
+                          "\" is damaged: the definition of table \"" + info.name +
+                          "\" cannot be read.");
         }
         info.rowCount = def->num_rows;
         for (unsigned c = 0; c < def->num_cols; ++c) {
             auto* col = static_cast<MdbColumn*>(g_ptr_array_index(def->columns, c));
             JetColumn column;
-            column.name = QString::fromUtf8(col->name);
+            column.name = col->name;
             column.type = col->col_type >= 0 && col->col_type <= 0xFF
                               ? jetTypeFromCode(std::uint8_t(col->col_type))
                               : JetType::Unknown;
@@ -183,7 +178,7 @@ JetFile::~JetFile() {
     d_->mdb.reset();
 }
 
-const QString& JetFile::path() const {
+const std::string& JetFile::path() const {
     return d_->path;
 }
 

@@ -1,10 +1,7 @@
 #pragma once
 
-#include <QString>
-#include <cstdint>
-#include <functional>
 #include <memory>
-#include <string_view>
+#include <string>
 #include <vector>
 
 #include "db/JetRowSource.h"
@@ -17,12 +14,13 @@ namespace kestrix {
 // Every failure raises DbError naming the file; libmdb's own messages are kept off stderr.
 class JetFile : public JetRowSource {
 public:
-    explicit JetFile(const QString& path);
+    // `path` is UTF-8.
+    explicit JetFile(const std::string& path);
     ~JetFile() override;
     JetFile(const JetFile&) = delete;
     JetFile& operator=(const JetFile&) = delete;
 
-    const QString& path() const override;
+    const std::string& path() const override;
     const std::vector<JetTableInfo>& tables() const override;
 
     // Calls `handler` for every live row of table `index` in storage order; a row moved to

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QString>
 #include <cstdint>
+#include <string>
 
 namespace kestrix {
 
@@ -10,7 +10,7 @@ namespace JetHeader {
 
 // The page size of the Jet file at `path`; DbError when it cannot be opened, is no Jet file,
 // or its size is no whole number of pages (at least three).
-std::int64_t checkedPageSize(const QString& path);
+std::int64_t checkedPageSize(const std::string& path);
 
 }  // namespace JetHeader
 

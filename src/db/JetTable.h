@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QString>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -11,14 +11,14 @@ namespace kestrix {
 
 // One column of a Jet table.
 struct JetColumn {
-    QString name;
+    std::string name;  // UTF-8
     JetType type = JetType::Unknown;
     int scale = 0;  // fraction digits of a Decimal column
 };
 
 // One user table of a Jet file, with its columns in stored order.
 struct JetTableInfo {
-    QString name;
+    std::string name;  // UTF-8
     std::vector<JetColumn> columns;
     std::int64_t rowCount = 0;  // as the table definition counts them
 };

@@ -1,7 +1,6 @@
 #include "db/MessageSink.h"
 
 #include <unistd.h>
-#include <QByteArray>
 #include <cerrno>
 
 #include "db/ReaderMessages.h"
@@ -22,11 +21,6 @@ void MessageSink::put(const void* data, std::size_t size) {
 void MessageSink::bytes(std::string_view v) {
     u32(std::uint32_t(v.size()));
     put(v.data(), v.size());
-}
-
-void MessageSink::text(const QString& v) {
-    const QByteArray utf8 = v.toUtf8();
-    bytes(std::string_view(utf8.constData(), std::size_t(utf8.size())));
 }
 
 void MessageSink::flush() {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QString>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,7 +20,6 @@ public:
     void f64(double v) { put(&v, sizeof v); }
     // A 32-bit length, then the bytes.
     void bytes(std::string_view v);
-    void text(const QString& v);
 
     void flush();
 

@@ -9,7 +9,7 @@
 
 namespace kestrix {
 
-MessageSource::MessageSource(int fd, const QString& path, int silenceLimitMs)
+MessageSource::MessageSource(int fd, const std::string& path, int silenceLimitMs)
     : fd_(fd), path_(path), silenceLimitMs_(silenceLimitMs) {}
 
 const char* MessageSource::need(std::size_t size) {
@@ -24,11 +24,6 @@ const char* MessageSource::need(std::size_t size) {
 void MessageSource::bytes(std::string& out) {
     const auto size = scalar<std::uint32_t>();
     out.assign(need(size), size);
-}
-
-QString MessageSource::text() {
-    const auto size = scalar<std::uint32_t>();
-    return QString::fromUtf8(need(size), qsizetype(size));
 }
 
 void MessageSource::fill(std::size_t size) {

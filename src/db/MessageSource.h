@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QString>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -8,10 +7,10 @@
 namespace kestrix {
 
 // The parent's end of a reader's socket: reads with a limit on silence. Any shortfall means
-// the reader died or hung, and the file `path` is taken as damaged (DbError).
+// the reader died or hung, and the file `path` (UTF-8) is taken as damaged (DbError).
 class MessageSource {
 public:
-    MessageSource(int fd, const QString& path, int silenceLimitMs);
+    MessageSource(int fd, const std::string& path, int silenceLimitMs);
 
     // The next `size` bytes, valid until the next read.
     const char* need(std::size_t size);
@@ -24,13 +23,12 @@ public:
     }
     // A 32-bit length, then the bytes.
     void bytes(std::string& out);
-    QString text();
 
 private:
     void fill(std::size_t size);
 
     int fd_;
-    QString path_;
+    std::string path_;
     int silenceLimitMs_;
     std::string buffer_;
     std::size_t pos_ = 0;

@@ -2,15 +2,13 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-#include <QByteArray>
 
 namespace kestrix {
 
 // A read-only file descriptor, closed with its owner.
 class ReadOnlyFd {
 public:
-    explicit ReadOnlyFd(const QByteArray& path)
-        : fd_(::open(path.constData(), O_RDONLY | O_CLOEXEC)) {}
+    explicit ReadOnlyFd(const char* path) : fd_(::open(path, O_RDONLY | O_CLOEXEC)) {}
     ~ReadOnlyFd() {
         if (fd_ >= 0) {
             ::close(fd_);

@@ -1,26 +1,23 @@
 #include "db/ReaderMessages.h"
 
-#include <string>
-
 #include "db/MessageSink.h"
 #include "db/MessageSource.h"
 
 namespace kestrix::ReaderMessages {
 
-DbError damaged(const QString& path) {
-    return DbError(
-        QStringLiteral("The file is damaged or is not an Access database: \"%1\".").arg(path));
+DbError damaged(const std::string& path) {
+    return DbError("The file is damaged or is not an Access database: \"" + path + "\".");
 }
 
 void writeCatalog(MessageSink& sink, const std::vector<JetTableInfo>& tables) {
     sink.byte(kCatalog);
     sink.u32(std::uint32_t(tables.size()));
     for (const JetTableInfo& table : tables) {
-        sink.text(table.name);
+        sink.bytes(table.name);
         sink.i64(table.rowCount);
         sink.u32(std::uint32_t(table.columns.size()));
         for (const JetColumn& column : table.columns) {
-            sink.text(column.name);
+            sink.bytes(column.name);
             sink.u32(std::uint32_t(column.type));
             sink.u32(std::uint32_t(column.scale));
         }
@@ -53,26 +50,28 @@ void writeRows(MessageSink& sink, JetRowSource& file, std::size_t index) {
     sink.byte(kEnd);
 }
 
-void writeError(MessageSink& sink, const QString& message) {
+void writeError(MessageSink& sink, const std::string& message) {
     sink.byte(kError);
-    sink.text(message);
+    sink.bytes(message);
 }
 
-std::vector<JetTableInfo> readCatalog(MessageSource& source, const QString& path) {
+std::vector<JetTableInfo> readCatalog(MessageSource& source, const std::string& path) {
     const std::uint8_t tag = source.byte();
     if (tag == kError) {
-        throw DbError(source.text());
+        std::string message;
+        source.bytes(message);
+        throw DbError(message);
     }
     if (tag != kCatalog) {
         throw damaged(path);
     }
     std::vector<JetTableInfo> tables(source.scalar<std::uint32_t>());
     for (JetTableInfo& table : tables) {
-        table.name = source.text();
+        source.bytes(table.name);
         table.rowCount = source.scalar<std::int64_t>();
         table.columns.resize(source.scalar<std::uint32_t>());
         for (JetColumn& column : table.columns) {
-            column.name = source.text();
+            source.bytes(column.name);
             column.type = JetType(source.scalar<std::uint32_t>());
             column.scale = int(source.scalar<std::uint32_t>());
         }
@@ -83,8 +82,8 @@ std::vector<JetTableInfo> readCatalog(MessageSource& source, const QString& path
     return tables;
 }
 
-std::optional<QString> readRows(MessageSource& source, const QString& path, std::size_t columns,
-                                const JetRowSource::RowHandler& handler) {
+std::optional<std::string> readRows(MessageSource& source, const std::string& path,
+                                    std::size_t columns, const JetRowSource::RowHandler& handler) {
     std::uint8_t tag = source.byte();
     if (tag == kRows) {
         std::vector<JetCell> cells(columns);
@@ -119,7 +118,9 @@ std::optional<QString> readRows(MessageSource& source, const QString& path, std:
         }
     }
     if (tag == kError) {
-        return source.text();
+        std::string message;
+        source.bytes(message);
+        return message;
     }
     if (tag != kEnd) {
         throw damaged(path);

@@ -9,7 +9,6 @@
 #include <exception>
 #include <memory>
 
-#include "db/DbError.h"
 #include "db/JetFile.h"
 #include "db/MessageSink.h"
 #include "db/ReaderMessages.h"
@@ -23,10 +22,8 @@ template <typename Work>
 void guarded(MessageSink& sink, Work work) {
     try {
         work();
-    } catch (const DbError& e) {
-        ReaderMessages::writeError(sink, e.message());
     } catch (const std::exception& e) {
-        ReaderMessages::writeError(sink, QString::fromLocal8Bit(e.what()));
+        ReaderMessages::writeError(sink, e.what());
     }
     sink.flush();
 }
@@ -49,7 +46,7 @@ bool nextRequest(int fd, std::uint32_t& index) {
 
 }  // namespace
 
-void serve(const QString& path, int fd, pid_t parent) {
+void serve(const std::string& path, int fd, pid_t parent) {
     // Ends with the parent's thread that started it, even when stuck inside libmdb; a parent
     // already gone is not waited for.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);

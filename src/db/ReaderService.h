@@ -1,7 +1,7 @@
 #pragma once
 
 #include <sys/types.h>
-#include <QString>
+#include <string>
 
 namespace kestrix {
 
@@ -13,8 +13,8 @@ namespace ReaderService {
 // The descriptor the parent hands the socket over on.
 inline constexpr int kSocketFd = 3;
 
-// Serves `path` over `fd` for the process `parent`; ends the process.
-[[noreturn]] void serve(const QString& path, int fd, pid_t parent);
+// Serves `path` (the file name's bytes) over `fd` for the process `parent`; ends the process.
+[[noreturn]] void serve(const std::string& path, int fd, pid_t parent);
 
 }  // namespace ReaderService
 

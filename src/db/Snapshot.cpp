@@ -98,21 +98,23 @@ struct Snapshot::Impl {
     // the order of Results).
     void IndexJoinColumns(std::size_t index) {
         const JetTableInfo& table = file->tables()[index];
-        if (table.name.compare(QStringLiteral("Results"), Qt::CaseInsensitive) == 0) {
+        if (QString::fromStdString(table.name)
+                .compare(QStringLiteral("Results"), Qt::CaseInsensitive) == 0) {
             return;
         }
         for (std::size_t c = 0; c < table.columns.size(); ++c) {
             const JetColumn& column = table.columns[c];
             const bool whole = column.type == JetType::LongInteger ||
                                column.type == JetType::Integer || column.type == JetType::Byte;
-            if (!whole || column.name.compare(QStringLiteral("ID"), Qt::CaseInsensitive) != 0) {
+            if (!whole || QString::fromStdString(column.name)
+                                  .compare(QStringLiteral("ID"), Qt::CaseInsensitive) != 0) {
                 continue;
             }
             const std::string name =
                 "kestrix_join_" + std::to_string(index) + "_" + std::to_string(c);
             const std::string sql = "CREATE INDEX " + QuoteIdentifier(name) + " ON " +
-                                    QuoteIdentifier(table.name.toStdString()) + " (" +
-                                    QuoteIdentifier(column.name.toStdString()) + ")";
+                                    QuoteIdentifier(table.name) + " (" +
+                                    QuoteIdentifier(column.name) + ")";
             // Only speed is at stake: a failure leaves the statement to SQLite's own plan.
             sqlite3_exec(db.get(), sql.c_str(), nullptr, nullptr, nullptr);
         }
@@ -125,7 +127,7 @@ struct Snapshot::Impl {
         try {
             sizes[index] = JetImport::ImportTable(*file, index, db.get());
         } catch (...) {
-            const std::string name = file->tables()[index].name.toStdString();
+            const std::string name = file->tables()[index].name;
             sqlite3_exec(db.get(), ("DELETE FROM " + QuoteIdentifier(name)).c_str(), nullptr,
                          nullptr, nullptr);
             throw;
@@ -164,7 +166,7 @@ Snapshot::Snapshot(const QString& path, const FileIdentity& identity)
     d_->loaded.assign(tables.size(), false);
     d_->sizes.assign(tables.size(), {});
     for (std::size_t i = 0; i < tables.size(); ++i) {
-        d_->tableIndex.insert(tables[i].name.toLower(), i);
+        d_->tableIndex.insert(QString::fromStdString(tables[i].name).toLower(), i);
     }
 }
 

@@ -99,9 +99,9 @@ void tst_isolatedjetfile::sameAsInProcess() {
             "fixture not found (packed fixtures in build/tests/data, shared ones "
             "in " KESTRIX_SHARED_DIR "/fixtures)");
     }
-    JetFile local(path);
+    JetFile local(path.toStdString());
     IsolatedJetFile isolated(path);
-    QCOMPARE(isolated.path(), path);
+    QCOMPARE(QString::fromStdString(isolated.path()), path);
     QCOMPARE(isolated.tables().size(), local.tables().size());
     QVERIFY(!local.tables().empty());
     for (std::size_t t = 0; t < local.tables().size(); ++t) {
@@ -138,7 +138,7 @@ void tst_isolatedjetfile::errorsComeBack() {
     const QString path = dir + u'/' + name;
     QString expected;
     try {
-        JetFile local(path);
+        JetFile local(path.toStdString());
     } catch (const kestrix::DbError& e) {
         expected = e.message();
     }
@@ -165,7 +165,7 @@ void tst_isolatedjetfile::readerDies() {
     if (path.isEmpty()) {
         QSKIP("the packed fixture small.mdb is not built");
     }
-    JetFile local(path);
+    JetFile local(path.toStdString());
     const QByteArrayList expected = Rows(local, 0);
     QVERIFY(!expected.isEmpty());
 

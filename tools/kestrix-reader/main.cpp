@@ -2,7 +2,7 @@
 // descriptor 3, so that a file that crashes or hangs libmdb cannot take that program down.
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <QFile>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 
@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
                      kestrix::ReaderService::kSocketFd);
         return 2;
     }
-    kestrix::ReaderService::serve(QFile::decodeName(argv[2]), kestrix::ReaderService::kSocketFd,
-                                  pid_t(parent));
+    // System error texts in the language the parent shows its own in.
+    std::setlocale(LC_ALL, "");
+    kestrix::ReaderService::serve(argv[2], kestrix::ReaderService::kSocketFd, pid_t(parent));
 }
