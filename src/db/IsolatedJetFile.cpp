@@ -221,7 +221,7 @@ const std::vector<JetTableInfo>& IsolatedJetFile::tables() const {
     return tables_;
 }
 
-void IsolatedJetFile::ReadRows(std::size_t index, const RowHandler& handler) {
+void IsolatedJetFile::readRows(std::size_t index, const RowHandler& handler) {
     const std::size_t columns = tables_.at(index).columns.size();
     if (!reader_) {
         // The last child failed: a new one opens the file afresh.

@@ -32,7 +32,7 @@ public:
 
     const std::string& path() const override;
     const std::vector<JetTableInfo>& tables() const override;
-    void ReadRows(std::size_t index, const RowHandler& handler) override;
+    void readRows(std::size_t index, const RowHandler& handler) override;
 
     // kestrix-reader in the folder of the running program.
     static QString defaultReaderProgram();

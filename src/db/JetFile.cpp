@@ -186,7 +186,7 @@ const std::vector<JetTableInfo>& JetFile::tables() const {
     return d_->tables;
 }
 
-void JetFile::ReadRows(std::size_t index, const RowHandler& handler) {
+void JetFile::readRows(std::size_t index, const RowHandler& handler) {
     LibraryQuiet quiet;
     const JetTableInfo& info = d_->tables.at(index);
     MdbTableDef* table = d_->defs.at(index).get();

@@ -25,7 +25,7 @@ public:
 
     // Calls `handler` for every live row of table `index` in storage order; a row moved to
     // another page is delivered at its original place.
-    void ReadRows(std::size_t index, const RowHandler& handler) override;
+    void readRows(std::size_t index, const RowHandler& handler) override;
 
 private:
     struct Impl;

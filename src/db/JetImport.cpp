@@ -22,16 +22,16 @@ void exec(const JetRowSource& file, const std::string& table, sqlite3* db, const
 
 }  // namespace
 
-void CreateTables(const JetRowSource& file, sqlite3* db) {
+void createTables(const JetRowSource& file, sqlite3* db) {
     for (const JetTableInfo& table : file.tables()) {
-        std::string sql = "CREATE TABLE " + QuoteIdentifier(table.name) + " (";
+        std::string sql = "CREATE TABLE " + quoteIdentifier(table.name) + " (";
         for (std::size_t c = 0; c < table.columns.size(); ++c) {
             if (c > 0) {
                 sql += ", ";
             }
-            sql += QuoteIdentifier(table.columns[c].name);
+            sql += quoteIdentifier(table.columns[c].name);
             sql += ' ';
-            sql += SnapshotTypes::Declaration(table.columns[c].type);
+            sql += SnapshotTypes::declaration(table.columns[c].type);
         }
         sql += ')';
         if (table.columns.empty()) {
@@ -41,13 +41,13 @@ void CreateTables(const JetRowSource& file, sqlite3* db) {
     }
 }
 
-ImportedSize ImportTable(JetRowSource& file, std::size_t index, sqlite3* db) {
+ImportedSize importTable(JetRowSource& file, std::size_t index, sqlite3* db) {
     const JetTableInfo& table = file.tables().at(index);
     ImportedSize size;
     if (table.columns.empty()) {
         return size;
     }
-    std::string sql = "INSERT INTO " + QuoteIdentifier(table.name) + " VALUES (";
+    std::string sql = "INSERT INTO " + quoteIdentifier(table.name) + " VALUES (";
     for (std::size_t c = 0; c < table.columns.size(); ++c) {
         sql += c > 0 ? ",?" : "?";
     }
@@ -59,7 +59,7 @@ ImportedSize ImportTable(JetRowSource& file, std::size_t index, sqlite3* db) {
     SqliteStatement insert(raw);
     exec(file, table.name, db, "BEGIN");
     try {
-        file.ReadRows(index, [&](const std::vector<JetCell>& cells) {
+        file.readRows(index, [&](const std::vector<JetCell>& cells) {
             ++size.rows;
             for (std::size_t c = 0; c < cells.size(); ++c) {
                 const JetCell& cell = cells[c];

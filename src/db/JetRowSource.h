@@ -22,7 +22,7 @@ public:
 
     using RowHandler = std::function<void(const std::vector<JetCell>&)>;
     // Calls `handler` for every live row of table `index` in storage order.
-    virtual void ReadRows(std::size_t index, const RowHandler& handler) = 0;
+    virtual void readRows(std::size_t index, const RowHandler& handler) = 0;
 };
 
 }  // namespace kestrix

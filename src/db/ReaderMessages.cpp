@@ -27,7 +27,7 @@ void writeCatalog(MessageSink& sink, const std::vector<JetTableInfo>& tables) {
 
 void writeRows(MessageSink& sink, JetRowSource& file, std::size_t index) {
     sink.byte(kRows);
-    file.ReadRows(index, [&sink](const std::vector<JetCell>& cells) {
+    file.readRows(index, [&sink](const std::vector<JetCell>& cells) {
         sink.byte(kRow);
         for (const JetCell& cell : cells) {
             sink.byte(std::uint8_t(cell.kind));

@@ -87,7 +87,7 @@ void RowDecoder::decodeField(std::size_t column, const unsigned char* p, int siz
             const std::uint64_t v = std::uint64_t(readLe32(p)) | std::uint64_t(readLe32(p + 4))
                                                                      << 32;
             text.clear();
-            ValueText::AppendCurrency(text, std::int64_t(v));
+            ValueText::appendCurrency(text, std::int64_t(v));
             break;
         }
         case JetType::Decimal: {
@@ -97,12 +97,12 @@ void RowDecoder::decodeField(std::size_t column, const unsigned char* p, int siz
                 magnitude = (magnitude << 32) | readLe32(p + 1 + 4 * w);
             }
             text.clear();
-            ValueText::AppendDecimal(text, (p[0] & 0x80) != 0, magnitude, columns_[column].scale);
+            ValueText::appendDecimal(text, (p[0] & 0x80) != 0, magnitude, columns_[column].scale);
             break;
         }
         case JetType::Guid:
             text.clear();
-            ValueText::AppendGuid(text, p);
+            ValueText::appendGuid(text, p);
             break;
         case JetType::Text:
             appendText(p, std::size_t(size));

@@ -19,7 +19,7 @@ namespace kestrix {
 
 namespace {
 
-bool OnlySeparatorsLeft(const char* tail) {
+bool onlySeparatorsLeft(const char* tail) {
     for (const char* p = tail; p != nullptr && *p != '\0'; ++p) {
         if (*p != ';' && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') {
             return false;
@@ -42,7 +42,7 @@ struct Snapshot::Impl {
     QString keptStatement;
     std::shared_ptr<ResultSet> kept;
 
-    [[noreturn]] void Reject(const QString& statement) const {
+    [[noreturn]] void reject(const QString& statement) const {
         const QString message = QString::fromUtf8(sqlite3_errmsg(db.get()));
         static const QString kNoTable = QStringLiteral("no such table: ");
         static const QString kNoColumn = QStringLiteral("no such column: ");
@@ -58,14 +58,14 @@ struct Snapshot::Impl {
                           .arg(path, message, statement));
     }
 
-    [[noreturn]] void Refuse(const char* what) const {
+    [[noreturn]] void refuse(const char* what) const {
         throw DbError(QStringLiteral("The statement was refused: only one SELECT statement can "
                                      "be run on \"%1\", and this one would %2.")
                           .arg(path, QString::fromLatin1(what)));
     }
 
     // Prepares `sql` while `authorizer` is in force, refusing what it refused.
-    SqliteStatement Prepare(const QByteArray& sql, const QString& statement,
+    SqliteStatement prepare(const QByteArray& sql, const QString& statement,
                             const StatementAuthorizer& authorizer) {
         sqlite3_stmt* raw = nullptr;
         const char* tail = nullptr;
@@ -73,21 +73,21 @@ struct Snapshot::Impl {
             sqlite3_prepare_v3(db.get(), sql.constData(), int(sql.size()), 0, &raw, &tail);
         SqliteStatement stmt(raw);
         if (authorizer.refusal() != nullptr) {
-            Refuse(authorizer.refusal());
+            refuse(authorizer.refusal());
         }
         if (rc != SQLITE_OK) {
-            Reject(statement);
+            reject(statement);
         }
         if (!stmt) {
             throw DbError(
                 QStringLiteral("The statement for \"%1\" is empty: there is nothing to run.")
                     .arg(path));
         }
-        if (!OnlySeparatorsLeft(tail)) {
-            Refuse("run more than one statement");
+        if (!onlySeparatorsLeft(tail)) {
+            refuse("run more than one statement");
         }
         if (!sqlite3_stmt_readonly(stmt.get())) {
-            Refuse("change the database");
+            refuse("change the database");
         }
         return stmt;
     }
@@ -96,7 +96,7 @@ struct Snapshot::Impl {
     // and looking each row up in the other table: an index on the whole-number ID column of
     // every other table saves SQLite building one for each statement (and keeps the rows in
     // the order of Results).
-    void IndexJoinColumns(std::size_t index) {
+    void indexJoinColumns(std::size_t index) {
         const JetTableInfo& table = file->tables()[index];
         if (QString::fromStdString(table.name)
                 .compare(QStringLiteral("Results"), Qt::CaseInsensitive) == 0) {
@@ -112,28 +112,28 @@ struct Snapshot::Impl {
             }
             const std::string name =
                 "kestrix_join_" + std::to_string(index) + "_" + std::to_string(c);
-            const std::string sql = "CREATE INDEX " + QuoteIdentifier(name) + " ON " +
-                                    QuoteIdentifier(table.name) + " (" +
-                                    QuoteIdentifier(column.name) + ")";
+            const std::string sql = "CREATE INDEX " + quoteIdentifier(name) + " ON " +
+                                    quoteIdentifier(table.name) + " (" +
+                                    quoteIdentifier(column.name) + ")";
             // Only speed is at stake: a failure leaves the statement to SQLite's own plan.
             sqlite3_exec(db.get(), sql.c_str(), nullptr, nullptr, nullptr);
         }
     }
 
-    void Load(std::size_t index) {
+    void load(std::size_t index) {
         if (loaded[index]) {
             return;
         }
         try {
-            sizes[index] = JetImport::ImportTable(*file, index, db.get());
+            sizes[index] = JetImport::importTable(*file, index, db.get());
         } catch (...) {
             const std::string name = file->tables()[index].name;
-            sqlite3_exec(db.get(), ("DELETE FROM " + QuoteIdentifier(name)).c_str(), nullptr,
+            sqlite3_exec(db.get(), ("DELETE FROM " + quoteIdentifier(name)).c_str(), nullptr,
                          nullptr, nullptr);
             throw;
         }
         loaded[index] = true;
-        IndexJoinColumns(index);
+        indexJoinColumns(index);
     }
 };
 
@@ -148,7 +148,7 @@ Snapshot::Snapshot(const QString& path, const FileIdentity& identity)
         sqlite3_open_v2(":memory:", &raw,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     d_->db.reset(raw);
-    if (rc != SQLITE_OK || !Collations::Register(raw)) {
+    if (rc != SQLITE_OK || !Collations::install(raw)) {
         throw DbError(
             QStringLiteral("No working copy of \"%1\" can be made in memory: %2.")
                 .arg(path, QString::fromUtf8(raw ? sqlite3_errmsg(raw) : "out of memory")));
@@ -161,7 +161,7 @@ Snapshot::Snapshot(const QString& path, const FileIdentity& identity)
                  "PRAGMA page_size=65536; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; "
                  "PRAGMA temp_store=MEMORY",
                  nullptr, nullptr, nullptr);
-    JetImport::CreateTables(*d_->file, raw);
+    JetImport::createTables(*d_->file, raw);
     const auto& tables = d_->file->tables();
     d_->loaded.assign(tables.size(), false);
     d_->sizes.assign(tables.size(), {});
@@ -180,19 +180,19 @@ const FileIdentity& Snapshot::identity() const {
     return d_->identity;
 }
 
-bool Snapshot::IsLoaded(const QString& table) const {
+bool Snapshot::isLoaded(const QString& table) const {
     const auto it = d_->tableIndex.constFind(table.toLower());
     return it != d_->tableIndex.constEnd() && d_->loaded[*it];
 }
 
-void Snapshot::Release(const std::shared_ptr<ResultSet>& result) {
+void Snapshot::release(const std::shared_ptr<ResultSet>& result) {
     if (d_->kept == result) {
         d_->kept.reset();
         d_->keptStatement.clear();
     }
 }
 
-std::shared_ptr<ResultSet> Snapshot::Run(const QString& statement,
+std::shared_ptr<ResultSet> Snapshot::run(const QString& statement,
                                          const std::function<void()>& beforeRows) {
     if (d_->kept && d_->keptStatement == statement) {
         if (beforeRows && d_->kept->rows.rowCount() > 0) {
@@ -206,7 +206,7 @@ std::shared_ptr<ResultSet> Snapshot::Run(const QString& statement,
     std::set<std::string> tablesRead;
     {
         const StatementAuthorizer first(d_->db.get(), d_->tableIndex);
-        d_->Prepare(sql, statement, first).reset();
+        d_->prepare(sql, statement, first).reset();
         tablesRead = first.tables();
     }
     // Room for the result, judged from the tables it reads: enough for a whole table, which
@@ -216,7 +216,7 @@ std::shared_ptr<ResultSet> Snapshot::Run(const QString& statement,
     for (const std::string& table : tablesRead) {
         const auto it = d_->tableIndex.constFind(QString::fromUtf8(table).toLower());
         if (it != d_->tableIndex.constEnd()) {
-            d_->Load(*it);
+            d_->load(*it);
             expectedRows = std::max(expectedRows, d_->sizes[*it].rows);
             expectedBytes += d_->sizes[*it].textBytes;
         }
@@ -224,7 +224,7 @@ std::shared_ptr<ResultSet> Snapshot::Run(const QString& statement,
 
     // Kept in force while the statement runs, as SQLite may prepare it again.
     const StatementAuthorizer second(d_->db.get(), d_->tableIndex);
-    SqliteStatement stmt = d_->Prepare(sql, statement, second);
+    SqliteStatement stmt = d_->prepare(sql, statement, second);
     sqlite3_stmt* s = stmt.get();
     const int columns = sqlite3_column_count(s);
 
@@ -236,7 +236,7 @@ std::shared_ptr<ResultSet> Snapshot::Run(const QString& statement,
     for (int c = 0; c < columns; ++c) {
         result.names.append(QString::fromUtf8(sqlite3_column_name(s, c)));
         const char* declared = sqlite3_column_decltype(s, c);
-        result.types.push_back(SnapshotTypes::FromDeclared(declared));
+        result.types.push_back(SnapshotTypes::fromDeclared(declared));
         computed[std::size_t(c)] = declared == nullptr;
     }
 
@@ -274,29 +274,29 @@ std::shared_ptr<ResultSet> Snapshot::Run(const QString& statement,
             }
             if (type == JetType::Double && storage == SQLITE_FLOAT) {
                 char buf[ValueText::kDoubleBufferSize];
-                const std::size_t n = ValueText::FormatDouble(sqlite3_value_double(value), buf);
+                const std::size_t n = ValueText::formatDouble(sqlite3_value_double(value), buf);
                 result.rows.appendCell(std::string_view(buf, n));
                 continue;
             }
             text.clear();
             if (storage == SQLITE_BLOB) {
-                ValueText::AppendBinary(text, std::size_t(sqlite3_value_bytes(value)));
+                ValueText::appendBinary(text, std::size_t(sqlite3_value_bytes(value)));
             } else if (type == JetType::Boolean) {
-                ValueText::AppendBoolean(text, sqlite3_value_int64(value));
+                ValueText::appendBoolean(text, sqlite3_value_int64(value));
             } else if (storage == SQLITE_INTEGER) {
-                ValueText::AppendInteger(text, sqlite3_value_int64(value));
+                ValueText::appendInteger(text, sqlite3_value_int64(value));
             } else if (type == JetType::Single) {
-                ValueText::AppendSingle(text, float(sqlite3_value_double(value)));
+                ValueText::appendSingle(text, float(sqlite3_value_double(value)));
             } else if (type == JetType::DateTime) {
-                ValueText::AppendDateTime(text, sqlite3_value_double(value));
+                ValueText::appendDateTime(text, sqlite3_value_double(value));
             } else {
-                ValueText::AppendDouble(text, sqlite3_value_double(value));
+                ValueText::appendDouble(text, sqlite3_value_double(value));
             }
             result.rows.appendCell(text);
         }
     }
     if (rc != SQLITE_DONE) {
-        d_->Reject(statement);
+        d_->reject(statement);
     }
     d_->kept = shared;
     d_->keptStatement = statement;

@@ -84,7 +84,7 @@ void tst_DamagedFixtures::damaged() {
     QCOMPARE(out.write(bytes), bytes.size());
     out.close();
 
-    SnapshotCache::Instance().Clear();
+    SnapshotCache::instance().clear();
     for (const QString& table : tables) {
         Recordset rs;
         try {
@@ -99,7 +99,7 @@ void tst_DamagedFixtures::damaged() {
             QVERIFY2(e.message().contains(path), qPrintable(e.message()));
         }
     }
-    SnapshotCache::Instance().Clear();
+    SnapshotCache::instance().clear();
 }
 
 QTEST_GUILESS_MAIN(tst_DamagedFixtures)

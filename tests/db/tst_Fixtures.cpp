@@ -310,7 +310,7 @@ void tst_Fixtures::nonDatabases() {
     QFETCH(QString, statement);
     QFETCH(QString, message);
     // A reader started afresh, so that it writes where the capture reads.
-    SnapshotCache::Instance().Clear();
+    SnapshotCache::instance().clear();
     Recordset rs;
     // Whatever libmdb prints about the file, in this process or in the reader, lands here.
     StandardErrorCapture capture;

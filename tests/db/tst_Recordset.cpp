@@ -100,7 +100,7 @@ private slots:
 };
 
 void tst_Recordset::init() {
-    SnapshotCache::Instance().Clear();
+    SnapshotCache::instance().clear();
 }
 
 void tst_Recordset::startupLookups() {
@@ -131,10 +131,10 @@ void tst_Recordset::startupLookups() {
     QCOMPARE(rs.FieldValue(QStringLiteral("StatisticDisplay")).text(),
              QStringLiteral("Fold Change"));
     rs.Close();
-    const auto snapshot = SnapshotCache::Instance().Get(copy);
-    QVERIFY(snapshot->IsLoaded(QStringLiteral("Statistic")));
-    QVERIFY(!snapshot->IsLoaded(QStringLiteral("Results")));
-    QVERIFY(!snapshot->IsLoaded(QStringLiteral("Class-Indicator")));
+    const auto snapshot = SnapshotCache::instance().get(copy);
+    QVERIFY(snapshot->isLoaded(QStringLiteral("Statistic")));
+    QVERIFY(!snapshot->isLoaded(QStringLiteral("Results")));
+    QVERIFY(!snapshot->isLoaded(QStringLiteral("Class-Indicator")));
 }
 
 void tst_Recordset::statements_data() {
@@ -483,10 +483,10 @@ void tst_Recordset::snapshotReuseAndRefresh() {
     OPEN_OR_FAIL(rs, count, connect);
     QCOMPARE(rs.FieldValue(0).text(), QStringLiteral("30"));
     rs.Close();
-    auto& cache = SnapshotCache::Instance();
-    const std::shared_ptr<Snapshot> first = cache.Get(path);
-    QVERIFY(first->IsLoaded(QStringLiteral("Results")));
-    QCOMPARE(cache.Get(path), first);
+    auto& cache = SnapshotCache::instance();
+    const std::shared_ptr<Snapshot> first = cache.get(path);
+    QVERIFY(first->isLoaded(QStringLiteral("Results")));
+    QCOMPARE(cache.get(path), first);
 
     // Same bytes, new modification time: read afresh.
     QFile file(path);
@@ -494,9 +494,9 @@ void tst_Recordset::snapshotReuseAndRefresh() {
     QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(60),
                              QFileDevice::FileModificationTime));
     file.close();
-    const std::shared_ptr<Snapshot> second = cache.Get(path);
+    const std::shared_ptr<Snapshot> second = cache.get(path);
     QVERIFY(second != first);
-    QVERIFY(!second->IsLoaded(QStringLiteral("Results")));
+    QVERIFY(!second->isLoaded(QStringLiteral("Results")));
 
     // Another database under the same name.
     QVERIFY(QFile::remove(path));

@@ -26,7 +26,7 @@ namespace {
 // Every row of a table as comparable text: kind, then the value's exact bits or bytes.
 QByteArrayList Rows(kestrix::JetRowSource& source, std::size_t table) {
     QByteArrayList rows;
-    source.ReadRows(table, [&rows](const std::vector<JetCell>& cells) {
+    source.readRows(table, [&rows](const std::vector<JetCell>& cells) {
         QByteArray row;
         for (const JetCell& cell : cells) {
             row += char('0' + int(cell.kind));
