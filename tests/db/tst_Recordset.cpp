@@ -532,54 +532,47 @@ void tst_Recordset::fileErrors() {
 // A file this user may not read. As root every file can be read, so the case runs again in
 // a copy of this program as the user nobody (through setpriv), on a copy the test makes here.
 void tst_Recordset::unreadableFile() {
-    const QString given = qEnvironmentVariable(kUnreadableCopy);
-    if (!given.isEmpty()) {
-        // The run as nobody: the copy was made by the run as root.
-        QCOMPARE(::geteuid(), uid_t(kNobody));
-        QVERIFY2(QFileInfo::exists(given), qPrintable(given));
-        Recordset rs;
-        const QString error = ErrorOf(
-            [&] { rs.Open(QStringLiteral("select * from Results"), ConnectionStringFor(given)); });
-        QCOMPARE(error,
-                 QStringLiteral("The database file \"%1\" cannot be read: permission denied.")
-                     .arg(given));
-        return;
-    }
-    KESTRIX_SHARED_FILE(edge, "fixtures/edge.mdb");
+    // In the run as nobody, the copy made by the run as root.
+    QString copy = qEnvironmentVariable(kUnreadableCopy);
     QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    // Open to everyone, so that only the file's own permissions stop the reading.
-    QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                  QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                                  QFileDevice::ExeOther | QFileDevice::ReadGroup |
-                                                  QFileDevice::ExeGroup));
-    const QString copy = dir.filePath(QStringLiteral("locked.mdb"));
-    QVERIFY(QFile::copy(edge, copy));
-    QVERIFY(QFile::setPermissions(copy, QFileDevice::WriteOwner));
-    if (::geteuid() != 0) {
-        Recordset rs;
-        const QString error = ErrorOf(
-            [&] { rs.Open(QStringLiteral("select * from Results"), ConnectionStringFor(copy)); });
-        QCOMPARE(error,
-                 QStringLiteral("The database file \"%1\" cannot be read: permission denied.")
-                     .arg(copy));
+    if (copy.isEmpty()) {
+        KESTRIX_SHARED_FILE(edge, "fixtures/edge.mdb");
+        QVERIFY(dir.isValid());
+        // Open to everyone, so that only the file's own permissions stop the reading.
+        QVERIFY(QFile::setPermissions(
+            dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                            QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                            QFileDevice::ReadOther | QFileDevice::ExeOther));
+        copy = dir.filePath(QStringLiteral("locked.mdb"));
+        QVERIFY(QFile::copy(edge, copy));
+        QVERIFY(QFile::setPermissions(copy, QFileDevice::WriteOwner));
+    } else {
+        QCOMPARE(::geteuid(), uid_t(kNobody));
+    }
+    if (::geteuid() == 0) {
+        QProcess nobody;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kUnreadableCopy), copy);
+        nobody.setProcessEnvironment(environment);
+        nobody.setProcessChannelMode(QProcess::MergedChannels);
+        const QString id = QString::number(kNobody);
+        nobody.start(QStringLiteral("setpriv"),
+                     {QStringLiteral("--reuid=") + id, QStringLiteral("--regid=") + id,
+                      QStringLiteral("--clear-groups"), QStringLiteral("--"),
+                      QCoreApplication::applicationFilePath(), QStringLiteral("unreadableFile")});
+        QVERIFY2(nobody.waitForFinished(60000), qPrintable(nobody.errorString()));
+        const QByteArray output = nobody.readAll();
+        QVERIFY2(nobody.exitStatus() == QProcess::NormalExit && nobody.exitCode() == 0,
+                 output.constData());
+        QVERIFY2(output.contains("PASS   : tst_Recordset::unreadableFile()"), output.constData());
         return;
     }
-    QProcess nobody;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kUnreadableCopy), copy);
-    nobody.setProcessEnvironment(environment);
-    nobody.setProcessChannelMode(QProcess::MergedChannels);
-    const QString id = QString::number(kNobody);
-    nobody.start(QStringLiteral("setpriv"),
-                 {QStringLiteral("--reuid=") + id, QStringLiteral("--regid=") + id,
-                  QStringLiteral("--clear-groups"), QStringLiteral("--"),
-                  QCoreApplication::applicationFilePath(), QStringLiteral("unreadableFile")});
-    QVERIFY2(nobody.waitForFinished(60000), qPrintable(nobody.errorString()));
-    const QByteArray output = nobody.readAll();
-    QVERIFY2(nobody.exitStatus() == QProcess::NormalExit && nobody.exitCode() == 0,
-             output.constData());
-    QVERIFY2(output.contains("PASS   : tst_Recordset::unreadableFile()"), output.constData());
+    Recordset rs;
+    const QString error = ErrorOf(
+        [&] { rs.Open(QStringLiteral("select * from Results"), ConnectionStringFor(copy)); });
+    QCOMPARE(
+        error,
+        QStringLiteral("The database file \"%1\" cannot be read: permission denied.").arg(copy));
 }
 
 QTEST_GUILESS_MAIN(tst_Recordset)
