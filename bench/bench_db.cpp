@@ -22,19 +22,19 @@ namespace {
 
 constexpr int kRuns = 5;
 
-double Seconds(const std::function<void()>& work) {
+double seconds(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double Median(std::vector<double> values) {
+double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
 
 // Opens `statement` and reads every field of every row, as the grid fill does.
-std::size_t Walk(const QString& statement, const QString& connect) {
+std::size_t walk(const QString& statement, const QString& connect) {
     kestrix::Recordset rs;
     rs.Open(statement, connect);
     std::size_t bytes = 0;
@@ -50,7 +50,7 @@ std::size_t Walk(const QString& statement, const QString& connect) {
     return bytes;
 }
 
-std::size_t StartupLookups(const QString& connect) {
+std::size_t startupLookups(const QString& connect) {
     std::size_t bytes = 0;
     kestrix::Recordset rs;
     rs.Open(QStringLiteral("Select * from [Kestrix Display] "), connect);
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
     }
     const QString connect = kestrix::ConnectionStringFor(file);
     const QString all = QStringLiteral("SELECT * FROM Results");
-    auto& cache = kestrix::SnapshotCache::Instance();
+    auto& cache = kestrix::SnapshotCache::instance();
 
     std::vector<double> exportTimes;
     std::vector<double> cold;
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     std::vector<double> lookups;
     try {
         for (int run = 0; run < kRuns; ++run) {
-            exportTimes.push_back(Seconds([&] {
+            exportTimes.push_back(seconds([&] {
                 QProcess process;
                 process.setStandardOutputFile(QProcess::nullDevice());
                 process.start(QStringLiteral("mdb-export"), {file, QStringLiteral("Results")});
@@ -115,22 +115,22 @@ int main(int argc, char** argv) {
                     std::exit(1);
                 }
             }));
-            cache.Clear();
-            cold.push_back(Seconds([&] { Walk(all, connect); }));
-            warm.push_back(Seconds([&] { Walk(all, connect); }));
+            cache.clear();
+            cold.push_back(seconds([&] { walk(all, connect); }));
+            warm.push_back(seconds([&] { walk(all, connect); }));
             const QString fresh = all + QString(run + 1, u' ');
-            warmFresh.push_back(Seconds([&] { Walk(fresh, connect); }));
-            cache.Clear();
-            lookups.push_back(Seconds([&] { StartupLookups(connect); }));
+            warmFresh.push_back(seconds([&] { walk(fresh, connect); }));
+            cache.clear();
+            lookups.push_back(seconds([&] { startupLookups(connect); }));
         }
     } catch (const kestrix::DbError& e) {
         std::fprintf(stderr, "bench_db: %s\n", qPrintable(e.message()));
         return 1;
     }
-    const double a = Median(exportTimes);
-    const double b = Median(cold);
-    const double c = Median(warm);
-    const double d = Median(lookups);
+    const double a = median(exportTimes);
+    const double b = median(cold);
+    const double c = median(warm);
+    const double d = median(lookups);
     std::printf("big.mdb Results, median of %d runs\n", kRuns);
     std::printf("  (a) mdb-export            %8.1f ms\n", a * 1000);
     std::printf("  (b) cold Open + walk      %8.1f ms   b/a = %.3f (target <= 1.5)\n", b * 1000,
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
     std::printf("  (c) warm Open + walk      %8.1f ms   c/a = %.3f (target <= 0.1)\n", c * 1000,
                 c / a);
     std::printf("      warm, new statement   %8.1f ms   ratio %.3f (for information)\n",
-                Median(warmFresh) * 1000, Median(warmFresh) / a);
+                median(warmFresh) * 1000, median(warmFresh) / a);
     std::printf("  (d) start-up lookups cold %8.1f ms   d/a = %.3f (target <= 0.1)\n", d * 1000,
                 d / a);
     const bool met = b / a <= 1.5 && c / a <= 0.1 && d / a <= 0.1;

@@ -1,7 +1,7 @@
 # Installs the programs with their desktop entry and icon.
 include(GNUInstallDirs)
 
-foreach(program kestrix kestrix-search kestrix-pack)
+foreach(program kestrix kestrix-search kestrix-pack kestrix-reader)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()

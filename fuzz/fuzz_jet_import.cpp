@@ -2,7 +2,6 @@
 // SQLite snapshot and every row of it walked as text.
 #include <sqlite3.h>
 
-#include <QString>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -23,19 +22,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pages.resize((size + kPage - 1) / kPage * kPage);
     const FuzzTempFile input(".mdb", pages.data(), pages.size());
     try {
-        kestrix::JetFile file(QString::fromStdString(input.path()));
+        kestrix::JetFile file(input.path());
         sqlite3* raw = nullptr;
         if (sqlite3_open(":memory:", &raw) != SQLITE_OK) {
             std::abort();
         }
         kestrix::SqliteDb db(raw);
-        if (!kestrix::Collations::Register(raw)) {
+        if (!kestrix::Collations::install(raw)) {
             std::abort();
         }
-        kestrix::JetImport::CreateTables(file, raw);
+        kestrix::JetImport::createTables(file, raw);
         for (std::size_t i = 0; i < file.tables().size(); ++i) {
             try {
-                kestrix::JetImport::ImportTable(file, i, raw);
+                kestrix::JetImport::importTable(file, i, raw);
             } catch (const kestrix::DbError&) {
                 continue;  // a damaged table; the others may still be read
             }
@@ -43,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 continue;
             }
             const std::string sql =
-                "SELECT * FROM " + kestrix::QuoteIdentifier(file.tables()[i].name.toStdString());
+                "SELECT * FROM " + kestrix::quoteIdentifier(file.tables()[i].name);
             sqlite3_stmt* stmt = nullptr;
             if (sqlite3_prepare_v2(raw, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
                 std::abort();  // every imported table can be read back

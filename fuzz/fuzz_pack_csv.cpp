@@ -100,10 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Fail("a file the reader refuses was packed", csv.path());
     }
     try {
-        kestrix::JetFile file(QString::fromStdString(mdb));
+        kestrix::JetFile file(mdb);
         long read = 0;
         for (std::size_t i = 0; i < file.tables().size(); ++i) {
-            file.ReadRows(i, [&read](const std::vector<kestrix::JetCell>&) { ++read; });
+            file.readRows(i, [&read](const std::vector<kestrix::JetCell>&) { ++read; });
         }
         if (read != rows) {
             Fail("the packed table does not hold every record", std::to_string(read));

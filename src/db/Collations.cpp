@@ -12,7 +12,7 @@ namespace kestrix::Collations {
 namespace {
 
 // Decodes one UTF-8 character at s[i]; malformed bytes stand for themselves.
-char32_t NextCodePoint(std::string_view s, std::size_t& i) {
+char32_t nextCodePoint(std::string_view s, std::size_t& i) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
     int extra = 0;
     char32_t cp = c;
@@ -44,7 +44,7 @@ char32_t NextCodePoint(std::string_view s, std::size_t& i) {
     return cp;
 }
 
-inline unsigned char AsciiLower(unsigned char c) {
+inline unsigned char asciiLower(unsigned char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
 }
 
@@ -55,7 +55,7 @@ struct Decimal {
     long exponent = 0;   // value = 0.digits * 10^exponent
 };
 
-Decimal ParseDecimal(std::string_view s) {
+Decimal parseDecimal(std::string_view s) {
     Decimal d;
     std::size_t i = 0;
     while (i < s.size() && s[i] == ' ') {
@@ -132,7 +132,7 @@ Decimal ParseDecimal(std::string_view s) {
     return d;
 }
 
-int CompareMagnitude(const Decimal& a, const Decimal& b) {
+int compareMagnitude(const Decimal& a, const Decimal& b) {
     if (a.digits.empty() || b.digits.empty()) {
         return int(!a.digits.empty()) - int(!b.digits.empty());
     }
@@ -143,24 +143,24 @@ int CompareMagnitude(const Decimal& a, const Decimal& b) {
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-int CompareBytes(std::string_view a, std::string_view b) {
+int compareBytes(std::string_view a, std::string_view b) {
     const int c = a.compare(b);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-int TextCallback(void*, int na, const void* a, int nb, const void* b) {
-    return CompareText(std::string_view(static_cast<const char*>(a), std::size_t(na)),
+int textCallback(void*, int na, const void* a, int nb, const void* b) {
+    return compareText(std::string_view(static_cast<const char*>(a), std::size_t(na)),
                        std::string_view(static_cast<const char*>(b), std::size_t(nb)));
 }
 
-int DecimalCallback(void*, int na, const void* a, int nb, const void* b) {
-    return CompareDecimal(std::string_view(static_cast<const char*>(a), std::size_t(na)),
+int decimalCallback(void*, int na, const void* a, int nb, const void* b) {
+    return compareDecimal(std::string_view(static_cast<const char*>(a), std::size_t(na)),
                           std::string_view(static_cast<const char*>(b), std::size_t(nb)));
 }
 
 }  // namespace
 
-int CompareText(std::string_view a, std::string_view b) {
+int compareText(std::string_view a, std::string_view b) {
     std::size_t i = 0;
     std::size_t j = 0;
     // ASCII fast path: both sides stay in step byte by byte.
@@ -171,8 +171,8 @@ int CompareText(std::string_view a, std::string_view b) {
             break;
         }
         if (ca != cb) {
-            const unsigned char la = AsciiLower(ca);
-            const unsigned char lb = AsciiLower(cb);
+            const unsigned char la = asciiLower(ca);
+            const unsigned char lb = asciiLower(cb);
             if (la != lb) {
                 return la < lb ? -1 : 1;
             }
@@ -181,8 +181,8 @@ int CompareText(std::string_view a, std::string_view b) {
         ++j;
     }
     while (i < a.size() && j < b.size()) {
-        const char32_t pa = QChar::toCaseFolded(NextCodePoint(a, i));
-        const char32_t pb = QChar::toCaseFolded(NextCodePoint(b, j));
+        const char32_t pa = QChar::toCaseFolded(nextCodePoint(a, i));
+        const char32_t pb = QChar::toCaseFolded(nextCodePoint(b, j));
         if (pa != pb) {
             return pa < pb ? -1 : 1;
         }
@@ -196,26 +196,26 @@ int CompareText(std::string_view a, std::string_view b) {
     return 0;
 }
 
-int CompareDecimal(std::string_view a, std::string_view b) {
-    const Decimal da = ParseDecimal(a);
-    const Decimal db = ParseDecimal(b);
+int compareDecimal(std::string_view a, std::string_view b) {
+    const Decimal da = parseDecimal(a);
+    const Decimal db = parseDecimal(b);
     if (!da.valid || !db.valid) {
         if (da.valid != db.valid) {
             return da.valid ? -1 : 1;
         }
-        return CompareBytes(a, b);
+        return compareBytes(a, b);
     }
     if (da.negative != db.negative) {
         return da.negative ? -1 : 1;
     }
-    const int m = CompareMagnitude(da, db);
+    const int m = compareMagnitude(da, db);
     return da.negative ? -m : m;
 }
 
-bool Register(sqlite3* db) {
-    return sqlite3_create_collation_v2(db, kText, SQLITE_UTF8, nullptr, TextCallback, nullptr) ==
+bool install(sqlite3* db) {
+    return sqlite3_create_collation_v2(db, kText, SQLITE_UTF8, nullptr, textCallback, nullptr) ==
                SQLITE_OK &&
-           sqlite3_create_collation_v2(db, kDecimal, SQLITE_UTF8, nullptr, DecimalCallback,
+           sqlite3_create_collation_v2(db, kDecimal, SQLITE_UTF8, nullptr, decimalCallback,
                                        nullptr) == SQLITE_OK;
 }
 

@@ -15,13 +15,13 @@ inline constexpr const char* kText = "JETTEXT";
 // Name of the collation on exact decimal columns (Currency, Decimal) held as text: numeric order.
 inline constexpr const char* kDecimal = "JETDECIMAL";
 
-int CompareText(std::string_view a, std::string_view b);
+int compareText(std::string_view a, std::string_view b);
 // Compares decimal numbers written as text ("-12.5", "1.0e-05"); text that is no number sorts
 // after every number, byte by byte.
-int CompareDecimal(std::string_view a, std::string_view b);
+int compareDecimal(std::string_view a, std::string_view b);
 
 // Registers both collations on a connection; false when SQLite refuses.
-bool Register(sqlite3* db);
+bool install(sqlite3* db);
 
 }  // namespace Collations
 

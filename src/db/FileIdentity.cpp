@@ -13,7 +13,7 @@ namespace kestrix {
 
 namespace {
 
-[[noreturn]] void Fail(const QString& path, int error) {
+[[noreturn]] void fail(const QString& path, int error) {
     switch (error) {
         case ENOENT:
         case ENOTDIR:
@@ -31,14 +31,14 @@ namespace {
 
 }  // namespace
 
-FileIdentity FileIdentity::Of(const QString& path) {
+FileIdentity FileIdentity::of(const QString& path) {
     if (path.isEmpty()) {
         throw DbError(QStringLiteral("No database file was given."));
     }
     const QByteArray native = QFile::encodeName(path);
     struct stat st {};
     if (::stat(native.constData(), &st) != 0) {
-        Fail(path, errno);
+        fail(path, errno);
     }
     if (S_ISDIR(st.st_mode)) {
         throw DbError(QStringLiteral("\"%1\" is a folder, not a database file.").arg(path));
@@ -50,7 +50,7 @@ FileIdentity FileIdentity::Of(const QString& path) {
     // Permission is checked by opening, which also covers ACLs and read-only mounts.
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        Fail(path, errno);
+        fail(path, errno);
     }
     ::close(fd);
     if (st.st_size == 0) {

@@ -16,7 +16,7 @@ struct FileIdentity {
 
     // The identity of a database file; DbError when the path is missing, a folder, not a
     // regular file, unreadable or empty.
-    static FileIdentity Of(const QString& path);
+    static FileIdentity of(const QString& path);
 };
 
 }  // namespace kestrix

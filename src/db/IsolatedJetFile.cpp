@@ -1,15 +1,15 @@
 #include "db/IsolatedJetFile.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QByteArray>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -17,242 +17,90 @@
 #include <string>
 
 #include "db/DbError.h"
+#include "db/MessageSource.h"
+#include "db/ReaderMessages.h"
+#include "db/ReaderService.h"
+
+extern char** environ;
 
 namespace kestrix {
 
 namespace {
 
-// What the child sends: the catalog first, then for each request the rows of one table, each
-// ending in an end mark; or an error in place of either.
-enum Tag : std::uint8_t { kCatalog = 'C', kRows = 'T', kRow = 'R', kEnd = 'E', kError = 'X' };
-
-constexpr std::size_t kChunk = 256 * 1024;
-
-DbError Damaged(const QString& path) {
-    return DbError(
-        QStringLiteral("The file is damaged or is not an Access database: \"%1\".").arg(path));
-}
-
-DbError Changed(const QString& path) {
+DbError changed(const QString& path) {
     return DbError(
         QStringLiteral("The database file \"%1\" changed while it was read; open it again.")
             .arg(path));
 }
 
-// The child's end: buffered writes; a failed write ends the child.
-class Sink {
+QString systemError(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// What the child starts with: the socket on its fixed descriptor and nothing else of the
+// parent's (copies of other descriptors would keep other readers' sockets from closing);
+// nothing to read or print, as the parent's input and output are not the child's to hold.
+// Standard error stays for the sanitizers' reports.
+class SpawnActions {
 public:
-    explicit Sink(int fd) : fd_(fd) { buffer_.reserve(kChunk + 1024); }
-
-    void Put(const void* data, std::size_t size) {
-        buffer_.append(static_cast<const char*>(data), size);
-        if (buffer_.size() >= kChunk) {
-            Flush();
+    explicit SpawnActions(int socket) {
+        error_ = ::posix_spawn_file_actions_init(&actions_);
+        if (error_ != 0) {
+            return;
+        }
+        initialised_ = true;
+        error_ = ::posix_spawn_file_actions_adddup2(&actions_, socket, ReaderService::kSocketFd);
+        if (error_ == 0) {
+            error_ =
+                ::posix_spawn_file_actions_addclosefrom_np(&actions_, ReaderService::kSocketFd + 1);
+        }
+        if (error_ == 0) {
+            error_ = ::posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null",
+                                                        O_RDONLY, 0);
+        }
+        if (error_ == 0) {
+            error_ = ::posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, "/dev/null",
+                                                        O_WRONLY, 0);
         }
     }
-    void Byte(std::uint8_t v) { Put(&v, 1); }
-    void U32(std::uint32_t v) { Put(&v, sizeof v); }
-    void I64(std::int64_t v) { Put(&v, sizeof v); }
-    void F64(double v) { Put(&v, sizeof v); }
-    void Bytes(std::string_view v) {
-        U32(std::uint32_t(v.size()));
-        Put(v.data(), v.size());
-    }
-    void Text(const QString& v) {
-        const QByteArray utf8 = v.toUtf8();
-        Bytes(std::string_view(utf8.constData(), std::size_t(utf8.size())));
-    }
-
-    void Flush() {
-        const char* p = buffer_.data();
-        std::size_t left = buffer_.size();
-        while (left > 0) {
-            const ssize_t n = ::write(fd_, p, left);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                ::_exit(2);
-            }
-            p += n;
-            left -= std::size_t(n);
+    ~SpawnActions() {
+        if (initialised_) {
+            ::posix_spawn_file_actions_destroy(&actions_);
         }
-        buffer_.clear();
     }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+
+    // 0, or the error that kept the actions from being set up.
+    int error() const { return error_; }
+    const posix_spawn_file_actions_t* get() const { return &actions_; }
 
 private:
-    int fd_;
-    std::string buffer_;
+    posix_spawn_file_actions_t actions_{};
+    bool initialised_ = false;
+    int error_ = 0;
 };
 
-// The parent's end: reads with a limit on silence. Any shortfall means the child died or
-// hung, and the file is taken as damaged.
-class Source {
-public:
-    Source(int fd, const QString& path) : fd_(fd), path_(path) {}
-
-    const char* Need(std::size_t size) {
-        if (end_ - pos_ < size) {
-            Fill(size);
+// Starts `program` with `argv`, the socket end `socket` handed over; 0 or the error.
+int spawnReader(const QByteArray& program, char* const argv[], int socket, pid_t& pid) {
+    // The socket must not sit on the descriptor it is moved to: a copy onto itself would
+    // keep its close-on-exec flag.
+    int moved = -1;
+    if (socket == ReaderService::kSocketFd) {
+        moved = ::fcntl(socket, F_DUPFD_CLOEXEC, ReaderService::kSocketFd + 1);
+        if (moved < 0) {
+            return errno;
         }
-        const char* p = buffer_.data() + pos_;
-        pos_ += size;
-        return p;
+        socket = moved;
     }
-    std::uint8_t Byte() { return std::uint8_t(*Need(1)); }
-    template <typename T>
-    T Scalar() {
-        T v;
-        std::memcpy(&v, Need(sizeof v), sizeof v);
-        return v;
+    const SpawnActions actions(socket);
+    const int error = actions.error() != 0 ? actions.error()
+                                           : ::posix_spawn(&pid, program.constData(), actions.get(),
+                                                           nullptr, argv, environ);
+    if (moved >= 0) {
+        ::close(moved);
     }
-    void Bytes(std::string& out) {
-        const auto size = Scalar<std::uint32_t>();
-        out.assign(Need(size), size);
-    }
-    QString Text() {
-        const auto size = Scalar<std::uint32_t>();
-        return QString::fromUtf8(Need(size), qsizetype(size));
-    }
-
-private:
-    void Fill(std::size_t size) {
-        // Keep the unread bytes at the front, then read until `size` of them are there.
-        std::memmove(buffer_.data(), buffer_.data() + pos_, end_ - pos_);
-        end_ -= pos_;
-        pos_ = 0;
-        if (buffer_.size() < std::max(size, kChunk)) {
-            buffer_.resize(std::max(size, kChunk));
-        }
-        while (end_ < size) {
-            pollfd p{fd_, POLLIN, 0};
-            const int ready = ::poll(&p, 1, IsolatedJetFile::kSilenceLimitMs);
-            if (ready < 0 && errno == EINTR) {
-                continue;
-            }
-            if (ready <= 0) {
-                throw Damaged(path_);
-            }
-            const ssize_t n = ::recv(fd_, buffer_.data() + end_, buffer_.size() - end_, 0);
-            if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
-                continue;
-            }
-            if (n <= 0) {
-                throw Damaged(path_);
-            }
-            end_ += std::size_t(n);
-        }
-    }
-
-    int fd_;
-    QString path_;
-    std::string buffer_;
-    std::size_t pos_ = 0;
-    std::size_t end_ = 0;
-};
-
-void SendCatalog(Sink& sink, const JetFile& file) {
-    sink.Byte(kCatalog);
-    sink.U32(std::uint32_t(file.tables().size()));
-    for (const JetTableInfo& table : file.tables()) {
-        sink.Text(table.name);
-        sink.I64(table.rowCount);
-        sink.U32(std::uint32_t(table.columns.size()));
-        for (const JetColumn& column : table.columns) {
-            sink.Text(column.name);
-            sink.U32(std::uint32_t(column.type));
-            sink.U32(std::uint32_t(column.scale));
-        }
-    }
-    sink.Byte(kEnd);
-}
-
-void SendRows(Sink& sink, JetFile& file, std::size_t index) {
-    sink.Byte(kRows);
-    file.ReadRows(index, [&sink](const std::vector<JetCell>& cells) {
-        sink.Byte(kRow);
-        for (const JetCell& cell : cells) {
-            sink.Byte(std::uint8_t(cell.kind));
-            switch (cell.kind) {
-                case JetCell::Kind::Null:
-                    break;
-                case JetCell::Kind::Integer:
-                    sink.I64(cell.integer);
-                    break;
-                case JetCell::Kind::Real:
-                    sink.F64(cell.real);
-                    break;
-                case JetCell::Kind::Text:
-                case JetCell::Kind::Blob:
-                    sink.Bytes(cell.bytes);
-                    break;
-            }
-        }
-    });
-    sink.Byte(kEnd);
-}
-
-// Runs `work`, sending its DbError (or any other failure) in place of what it would send.
-template <typename Work>
-void Guarded(Sink& sink, Work work) {
-    try {
-        work();
-    } catch (const DbError& e) {
-        sink.Byte(kError);
-        sink.Text(e.message());
-    } catch (const std::exception& e) {
-        sink.Byte(kError);
-        sink.Text(QString::fromLocal8Bit(e.what()));
-    }
-    sink.Flush();
-}
-
-// The child: opens the file, sends the catalog, then answers each table number the parent
-// sends until the parent closes its end.
-[[noreturn]] void Serve(const QString& path, int fd) {
-    // Ends with the parent's thread that started it, even when stuck inside libmdb.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    // A crash leaves no core file behind.
-    const rlimit none{0, 0};
-    ::setrlimit(RLIMIT_CORE, &none);
-    // Only the socket stays open: copies of the parent's other descriptors would keep other
-    // readers' sockets from closing.
-    if (fd > 3) {
-        ::close_range(3, unsigned(fd) - 1, 0);
-    }
-    ::close_range(unsigned(fd) + 1, ~0U, 0);
-    // Nothing to read or print: the parent's input and output are not the child's to hold.
-    // Standard error stays for the sanitizers' reports.
-    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (null >= 0) {
-        ::dup2(null, STDIN_FILENO);
-        ::dup2(null, STDOUT_FILENO);
-        ::close(null);
-    }
-
-    Sink sink(fd);
-    std::unique_ptr<JetFile> file;
-    Guarded(sink, [&] {
-        file = std::make_unique<JetFile>(path);
-        SendCatalog(sink, *file);
-    });
-    while (file) {
-        std::uint32_t index = 0;
-        std::size_t got = 0;
-        while (got < sizeof index) {
-            const ssize_t n = ::read(fd, reinterpret_cast<char*>(&index) + got, sizeof index - got);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                ::_exit(0);
-            }
-            got += std::size_t(n);
-        }
-        Guarded(sink, [&] { SendRows(sink, *file, index); });
-    }
-    // No exit handlers and no stdio flushes: they belong to the parent.
-    ::_exit(0);
+    return error;
 }
 
 }  // namespace
@@ -261,31 +109,40 @@ void Guarded(Sink& sink, Work work) {
 // this goes away is killed; every child is reaped.
 class IsolatedJetFile::Reader {
 public:
-    explicit Reader(const QString& path) : source_(-1, path) {
+    // `nativePath` is `path` as the file system spells it.
+    Reader(const QString& path, const std::string& nativePath, const Options& options)
+        : source_(-1, nativePath, options.silenceLimitMs) {
+        const QString program =
+            options.readerProgram.isEmpty() ? defaultReaderProgram() : options.readerProgram;
+        const QByteArray nativeProgram = QFile::encodeName(program);
+        if (::access(nativeProgram.constData(), X_OK) != 0) {
+            throw missingProgram(path, program, errno);
+        }
         int fds[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+            const int error = errno;
             throw DbError(QStringLiteral("\"%1\" cannot be read: no connection to a reader "
                                          "process: %2.")
-                              .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+                              .arg(path, systemError(error)));
         }
-        pid_ = ::fork();
-        if (pid_ < 0) {
-            const int error = errno;
-            ::close(fds[0]);
-            ::close(fds[1]);
-            throw DbError(QStringLiteral("\"%1\" cannot be read: no reader process: %2.")
-                              .arg(path, QString::fromLocal8Bit(std::strerror(error))));
-        }
-        if (pid_ == 0) {
-            ::close(fds[0]);
-            Serve(path, fds[1]);
-        }
+        const QByteArray parent = QByteArray::number(qint64(::getpid()));
+        char* argv[] = {const_cast<char*>("kestrix-reader"), const_cast<char*>(parent.data()),
+                        const_cast<char*>(nativePath.c_str()), nullptr};
+        const int error = spawnReader(nativeProgram, argv, fds[1], pid_);
         ::close(fds[1]);
+        if (error != 0) {
+            ::close(fds[0]);
+            if (error == ENOENT || error == EACCES || error == ENOEXEC) {
+                throw missingProgram(path, program, error);
+            }
+            throw DbError(QStringLiteral("\"%1\" cannot be read: no reader process: %2.")
+                              .arg(path, systemError(error)));
+        }
         fd_ = fds[0];
         // A bigger buffer lets the child run further ahead of the import (best effort).
         const int size = 1024 * 1024;
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-        source_ = Source(fd_, path);
+        source_ = MessageSource(fd_, nativePath, options.silenceLimitMs);
     }
     ~Reader() {
         ::close(fd_);
@@ -297,42 +154,42 @@ public:
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
-    Source& source() { return source_; }
+    MessageSource& source() { return source_; }
 
     // Asks for the rows of table `index`; false when the child is gone.
-    bool Request(std::uint32_t index) {
+    bool request(std::uint32_t index) {
         return ::send(fd_, &index, sizeof index, MSG_NOSIGNAL) == ssize_t(sizeof index);
     }
 
 private:
+    static DbError missingProgram(const QString& path, const QString& program, int error) {
+        return DbError(QStringLiteral("\"%1\" cannot be read: the reader program \"%2\" cannot be "
+                                      "started: %3.")
+                           .arg(path, program, systemError(error)));
+    }
+
     pid_t pid_ = -1;
     int fd_ = -1;
-    Source source_;
+    MessageSource source_;
 };
 
-std::unique_ptr<IsolatedJetFile::Reader> IsolatedJetFile::Start() {
-    auto reader = std::make_unique<Reader>(path_);
-    Source& source = reader->source();
-    const std::uint8_t tag = source.Byte();
-    if (tag == kError) {
-        throw DbError(source.Text());
-    }
-    if (tag != kCatalog) {
-        throw Damaged(path_);
-    }
-    std::vector<JetTableInfo> tables(source.Scalar<std::uint32_t>());
+QString IsolatedJetFile::defaultReaderProgram() {
+    const QString folder =
+        QCoreApplication::instance() != nullptr
+            ? QCoreApplication::applicationDirPath()
+            : QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
+    return folder + QStringLiteral("/kestrix-reader");
+}
+
+std::unique_ptr<IsolatedJetFile::Reader> IsolatedJetFile::start() {
+    auto reader = std::make_unique<Reader>(path_, nativePath_, options_);
+    std::vector<JetTableInfo> tables = ReaderMessages::readCatalog(reader->source(), nativePath_);
+    // Names as Qt reads UTF-8: a byte that is none becomes U+FFFD.
     for (JetTableInfo& table : tables) {
-        table.name = source.Text();
-        table.rowCount = source.Scalar<std::int64_t>();
-        table.columns.resize(source.Scalar<std::uint32_t>());
+        table.name = QString::fromUtf8(table.name).toStdString();
         for (JetColumn& column : table.columns) {
-            column.name = source.Text();
-            column.type = JetType(source.Scalar<std::uint32_t>());
-            column.scale = int(source.Scalar<std::uint32_t>());
+            column.name = QString::fromUtf8(column.name).toStdString();
         }
-    }
-    if (source.Byte() != kEnd) {
-        throw Damaged(path_);
     }
     if (tables_.empty()) {
         tables_ = std::move(tables);
@@ -341,85 +198,48 @@ std::unique_ptr<IsolatedJetFile::Reader> IsolatedJetFile::Start() {
             return a.name == b.name && a.columns.size() == b.columns.size();
         };
         if (!std::equal(tables.begin(), tables.end(), tables_.begin(), tables_.end(), sameShape)) {
-            throw Changed(path_);
+            throw changed(path_);
         }
     }
     return reader;
 }
 
-IsolatedJetFile::IsolatedJetFile(const QString& path) : path_(path) {
-    reader_ = Start();
+IsolatedJetFile::IsolatedJetFile(const QString& path) : IsolatedJetFile(path, Options()) {}
+
+IsolatedJetFile::IsolatedJetFile(const QString& path, const Options& options)
+    : path_(path), nativePath_(QFile::encodeName(path).toStdString()), options_(options) {
+    reader_ = start();
 }
 
 IsolatedJetFile::~IsolatedJetFile() = default;
 
-const QString& IsolatedJetFile::path() const {
-    return path_;
+const std::string& IsolatedJetFile::path() const {
+    return nativePath_;
 }
 
 const std::vector<JetTableInfo>& IsolatedJetFile::tables() const {
     return tables_;
 }
 
-void IsolatedJetFile::ReadRows(std::size_t index, const RowHandler& handler) {
+void IsolatedJetFile::readRows(std::size_t index, const RowHandler& handler) {
     const std::size_t columns = tables_.at(index).columns.size();
     if (!reader_) {
         // The last child failed: a new one opens the file afresh.
-        reader_ = Start();
+        reader_ = start();
     }
     // Until the stream is read to its end, a failure leaves the child out of step: drop it.
-    bool inStep = false;
+    std::optional<std::string> error;
     try {
-        if (!reader_->Request(std::uint32_t(index))) {
-            throw Damaged(path_);
+        if (!reader_->request(std::uint32_t(index))) {
+            throw ReaderMessages::damaged(nativePath_);
         }
-        Source& source = reader_->source();
-        std::uint8_t tag = source.Byte();
-        if (tag == kRows) {
-            std::vector<JetCell> cells(columns);
-            std::vector<std::string> bytes(columns);
-            while ((tag = source.Byte()) == kRow) {
-                for (std::size_t c = 0; c < columns; ++c) {
-                    JetCell& cell = cells[c];
-                    cell = JetCell{};
-                    const auto kind = JetCell::Kind(source.Byte());
-                    switch (kind) {
-                        case JetCell::Kind::Null:
-                            break;
-                        case JetCell::Kind::Integer:
-                            cell.kind = kind;
-                            cell.integer = source.Scalar<std::int64_t>();
-                            break;
-                        case JetCell::Kind::Real:
-                            cell.kind = kind;
-                            cell.real = source.Scalar<double>();
-                            break;
-                        case JetCell::Kind::Text:
-                        case JetCell::Kind::Blob:
-                            cell.kind = kind;
-                            source.Bytes(bytes[c]);
-                            cell.bytes = bytes[c];
-                            break;
-                        default:
-                            throw Damaged(path_);
-                    }
-                }
-                handler(cells);
-            }
-        }
-        if (tag == kError) {
-            const QString message = source.Text();
-            inStep = true;
-            throw DbError(message);
-        }
-        if (tag != kEnd) {
-            throw Damaged(path_);
-        }
+        error = ReaderMessages::readRows(reader_->source(), nativePath_, columns, handler);
     } catch (...) {
-        if (!inStep) {
-            reader_.reset();
-        }
+        reader_.reset();
         throw;
+    }
+    if (error) {
+        throw DbError(*error);
     }
 }
 

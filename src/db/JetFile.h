@@ -1,56 +1,31 @@
 #pragma once
 
-#include <QString>
-#include <cstdint>
-#include <functional>
 #include <memory>
-#include <string_view>
+#include <string>
 #include <vector>
 
 #include "db/JetRowSource.h"
-#include "format/JetType.h"
+#include "db/JetTable.h"
 
 namespace kestrix {
-
-// One column of a Jet table.
-struct JetColumn {
-    QString name;
-    JetType type = JetType::Unknown;
-    int scale = 0;  // fraction digits of a Decimal column
-};
-
-// One user table of a Jet file, with its columns in stored order.
-struct JetTableInfo {
-    QString name;
-    std::vector<JetColumn> columns;
-    std::int64_t rowCount = 0;  // as the table definition counts them
-};
-
-// One decoded field: what the snapshot stores for it.
-struct JetCell {
-    enum class Kind { Null, Integer, Real, Text, Blob };
-    Kind kind = Kind::Null;
-    std::int64_t integer = 0;
-    double real = 0;
-    std::string_view bytes;  // UTF-8 text or binary data; valid until the next row
-};
 
 // A Jet 3 or Jet 4 file opened read-only through libmdb. Fields are taken from the stored
 // row bytes and decoded by type here, so no value passes through libmdb's text forms.
 // Every failure raises DbError naming the file; libmdb's own messages are kept off stderr.
 class JetFile : public JetRowSource {
 public:
-    explicit JetFile(const QString& path);
+    // `path` is UTF-8.
+    explicit JetFile(const std::string& path);
     ~JetFile() override;
     JetFile(const JetFile&) = delete;
     JetFile& operator=(const JetFile&) = delete;
 
-    const QString& path() const override;
+    const std::string& path() const override;
     const std::vector<JetTableInfo>& tables() const override;
 
     // Calls `handler` for every live row of table `index` in storage order; a row moved to
     // another page is delivered at its original place.
-    void ReadRows(std::size_t index, const RowHandler& handler) override;
+    void readRows(std::size_t index, const RowHandler& handler) override;
 
 private:
     struct Impl;

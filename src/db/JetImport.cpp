@@ -9,57 +9,57 @@ namespace kestrix::JetImport {
 
 namespace {
 
-[[noreturn]] void Fail(const JetRowSource& file, const QString& table, sqlite3* db) {
-    throw DbError(QStringLiteral("The table \"%1\" of \"%2\" cannot be loaded: %3.")
-                      .arg(table, file.path(), QString::fromUtf8(sqlite3_errmsg(db))));
+[[noreturn]] void fail(const JetRowSource& file, const std::string& table, sqlite3* db) {
+    throw DbError("The table \"" + table + "\" of \"" + file.path() +
+                  "\" cannot be loaded: " + sqlite3_errmsg(db) + ".");
 }
 
-void Exec(const JetRowSource& file, const QString& table, sqlite3* db, const std::string& sql) {
+void exec(const JetRowSource& file, const std::string& table, sqlite3* db, const std::string& sql) {
     if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-        Fail(file, table, db);
+        fail(file, table, db);
     }
 }
 
 }  // namespace
 
-void CreateTables(const JetRowSource& file, sqlite3* db) {
+void createTables(const JetRowSource& file, sqlite3* db) {
     for (const JetTableInfo& table : file.tables()) {
-        std::string sql = "CREATE TABLE " + QuoteIdentifier(table.name.toStdString()) + " (";
+        std::string sql = "CREATE TABLE " + quoteIdentifier(table.name) + " (";
         for (std::size_t c = 0; c < table.columns.size(); ++c) {
             if (c > 0) {
                 sql += ", ";
             }
-            sql += QuoteIdentifier(table.columns[c].name.toStdString());
+            sql += quoteIdentifier(table.columns[c].name);
             sql += ' ';
-            sql += SnapshotTypes::Declaration(table.columns[c].type);
+            sql += SnapshotTypes::declaration(table.columns[c].type);
         }
         sql += ')';
         if (table.columns.empty()) {
             continue;
         }
-        Exec(file, table.name, db, sql);
+        exec(file, table.name, db, sql);
     }
 }
 
-ImportedSize ImportTable(JetRowSource& file, std::size_t index, sqlite3* db) {
+ImportedSize importTable(JetRowSource& file, std::size_t index, sqlite3* db) {
     const JetTableInfo& table = file.tables().at(index);
     ImportedSize size;
     if (table.columns.empty()) {
         return size;
     }
-    std::string sql = "INSERT INTO " + QuoteIdentifier(table.name.toStdString()) + " VALUES (";
+    std::string sql = "INSERT INTO " + quoteIdentifier(table.name) + " VALUES (";
     for (std::size_t c = 0; c < table.columns.size(); ++c) {
         sql += c > 0 ? ",?" : "?";
     }
     sql += ')';
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
-        Fail(file, table.name, db);
+        fail(file, table.name, db);
     }
     SqliteStatement insert(raw);
-    Exec(file, table.name, db, "BEGIN");
+    exec(file, table.name, db, "BEGIN");
     try {
-        file.ReadRows(index, [&](const std::vector<JetCell>& cells) {
+        file.readRows(index, [&](const std::vector<JetCell>& cells) {
             ++size.rows;
             for (std::size_t c = 0; c < cells.size(); ++c) {
                 const JetCell& cell = cells[c];
@@ -92,7 +92,7 @@ ImportedSize ImportTable(JetRowSource& file, std::size_t index, sqlite3* db) {
                 }
             }
             if (sqlite3_step(insert.get()) != SQLITE_DONE) {
-                Fail(file, table.name, db);
+                fail(file, table.name, db);
             }
             sqlite3_reset(insert.get());
         });
@@ -100,7 +100,7 @@ ImportedSize ImportTable(JetRowSource& file, std::size_t index, sqlite3* db) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
-    Exec(file, table.name, db, "COMMIT");
+    exec(file, table.name, db, "COMMIT");
     return size;
 }
 

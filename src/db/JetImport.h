@@ -14,7 +14,7 @@ namespace JetImport {
 
 // Creates one empty table per user table of the file, with the column types and collations
 // the snapshot's statements rely on (see SnapshotTypes).
-void CreateTables(const JetRowSource& file, sqlite3* db);
+void createTables(const JetRowSource& file, sqlite3* db);
 // What one table brought into the snapshot, for sizing results read from it.
 struct ImportedSize {
     std::int64_t rows = 0;
@@ -22,7 +22,7 @@ struct ImportedSize {
 };
 
 // Reads every row of table `index` of the file into its table in `db`, in storage order.
-ImportedSize ImportTable(JetRowSource& file, std::size_t index, sqlite3* db);
+ImportedSize importTable(JetRowSource& file, std::size_t index, sqlite3* db);
 
 }  // namespace JetImport
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QString>
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace kestrix {
@@ -16,12 +16,13 @@ class JetRowSource {
 public:
     virtual ~JetRowSource() = default;
 
-    virtual const QString& path() const = 0;
+    // The file's path, UTF-8.
+    virtual const std::string& path() const = 0;
     virtual const std::vector<JetTableInfo>& tables() const = 0;
 
     using RowHandler = std::function<void(const std::vector<JetCell>&)>;
     // Calls `handler` for every live row of table `index` in storage order.
-    virtual void ReadRows(std::size_t index, const RowHandler& handler) = 0;
+    virtual void readRows(std::size_t index, const RowHandler& handler) = 0;
 };
 
 }  // namespace kestrix

@@ -19,26 +19,26 @@ struct Recordset::Impl {
     std::shared_ptr<ResultSet> shared;
     qsizetype position = 0;
 
-    void RequireOpen() const {
+    void requireOpen() const {
         if (!open) {
             throw DbError(QStringLiteral("The recordset is not open."));
         }
     }
-    void RequireRows(const char* operation) const {
-        RequireOpen();
+    void requireRows(const char* operation) const {
+        requireOpen();
         if (shared->rows.rowCount() == 0) {
             throw DbError(QStringLiteral("%1 is not possible: the result has no rows.")
                               .arg(QString::fromLatin1(operation)));
         }
     }
-    void RequireCurrent() const {
-        RequireOpen();
+    void requireCurrent() const {
+        requireOpen();
         if (position < 0 || position >= shared->rows.rowCount()) {
             throw DbError(
                 QStringLiteral("There is no current row: the position is past the last row."));
         }
     }
-    int IndexOf(const QString& name) const {
+    int indexOf(const QString& name) const {
         for (int i = 0; i < shared->names.size(); ++i) {
             if (shared->names[i].compare(name, Qt::CaseInsensitive) == 0) {
                 return i;
@@ -46,8 +46,8 @@ struct Recordset::Impl {
         }
         throw DbError(QStringLiteral("The result has no field named \"%1\".").arg(name));
     }
-    void RequireField(int index) const {
-        RequireOpen();
+    void requireField(int index) const {
+        requireOpen();
         if (index < 0 || index >= shared->names.size()) {
             throw DbError(QStringLiteral("The result has no field %1 (it has %2 fields).")
                               .arg(index)
@@ -70,8 +70,8 @@ void Recordset::Open(const QString& source, const QString& connect,
                            "\"Data Source=\" part."));
     }
     const QString path = DataSourceOf(connect);
-    std::shared_ptr<Snapshot> snapshot = SnapshotCache::Instance().Get(path);
-    d_->shared = snapshot->Run(AdaptStatement(source), beforeRows);
+    std::shared_ptr<Snapshot> snapshot = SnapshotCache::instance().get(path);
+    d_->shared = snapshot->run(AdaptStatement(source), beforeRows);
     d_->snapshot = std::move(snapshot);
     d_->position = 0;
     d_->open = true;
@@ -89,61 +89,61 @@ bool Recordset::IsOpen() const {
 }
 
 qsizetype Recordset::RecordCount() const {
-    d_->RequireOpen();
+    d_->requireOpen();
     return d_->shared->rows.rowCount();
 }
 
 void Recordset::MoveFirst() {
-    d_->RequireRows("MoveFirst");
+    d_->requireRows("MoveFirst");
     d_->position = 0;
 }
 
 void Recordset::MoveLast() {
-    d_->RequireRows("MoveLast");
+    d_->requireRows("MoveLast");
     d_->position = d_->shared->rows.rowCount() - 1;
 }
 
 void Recordset::MoveNext() {
-    d_->RequireCurrent();
+    d_->requireCurrent();
     ++d_->position;
 }
 
 int Recordset::FieldCount() const {
-    d_->RequireOpen();
+    d_->requireOpen();
     return int(d_->shared->names.size());
 }
 
 QString Recordset::FieldName(int index) const {
-    d_->RequireField(index);
+    d_->requireField(index);
     return d_->shared->names[index];
 }
 
 JetType Recordset::FieldType(int index) const {
-    d_->RequireField(index);
+    d_->requireField(index);
     return d_->shared->types[std::size_t(index)];
 }
 
 Value Recordset::FieldValue(int index) const {
-    d_->RequireField(index);
-    d_->RequireCurrent();
+    d_->requireField(index);
+    d_->requireCurrent();
     const TextTable& rows = d_->shared->rows;
     return Value(rows.cell(d_->position, index), rows.isNull(d_->position, index),
                  d_->shared->types[std::size_t(index)]);
 }
 
 Value Recordset::FieldValue(const QString& name) const {
-    d_->RequireOpen();
-    return FieldValue(d_->IndexOf(name));
+    d_->requireOpen();
+    return FieldValue(d_->indexOf(name));
 }
 
 const TextTable& Recordset::Rows() const {
-    d_->RequireOpen();
+    d_->requireOpen();
     return d_->shared->rows;
 }
 
 TextTable Recordset::TakeRows() {
-    d_->RequireOpen();
-    d_->snapshot->Release(d_->shared);
+    d_->requireOpen();
+    d_->snapshot->release(d_->shared);
     // Moved when this recordset is the only holder; another open one on the same result keeps
     // its rows, so this one gets a copy.
     TextTable rows = d_->shared.use_count() == 1 ? std::move(d_->shared->rows) : d_->shared->rows;

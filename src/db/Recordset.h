@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "format/JetType.h"
 #include "db/TextTable.h"
 #include "db/Value.h"
+#include "format/JetType.h"
 
 namespace kestrix {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "db/FileIdentity.h"
-#include "format/JetType.h"
 #include "db/TextTable.h"
+#include "format/JetType.h"
 
 namespace kestrix {
 
@@ -32,7 +32,7 @@ public:
     const QString& path() const;
     const FileIdentity& identity() const;
     // Whether the rows of `table` have been read (by name as the file spells it).
-    bool IsLoaded(const QString& table) const;
+    bool isLoaded(const QString& table) const;
 
     // Runs one read-only SELECT (in SQLite's dialect) and returns its rows as text.
     // Anything else is refused before it runs; every failure raises DbError.
@@ -40,10 +40,10 @@ public:
     // since neither the file nor the copy has changed.
     // `beforeRows` runs once the statement has a first row, before any row is stored, so a
     // caller can let go of an earlier result first.
-    std::shared_ptr<ResultSet> Run(const QString& statement,
+    std::shared_ptr<ResultSet> run(const QString& statement,
                                    const std::function<void()>& beforeRows = {});
     // Stops keeping `result`, so that its rows can be taken over without a copy.
-    void Release(const std::shared_ptr<ResultSet>& result);
+    void release(const std::shared_ptr<ResultSet>& result);
 
 private:
     struct Impl;

@@ -7,13 +7,13 @@
 
 namespace kestrix {
 
-SnapshotCache& SnapshotCache::Instance() {
+SnapshotCache& SnapshotCache::instance() {
     static SnapshotCache cache;
     return cache;
 }
 
-std::shared_ptr<Snapshot> SnapshotCache::Get(const QString& path) {
-    const FileIdentity identity = FileIdentity::Of(path);
+std::shared_ptr<Snapshot> SnapshotCache::get(const QString& path) {
+    const FileIdentity identity = FileIdentity::of(path);
     const QString key = QFileInfo(path).absoluteFilePath();
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
         if (it->key != key) {
@@ -35,7 +35,7 @@ std::shared_ptr<Snapshot> SnapshotCache::Get(const QString& path) {
     return snapshot;
 }
 
-void SnapshotCache::Clear() {
+void SnapshotCache::clear() {
     entries_.clear();
 }
 

@@ -13,12 +13,12 @@ class Snapshot;
 // Used from one thread, as every query runs on the user-interface thread.
 class SnapshotCache {
 public:
-    static SnapshotCache& Instance();
+    static SnapshotCache& instance();
 
     // The snapshot of the file at `path` as it is now; DbError when it cannot be read.
-    std::shared_ptr<Snapshot> Get(const QString& path);
+    std::shared_ptr<Snapshot> get(const QString& path);
     // Forgets every snapshot.
-    void Clear();
+    void clear();
 
     // How many files are kept; the oldest goes first.
     static constexpr std::size_t kCapacity = 2;

@@ -35,7 +35,7 @@ constexpr Entry kEntries[] = {
 
 }  // namespace
 
-const char* Declaration(JetType type) {
+const char* declaration(JetType type) {
     for (const Entry& e : kEntries) {
         if (e.type == type) {
             return e.declaration;
@@ -44,7 +44,7 @@ const char* Declaration(JetType type) {
     return "UNKNOWN BLOB";
 }
 
-JetType FromDeclared(const char* declared) {
+JetType fromDeclared(const char* declared) {
     if (declared == nullptr) {
         return JetType::Unknown;
     }

@@ -14,9 +14,9 @@ namespace kestrix {
 namespace SnapshotTypes {
 
 // "DOUBLE REAL", "MEMO TEXT COLLATE JETTEXT", ...
-const char* Declaration(JetType type);
+const char* declaration(JetType type);
 // The Jet type of a declared column type; Unknown for a computed column (null or other text).
-JetType FromDeclared(const char* declared);
+JetType fromDeclared(const char* declared);
 
 }  // namespace SnapshotTypes
 

@@ -18,7 +18,7 @@ using SqliteDb = std::unique_ptr<sqlite3, SqliteCloser>;
 using SqliteStatement = std::unique_ptr<sqlite3_stmt, SqliteFinalizer>;
 
 // Quotes an SQL identifier with double quotes.
-inline std::string QuoteIdentifier(const std::string& name) {
+inline std::string quoteIdentifier(const std::string& name) {
     std::string out = "\"";
     for (char c : name) {
         if (c == '"') {

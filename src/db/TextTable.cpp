@@ -16,7 +16,7 @@ constexpr std::size_t kBlockBytes = std::size_t(4) << 20;
 TextTable::TextTable(const TextTable& other) : columns_(other.columns_) {
     reserve(other.rowCount(), other.textBytes());
     for (qsizetype r = 0; r < other.rowCount(); ++r) {
-        AppendRowFrom(other, r);
+        appendRowFrom(other, r);
     }
 }
 
@@ -32,7 +32,7 @@ qsizetype TextTable::rowCount() const {
     return columns_ == 0 ? 0 : qsizetype(ends_.size() / std::size_t(columns_));
 }
 
-char* TextTable::Room(std::size_t bytes) {
+char* TextTable::room(std::size_t bytes) {
     // The row being built moves along when it outgrows its block, so it stays contiguous.
     const std::size_t inRow = columns_ == 0 ? 0 : ends_.size() % std::size_t(columns_);
     std::size_t rowBytes = 0;
@@ -72,7 +72,7 @@ void TextTable::appendCell(std::string_view utf8, bool isNull) {
     }
     const std::uint32_t before = inRow == 0 ? 0 : (ends_.back() & kOffsetMask);
     if (!utf8.empty()) {
-        char* at = Room(utf8.size());
+        char* at = room(utf8.size());
         if (inRow == 0) {
             rowStart_.back() = at;
         }
@@ -110,7 +110,7 @@ QString TextTable::cellText(qsizetype row, int column) const {
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
 
-void TextTable::AppendRowFrom(const TextTable& other, qsizetype row) {
+void TextTable::appendRowFrom(const TextTable& other, qsizetype row) {
     for (int c = 0; c < columns_; ++c) {
         if (c < other.columns_) {
             appendCell(other.cell(row, c), other.isNull(row, c));
@@ -147,7 +147,7 @@ void TextTable::setColumnCount(int columns) {
     const qsizetype rows = rowCount();
     resized.reserve(rows, textBytes());
     for (qsizetype r = 0; r < rows; ++r) {
-        resized.AppendRowFrom(*this, r);
+        resized.appendRowFrom(*this, r);
     }
     *this = std::move(resized);
 }

@@ -53,8 +53,8 @@ private:
         std::size_t size = 0;
         std::size_t used = 0;
     };
-    char* Room(std::size_t bytes);
-    void AppendRowFrom(const TextTable& other, qsizetype row);
+    char* room(std::size_t bytes);
+    void appendRowFrom(const TextTable& other, qsizetype row);
 
     int columns_ = 0;
     std::vector<Block> blocks_;

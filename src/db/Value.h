@@ -11,7 +11,8 @@ namespace kestrix {
 class Value {
 public:
     Value() = default;
-    Value(std::string_view utf8, bool isNull, JetType type) : utf8_(utf8), null_(isNull), type_(type) {}
+    Value(std::string_view utf8, bool isNull, JetType type)
+        : utf8_(utf8), null_(isNull), type_(type) {}
 
     bool isNull() const { return null_; }
     JetType type() const { return type_; }

@@ -16,9 +16,9 @@ namespace {
 // also the value rounded to 15 digits (for normal numbers a double's half-ulp is far below
 // half a step of the 15th digit), so only the layout of "%g" is left to do.
 // Values with few decimals, as measured data mostly are: when m / 10^k reads back as the value
-// for a whole m below 10^15, that decimal is the value rounded to 15 digits (see Shortest15),
+// for a whole m below 10^15, that decimal is the value rounded to 15 digits (see shortest15),
 // and "%g" writes it in fixed notation for magnitudes from 1E-04 to below 1E+09.
-std::size_t FewDecimals(double value, char* buf) {
+std::size_t fewDecimals(double value, char* buf) {
     static constexpr double kPow10[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
     static constexpr std::uint64_t kPow10Int[] = {1,      10,      100,      1000,     10000,
                                                   100000, 1000000, 10000000, 100000000};
@@ -68,7 +68,7 @@ std::size_t FewDecimals(double value, char* buf) {
     return 0;
 }
 
-std::size_t Shortest15(double value, char* buf) {
+std::size_t shortest15(double value, char* buf) {
     if (value != 0 && std::fabs(value) < std::numeric_limits<double>::min()) {
         return 0;  // subnormal: fewer significant bits, the argument does not hold
     }
@@ -138,7 +138,7 @@ std::size_t Shortest15(double value, char* buf) {
     return std::size_t(out - buf);
 }
 
-void AppendGeneral(std::string& out, double value, int precision) {
+void appendGeneral(std::string& out, double value, int precision) {
     char buf[64];
     const auto result =
         std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, precision);
@@ -150,7 +150,7 @@ void AppendGeneral(std::string& out, double value, int precision) {
     out.append(buf, result.ptr);
 }
 
-void AppendUnsigned(std::string& out, UInt128 value) {
+void appendUnsigned(std::string& out, UInt128 value) {
     char buf[48];
     char* p = buf + sizeof buf;
     do {
@@ -161,9 +161,9 @@ void AppendUnsigned(std::string& out, UInt128 value) {
 }
 
 // Appends magnitude / 10^scale exactly, without trailing fraction zeros.
-void AppendScaled(std::string& out, bool negative, UInt128 magnitude, int scale) {
+void appendScaled(std::string& out, bool negative, UInt128 magnitude, int scale) {
     std::string digits;
-    AppendUnsigned(digits, magnitude);
+    appendUnsigned(digits, magnitude);
     if (scale < 0) {
         scale = 0;
     }
@@ -186,13 +186,13 @@ void AppendScaled(std::string& out, bool negative, UInt128 magnitude, int scale)
     }
 }
 
-void AppendTwoDigits(std::string& out, int value) {
+void appendTwoDigits(std::string& out, int value) {
     out.push_back(char('0' + value / 10));
     out.push_back(char('0' + value % 10));
 }
 
 // Proleptic Gregorian date of a day count from 1970-01-01.
-void CivilFromDays(std::int64_t z, std::int64_t& year, int& month, int& day) {
+void civilFromDays(std::int64_t z, std::int64_t& year, int& month, int& day) {
     z += 719468;
     const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
     const std::int64_t doe = z - era * 146097;
@@ -206,52 +206,52 @@ void CivilFromDays(std::int64_t z, std::int64_t& year, int& month, int& day) {
 
 }  // namespace
 
-void AppendInteger(std::string& out, std::int64_t value) {
+void appendInteger(std::string& out, std::int64_t value) {
     char buf[24];
     const auto result = std::to_chars(buf, buf + sizeof buf, value);
     out.append(buf, result.ptr);
 }
 
-std::size_t FormatDouble(double value, char* buf) {
-    std::size_t n = FewDecimals(value, buf);
+std::size_t formatDouble(double value, char* buf) {
+    std::size_t n = fewDecimals(value, buf);
     if (n != 0) {
         return n;
     }
-    n = Shortest15(value, buf);
+    n = shortest15(value, buf);
     if (n != 0) {
         return n;
     }
     std::string slow;
-    AppendGeneral(slow, value, 15);
+    appendGeneral(slow, value, 15);
     const std::size_t length = std::min<std::size_t>(slow.size(), kDoubleBufferSize);
     std::memcpy(buf, slow.data(), length);
     return length;
 }
 
-void AppendDouble(std::string& out, double value) {
+void appendDouble(std::string& out, double value) {
     char buf[kDoubleBufferSize];
-    out.append(buf, FormatDouble(value, buf));
+    out.append(buf, formatDouble(value, buf));
 }
 
-void AppendSingle(std::string& out, float value) {
-    AppendGeneral(out, double(value), 7);
+void appendSingle(std::string& out, float value) {
+    appendGeneral(out, double(value), 7);
 }
 
-void AppendCurrency(std::string& out, std::int64_t tenThousandths) {
+void appendCurrency(std::string& out, std::int64_t tenThousandths) {
     const bool negative = tenThousandths < 0;
     const UInt128 magnitude =
         negative ? UInt128(-(tenThousandths + 1)) + 1 : UInt128(tenThousandths);
-    AppendScaled(out, negative, magnitude, 4);
+    appendScaled(out, negative, magnitude, 4);
 }
 
-void AppendDecimal(std::string& out, bool negative, UInt128 magnitude, int scale) {
-    AppendScaled(out, negative, magnitude, scale);
+void appendDecimal(std::string& out, bool negative, UInt128 magnitude, int scale) {
+    appendScaled(out, negative, magnitude, scale);
 }
 
-void AppendDateTime(std::string& out, double days) {
+void appendDateTime(std::string& out, double days) {
     // Beyond the years 100..9999 the value is no date Jet can hold; show the number itself.
     if (!std::isfinite(days) || days < -700000.0 || days > 3000000.0) {
-        AppendDouble(out, days);
+        appendDouble(out, days);
         return;
     }
     // The whole part counts days from 1899-12-30; the fraction is the time of day, also for
@@ -265,7 +265,7 @@ void AppendDateTime(std::string& out, double days) {
     std::int64_t year = 0;
     int month = 0;
     int dom = 0;
-    CivilFromDays(day - 25569, year, month, dom);
+    civilFromDays(day - 25569, year, month, dom);
     const bool timeOnly = day == 0;
     if (!timeOnly) {
         if (year < 0) {
@@ -277,22 +277,22 @@ void AppendDateTime(std::string& out, double days) {
         out.append(std::size_t(std::max<std::ptrdiff_t>(0, 4 - (result.ptr - buf))), '0');
         out.append(buf, result.ptr);
         out.push_back('-');
-        AppendTwoDigits(out, month);
+        appendTwoDigits(out, month);
         out.push_back('-');
-        AppendTwoDigits(out, dom);
+        appendTwoDigits(out, dom);
         if (seconds == 0) {
             return;
         }
         out.push_back(' ');
     }
-    AppendTwoDigits(out, int(seconds / 3600));
+    appendTwoDigits(out, int(seconds / 3600));
     out.push_back(':');
-    AppendTwoDigits(out, int(seconds / 60 % 60));
+    appendTwoDigits(out, int(seconds / 60 % 60));
     out.push_back(':');
-    AppendTwoDigits(out, int(seconds % 60));
+    appendTwoDigits(out, int(seconds % 60));
 }
 
-void AppendGuid(std::string& out, const unsigned char* b) {
+void appendGuid(std::string& out, const unsigned char* b) {
     static const char kHex[] = "0123456789ABCDEF";
     // The first three groups are stored little-endian, the last two as they read.
     static const int kOrder[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
@@ -308,13 +308,13 @@ void AppendGuid(std::string& out, const unsigned char* b) {
     out.push_back('}');
 }
 
-void AppendBinary(std::string& out, std::size_t size) {
+void appendBinary(std::string& out, std::size_t size) {
     out.append("(binary, ");
-    AppendInteger(out, std::int64_t(size));
+    appendInteger(out, std::int64_t(size));
     out.append(" bytes)");
 }
 
-void AppendBoolean(std::string& out, std::int64_t value) {
+void appendBoolean(std::string& out, std::int64_t value) {
     out.append(value != 0 ? "True" : "False");
 }
 

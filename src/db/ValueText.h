@@ -14,27 +14,27 @@ namespace ValueText {
 __extension__ typedef unsigned __int128 UInt128;
 
 // Decimal digits with a minus sign when negative.
-void AppendInteger(std::string& out, std::int64_t value);
+void appendInteger(std::string& out, std::int64_t value);
 // C "%.15g" with an upper-case exponent: 0.05, -2.5, 3, 1E-05, 1.23456789012346E+15.
-void AppendDouble(std::string& out, double value);
+void appendDouble(std::string& out, double value);
 // The same into `buf`, which holds kDoubleBufferSize bytes; returns the length.
 inline constexpr std::size_t kDoubleBufferSize = 32;
-std::size_t FormatDouble(double value, char* buf);
+std::size_t formatDouble(double value, char* buf);
 // The same with "%.7g" of the single-precision value.
-void AppendSingle(std::string& out, float value);
+void appendSingle(std::string& out, float value);
 // A Currency value (ten-thousandths): exact, no trailing zeros: 18, 18.5, -0.0001.
-void AppendCurrency(std::string& out, std::int64_t tenThousandths);
+void appendCurrency(std::string& out, std::int64_t tenThousandths);
 // A Decimal value held as sign and 96-bit magnitude with `scale` fraction digits; exact.
-void AppendDecimal(std::string& out, bool negative, UInt128 magnitude, int scale);
+void appendDecimal(std::string& out, bool negative, UInt128 magnitude, int scale);
 // A Date/Time value (days since 1899-12-30, time as the fraction): "2003-01-31" at midnight,
 // "14:05:09" on 1899-12-30, otherwise "2003-01-31 14:05:09"; whole seconds.
-void AppendDateTime(std::string& out, double days);
+void appendDateTime(std::string& out, double days);
 // A GUID from its 16 stored bytes: {6F9619FF-8B86-D011-B42D-00C04FC964FF}.
-void AppendGuid(std::string& out, const unsigned char* bytes);
+void appendGuid(std::string& out, const unsigned char* bytes);
 // "(binary, N bytes)".
-void AppendBinary(std::string& out, std::size_t size);
+void appendBinary(std::string& out, std::size_t size);
 // "True" or "False"; Jet holds True as -1, so any non-zero value is True.
-void AppendBoolean(std::string& out, std::int64_t value);
+void appendBoolean(std::string& out, std::int64_t value);
 
 }  // namespace ValueText
 

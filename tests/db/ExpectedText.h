@@ -6,8 +6,8 @@
 #include <QString>
 #include <string>
 
-#include "format/JetType.h"
 #include "db/ValueText.h"
+#include "format/JetType.h"
 
 namespace expected {
 
@@ -45,11 +45,11 @@ inline QString Text(kestrix::JetType type, const QString& source) {
     std::string out;
     switch (type) {
         case JetType::Double:
-            kestrix::ValueText::AppendDouble(out, source.toDouble());
+            kestrix::ValueText::appendDouble(out, source.toDouble());
             break;
         case JetType::Single:  // Through double: toFloat refuses the largest Single written with 8
                                // digits.
-            kestrix::ValueText::AppendSingle(out, float(source.toDouble()));
+            kestrix::ValueText::appendSingle(out, float(source.toDouble()));
             break;
         case JetType::Currency:
         case JetType::Decimal:
@@ -61,7 +61,7 @@ inline QString Text(kestrix::JetType type, const QString& source) {
                                                     : QStringLiteral("False");
         case JetType::Binary:
         case JetType::Ole:
-            kestrix::ValueText::AppendBinary(out, std::size_t(source.size() / 2));
+            kestrix::ValueText::appendBinary(out, std::size_t(source.size() / 2));
             break;
         case JetType::Guid:
             return source.toUpper();

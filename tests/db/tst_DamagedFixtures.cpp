@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "SharedFiles.h"
 #include "db/DbError.h"
 #include "db/Recordset.h"
 #include "db/SnapshotCache.h"
@@ -15,10 +16,6 @@
 using namespace kestrix;
 
 namespace {
-
-QString Fixture(const QString& relative) {
-    return QStringLiteral(KESTRIX_SHARED_DIR "/") + relative;
-}
 
 QByteArray ReadAll(const QString& path) {
     QFile f(path);
@@ -64,10 +61,9 @@ void tst_DamagedFixtures::damaged() {
     QFETCH(QString, damage);
     QFETCH(int, where);
     QFETCH(QStringList, tables);
-    QByteArray bytes = ReadAll(Fixture(source));
-    if (bytes.isEmpty()) {
-        QSKIP("../shared is not there; the damaged-file tests need its fixtures");
-    }
+    KESTRIX_SHARED_FILE(original, source);
+    QByteArray bytes = ReadAll(original);
+    QVERIFY2(!bytes.isEmpty(), qPrintable(original));
     const qsizetype pageSize = source.contains(QStringLiteral("nwind")) ? 2048 : 4096;
     const qsizetype at = qsizetype(where) * pageSize;
     QVERIFY(at < bytes.size());
@@ -88,7 +84,7 @@ void tst_DamagedFixtures::damaged() {
     QCOMPARE(out.write(bytes), bytes.size());
     out.close();
 
-    SnapshotCache::Instance().Clear();
+    SnapshotCache::instance().clear();
     for (const QString& table : tables) {
         Recordset rs;
         try {
@@ -103,7 +99,7 @@ void tst_DamagedFixtures::damaged() {
             QVERIFY2(e.message().contains(path), qPrintable(e.message()));
         }
     }
-    SnapshotCache::Instance().Clear();
+    SnapshotCache::instance().clear();
 }
 
 QTEST_GUILESS_MAIN(tst_DamagedFixtures)

@@ -1,39 +1,71 @@
 // Every table of every shared fixture read through Recordset against the CSV files that hold
 // its exact data; notable values checked literally; the files that are no databases.
 
+#include <unistd.h>
 #include <QDir>
+#include <QTemporaryFile>
 #include <QTest>
-
 #include <cstdio>
-#include <cstdlib>
+
+#include "SharedFiles.h"
 #include "TestHelpers.h"
 
 #include "ExpectedText.h"
 #include "db/DbError.h"
 #include "db/Recordset.h"
+#include "db/SnapshotCache.h"
 #include "pack/CsvReader.h"
 
 using namespace kestrix;
 
 namespace {
 
-QString FixturesDir() {
-    return QStringLiteral(KESTRIX_SHARED_DIR "/fixtures");
-}
-
 QString Fixture(const QString& name) {
-    return FixturesDir() + u'/' + name;
+    return SharedFiles::path(QStringLiteral("fixtures/") + name);
 }
 
 QString Connect(const QString& file) {
     return ConnectionStringFor(Fixture(file));
 }
 
-#define REQUIRE_FIXTURES()                                                       \
-    do {                                                                         \
-        if (!QDir(FixturesDir()).exists())                                       \
-            QSKIP("../shared/fixtures is not there; the fixture tests need it"); \
-    } while (false)
+// Everything written to descriptor 2 while it lives, by this process and by the children it
+// starts meanwhile, which inherit the descriptor.
+class StandardErrorCapture {
+public:
+    StandardErrorCapture() {
+        if (!file_.open()) {
+            return;
+        }
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        capturing_ = saved_ >= 0 && ::dup2(int(file_.handle()), STDERR_FILENO) >= 0;
+    }
+    ~StandardErrorCapture() { restore(); }
+    StandardErrorCapture(const StandardErrorCapture&) = delete;
+    StandardErrorCapture& operator=(const StandardErrorCapture&) = delete;
+
+    bool capturing() const { return capturing_; }
+    // Ends the capture; what was written.
+    QByteArray take() {
+        restore();
+        file_.seek(0);
+        return file_.readAll();
+    }
+
+private:
+    void restore() {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            ::dup2(saved_, STDERR_FILENO);
+            ::close(saved_);
+            saved_ = -1;
+        }
+    }
+
+    QTemporaryFile file_;
+    int saved_ = -1;
+    bool capturing_ = false;
+};
 
 }  // namespace
 
@@ -55,8 +87,8 @@ void tst_Fixtures::everyTable_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("csv");
-    REQUIRE_FIXTURES();
-    const QDir dir(FixturesDir());
+    KESTRIX_SHARED_FILE(fixtures, "fixtures");
+    const QDir dir(fixtures);
     for (const QString& folder : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
         const QDir tables(dir.filePath(folder));
         for (const QString& csv : tables.entryList({QStringLiteral("*.csv")}, QDir::Files)) {
@@ -147,7 +179,7 @@ void tst_Fixtures::columnTypes_data() {
 }
 
 void tst_Fixtures::columnTypes() {
-    REQUIRE_FIXTURES();
+    KESTRIX_SHARED_FILE(fixtures, "fixtures");
     QFETCH(QString, file);
     QFETCH(QString, statement);
     QFETCH(QList<int>, types);
@@ -236,7 +268,7 @@ void tst_Fixtures::notableValues_data() {
 }
 
 void tst_Fixtures::notableValues() {
-    REQUIRE_FIXTURES();
+    KESTRIX_SHARED_FILE(fixtures, "fixtures");
     QFETCH(QString, file);
     QFETCH(QString, statement);
     QFETCH(bool, null);
@@ -273,28 +305,23 @@ void tst_Fixtures::nonDatabases_data() {
 }
 
 void tst_Fixtures::nonDatabases() {
-    REQUIRE_FIXTURES();
+    KESTRIX_SHARED_FILE(fixtures, "fixtures");
     QFETCH(QString, file);
     QFETCH(QString, statement);
     QFETCH(QString, message);
+    // A reader started afresh, so that it writes where the capture reads.
+    SnapshotCache::instance().clear();
     Recordset rs;
-    // Whatever libmdb prints about the file would land here.
-    char* printed = nullptr;
-    size_t printedSize = 0;
-    FILE* capture = open_memstream(&printed, &printedSize);
-    QVERIFY(capture != nullptr);
-    FILE* const saved = stderr;
-    stderr = capture;
+    // Whatever libmdb prints about the file, in this process or in the reader, lands here.
+    StandardErrorCapture capture;
+    QVERIFY(capture.capturing());
     QString error;
     try {
         rs.Open(statement, Connect(file));
     } catch (const DbError& e) {
         error = e.message();
     }
-    stderr = saved;
-    std::fclose(capture);
-    const QByteArray diagnostics(printed, qsizetype(printedSize));
-    std::free(printed);
+    const QByteArray diagnostics = capture.take();
     QVERIFY2(error.contains(message), qPrintable(error));
     QVERIFY2(error.contains(Fixture(file)), qPrintable(error));
     QVERIFY2(diagnostics.isEmpty(), diagnostics.constData());

@@ -9,16 +9,13 @@
 #include <QTest>
 
 #include "ExpectedText.h"
+#include "SharedFiles.h"
 #include "db/DbError.h"
 #include "db/Recordset.h"
 
 using namespace kestrix;
 
 namespace {
-
-QString InteropDir() {
-    return QStringLiteral(KESTRIX_SHARED_DIR "/interop");
-}
 
 JetType TypeNamed(const QString& name) {
     static const QHash<QString, JetType> types = {
@@ -63,16 +60,14 @@ void tst_Interop::everyTable_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("dump");
-    const QDir expected(InteropDir() + QStringLiteral("/expected"));
-    if (!expected.exists()) {
-        QSKIP("../shared/interop is not there; the interop tests need it");
-    }
+    KESTRIX_SHARED_FILE(interop, "interop/expected");
+    const QDir expected(interop);
     for (const QString& stem : expected.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QDir tables(expected.filePath(stem));
         for (const QString& json : tables.entryList({QStringLiteral("*.json")}, QDir::Files)) {
             QTest::addRow("%s/%s", qPrintable(stem), qPrintable(json.chopped(5)))
-                << InteropDir() + u'/' + stem + QStringLiteral(".mdb") << json.chopped(5)
-                << tables.filePath(json);
+                << SharedFiles::path(QStringLiteral("interop/") + stem + QStringLiteral(".mdb"))
+                << json.chopped(5) << tables.filePath(json);
         }
     }
 }
@@ -121,10 +116,7 @@ void tst_Interop::everyTable() {
 }
 
 void tst_Interop::onlyUserTables() {
-    const QString file = InteropDir() + QStringLiteral("/empty-access2000.mdb");
-    if (!QFile::exists(file)) {
-        QSKIP("../shared/interop is not there; the interop tests need it");
-    }
+    KESTRIX_SHARED_FILE(file, "interop/empty-access2000.mdb");
     Recordset rs;
     try {
         rs.Open(QStringLiteral("SELECT * FROM MSysObjects"), ConnectionStringFor(file));

@@ -7,9 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "SharedFiles.h"
 #include "TestHelpers.h"
 
 #include "db/Collations.h"
@@ -23,7 +25,7 @@ using namespace kestrix;
 namespace {
 
 QString Fixture(const QString& name) {
-    return QStringLiteral(KESTRIX_SHARED_DIR "/fixtures/") + name;
+    return SharedFiles::path(QStringLiteral("fixtures/") + name);
 }
 
 QString Connect(const QString& file) {
@@ -62,11 +64,9 @@ QByteArray Digest(const QString& path) {
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
 }
 
-#define REQUIRE_FIXTURES()                                                         \
-    do {                                                                           \
-        if (!QFileInfo::exists(Fixture(QStringLiteral("demo.mdb"))))               \
-            QSKIP("../shared/fixtures is not there; the recordset tests need it"); \
-    } while (false)
+// The run as root hands the unreadable copy to the run as nobody through this variable.
+const char* const kUnreadableCopy = "KESTRIX_TEST_UNREADABLE_COPY";
+constexpr int kNobody = 65534;
 
 const char* const kFiltered =
     "select Results.* from  Results inner join [Class-Indicator] on Results.ID = "
@@ -100,14 +100,14 @@ private slots:
 };
 
 void tst_Recordset::init() {
-    SnapshotCache::Instance().Clear();
+    SnapshotCache::instance().clear();
 }
 
 void tst_Recordset::startupLookups() {
-    REQUIRE_FIXTURES();
+    KESTRIX_SHARED_FILE(demo, "fixtures/demo.mdb");
     QTemporaryDir dir;
     const QString copy = dir.filePath(QStringLiteral("demo.mdb"));
-    QVERIFY(QFile::copy(Fixture(QStringLiteral("demo.mdb")), copy));
+    QVERIFY(QFile::copy(demo, copy));
     const QString connect = ConnectionStringFor(copy);
     Recordset rs;
     OPEN_OR_FAIL(rs, QStringLiteral("Select * from [Kestrix Display] "), connect);
@@ -131,10 +131,10 @@ void tst_Recordset::startupLookups() {
     QCOMPARE(rs.FieldValue(QStringLiteral("StatisticDisplay")).text(),
              QStringLiteral("Fold Change"));
     rs.Close();
-    const auto snapshot = SnapshotCache::Instance().Get(copy);
-    QVERIFY(snapshot->IsLoaded(QStringLiteral("Statistic")));
-    QVERIFY(!snapshot->IsLoaded(QStringLiteral("Results")));
-    QVERIFY(!snapshot->IsLoaded(QStringLiteral("Class-Indicator")));
+    const auto snapshot = SnapshotCache::instance().get(copy);
+    QVERIFY(snapshot->isLoaded(QStringLiteral("Statistic")));
+    QVERIFY(!snapshot->isLoaded(QStringLiteral("Results")));
+    QVERIFY(!snapshot->isLoaded(QStringLiteral("Class-Indicator")));
 }
 
 void tst_Recordset::statements_data() {
@@ -202,7 +202,7 @@ void tst_Recordset::statements_data() {
 }
 
 void tst_Recordset::statements() {
-    REQUIRE_FIXTURES();
+    KESTRIX_SHARED_FILE(demo, "fixtures/demo.mdb");
     QFETCH(QString, file);
     QFETCH(QString, statement);
     QFETCH(int, count);
@@ -218,7 +218,7 @@ void tst_Recordset::statements() {
 }
 
 void tst_Recordset::sortedDescending() {
-    REQUIRE_FIXTURES();
+    KESTRIX_SHARED_FILE(demo, "fixtures/demo.mdb");
     Recordset rs;
     OPEN_OR_FAIL(rs,
                  QString::fromLatin1(kFiltered) +
@@ -236,7 +236,7 @@ void tst_Recordset::sortedDescending() {
 }
 
 void tst_Recordset::exactDecimals() {
-    REQUIRE_FIXTURES();
+    KESTRIX_SHARED_FILE(demo, "fixtures/demo.mdb");
     const QString connect = Connect(QStringLiteral("types.mdb"));
     Recordset rs;
     OPEN_OR_FAIL(rs, QStringLiteral("select ID from Results where MoneyCol >= 10"), connect);
@@ -281,7 +281,7 @@ void tst_Recordset::textCompares_data() {
 }
 
 void tst_Recordset::textCompares() {
-    REQUIRE_FIXTURES();
+    KESTRIX_SHARED_FILE(demo, "fixtures/demo.mdb");
     QFETCH(QString, file);
     QFETCH(QString, statement);
     QFETCH(QStringList, values);
@@ -291,7 +291,7 @@ void tst_Recordset::textCompares() {
 }
 
 void tst_Recordset::nulls() {
-    REQUIRE_FIXTURES();
+    KESTRIX_SHARED_FILE(demo, "fixtures/demo.mdb");
     const QString connect = Connect(QStringLiteral("edge.mdb"));
     Recordset rs;
     OPEN_OR_FAIL(rs, QStringLiteral("select ID from Results where [Gene Symbol] = ''"), connect);
@@ -311,7 +311,7 @@ void tst_Recordset::nulls() {
 }
 
 void tst_Recordset::navigation() {
-    REQUIRE_FIXTURES();
+    KESTRIX_SHARED_FILE(demo, "fixtures/demo.mdb");
     Recordset rs;
     QVERIFY(!rs.IsOpen());
     QVERIFY(!ErrorOf([&] { rs.RecordCount(); }).isEmpty());
@@ -344,7 +344,7 @@ void tst_Recordset::navigation() {
 }
 
 void tst_Recordset::takeRows() {
-    REQUIRE_FIXTURES();
+    KESTRIX_SHARED_FILE(demo, "fixtures/demo.mdb");
     const QString statement =
         QStringLiteral("select Results.* from  Results  where Results.[Gene Symbol] = 'TP53' ");
     Recordset rs;
@@ -373,7 +373,7 @@ void tst_Recordset::beforeRows_data() {
 }
 
 void tst_Recordset::beforeRows() {
-    REQUIRE_FIXTURES();
+    KESTRIX_SHARED_FILE(demo, "fixtures/demo.mdb");
     QFETCH(QString, statement);
     QFETCH(int, calls);
     // Twice: the second open gets the result the snapshot kept, and must say so too.
@@ -427,7 +427,7 @@ void tst_Recordset::refused_data() {
 }
 
 void tst_Recordset::refused() {
-    REQUIRE_FIXTURES();
+    KESTRIX_SHARED_FILE(demo, "fixtures/demo.mdb");
     QFETCH(QString, statement);
     QFETCH(QString, message);
     const QString connect = Connect(QStringLiteral("demo.mdb"));
@@ -441,10 +441,10 @@ void tst_Recordset::refused() {
 }
 
 void tst_Recordset::fileUntouched() {
-    REQUIRE_FIXTURES();
+    KESTRIX_SHARED_FILE(demo, "fixtures/demo.mdb");
     QTemporaryDir dir;
     const QString copy = dir.filePath(QStringLiteral("project.mdb"));
-    QVERIFY(QFile::copy(Fixture(QStringLiteral("demo.mdb")), copy));
+    QVERIFY(QFile::copy(demo, copy));
     QVERIFY(QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner));
     const QByteArray before = Digest(copy);
     const QDateTime modified = QFileInfo(copy).lastModified();
@@ -473,7 +473,7 @@ void tst_Recordset::fileUntouched() {
 }
 
 void tst_Recordset::snapshotReuseAndRefresh() {
-    REQUIRE_FIXTURES();
+    KESTRIX_SHARED_FILE(demo, "fixtures/demo.mdb");
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("switch.mdb"));
     QVERIFY(QFile::copy(Fixture(QStringLiteral("edge.mdb")), path));
@@ -483,10 +483,10 @@ void tst_Recordset::snapshotReuseAndRefresh() {
     OPEN_OR_FAIL(rs, count, connect);
     QCOMPARE(rs.FieldValue(0).text(), QStringLiteral("30"));
     rs.Close();
-    auto& cache = SnapshotCache::Instance();
-    const std::shared_ptr<Snapshot> first = cache.Get(path);
-    QVERIFY(first->IsLoaded(QStringLiteral("Results")));
-    QCOMPARE(cache.Get(path), first);
+    auto& cache = SnapshotCache::instance();
+    const std::shared_ptr<Snapshot> first = cache.get(path);
+    QVERIFY(first->isLoaded(QStringLiteral("Results")));
+    QCOMPARE(cache.get(path), first);
 
     // Same bytes, new modification time: read afresh.
     QFile file(path);
@@ -494,13 +494,13 @@ void tst_Recordset::snapshotReuseAndRefresh() {
     QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(60),
                              QFileDevice::FileModificationTime));
     file.close();
-    const std::shared_ptr<Snapshot> second = cache.Get(path);
+    const std::shared_ptr<Snapshot> second = cache.get(path);
     QVERIFY(second != first);
-    QVERIFY(!second->IsLoaded(QStringLiteral("Results")));
+    QVERIFY(!second->isLoaded(QStringLiteral("Results")));
 
     // Another database under the same name.
     QVERIFY(QFile::remove(path));
-    QVERIFY(QFile::copy(Fixture(QStringLiteral("demo.mdb")), path));
+    QVERIFY(QFile::copy(demo, path));
     OPEN_OR_FAIL(rs, count, connect);
     QCOMPARE(rs.FieldValue(0).text(), QStringLiteral("2000"));
     rs.Close();
@@ -529,19 +529,50 @@ void tst_Recordset::fileErrors() {
              QStringLiteral("/a b/c;d.mdb"));
 }
 
+// A file this user may not read. As root every file can be read, so the case runs again in
+// a copy of this program as the user nobody (through setpriv), on a copy the test makes here.
 void tst_Recordset::unreadableFile() {
-    REQUIRE_FIXTURES();
-    if (::geteuid() == 0) {
-        QSKIP("running as root: file permissions do not stop reading");
-    }
+    // In the run as nobody, the copy made by the run as root.
+    QString copy = qEnvironmentVariable(kUnreadableCopy);
     QTemporaryDir dir;
-    const QString copy = dir.filePath(QStringLiteral("locked.mdb"));
-    QVERIFY(QFile::copy(Fixture(QStringLiteral("edge.mdb")), copy));
-    QVERIFY(QFile::setPermissions(copy, QFileDevice::WriteOwner));
+    if (copy.isEmpty()) {
+        KESTRIX_SHARED_FILE(edge, "fixtures/edge.mdb");
+        QVERIFY(dir.isValid());
+        // Open to everyone, so that only the file's own permissions stop the reading.
+        QVERIFY(QFile::setPermissions(
+            dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                            QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                            QFileDevice::ReadOther | QFileDevice::ExeOther));
+        copy = dir.filePath(QStringLiteral("locked.mdb"));
+        QVERIFY(QFile::copy(edge, copy));
+        QVERIFY(QFile::setPermissions(copy, QFileDevice::WriteOwner));
+    } else {
+        QCOMPARE(::geteuid(), uid_t(kNobody));
+    }
+    if (::geteuid() == 0) {
+        QProcess nobody;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kUnreadableCopy), copy);
+        nobody.setProcessEnvironment(environment);
+        nobody.setProcessChannelMode(QProcess::MergedChannels);
+        const QString id = QString::number(kNobody);
+        nobody.start(QStringLiteral("setpriv"),
+                     {QStringLiteral("--reuid=") + id, QStringLiteral("--regid=") + id,
+                      QStringLiteral("--clear-groups"), QStringLiteral("--"),
+                      QCoreApplication::applicationFilePath(), QStringLiteral("unreadableFile")});
+        QVERIFY2(nobody.waitForFinished(60000), qPrintable(nobody.errorString()));
+        const QByteArray output = nobody.readAll();
+        QVERIFY2(nobody.exitStatus() == QProcess::NormalExit && nobody.exitCode() == 0,
+                 output.constData());
+        QVERIFY2(output.contains("PASS   : tst_Recordset::unreadableFile()"), output.constData());
+        return;
+    }
     Recordset rs;
     const QString error = ErrorOf(
         [&] { rs.Open(QStringLiteral("select * from Results"), ConnectionStringFor(copy)); });
-    QVERIFY2(error.contains(QStringLiteral("permission denied")), qPrintable(error));
+    QCOMPARE(
+        error,
+        QStringLiteral("The database file \"%1\" cannot be read: permission denied.").arg(copy));
 }
 
 QTEST_GUILESS_MAIN(tst_Recordset)

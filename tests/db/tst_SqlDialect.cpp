@@ -82,8 +82,8 @@ void tst_SqlDialect::compareText() {
     QFETCH(int, order);
     const QByteArray ua = a.toUtf8();
     const QByteArray ub = b.toUtf8();
-    QCOMPARE(Collations::CompareText(ua.toStdString(), ub.toStdString()), order);
-    QCOMPARE(Collations::CompareText(ub.toStdString(), ua.toStdString()), -order);
+    QCOMPARE(Collations::compareText(ua.toStdString(), ub.toStdString()), order);
+    QCOMPARE(Collations::compareText(ub.toStdString(), ua.toStdString()), -order);
 }
 
 void tst_SqlDialect::compareDecimal_data() {
@@ -114,8 +114,8 @@ void tst_SqlDialect::compareDecimal() {
     QFETCH(QString, a);
     QFETCH(QString, b);
     QFETCH(int, order);
-    QCOMPARE(Collations::CompareDecimal(a.toStdString(), b.toStdString()), order);
-    QCOMPARE(Collations::CompareDecimal(b.toStdString(), a.toStdString()), -order);
+    QCOMPARE(Collations::compareDecimal(a.toStdString(), b.toStdString()), order);
+    QCOMPARE(Collations::compareDecimal(b.toStdString(), a.toStdString()), -order);
 }
 
 QTEST_APPLESS_MAIN(tst_SqlDialect)

@@ -75,7 +75,7 @@ void tst_ValueText::doubles() {
     QFETCH(double, value);
     QFETCH(QString, text);
     std::string out = "x";
-    ValueText::AppendDouble(out, value);
+    ValueText::appendDouble(out, value);
     QCOMPARE(Str(out), "x" + text);
 }
 
@@ -94,7 +94,7 @@ void tst_ValueText::singles() {
     QFETCH(float, value);
     QFETCH(QString, text);
     std::string out;
-    ValueText::AppendSingle(out, value);
+    ValueText::appendSingle(out, value);
     QCOMPARE(Str(out), text);
 }
 
@@ -113,7 +113,7 @@ void tst_ValueText::currency() {
     QFETCH(qint64, tenThousandths);
     QFETCH(QString, text);
     std::string out;
-    ValueText::AppendCurrency(out, tenThousandths);
+    ValueText::appendCurrency(out, tenThousandths);
     QCOMPARE(Str(out), text);
 }
 
@@ -141,7 +141,7 @@ void tst_ValueText::decimal() {
         magnitude = magnitude * 10 + ValueText::UInt128(c.digitValue());
     }
     std::string out;
-    ValueText::AppendDecimal(out, negative, magnitude, scale);
+    ValueText::appendDecimal(out, negative, magnitude, scale);
     QCOMPARE(Str(out), text);
 }
 
@@ -164,7 +164,7 @@ void tst_ValueText::dates() {
     QFETCH(double, days);
     QFETCH(QString, text);
     std::string out;
-    ValueText::AppendDateTime(out, days);
+    ValueText::appendDateTime(out, days);
     QCOMPARE(Str(out), text);
 }
 
@@ -172,14 +172,14 @@ void tst_ValueText::guidBinaryBoolean() {
     const unsigned char guid[16] = {0xFF, 0x19, 0x96, 0x6F, 0x86, 0x8B, 0x11, 0xD0,
                                     0xB4, 0x2D, 0x00, 0xC0, 0x4F, 0xC9, 0x64, 0xFF};
     std::string out;
-    ValueText::AppendGuid(out, guid);
+    ValueText::appendGuid(out, guid);
     QCOMPARE(Str(out), QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964FF}"));
     out.clear();
-    ValueText::AppendBinary(out, 5000);
+    ValueText::appendBinary(out, 5000);
     QCOMPARE(Str(out), QStringLiteral("(binary, 5000 bytes)"));
     out.clear();
-    ValueText::AppendBoolean(out, -1);
-    ValueText::AppendBoolean(out, 0);
+    ValueText::appendBoolean(out, -1);
+    ValueText::appendBoolean(out, 0);
     QCOMPARE(Str(out), QStringLiteral("TrueFalse"));
 }
 

@@ -47,10 +47,10 @@ quint32 Le32(const QByteArray& bytes, qsizetype at) {
 QMap<QString, QString> ReadAll(const QString& path) {
     QMap<QString, QString> out;
     try {
-        kestrix::Snapshot snapshot(path, kestrix::FileIdentity::Of(path));
+        kestrix::Snapshot snapshot(path, kestrix::FileIdentity::of(path));
         for (const QString& table : kTables) {
             try {
-                const auto result = snapshot.Run(QStringLiteral("SELECT * FROM [%1]").arg(table));
+                const auto result = snapshot.run(QStringLiteral("SELECT * FROM [%1]").arg(table));
                 QString text = result->names.join(u',');
                 for (qsizetype r = 0; r < result->rows.rowCount(); ++r) {
                     for (int c = 0; c < result->rows.columnCount(); ++c) {

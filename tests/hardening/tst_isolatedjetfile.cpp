@@ -1,13 +1,18 @@
 // The reader in a child process gives exactly what the file read in this process gives:
-// the same tables and columns, and every row with each field's kind and bytes.
+// the same tables and columns, and every row with each field's kind and bytes. The child
+// holds nothing of this process but its socket, a child that crashes or hangs is replaced,
+// and a missing reader program is named.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <cstring>
 
 #include "GuiTestBase.h"
+#include "SharedFiles.h"
 #include "db/DbError.h"
 #include "db/IsolatedJetFile.h"
 #include "db/JetFile.h"
@@ -21,7 +26,7 @@ namespace {
 // Every row of a table as comparable text: kind, then the value's exact bits or bytes.
 QByteArrayList Rows(kestrix::JetRowSource& source, std::size_t table) {
     QByteArrayList rows;
-    source.ReadRows(table, [&rows](const std::vector<JetCell>& cells) {
+    source.readRows(table, [&rows](const std::vector<JetCell>& cells) {
         QByteArray row;
         for (const JetCell& cell : cells) {
             row += char('0' + int(cell.kind));
@@ -48,6 +53,17 @@ QByteArrayList Rows(kestrix::JetRowSource& source, std::size_t table) {
         rows.append(row);
     });
     return rows;
+}
+
+// What a symbolic link in /proc points at, as the kernel gives it ("socket:[123]" for a socket).
+QByteArray LinkOf(const QString& link) {
+    char target[256];
+    const ssize_t n = ::readlink(QFile::encodeName(link).constData(), target, sizeof target);
+    return n < 0 ? QByteArray() : QByteArray(target, n);
+}
+
+QString Damaged(const QString& path) {
+    return QStringLiteral("The file is damaged or is not an Access database: \"%1\".").arg(path);
 }
 
 // The processes this test started, found through their parent in /proc.
@@ -82,13 +98,17 @@ private slots:
     void errorsComeBack();
     void readerDies_data();
     void readerDies();
+    void childHoldsOnlyItsSocket();
+    void missingReader_data();
+    void missingReader();
 };
 
 void tst_isolatedjetfile::sameAsInProcess_data() {
     QTest::addColumn<QString>("path");
     QTest::newRow("packed small") << GuiTestBase::PackedFixture(QStringLiteral("small"));
     for (const char* name : {"types.mdb", "unicode.mdb", "big.mdb"}) {
-        QTest::newRow(name) << SharedFiles::existing(QStringLiteral("fixtures/") + QLatin1String(name));
+        QTest::newRow(name) << SharedFiles::existing(QStringLiteral("fixtures/") +
+                                                     QLatin1String(name));
     }
 }
 
@@ -99,9 +119,9 @@ void tst_isolatedjetfile::sameAsInProcess() {
             "fixture not found (packed fixtures in build/tests/data, shared ones "
             "in " KESTRIX_SHARED_DIR "/fixtures)");
     }
-    JetFile local(path);
+    JetFile local(path.toStdString());
     IsolatedJetFile isolated(path);
-    QCOMPARE(isolated.path(), path);
+    QCOMPARE(QString::fromStdString(isolated.path()), path);
     QCOMPARE(isolated.tables().size(), local.tables().size());
     QVERIFY(!local.tables().empty());
     for (std::size_t t = 0; t < local.tables().size(); ++t) {
@@ -131,14 +151,11 @@ void tst_isolatedjetfile::errorsComeBack_data() {
 // The child's own error reaches the caller unchanged.
 void tst_isolatedjetfile::errorsComeBack() {
     QFETCH(QString, name);
-    const QString dir = QStringLiteral(KESTRIX_SHARED_DIR "/fixtures");
-    if (!QFileInfo::exists(dir)) {
-        QSKIP("shared fixtures not found under " KESTRIX_SHARED_DIR);
-    }
+    KESTRIX_SHARED_FILE(dir, "fixtures");
     const QString path = dir + u'/' + name;
     QString expected;
     try {
-        JetFile local(path);
+        JetFile local(path.toStdString());
     } catch (const kestrix::DbError& e) {
         expected = e.message();
     }
@@ -157,6 +174,14 @@ void tst_isolatedjetfile::readerDies_data() {
     QTest::newRow("hung") << SIGSTOP;
 }
 
+namespace {
+
+// A silence limit that tells a stopped reader quickly and still gives a sanitized reader
+// time to start.
+constexpr int kShortSilenceMs = 500;
+
+}  // namespace
+
 // A reader that crashes or stops answering costs one read the file's "damaged" message; the
 // next read starts a new reader and gets every row.
 void tst_isolatedjetfile::readerDies() {
@@ -165,11 +190,13 @@ void tst_isolatedjetfile::readerDies() {
     if (path.isEmpty()) {
         QSKIP("the packed fixture small.mdb is not built");
     }
-    JetFile local(path);
+    JetFile local(path.toStdString());
     const QByteArrayList expected = Rows(local, 0);
     QVERIFY(!expected.isEmpty());
 
-    IsolatedJetFile isolated(path);
+    IsolatedJetFile::Options options;
+    options.silenceLimitMs = kShortSilenceMs;
+    IsolatedJetFile isolated(path, options);
     const QList<pid_t> readers = Children();
     QCOMPARE(readers.size(), 1);
     QCOMPARE(::kill(readers[0], signal), 0);
@@ -177,12 +204,92 @@ void tst_isolatedjetfile::readerDies() {
         Rows(isolated, 0);
         QFAIL("rows came from a dead reader");
     } catch (const kestrix::DbError& e) {
-        QCOMPARE(
-            e.message(),
-            QStringLiteral("The file is damaged or is not an Access database: \"%1\".").arg(path));
+        QCOMPARE(e.message(), Damaged(path));
     }
     QVERIFY(!Children().contains(readers[0]));
     QCOMPARE(Rows(isolated, 0), expected);
+}
+
+// The reader has its socket on descriptor 3, standard input and output on /dev/null, this
+// process's standard error, and the database it opened; a descriptor this process leaves
+// open to children is not passed on.
+void tst_isolatedjetfile::childHoldsOnlyItsSocket() {
+    const QString path = GuiTestBase::PackedFixture(QStringLiteral("small"));
+    if (path.isEmpty()) {
+        QSKIP("the packed fixture small.mdb is not built");
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray open = QFile::encodeName(dir.filePath(QStringLiteral("inherited")));
+    const int inheritable = ::open(open.constData(), O_WRONLY | O_CREAT, 0600);
+    QVERIFY(inheritable >= 0);
+
+    IsolatedJetFile isolated(path);
+    ::close(inheritable);
+    const QList<pid_t> readers = Children();
+    QCOMPARE(readers.size(), 1);
+    const QString fds = QStringLiteral("/proc/%1/fd/").arg(readers[0]);
+    const QByteArray database = QFile::encodeName(QFileInfo(path).canonicalFilePath());
+    const QStringList held =
+        QDir(fds).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    QVERIFY(held.size() > 4);
+    for (const QString& fd : held) {
+        const QByteArray target = LinkOf(fds + fd);
+        switch (fd.toInt()) {
+            case 0:
+            case 1:
+                QCOMPARE(target, QByteArray("/dev/null"));
+                break;
+            case 2:
+                QCOMPARE(target, LinkOf(QStringLiteral("/proc/self/fd/2")));
+                break;
+            case 3:
+                QVERIFY2(target.startsWith("socket:["), target.constData());
+                break;
+            default:
+                // What the reader opened itself: the database file.
+                QCOMPARE(target, database);
+        }
+    }
+    QVERIFY(!Rows(isolated, 0).isEmpty());
+}
+
+void tst_isolatedjetfile::missingReader_data() {
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<int>("error");
+    QTest::newRow("absent") << false << ENOENT;
+    QTest::newRow("not executable") << true << EACCES;
+}
+
+// Without its reader program no file can be read: the error names the program's path, and
+// the file is not called damaged.
+void tst_isolatedjetfile::missingReader() {
+    QFETCH(bool, present);
+    QFETCH(int, error);
+    const QString path = GuiTestBase::PackedFixture(QStringLiteral("small"));
+    if (path.isEmpty()) {
+        QSKIP("the packed fixture small.mdb is not built");
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    IsolatedJetFile::Options options;
+    options.readerProgram = dir.filePath(QStringLiteral("kestrix-reader"));
+    if (present) {
+        QFile program(options.readerProgram);
+        QVERIFY(program.open(QIODevice::WriteOnly));
+        QVERIFY(program.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    }
+    try {
+        IsolatedJetFile isolated(path, options);
+        QFAIL("the file was read without its reader program");
+    } catch (const kestrix::DbError& e) {
+        QCOMPARE(
+            e.message(),
+            QStringLiteral("\"%1\" cannot be read: the reader program \"%2\" cannot be "
+                           "started: %3.")
+                .arg(path, options.readerProgram, QString::fromLocal8Bit(std::strerror(error))));
+    }
+    QVERIFY(Children().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_isolatedjetfile)

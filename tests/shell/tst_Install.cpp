@@ -37,7 +37,7 @@ void tst_Install::initTestCase() {
 void tst_Install::programs_data() {
     QTest::addColumn<QString>("name");
     // Every program is listed whether or not the build made it, so a missing one fails here.
-    for (const char* name : {"kestrix", "kestrix-search", "kestrix-pack"}) {
+    for (const char* name : {"kestrix", "kestrix-search", "kestrix-pack", "kestrix-reader"}) {
         QTest::newRow(name) << QString::fromLatin1(name);
     }
 }

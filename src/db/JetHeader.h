@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kestrix {
+
+// The first bytes of a Jet file, checked before libmdb sees the file.
+namespace JetHeader {
+
+// The page size of the Jet file at `path`; DbError when it cannot be opened, is no Jet file,
+// or its size is no whole number of pages (at least three).
+std::int64_t checkedPageSize(const std::string& path);
+
+}  // namespace JetHeader
+
+}  // namespace kestrix

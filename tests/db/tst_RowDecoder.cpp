@@ -1,0 +1,246 @@
+// The row decoder and the long-value reader on hand-made bytes, without a file: each Jet
+// type's stored form, fields that do not fit, and Memo and OLE values inline, on one page and
+// on a chain of pages.
+#include <QTest>
+#include <cstring>
+#include <map>
+
+#include "db/DamagedData.h"
+#include "db/LongValueReader.h"
+#include "db/RowDecoder.h"
+
+using namespace kestrix;
+
+namespace {
+
+constexpr int kPageSize = 4096;
+constexpr int kRowCountOffset = 12;  // Jet 4
+constexpr int kFieldAt = 100;        // where a test row's field starts on page 0
+
+// A cell as comparable text: N, I:<integer>, R:<%.17g>, T:<text> or B:<hex>.
+QString Describe(const JetCell& cell) {
+    switch (cell.kind) {
+        case JetCell::Kind::Null:
+            return QStringLiteral("N");
+        case JetCell::Kind::Integer:
+            return QStringLiteral("I:%1").arg(cell.integer);
+        case JetCell::Kind::Real:
+            return QStringLiteral("R:") + QString::number(cell.real, 'g', 17);
+        case JetCell::Kind::Text:
+            return QStringLiteral("T:") +
+                   QString::fromUtf8(cell.bytes.data(), qsizetype(cell.bytes.size()));
+        case JetCell::Kind::Blob:
+            return QStringLiteral("B:") +
+                   QString::fromLatin1(
+                       QByteArray(cell.bytes.data(), qsizetype(cell.bytes.size())).toHex());
+    }
+    return QString();
+}
+
+QByteArray Le(quint64 value, int bytes) {
+    QByteArray out;
+    for (int i = 0; i < bytes; ++i) {
+        out.append(char(value >> (8 * i)));
+    }
+    return out;
+}
+
+template <typename T>
+QByteArray Raw(T value) {
+    return QByteArray(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// Pages of a file in memory; page 0 holds the rows under test, the others long-value rows.
+class Pages {
+public:
+    explicit Pages(int count) : bytes_(count * kPageSize, '\0') {}
+
+    void put(int page, int at, const QByteArray& data) {
+        std::memcpy(bytes_.data() + page * kPageSize + at, data.constData(), data.size());
+    }
+    // Lays out `rows` as the rows of a long-value page, the first at the page's end.
+    void putRows(int page, const QList<QByteArray>& rows) {
+        put(page, kRowCountOffset, Le(quint64(rows.size()), 2));
+        int end = kPageSize;
+        for (int r = 0; r < rows.size(); ++r) {
+            const int start = end - int(rows[r].size());
+            put(page, kRowCountOffset + 2 + 2 * r, Le(quint64(start), 2));
+            put(page, start, rows[r]);
+            end = start;
+        }
+    }
+    const unsigned char* page(std::int64_t n) const {
+        return reinterpret_cast<const unsigned char*>(bytes_.constData()) + n * kPageSize;
+    }
+    std::int64_t count() const { return bytes_.size() / kPageSize; }
+
+    LongValueReader reader() const {
+        return LongValueReader(kPageSize, count(), kRowCountOffset,
+                               [this](std::int64_t n, unsigned char* into) {
+                                   std::memcpy(into, page(n), kPageSize);
+                                   return true;
+                               });
+    }
+
+private:
+    QByteArray bytes_;
+};
+
+// A Memo or OLE reference: flags and length, then the page and row of the first piece.
+QByteArray Reference(quint32 head, int page, int row) {
+    return Le(head, 4) + Le(quint64(page) << 8 | quint64(row), 4) + Le(0, 4);
+}
+
+// Decodes one field of `type` stored as `stored` at kFieldAt on page 0 of `pages`.
+QString DecodeOne(Pages& pages, JetType type, int scale, bool jet3, const QByteArray& stored,
+                  bool isNull = false) {
+    pages.put(0, kFieldAt, stored);
+    const std::vector<JetColumn> columns{JetColumn{"c", type, scale}};
+    LongValueReader longValues = pages.reader();
+    RowDecoder decoder(columns, jet3, longValues);
+    const FieldSlice field{kFieldAt, int(stored.size()), isNull};
+    return Describe(decoder.decode(pages.page(0), kPageSize, &field).at(0));
+}
+
+}  // namespace
+
+class tst_RowDecoder : public QObject {
+    Q_OBJECT
+
+private slots:
+    void eachType_data();
+    void eachType();
+    void fieldDoesNotFit_data();
+    void fieldDoesNotFit();
+    void longValues_data();
+    void longValues();
+    void damagedLongValues_data();
+    void damagedLongValues();
+};
+
+void tst_RowDecoder::eachType_data() {
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<bool>("jet3");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<bool>("isNull");
+    QTest::addColumn<QString>("cell");
+    const auto row = [](const char* name, JetType type, const QByteArray& stored,
+                        const QString& cell, bool jet3 = false, int scale = 0,
+                        bool isNull = false) {
+        QTest::newRow(name) << int(type) << scale << jet3 << stored << isNull << cell;
+    };
+    row("byte", JetType::Byte, Le(0xFF, 1), "I:255");
+    row("integer", JetType::Integer, Le(0xFFFE, 2), "I:-2");
+    row("long integer", JetType::LongInteger, Le(0xFFFFFFD6, 4), "I:-42");
+    row("complex", JetType::Complex, Le(7, 4), "I:7");
+    row("single", JetType::Single, Raw(2.5f), "R:2.5");
+    row("double", JetType::Double, Raw(-0.05), "R:-0.050000000000000003");
+    row("date", JetType::DateTime, Raw(37652.5), "R:37652.5");
+    row("currency", JetType::Currency, Le(185000, 8), "T:18.5");
+    row("negative currency", JetType::Currency, Le(quint64(-1), 8), "T:-0.0001");
+    row("decimal", JetType::Decimal,
+        QByteArray(1, char(0x80)) + Le(0, 4) + Le(0, 4) + Le(0, 4) + Le(12345, 4), "T:-123.45",
+        false, 2);
+    row("guid", JetType::Guid, QByteArray::fromHex("FF19966F868B11D0B42D00C04FC964FF"),
+        "T:{6F9619FF-8B86-D011-B42D-00C04FC964FF}");
+    row("jet 4 text", JetType::Text, QByteArray::fromHex("470072005101"), u"T:Grő"_qs);
+    row("compressed text", JetType::Text, QByteArray::fromHex("fffe616263"), "T:abc");
+    row("jet 3 text", JetType::Text, QByteArray::fromHex("80e9"), u"T:€é"_qs, true);
+    row("binary", JetType::Binary, QByteArray::fromHex("0001"), "B:0001");
+    row("unknown type", JetType::Unknown, QByteArray::fromHex("ab"), "B:ab");
+    row("null", JetType::Double, Raw(1.0), "N", false, 0, true);
+    row("yes", JetType::Boolean, QByteArray(), "I:-1");
+    row("no", JetType::Boolean, QByteArray(), "I:0", false, 0, true);
+}
+
+void tst_RowDecoder::eachType() {
+    QFETCH(int, type);
+    QFETCH(int, scale);
+    QFETCH(bool, jet3);
+    QFETCH(QByteArray, stored);
+    QFETCH(bool, isNull);
+    QFETCH(QString, cell);
+    Pages pages(1);
+    QCOMPARE(DecodeOne(pages, JetType(type), scale, jet3, stored, isNull), cell);
+}
+
+void tst_RowDecoder::fieldDoesNotFit_data() {
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("size");
+    QTest::newRow("shorter than its type") << int(JetType::Double) << kFieldAt << 4;
+    QTest::newRow("past the page") << int(JetType::Text) << kPageSize - 2 << 4;
+    QTest::newRow("before the page") << int(JetType::Binary) << -1 << 2;
+    QTest::newRow("negative size") << int(JetType::Binary) << kFieldAt << -1;
+}
+
+void tst_RowDecoder::fieldDoesNotFit() {
+    QFETCH(int, type);
+    QFETCH(int, start);
+    QFETCH(int, size);
+    Pages pages(1);
+    const std::vector<JetColumn> columns{JetColumn{"c", JetType(type), 0}};
+    LongValueReader longValues = pages.reader();
+    RowDecoder decoder(columns, false, longValues);
+    const FieldSlice field{start, size, false};
+    try {
+        decoder.decode(pages.page(0), kPageSize, &field);
+        QFAIL("a field outside its row was decoded");
+    } catch (const DamagedData& e) {
+        QCOMPARE(QString::fromLatin1(e.what()), QStringLiteral("a field lies outside its row"));
+    }
+}
+
+void tst_RowDecoder::longValues_data() {
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QByteArray>("reference");
+    QTest::addColumn<QString>("cell");
+    const QByteArray memo = QByteArray::fromHex("fffe6c6f6e67");  // compressed "long"
+    QTest::newRow("memo in the row")
+        << int(JetType::Memo) << Reference(0x80000000u | 6, 0, 0) + memo << "T:long";
+    QTest::newRow("memo on one page")
+        << int(JetType::Memo) << Reference(0x40000000u | 6, 1, 1) << "T:long";
+    // Page 2 row 0 holds "0102" and points at page 1 row 0, which holds "0304".
+    QTest::newRow("ole on a chain") << int(JetType::Ole) << Reference(4, 2, 0) << "B:01020304";
+    QTest::newRow("ole cut to its length") << int(JetType::Ole) << Reference(3, 2, 0) << "B:010203";
+    QTest::newRow("reference cut short") << int(JetType::Ole) << Le(4, 8) << "B:";
+}
+
+void tst_RowDecoder::longValues() {
+    QFETCH(int, type);
+    QFETCH(QByteArray, reference);
+    QFETCH(QString, cell);
+    Pages pages(3);
+    pages.putRows(1, {QByteArray::fromHex("000000000304"), QByteArray::fromHex("fffe6c6f6e67")});
+    pages.putRows(2, {Le(1 << 8 | 0, 4) + QByteArray::fromHex("0102")});
+    QCOMPARE(DecodeOne(pages, JetType(type), 0, false, reference), cell);
+}
+
+void tst_RowDecoder::damagedLongValues_data() {
+    QTest::addColumn<QByteArray>("reference");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("chain loops") << Reference(100, 1, 0) << "a long value's page chain loops";
+    QTest::newRow("page past the file")
+        << Reference(4, 9, 0) << "a long value points outside the file";
+    QTest::newRow("no such row") << Reference(4, 1, 5) << "a long value points outside the file";
+    QTest::newRow("piece too short") << Reference(4, 2, 0) << "a long value's page is too short";
+}
+
+// Page 1 row 0 points at itself; page 2 row 0 is shorter than a chain pointer.
+void tst_RowDecoder::damagedLongValues() {
+    QFETCH(QByteArray, reference);
+    QFETCH(QString, message);
+    Pages pages(3);
+    pages.putRows(1, {Le(1 << 8 | 0, 4) + QByteArray("ab")});
+    pages.putRows(2, {QByteArray("x")});
+    try {
+        DecodeOne(pages, JetType::Ole, 0, false, reference);
+        QFAIL("a damaged long value was read");
+    } catch (const DamagedData& e) {
+        QCOMPARE(QString::fromLatin1(e.what()), message);
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_RowDecoder)
+#include "tst_RowDecoder.moc"
