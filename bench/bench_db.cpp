@@ -39,10 +39,10 @@ std::size_t walk(const QString& statement, const QString& connect) {
     rs.Open(statement, connect);
     std::size_t bytes = 0;
     const qsizetype count = rs.RecordCount();
-    const int fields = rs.FieldCount();
+    const int fields = rs.fieldCount();
     for (qsizetype r = 0; r < count; ++r) {
         for (int f = 0; f < fields; ++f) {
-            bytes += rs.FieldValue(f).utf8().size();
+            bytes += rs.fieldValue(f).utf8().size();
         }
         rs.MoveNext();
     }
@@ -55,7 +55,7 @@ std::size_t startupLookups(const QString& connect) {
     kestrix::Recordset rs;
     rs.Open(QStringLiteral("Select * from [Kestrix Display] "), connect);
     if (rs.RecordCount() > 0) {
-        bytes += rs.FieldValue(QStringLiteral("Project")).utf8().size();
+        bytes += rs.fieldValue(QStringLiteral("Project")).utf8().size();
     }
     rs.Close();
     const struct {
@@ -75,7 +75,7 @@ std::size_t startupLookups(const QString& connect) {
         for (qsizetype r = rs.RecordCount(); r > 0; --r) {
             for (const char* field : list.fields) {
                 if (field != nullptr) {
-                    bytes += rs.FieldValue(QString::fromLatin1(field)).utf8().size();
+                    bytes += rs.fieldValue(QString::fromLatin1(field)).utf8().size();
                 }
             }
             rs.MoveNext();
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
                      qPrintable(file));
         return 1;
     }
-    const QString connect = kestrix::ConnectionStringFor(file);
+    const QString connect = kestrix::connectionStringFor(file);
     const QString all = QStringLiteral("SELECT * FROM Results");
     auto& cache = kestrix::SnapshotCache::instance();
 

@@ -33,13 +33,13 @@ constexpr unsigned kSeed = 20261218;
 // Answers every message silently, so nothing waits for a person.
 class SilentPrompts : public kestrix::Prompts {
 public:
-    using kestrix::Prompts::Message;
-    void Message(QWidget*, const QString& text, const QString&, kestrix::MessageIcon,
+    using kestrix::Prompts::message;
+    void message(QWidget*, const QString& text, const QString&, kestrix::MessageIcon,
                  const QString&) override {
         messages << text;
     }
-    QString OpenFileName(QWidget*, const QString&) override { return {}; }
-    QString SaveFileName(QWidget*, const QString&) override { return {}; }
+    QString openFileName(QWidget*, const QString&) override { return {}; }
+    QString saveFileName(QWidget*, const QString&) override { return {}; }
     QStringList messages;
 };
 
@@ -75,7 +75,7 @@ std::string Quoted(const std::string& text) {
     return out + "\"";
 }
 
-std::string Word(std::mt19937& rng, int minLen, int maxLen) {
+std::string word(std::mt19937& rng, int minLen, int maxLen) {
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz";
     std::uniform_int_distribution<int> len(minLen, maxLen);
     std::uniform_int_distribution<int> letter(0, 25);
@@ -86,15 +86,15 @@ std::string Word(std::mt19937& rng, int minLen, int maxLen) {
     return word;
 }
 
-std::string Words(std::mt19937& rng, int count) {
+std::string words(std::mt19937& rng, int count) {
     std::string text;
     for (int i = 0; i < count; ++i) {
-        text += (i ? " " : "") + Word(rng, 2, 10);
+        text += (i ? " " : "") + word(rng, 2, 10);
     }
     return text;
 }
 
-bool WriteText(const QString& path, const std::string& text) {
+bool writeText(const QString& path, const std::string& text) {
     FILE* file = std::fopen(QFile::encodeName(path).constData(), "wb");
     if (!file) {
         return false;
@@ -104,7 +104,7 @@ bool WriteText(const QString& path, const std::string& text) {
 }
 
 // The six tables of a project; Results has 30 columns.
-bool WriteSources(const QDir& dir) {
+bool writeSources(const QDir& dir) {
     std::mt19937 rng(kSeed);
     std::normal_distribution<double> fold(0.0, 1.6);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -128,19 +128,19 @@ bool WriteSources(const QDir& dir) {
         const double fc = fold(rng);
         const double p = unit(rng) * unit(rng);
         std::string line = std::to_string(id) + ",\"" + std::to_string(1550000 + id) + "_at\",";
-        std::string symbol = Word(rng, 3, 6);
+        std::string symbol = word(rng, 3, 6);
         for (char& c : symbol) {
             c = char(c - 'a' + 'A');
         }
         line += Quoted(symbol + std::to_string(id % 97)) + ",";
-        line += Quoted(Words(rng, 4)) + ",";
+        line += Quoted(words(rng, 4)) + ",";
         // About one Function in twenty is Null; some hold commas and quotes.
         if (unit(rng) < 0.05) {
             line += ",";
         } else {
-            std::string function = Words(rng, 6 + id % 10);
+            std::string function = words(rng, 6 + id % 10);
             if (id % 7 == 0) {
-                function += ", see \"" + Word(rng, 3, 8) + "\"";
+                function += ", see \"" + word(rng, 3, 8) + "\"";
             }
             line += Quoted(function) + ",";
         }
@@ -153,7 +153,7 @@ bool WriteSources(const QDir& dir) {
         line += numbers;
         for (int c = 13; c < 30; ++c) {
             if (c % 2) {
-                line += "," + Quoted(Word(rng, 4, 12));
+                line += "," + Quoted(word(rng, 4, 12));
             } else {
                 std::snprintf(numbers, sizeof numbers, ",%.5f", unit(rng) * 100);
                 line += numbers;
@@ -165,30 +165,30 @@ bool WriteSources(const QDir& dir) {
     }
     const bool ok = std::fclose(results) == 0 && std::fclose(classes) == 0;
     return ok &&
-           WriteText(dir.filePath("Class Names.csv"),
+           writeText(dir.filePath("Class Names.csv"),
                      "\"ClassID\",\"ClassNames\"\r\n\"Up\",\"Up\"\r\n\"Down\",\"Down\"\r\n"
                      "\"Sig\",\"Significant\"\r\n") &&
-           WriteText(dir.filePath("Sequence Identity.csv"),
+           writeText(dir.filePath("Sequence Identity.csv"),
                      "\"Field2\"\r\n\"Probe Set ID\"\r\n\"Gene Symbol\"\r\n") &&
-           WriteText(dir.filePath("Statistic.csv"),
+           writeText(dir.filePath("Statistic.csv"),
                      "\"Statistic\",\"StatisticDisplay\"\r\n\"FoldChange\",\"Fold Change\"\r\n"
                      "\"PValue\",\"P-Value\"\r\n") &&
-           WriteText(dir.filePath("Kestrix Display.csv"),
+           writeText(dir.filePath("Kestrix Display.csv"),
                      "\"Project\",\"Investigators\",\"BioInformatician\",\"Technology\","
                      "\"Report\"\r\n\"Benchmark\",\"A\",\"B\",\"C\",\"D\"\r\n");
 }
 
-double PeakMegabytes() {
+double peakMegabytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0;
 }
 
-double Ms(const QElapsedTimer& timer) {
+double ms(const QElapsedTimer& timer) {
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-bool Check(const char* what, double value, double limit) {
+bool check(const char* what, double value, double limit) {
     const bool ok = value <= limit;
     std::printf("  %-34s %8.3f  (target <= %.2f)  %s\n", what, value, limit, ok ? "ok" : "MISSED");
     return ok;
@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
     }
     const QDir dir(work.path());
     std::printf("generating %d rows x 30 columns (seed %u) ...\n", kRows, kSeed);
-    if (!WriteSources(dir)) {
+    if (!writeSources(dir)) {
         std::fprintf(stderr, "could not write the CSV sources in %s\n", qPrintable(dir.path()));
         return 1;
     }
@@ -242,24 +242,24 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "mdb-export failed\n");
             return 1;
         }
-        if (run == 1 || (run > 1 && Ms(timer) < exportMs)) {
-            exportMs = Ms(timer);
+        if (run == 1 || (run > 1 && ms(timer) < exportMs)) {
+            exportMs = ms(timer);
         }
     }
     QFile::remove(dir.filePath("mdb-export.csv"));
 
-    const double basePeakMb = PeakMegabytes();
+    const double basePeakMb = peakMegabytes();
     SilentPrompts prompts;
-    kestrix::Prompts::Install(&prompts);
-    EveryClass search(kestrix::ConnectionStringFor(database));
+    kestrix::Prompts::install(&prompts);
+    EveryClass search(kestrix::connectionStringFor(database));
 
     timer.start();
-    ResultsWindow::ShowResults(&search);
+    ResultsWindow::showResults(&search);
     QCoreApplication::processEvents();
-    const double coldMs = Ms(timer);
-    const double coldPeakMb = PeakMegabytes();
-    ResultsWindow* report = ResultsWindow::Current();
-    if (!report || report->Grid().Rows() != kRows + 1 || report->Grid().Cols() != 30) {
+    const double coldMs = ms(timer);
+    const double coldPeakMb = peakMegabytes();
+    ResultsWindow* report = ResultsWindow::current();
+    if (!report || report->grid().Rows() != kRows + 1 || report->grid().Cols() != 30) {
         std::fprintf(stderr, "the search did not fill the grid: %s\n",
                      qPrintable(prompts.messages.join(" | ")));
         return 1;
@@ -271,45 +271,45 @@ int main(int argc, char** argv) {
         timer.start();
         report->cmdRefresh_Click();
         QCoreApplication::processEvents();
-        warmMs = run == 0 ? Ms(timer) : std::min(warmMs, Ms(timer));
+        warmMs = run == 0 ? ms(timer) : std::min(warmMs, ms(timer));
     }
-    const double warmPeakMb = PeakMegabytes();
+    const double warmPeakMb = peakMegabytes();
 
     // The two halves of a warm search: the db layer's statement, and the grid taking its rows.
     // The grid lets go of its rows first, as a search run does.
     const kestrix::QueryResult query =
-        kestrix::BuildSearchQuery(QStringLiteral("Results.*"), search.currentSearch());
+        kestrix::buildSearchQuery(QStringLiteral("Results.*"), search.currentSearch());
     timer.start();
     kestrix::SearchHooks hooks;
-    hooks.beforeRows = [&] { report->Grid().ReleaseDataRows(); };
+    hooks.beforeRows = [&] { report->grid().releaseDataRows(); };
     kestrix::SearchResult result =
-        kestrix::RunStatement(query.statement, search.connectionString(), hooks);
-    const double statementMs = Ms(timer);
+        kestrix::runStatement(query.statement, search.connectionString(), hooks);
+    const double statementMs = ms(timer);
     timer.start();
-    report->Grid().ShowResult(result.columnNames, std::move(result.rows));
+    report->grid().showResult(result.columnNames, std::move(result.rows));
     QCoreApplication::processEvents();
-    const double fillMs = Ms(timer);
+    const double fillMs = ms(timer);
 
     timer.start();
     report->grdResults->scrollToBottom();
     QCoreApplication::processEvents();
     report->grdResults->scrollToTop();
     QCoreApplication::processEvents();
-    const double scrollMs = Ms(timer);
+    const double scrollMs = ms(timer);
 
     const QString csv = dir.filePath("export.csv");
     timer.start();
     report->ExportCSV(csv);
-    const double writeMs = Ms(timer);
+    const double writeMs = ms(timer);
     const double csvMb = double(QFileInfo(csv).size()) / (1024.0 * 1024.0);
     if (!prompts.messages.endsWith(QStringLiteral("Export Completed"))) {
         std::fprintf(stderr, "the export failed: %s\n", qPrintable(prompts.messages.join(" | ")));
         return 1;
     }
-    const double peakMb = PeakMegabytes();
+    const double peakMb = peakMegabytes();
     report->close();
     QCoreApplication::processEvents();
-    kestrix::Prompts::Install(nullptr);
+    kestrix::Prompts::install(nullptr);
 
     std::printf("mdb-export of Results          %9.1f ms\n", exportMs);
     std::printf("search, cold (click to grid)   %9.1f ms\n", coldMs);
@@ -323,9 +323,9 @@ int main(int argc, char** argv) {
         "at the end %.1f MB\n",
         basePeakMb, coldPeakMb, warmPeakMb, peakMb);
     bool ok = true;
-    ok &= Check("cold search / mdb-export", coldMs / exportMs, 1.5);
-    ok &= Check("warm search / mdb-export", warmMs / exportMs, 0.3);
-    ok &= Check("export / mdb-export", writeMs / exportMs, 1.0);
-    ok &= Check("peak memory / exported CSV", peakMb / csvMb, 3.0);
+    ok &= check("cold search / mdb-export", coldMs / exportMs, 1.5);
+    ok &= check("warm search / mdb-export", warmMs / exportMs, 0.3);
+    ok &= check("export / mdb-export", writeMs / exportMs, 1.0);
+    ok &= check("peak memory / exported CSV", peakMb / csvMb, 3.0);
     return ok ? 0 : 1;
 }

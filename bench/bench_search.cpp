@@ -63,7 +63,7 @@ RunResult Run(const std::vector<std::string>& argv, const std::string& stdoutPat
 }
 
 // The fastest of kRuns runs (the peak memory of the largest).
-RunResult Best(const std::vector<std::string>& argv, const std::string& stdoutPath) {
+RunResult best(const std::vector<std::string>& argv, const std::string& stdoutPath) {
     RunResult best;
     for (int i = 0; i < kRuns; ++i) {
         const RunResult r = Run(argv, stdoutPath);
@@ -81,7 +81,7 @@ RunResult Best(const std::vector<std::string>& argv, const std::string& stdoutPa
     return best;
 }
 
-bool WriteFile(const QString& path, const std::string& text) {
+bool writeFile(const QString& path, const std::string& text) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) &&
            f.write(text.data(), qint64(text.size())) == qint64(text.size());
@@ -117,7 +117,7 @@ private:
 };
 
 // The six tables of a results database, 30 columns in Results, fixed seed.
-bool GenerateCsv(const QString& dir) {
+bool generateCsv(const QString& dir) {
     std::mt19937_64 rng(20261218);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     std::normal_distribution<double> normal(0.0, 2.0);
@@ -163,20 +163,20 @@ bool GenerateCsv(const QString& dir) {
         classesFile.flushIfFull();
     }
     return resultsFile.finish() && classesFile.finish() &&
-           WriteFile(d.filePath("Class Names.csv"),
+           writeFile(d.filePath("Class Names.csv"),
                      "\"ClassID\",\"ClassNames\"\r\n\"Up\",\"Up-regulated\"\r\n\"Down\","
                      "\"Down-regulated\"\r\n\"Sig\",\"Significant\"\r\n") &&
-           WriteFile(d.filePath("Sequence Identity.csv"),
+           writeFile(d.filePath("Sequence Identity.csv"),
                      "\"Field2\"\r\n\"Probe Set ID\"\r\n\"Gene Symbol\"\r\n") &&
-           WriteFile(d.filePath("Statistic.csv"),
+           writeFile(d.filePath("Statistic.csv"),
                      "\"Statistic\",\"StatisticDisplay\"\r\n\"FoldChange\",\"Fold Change\"\r\n"
                      "\"PValue\",\"P-Value\"\r\n\"TStat\",\"t Statistic\"\r\n") &&
-           WriteFile(d.filePath("Kestrix Display.csv"),
+           writeFile(d.filePath("Kestrix Display.csv"),
                      "\"Project\",\"Investigators\",\"BioInformatician\",\"Technology\","
                      "\"Report\"\r\n\"Benchmark\",\"A\",\"B\",\"C\",\"D\"\r\n");
 }
 
-void Report(const char* what, const RunResult& r, const RunResult& base, qint64 outBytes,
+void report(const char* what, const RunResult& r, const RunResult& base, qint64 outBytes,
             double target) {
     const double ratio = r.seconds / base.seconds;
     std::printf("%-34s %7.3f s  ratio %.2f (target <= %.2f %s)  peak %6.1f MiB", what, r.seconds,
@@ -200,7 +200,7 @@ int main() {
     const std::string bin = KESTRIX_BIN_DIR;
     const QString csvDir = tmp.filePath("csv");
     QDir().mkpath(csvDir);
-    if (!GenerateCsv(csvDir)) {
+    if (!generateCsv(csvDir)) {
         std::fprintf(stderr, "cannot write the CSV sources\n");
         return 1;
     }
@@ -220,7 +220,7 @@ int main() {
     const std::string exportOut = tmp.filePath("export.csv").toStdString();
     const std::string searchOut = tmp.filePath("out.csv").toStdString();
     const std::string selectiveOut = tmp.filePath("selective.csv").toStdString();
-    const RunResult base = Best({"/usr/bin/mdb-export", db, "Results"}, exportOut);
+    const RunResult base = best({"/usr/bin/mdb-export", db, "Results"}, exportOut);
     if (base.status != 0) {
         std::fprintf(stderr, "mdb-export failed\n");
         return 1;
@@ -228,15 +228,15 @@ int main() {
     std::printf("%-34s %7.3f s  peak %6.1f MiB\n", "mdb-export DB Results > out.csv", base.seconds,
                 double(base.peakKiB) / 1024);
 
-    const RunResult all = Best({bin + "/kestrix-search", db, "-o", searchOut}, "");
+    const RunResult all = best({bin + "/kestrix-search", db, "-o", searchOut}, "");
     const RunResult selective =
-        Best({bin + "/kestrix-search", db, "--where", "PValue < 0.01", "-o", selectiveOut}, "");
+        best({bin + "/kestrix-search", db, "--where", "PValue < 0.01", "-o", selectiveOut}, "");
     if (all.status != 0 || selective.status != 0) {
         std::fprintf(stderr, "kestrix-search failed (exit %d, %d)\n", all.status, selective.status);
         return 1;
     }
-    Report("kestrix-search DB -o out.csv", all, base,
+    report("kestrix-search DB -o out.csv", all, base,
            QFileInfo(QString::fromStdString(searchOut)).size(), 1.5);
-    Report("kestrix-search --where PValue<0.01", selective, base, 0, 0.5);
+    report("kestrix-search --where PValue<0.01", selective, base, 0, 0.5);
     return 0;
 }

@@ -7,22 +7,22 @@
 
 namespace {
 
-std::string Folder() {
+std::string folder() {
     // /dev/shm keeps the fuzzers off the disk; fall back to the temporary folder.
     static const std::string folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
     return folder;
 }
 
-std::string UniqueName(const char* suffix) {
+std::string uniqueName(const char* suffix) {
     static unsigned counter = 0;
-    return Folder() + "/kestrix-fuzz-" + std::to_string(getpid()) + "-" +
+    return folder() + "/kestrix-fuzz-" + std::to_string(getpid()) + "-" +
            std::to_string(counter++) + suffix;
 }
 
 }  // namespace
 
 FuzzTempFile::FuzzTempFile(const char* suffix, const std::uint8_t* data, std::size_t size)
-    : path_(UniqueName(suffix)) {
+    : path_(uniqueName(suffix)) {
     std::FILE* f = std::fopen(path_.c_str(), "wb");
     if (f == nullptr || (size > 0 && std::fwrite(data, 1, size, f) != size) ||
         std::fclose(f) != 0) {
@@ -35,6 +35,6 @@ FuzzTempFile::~FuzzTempFile() {
     std::remove(path_.c_str());
 }
 
-std::string FuzzScratchPath(const char* suffix) {
-    return UniqueName(suffix);
+std::string fuzzScratchPath(const char* suffix) {
+    return uniqueName(suffix);
 }

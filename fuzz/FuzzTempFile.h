@@ -19,4 +19,4 @@ private:
 };
 
 // A path next to the input's that no file holds yet (for outputs of the code under test).
-std::string FuzzScratchPath(const char* suffix);
+std::string fuzzScratchPath(const char* suffix);

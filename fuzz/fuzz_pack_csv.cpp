@@ -25,13 +25,13 @@ using kestrix::pack::CsvRecord;
 using kestrix::pack::FieldParser;
 using kestrix::pack::TypeInference;
 
-[[noreturn]] void Fail(const char* what, const std::string& value) {
+[[noreturn]] void fail(const char* what, const std::string& value) {
     std::fprintf(stderr, "%s: \"%s\"\n", what, value.c_str());
     std::abort();
 }
 
 // Reads every record; the number of data rows, or -1 when the reader refuses the file.
-long ReadAndInfer(const std::string& path) {
+long readAndInfer(const std::string& path) {
     std::vector<TypeInference> inference;
     std::vector<std::vector<std::string>> values;
     long rows = 0;
@@ -41,7 +41,7 @@ long ReadAndInfer(const std::string& path) {
         bool header = true;
         while (reader.next(record)) {
             if (record.size() > record.fields.size() || record.size() > record.quoted.size()) {
-                Fail("a record counts more fields than it holds", std::to_string(record.size()));
+                fail("a record counts more fields than it holds", std::to_string(record.size()));
             }
             if (header) {
                 inference.resize(record.size());
@@ -70,10 +70,10 @@ long ReadAndInfer(const std::string& path) {
             if (type == kestrix::JetType::LongInteger) {
                 const auto n = FieldParser::wholeNumber(v);
                 if (!n || *n < INT32_MIN || *n > INT32_MAX) {
-                    Fail("a value of a Long column is no 32-bit whole number", v);
+                    fail("a value of a Long column is no 32-bit whole number", v);
                 }
             } else if (type == kestrix::JetType::Double && !FieldParser::number(v)) {
-                Fail("a value of a Double column is no number", v);
+                fail("a value of a Double column is no number", v);
             }
         }
     }
@@ -84,20 +84,20 @@ long ReadAndInfer(const std::string& path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const FuzzTempFile csv(".csv", data, size);
-    const long rows = ReadAndInfer(csv.path());
+    const long rows = readAndInfer(csv.path());
 
-    const std::string mdb = FuzzScratchPath(".mdb");
+    const std::string mdb = fuzzScratchPath(".mdb");
     std::ostringstream out, err;
     const int status = kestrix::pack::PackCommand::run({mdb, "Results=" + csv.path()}, out, err);
     if (status != 0) {
         std::remove(mdb.c_str());
         if (status != 2) {
-            Fail("packing failed other than for its input", err.str());
+            fail("packing failed other than for its input", err.str());
         }
         return 0;
     }
     if (rows < 0) {
-        Fail("a file the reader refuses was packed", csv.path());
+        fail("a file the reader refuses was packed", csv.path());
     }
     try {
         kestrix::JetFile file(mdb);
@@ -106,10 +106,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             file.readRows(i, [&read](const std::vector<kestrix::JetCell>&) { ++read; });
         }
         if (read != rows) {
-            Fail("the packed table does not hold every record", std::to_string(read));
+            fail("the packed table does not hold every record", std::to_string(read));
         }
     } catch (const kestrix::DbError& e) {
-        Fail("a packed file cannot be read back", e.message().toStdString());
+        fail("a packed file cannot be read back", e.message().toStdString());
     }
     std::remove(mdb.c_str());
     return 0;

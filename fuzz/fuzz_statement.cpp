@@ -29,13 +29,13 @@ struct Stmt {
     ~Stmt() { sqlite3_finalize(stmt); }
 };
 
-[[noreturn]] void Fail(const char* what, const QString& a, const QString& b) {
+[[noreturn]] void fail(const char* what, const QString& a, const QString& b) {
     std::fprintf(stderr, "%s\n  input:  %s\n  output: %s\n", what, a.toUtf8().constData(),
                  b.toUtf8().constData());
     std::abort();
 }
 
-bool Prepare(sqlite3* db, const QString& sql, Stmt& stmt) {
+bool prepare(sqlite3* db, const QString& sql, Stmt& stmt) {
     const QByteArray utf8 = sql.toUtf8();
     return sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt.stmt, nullptr) ==
                SQLITE_OK &&
@@ -43,7 +43,7 @@ bool Prepare(sqlite3* db, const QString& sql, Stmt& stmt) {
 }
 
 // The input split at the first two 0x01 bytes into up to three texts.
-void Split(const QString& all, QString& a, QString& b, QString& c) {
+void split(const QString& all, QString& a, QString& b, QString& c) {
     const qsizetype first = all.indexOf(QChar(1));
     a = first < 0 ? all : all.left(first);
     const QString rest = first < 0 ? QString() : all.mid(first + 1);
@@ -61,51 +61,51 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static Db db;
 
     // Any text goes through the adapter.
-    (void)kestrix::AdaptStatement(all);
+    (void)kestrix::adaptStatement(all);
 
     QString text, cutOff, column;
-    Split(all, text, cutOff, column);
+    split(all, text, cutOff, column);
 
     {
         QString quoted = text;
         quoted.replace(u'"', QStringLiteral("\"\""));
         const QString jet = QStringLiteral("SELECT \"") + quoted + u'"';
-        const QString adapted = kestrix::AdaptStatement(jet);
+        const QString adapted = kestrix::adaptStatement(jet);
         Stmt stmt;
-        if (!Prepare(db.db, adapted, stmt) || sqlite3_step(stmt.stmt) != SQLITE_ROW) {
-            Fail("an adapted text literal does not run", jet, adapted);
+        if (!prepare(db.db, adapted, stmt) || sqlite3_step(stmt.stmt) != SQLITE_ROW) {
+            fail("an adapted text literal does not run", jet, adapted);
         }
         const auto* got = reinterpret_cast<const char*>(sqlite3_column_text(stmt.stmt, 0));
         const QString back = QString::fromUtf8(got, sqlite3_column_bytes(stmt.stmt, 0));
         if (sqlite3_column_type(stmt.stmt, 0) != SQLITE_TEXT || back != text) {
-            Fail("an adapted text literal changed its text", jet, adapted);
+            fail("an adapted text literal changed its text", jet, adapted);
         }
     }
 
-    if (kestrix::IsNumber(cutOff)) {
+    if (kestrix::isNumber(cutOff)) {
         for (const bool absolute : {false, true}) {
-            const QString line = kestrix::CriterionLine(
+            const QString line = kestrix::criterionLine(
                 QStringLiteral("S"), QString::fromLatin1(kestrix::kOperatorItems[3]), cutOff,
                 absolute);
             const QString sql = QStringLiteral("SELECT S FROM (SELECT 1 AS S) WHERE ") + line;
             Stmt stmt;
-            if (!Prepare(db.db, kestrix::AdaptStatement(sql), stmt)) {
-                Fail("a cut-off taken as a number does not parse", cutOff, sql);
+            if (!prepare(db.db, kestrix::adaptStatement(sql), stmt)) {
+                fail("a cut-off taken as a number does not parse", cutOff, sql);
             }
         }
         Stmt value;
-        if (!Prepare(db.db, QStringLiteral("SELECT ") + cutOff, value) ||
+        if (!prepare(db.db, QStringLiteral("SELECT ") + cutOff, value) ||
             sqlite3_step(value.stmt) != SQLITE_ROW ||
             (sqlite3_column_type(value.stmt, 0) != SQLITE_INTEGER &&
              sqlite3_column_type(value.stmt, 0) != SQLITE_FLOAT)) {
-            Fail("a cut-off taken as a number is no number to SQLite", cutOff, QString());
+            fail("a cut-off taken as a number is no number to SQLite", cutOff, QString());
         }
     }
 
-    if (kestrix::IsPlainIdentifier(column)) {
+    if (kestrix::isPlainIdentifier(column)) {
         for (const QChar c : column) {
             if (!(c.isLetterOrNumber() || c == u'_')) {
-                Fail("a plain identifier holds a sign", column, QString());
+                fail("a plain identifier holds a sign", column, QString());
             }
         }
     }
@@ -117,12 +117,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                column + QStringLiteral("] TEXT)");
         if (sqlite3_exec(db.db, create.toUtf8().constData(), nullptr, nullptr, nullptr) !=
             SQLITE_OK) {
-            Fail("a bracketed column name cannot be created", column, create);
+            fail("a bracketed column name cannot be created", column, create);
         }
-        const QString sql = kestrix::AdaptStatement(kestrix::MatchValuesStatement(column));
+        const QString sql = kestrix::adaptStatement(kestrix::matchValuesStatement(column));
         Stmt stmt;
-        if (!Prepare(db.db, sql, stmt)) {
-            Fail("the match-value statement does not prepare", column, sql);
+        if (!prepare(db.db, sql, stmt)) {
+            fail("the match-value statement does not prepare", column, sql);
         }
     }
     return 0;

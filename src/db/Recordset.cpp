@@ -69,9 +69,9 @@ void Recordset::Open(const QString& source, const QString& connect,
             QStringLiteral("The connection string names no database file: it has no "
                            "\"Data Source=\" part."));
     }
-    const QString path = DataSourceOf(connect);
+    const QString path = dataSourceOf(connect);
     std::shared_ptr<Snapshot> snapshot = SnapshotCache::instance().get(path);
-    d_->shared = snapshot->run(AdaptStatement(source), beforeRows);
+    d_->shared = snapshot->run(adaptStatement(source), beforeRows);
     d_->snapshot = std::move(snapshot);
     d_->position = 0;
     d_->open = true;
@@ -84,7 +84,7 @@ void Recordset::Close() {
     d_->position = 0;
 }
 
-bool Recordset::IsOpen() const {
+bool Recordset::isOpen() const {
     return d_->open;
 }
 
@@ -108,22 +108,22 @@ void Recordset::MoveNext() {
     ++d_->position;
 }
 
-int Recordset::FieldCount() const {
+int Recordset::fieldCount() const {
     d_->requireOpen();
     return int(d_->shared->names.size());
 }
 
-QString Recordset::FieldName(int index) const {
+QString Recordset::fieldName(int index) const {
     d_->requireField(index);
     return d_->shared->names[index];
 }
 
-JetType Recordset::FieldType(int index) const {
+JetType Recordset::fieldType(int index) const {
     d_->requireField(index);
     return d_->shared->types[std::size_t(index)];
 }
 
-Value Recordset::FieldValue(int index) const {
+Value Recordset::fieldValue(int index) const {
     d_->requireField(index);
     d_->requireCurrent();
     const TextTable& rows = d_->shared->rows;
@@ -131,9 +131,9 @@ Value Recordset::FieldValue(int index) const {
                  d_->shared->types[std::size_t(index)]);
 }
 
-Value Recordset::FieldValue(const QString& name) const {
+Value Recordset::fieldValue(const QString& name) const {
     d_->requireOpen();
-    return FieldValue(d_->indexOf(name));
+    return fieldValue(d_->indexOf(name));
 }
 
 const TextTable& Recordset::Rows() const {
@@ -141,7 +141,7 @@ const TextTable& Recordset::Rows() const {
     return d_->shared->rows;
 }
 
-TextTable Recordset::TakeRows() {
+TextTable Recordset::takeRows() {
     d_->requireOpen();
     d_->snapshot->release(d_->shared);
     // Moved when this recordset is the only holder; another open one on the same result keeps
@@ -151,12 +151,12 @@ TextTable Recordset::TakeRows() {
     return rows;
 }
 
-QString DataSourceOf(const QString& connect) {
+QString dataSourceOf(const QString& connect) {
     const qsizetype at = connect.indexOf(kDataSource, 0, Qt::CaseInsensitive);
     return at < 0 ? QString() : connect.mid(at + kDataSource.size());
 }
 
-QString ConnectionStringFor(const QString& path) {
+QString connectionStringFor(const QString& path) {
     return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + path;
 }
 

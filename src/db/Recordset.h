@@ -27,24 +27,24 @@ public:
     void Open(const QString& source, const QString& connect,
               const std::function<void()>& beforeRows = {});
     void Close();
-    bool IsOpen() const;
+    bool isOpen() const;
 
     qsizetype RecordCount() const;
     void MoveFirst();
     void MoveLast();
     void MoveNext();
 
-    int FieldCount() const;
-    QString FieldName(int index) const;
-    JetType FieldType(int index) const;
+    int fieldCount() const;
+    QString fieldName(int index) const;
+    JetType fieldType(int index) const;
     // The current row's value; DbError when there is no current row or no such field.
-    Value FieldValue(int index) const;
-    Value FieldValue(const QString& name) const;
+    Value fieldValue(int index) const;
+    Value fieldValue(const QString& name) const;
 
     // All rows at once, for the grid and the export; the recordset keeps its position.
     const TextTable& Rows() const;
     // Hands the rows over without a copy; the recordset is closed afterwards.
-    TextTable TakeRows();
+    TextTable takeRows();
 
 private:
     struct Impl;
@@ -52,9 +52,9 @@ private:
 };
 
 // The file path of a connection string: the text after "Data Source=", as it stands.
-QString DataSourceOf(const QString& connect);
+QString dataSourceOf(const QString& connect);
 
 // The connection string for a file path.
-QString ConnectionStringFor(const QString& path);
+QString connectionStringFor(const QString& path);
 
 }  // namespace kestrix

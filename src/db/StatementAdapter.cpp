@@ -2,7 +2,7 @@
 
 namespace kestrix {
 
-QString AdaptStatement(const QString& jet) {
+QString adaptStatement(const QString& jet) {
     QString out;
     out.reserve(jet.size() + 8);
     const qsizetype n = jet.size();

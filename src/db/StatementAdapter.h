@@ -7,6 +7,6 @@ namespace kestrix {
 // Turns a statement in Jet's dialect into SQLite's: double-quoted text literals become
 // single-quoted ones ("" inside becomes ", ' becomes ''). Square-bracketed names and
 // single-quoted literals pass unchanged.
-QString AdaptStatement(const QString& jet);
+QString adaptStatement(const QString& jet);
 
 }  // namespace kestrix

@@ -9,13 +9,13 @@ namespace kestrix {
 namespace {
 
 // A value shown as a label or list item: Null cannot be shown, so it stops the read.
-QString TextOf(const Recordset& rs, const char* column, const char* table, qsizetype row,
+QString textOf(const Recordset& rs, const char* column, const char* table, qsizetype row,
                const QString& connect) {
-    const Value value = rs.FieldValue(QLatin1String(column));
+    const Value value = rs.fieldValue(QLatin1String(column));
     if (value.isNull()) {
         throw DbError(QStringLiteral("%1: the column %2 of the table [%3] has no value in row "
                                      "%4. The search window needs a value in every row there.")
-                          .arg(DataSourceOf(connect), QLatin1String(column), QLatin1String(table))
+                          .arg(dataSourceOf(connect), QLatin1String(column), QLatin1String(table))
                           .arg(row));
     }
     return value.text();
@@ -24,7 +24,7 @@ QString TextOf(const Recordset& rs, const char* column, const char* table, qsize
 // Opens `source` and calls `read(rs, row)` once per row (row counted from 1), walking from the
 // first row after a move to the last, as every list read does.
 template <typename ReadRow>
-void WalkRows(const QString& source, const QString& connect, ReadRow read) {
+void walkRows(const QString& source, const QString& connect, ReadRow read) {
     Recordset rs;
     rs.Open(source, connect);
     const qsizetype n = rs.RecordCount();
@@ -48,7 +48,7 @@ std::optional<ProjectInfo> Project::info() const {
         return std::nullopt;
     }
     const auto field = [&](const char* column) {
-        return TrimBlanks(TextOf(rs, column, "Kestrix Display", 1, connect_));
+        return trimBlanks(textOf(rs, column, "Kestrix Display", 1, connect_));
     };
     ProjectInfo info;
     info.project = field("Project");
@@ -78,9 +78,9 @@ void Project::loadSequenceColumns(ProjectLookups& lookups) const {
 
 void Project::readLookup(const char* statement, const char* table,
                          std::initializer_list<LookupColumn> columns) const {
-    WalkRows(QString::fromLatin1(statement), connect_, [&](const Recordset& rs, qsizetype row) {
+    walkRows(QString::fromLatin1(statement), connect_, [&](const Recordset& rs, qsizetype row) {
         for (const LookupColumn& column : columns) {
-            *column.list << TextOf(rs, column.name, table, row, connect_);
+            *column.list << textOf(rs, column.name, table, row, connect_);
         }
     });
 }
@@ -95,8 +95,8 @@ ProjectLookups Project::lookups() const {
 
 QStringList Project::matchValues(const QString& column) const {
     QStringList values;
-    WalkRows(MatchValuesStatement(column), connect_, [&](const Recordset& rs, qsizetype) {
-        const Value value = rs.FieldValue(0);
+    walkRows(matchValuesStatement(column), connect_, [&](const Recordset& rs, qsizetype) {
+        const Value value = rs.fieldValue(0);
         if (!value.isNull()) {
             values << value.text();
         }
@@ -108,8 +108,8 @@ QStringList Project::resultsColumns() const {
     Recordset rs;
     rs.Open(QStringLiteral("SELECT * FROM Results WHERE 1 = 2"), connect_);
     QStringList columns;
-    for (int i = 0; i < rs.FieldCount(); ++i) {
-        columns << rs.FieldName(i);
+    for (int i = 0; i < rs.fieldCount(); ++i) {
+        columns << rs.fieldName(i);
     }
     rs.Close();
     return columns;

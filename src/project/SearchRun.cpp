@@ -8,7 +8,7 @@ namespace kestrix {
 
 namespace {
 
-void StopIfCancelled(const SearchHooks& hooks) {
+void stopIfCancelled(const SearchHooks& hooks) {
     if (hooks.cancelRequested && hooks.cancelRequested()) {
         throw SearchCancelled();
     }
@@ -16,7 +16,7 @@ void StopIfCancelled(const SearchHooks& hooks) {
 
 }  // namespace
 
-void CheckCriteriaTypes(const QStringList& criteria, const QString& connect) {
+void checkCriteriaTypes(const QStringList& criteria, const QString& connect) {
     if (criteria.isEmpty()) {
         return;
     }
@@ -32,40 +32,40 @@ void CheckCriteriaTypes(const QStringList& criteria, const QString& connect) {
             continue;
         }
         const QString name = m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
-        for (int i = 0; i < columns.FieldCount(); ++i) {
-            const JetType type = columns.FieldType(i);
+        for (int i = 0; i < columns.fieldCount(); ++i) {
+            const JetType type = columns.fieldType(i);
             if ((type == JetType::Text || type == JetType::Memo) &&
-                columns.FieldName(i).compare(name, Qt::CaseInsensitive) == 0) {
+                columns.fieldName(i).compare(name, Qt::CaseInsensitive) == 0) {
                 throw DbError(
                     QStringLiteral("The statement cannot be run on \"%1\": Data type mismatch "
                                    "in criteria expression.")
-                        .arg(DataSourceOf(connect)),
+                        .arg(dataSourceOf(connect)),
                     QStringLiteral("The column %1 of Results holds text, so \"%2\" cannot "
                                    "compare it with a number.")
-                        .arg(columns.FieldName(i), criterion));
+                        .arg(columns.fieldName(i), criterion));
             }
         }
     }
 }
 
-SearchResult RunStatement(const QString& statement, const QString& connect,
+SearchResult runStatement(const QString& statement, const QString& connect,
                           const SearchHooks& hooks) {
-    StopIfCancelled(hooks);
+    stopIfCancelled(hooks);
     Recordset rs;
     rs.Open(statement, connect, [&hooks] {
-        StopIfCancelled(hooks);
+        stopIfCancelled(hooks);
         if (hooks.beforeRows) {
             hooks.beforeRows();
         }
     });
-    StopIfCancelled(hooks);
+    stopIfCancelled(hooks);
     SearchResult result;
-    for (int i = 0; i < rs.FieldCount(); ++i) {
-        result.columnNames << rs.FieldName(i);
-        result.columnTypes.push_back(rs.FieldType(i));
+    for (int i = 0; i < rs.fieldCount(); ++i) {
+        result.columnNames << rs.fieldName(i);
+        result.columnTypes.push_back(rs.fieldType(i));
     }
     if (rs.RecordCount() > 0) {
-        result.rows = rs.TakeRows();
+        result.rows = rs.takeRows();
     }
     return result;
 }

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "db/DbError.h"
-#include "format/JetType.h"
 #include "db/TextTable.h"
+#include "format/JetType.h"
 
 namespace kestrix {
 
@@ -38,11 +38,11 @@ public:
 // Jet refuses a criterion that compares a statistic stored as Text or Memo with a number, rather
 // than comparing characters; so does this, with a DbError, before anything runs. Reads only the
 // columns of Results.
-void CheckCriteriaTypes(const QStringList& criteria, const QString& connect);
+void checkCriteriaTypes(const QStringList& criteria, const QString& connect);
 
 // Runs one built statement on the database of `connect` and takes its rows. A statement that
 // finds nothing gives an empty result; every failure raises DbError.
-SearchResult RunStatement(const QString& statement, const QString& connect,
+SearchResult runStatement(const QString& statement, const QString& connect,
                           const SearchHooks& hooks = {});
 
 }  // namespace kestrix

@@ -4,7 +4,7 @@
 
 namespace kestrix {
 
-QString TrimBlanks(const QString& text) {
+QString trimBlanks(const QString& text) {
     qsizetype begin = 0;
     qsizetype end = text.size();
     while (begin < end && text.at(begin) == u' ') {
@@ -18,30 +18,30 @@ QString TrimBlanks(const QString& text) {
 
 namespace {
 
-bool IsAsciiDigit(QChar c) {
+bool isAsciiDigit(QChar c) {
     return c >= u'0' && c <= u'9';
 }
 
 }  // namespace
 
-QString CriterionLine(const QString& column, const QString& operatorItem, const QString& cutOff,
+QString criterionLine(const QString& column, const QString& operatorItem, const QString& cutOff,
                       bool absolute) {
-    const QString op = TrimBlanks(operatorItem);
-    const QString value = TrimBlanks(cutOff);
+    const QString op = trimBlanks(operatorItem);
+    const QString value = trimBlanks(cutOff);
     if (absolute) {
         return QStringLiteral("ABS(") + column + QStringLiteral(") ") + op + u' ' + value;
     }
     return column + u' ' + op + u' ' + value;
 }
 
-bool IsNumber(const QString& text) {
+bool isNumber(const QString& text) {
     // Anchored to the whole text: a bare "$" would also accept a trailing line break.
     static const QRegularExpression number(QRegularExpression::anchoredPattern(
         QStringLiteral("[+-]?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?")));
-    return number.match(TrimBlanks(text)).hasMatch();
+    return number.match(trimBlanks(text)).hasMatch();
 }
 
-bool IsPlainIdentifier(const QString& name) {
+bool isPlainIdentifier(const QString& name) {
     if (name.isEmpty()) {
         return false;
     }
@@ -50,33 +50,33 @@ bool IsPlainIdentifier(const QString& name) {
         return false;
     }
     for (const QChar c : name) {
-        if (!(c.isLetter() || IsAsciiDigit(c) || c == u'_')) {
+        if (!(c.isLetter() || isAsciiDigit(c) || c == u'_')) {
             return false;
         }
     }
     return true;
 }
 
-QString NotPlainNameMessage(const QString& what, const QString& name) {
+QString notPlainNameMessage(const QString& what, const QString& name) {
     return QStringLiteral(
                "The %1 \"%2\" cannot be searched: it must be a plain name (a letter or "
                "underscore, then letters, digits or underscores).")
         .arg(what, name);
 }
 
-QString BracketInNameMessage(const QString& column) {
+QString bracketInNameMessage(const QString& column) {
     return QStringLiteral(
                "The identifier column \"%1\" cannot be searched: its name holds a "
                "closing bracket \"]\".")
         .arg(column);
 }
 
-QString MatchValuesStatement(const QString& column) {
+QString matchValuesStatement(const QString& column) {
     return QStringLiteral("select distinct [") + column + QStringLiteral("] from Results ") +
            QStringLiteral("where Results.[") + column + QStringLiteral("] <> \"\"");
 }
 
-QString FieldListRefusal(const QStringList& columns) {
+QString fieldListRefusal(const QStringList& columns) {
     for (const QString& column : columns) {
         if (column.contains(u']')) {
             return QStringLiteral(
@@ -88,11 +88,11 @@ QString FieldListRefusal(const QStringList& columns) {
     return {};
 }
 
-int SortIndexFor(int selectedIndex, const QString& selectedText) {
+int sortIndexFor(int selectedIndex, const QString& selectedText) {
     return selectedText.isEmpty() ? -1 : selectedIndex;
 }
 
-QString JoinBalanced(const QStringList& terms, const QString& op) {
+QString joinBalanced(const QStringList& terms, const QString& op) {
     constexpr qsizetype kGroup = 32;
     if (terms.size() <= kGroup) {
         return terms.join(op);
@@ -100,12 +100,12 @@ QString JoinBalanced(const QStringList& terms, const QString& op) {
     const qsizetype step = (terms.size() + kGroup - 1) / kGroup;
     QStringList groups;
     for (qsizetype i = 0; i < terms.size(); i += step) {
-        groups << u'(' + JoinBalanced(terms.mid(i, step), op) + u')';
+        groups << u'(' + joinBalanced(terms.mid(i, step), op) + u')';
     }
     return groups.join(op);
 }
 
-QString FieldListFor(const QStringList& columns) {
+QString fieldListFor(const QStringList& columns) {
     QString list;
     for (const QString& name : columns) {
         list += QStringLiteral(", Results.[") + name + u']';

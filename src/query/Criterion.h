@@ -10,45 +10,45 @@ inline const char* const kOperatorItems[] = {"     =", "     <", "     >", "    
 
 // Removes leading and trailing blanks (the space character only), as the labels and the
 // composer's inputs are trimmed.
-QString TrimBlanks(const QString& text);
+QString trimBlanks(const QString& text);
 
 // A criterion line as the composer builds it: "S >= 2", or "ABS(S) >= 2" when absolute.
 // `operatorItem` and `cutOff` are trimmed of blanks (spaces only) here.
-QString CriterionLine(const QString& column, const QString& operatorItem, const QString& cutOff,
+QString criterionLine(const QString& column, const QString& operatorItem, const QString& cutOff,
                       bool absolute);
 
 // A cut-off the statement can take as typed: after trimming, an optional sign, digits with an
 // optional decimal point (or a point and digits), an optional exponent.
-bool IsNumber(const QString& text);
+bool isNumber(const QString& text);
 
 // A name usable bare in SQL: a letter or underscore, then letters, digits or underscores.
-bool IsPlainIdentifier(const QString& name);
+bool isPlainIdentifier(const QString& name);
 
 // The refusal, shown under "Input Required", of a name that must be a plain identifier;
 // `what` says which kind of name it is ("class id", "statistic").
-QString NotPlainNameMessage(const QString& what, const QString& name);
+QString notPlainNameMessage(const QString& what, const QString& name);
 
 // The refusal of an identifier column name holding ']' (it goes between brackets).
-QString BracketInNameMessage(const QString& column);
+QString bracketInNameMessage(const QString& column);
 
 // The refusal of a Results column whose name holds ']' (it goes between brackets in the field
 // list); empty when every column of `columns` can be named.
-QString FieldListRefusal(const QStringList& columns);
+QString fieldListRefusal(const QStringList& columns);
 
 // The statement that lists the distinct non-empty values of an identifier column.
-QString MatchValuesStatement(const QString& column);
+QString matchValuesStatement(const QString& column);
 
 // The sort choice as the statement takes it: the selected index of the sort list, or -1 when
 // nothing is selected or the selected item's text is empty.
-int SortIndexFor(int selectedIndex, const QString& selectedText);
+int sortIndexFor(int selectedIndex, const QString& selectedText);
 
 // `terms` joined by `op` (" And ", " or ") so that any number of them stays within the
 // engine's expression depth: up to 32 terms are joined as they stand; more are split into
 // parenthesised groups of at most 32, recursively.
-QString JoinBalanced(const QStringList& terms, const QString& op);
+QString joinBalanced(const QStringList& terms, const QString& op);
 
 // The field list "Refresh Data" builds from the checked column names, in order:
 // " Results.[A], Results.[B]". Empty when no name is given.
-QString FieldListFor(const QStringList& columns);
+QString fieldListFor(const QStringList& columns);
 
 }  // namespace kestrix

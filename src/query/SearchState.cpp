@@ -6,25 +6,25 @@ namespace kestrix {
 
 namespace {
 
-QueryResult Refuse(const QString& message, FocusTarget focus) {
+QueryResult refuse(const QString& message, FocusTarget focus) {
     QueryResult result;
     result.message = message;
     result.focus = focus;
     return result;
 }
 
-QueryResult Built(QString statement) {
+QueryResult built(QString statement) {
     QueryResult result;
     result.ok = true;
     result.statement = std::move(statement);
     return result;
 }
 
-bool IsChecked(const std::vector<bool>& checks, qsizetype index) {
+bool isChecked(const std::vector<bool>& checks, qsizetype index) {
     return index < qsizetype(checks.size()) && checks[size_t(index)];
 }
 
-QString StatementHead(const QString& fieldList) {
+QString statementHead(const QString& fieldList) {
     return QStringLiteral("select ") + fieldList;
 }
 
@@ -33,27 +33,27 @@ QString StatementHead(const QString& fieldList) {
 QueryResult BuildFilteredQuery(const QString& fieldList, const FilteredSearch& search) {
     QStringList checkedIds;
     for (qsizetype i = 0; i < qsizetype(search.classChecked.size()); ++i) {
-        if (IsChecked(search.classChecked, i)) {
+        if (isChecked(search.classChecked, i)) {
             checkedIds << search.classIds.value(i);
         }
     }
     if (checkedIds.isEmpty()) {
-        return Refuse(QStringLiteral("You Must Select A Function"), FocusTarget::lstClass);
+        return refuse(QStringLiteral("You Must Select A Function"), FocusTarget::lstClass);
     }
     for (const QString& id : checkedIds) {
-        if (!IsPlainIdentifier(id)) {
-            return Refuse(NotPlainNameMessage(QStringLiteral("class id"), id),
+        if (!isPlainIdentifier(id)) {
+            return refuse(notPlainNameMessage(QStringLiteral("class id"), id),
                           FocusTarget::lstClass);
         }
     }
     const bool sorted = search.sortIndex >= 0 && search.sortIndex < search.sortColumns.size();
     const QString sortColumn = sorted ? search.sortColumns.at(search.sortIndex) : QString();
-    if (sorted && !IsPlainIdentifier(sortColumn)) {
-        return Refuse(NotPlainNameMessage(QStringLiteral("statistic"), sortColumn),
+    if (sorted && !isPlainIdentifier(sortColumn)) {
+        return refuse(notPlainNameMessage(QStringLiteral("statistic"), sortColumn),
                       FocusTarget::lstSort);
     }
 
-    QString sql = StatementHead(fieldList);
+    QString sql = statementHead(fieldList);
     sql += QStringLiteral(" from  Results inner join ");
     sql += QStringLiteral("[Class-Indicator] on Results.ID = [Class-Indicator].ID ");
     const bool grouped = checkedIds.size() > 1;
@@ -76,34 +76,34 @@ QueryResult BuildFilteredQuery(const QString& fieldList, const FilteredSearch& s
     } else {
         // More terms than the engine's expression depth allows in one chain: grouped.
         sql +=
-            QStringLiteral("And ") + JoinBalanced(search.criteria, QStringLiteral(" And ")) + u' ';
+            QStringLiteral("And ") + joinBalanced(search.criteria, QStringLiteral(" And ")) + u' ';
     }
     if (sorted) {
         sql += QStringLiteral("Order By ") + sortColumn + u' ';
         sql += search.ascending ? QStringLiteral("ASC ") : QStringLiteral("DESC ");
     }
-    return Built(sql);
+    return built(sql);
 }
 
 QueryResult BuildSequenceQuery(const QString& fieldList, const SequenceSearch& search) {
     if (search.column.isEmpty()) {
-        return Refuse(QStringLiteral("You Must Select A Parameter To Search On"),
+        return refuse(QStringLiteral("You Must Select A Parameter To Search On"),
                       FocusTarget::None);
     }
     QStringList values;
     for (qsizetype i = 0; i < qsizetype(search.matchChecked.size()); ++i) {
-        if (IsChecked(search.matchChecked, i) && i < search.matchValues.size()) {
+        if (isChecked(search.matchChecked, i) && i < search.matchValues.size()) {
             values << search.matchValues.at(i);
         }
     }
     if (values.isEmpty()) {
-        return Refuse(QStringLiteral("You Must Select one"), FocusTarget::lstMatch);
+        return refuse(QStringLiteral("You Must Select one"), FocusTarget::lstMatch);
     }
     if (search.column.contains(u']')) {
-        return Refuse(BracketInNameMessage(search.column), FocusTarget::lstSeqID);
+        return refuse(bracketInNameMessage(search.column), FocusTarget::lstSeqID);
     }
 
-    QString sql = StatementHead(fieldList) + QStringLiteral(" from  Results ");
+    QString sql = statementHead(fieldList) + QStringLiteral(" from  Results ");
     const bool grouped = values.size() > 1;
     for (qsizetype i = 0; i < values.size(); ++i) {
         if (i == 0) {
@@ -119,10 +119,10 @@ QueryResult BuildSequenceQuery(const QString& fieldList, const SequenceSearch& s
     if (grouped) {
         sql += u')';
     }
-    return Built(sql);
+    return built(sql);
 }
 
-QueryResult BuildSearchQuery(const QString& fieldList, const SearchState& state) {
+QueryResult buildSearchQuery(const QString& fieldList, const SearchState& state) {
     return state.filterMode ? BuildFilteredQuery(fieldList, state.filtered)
                             : BuildSequenceQuery(fieldList, state.sequence);
 }

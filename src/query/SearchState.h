@@ -47,6 +47,6 @@ QueryResult BuildFilteredQuery(const QString& fieldList, const FilteredSearch& s
 // value, or a column name holding ']' (it goes between brackets).
 QueryResult BuildSequenceQuery(const QString& fieldList, const SequenceSearch& search);
 // Chooses the builder by mode, as a search run does.
-QueryResult BuildSearchQuery(const QString& fieldList, const SearchState& state);
+QueryResult buildSearchQuery(const QString& fieldList, const SearchState& state);
 
 }  // namespace kestrix

@@ -40,9 +40,9 @@ public:
 
     void appendCell(std::string_view utf8) {
         buffer_.push_back('"');
-        if (encoding_ == CsvWriter::Encoding::Windows1252 && !Windows1252Encoder::IsAscii(utf8)) {
+        if (encoding_ == CsvWriter::Encoding::Windows1252 && !Windows1252Encoder::isAscii(utf8)) {
             cell_.clear();
-            encoder_.Append(utf8, cell_);
+            encoder_.append(utf8, cell_);
             appendDoubled(cell_);
         } else {
             appendDoubled(utf8);
@@ -101,7 +101,7 @@ private:
     QString error_;
 };
 
-std::vector<std::string> HeaderUtf8(const QStringList& header) {
+std::vector<std::string> headerUtf8(const QStringList& header) {
     std::vector<std::string> cells;
     cells.reserve(std::size_t(header.size()));
     for (const QString& name : header) {
@@ -115,7 +115,7 @@ std::vector<std::string> HeaderUtf8(const QStringList& header) {
 CsvWriter::Encoding CsvWriter::encodingFor(const QStringList& header, const TextTable& rows) {
     Windows1252Encoder encoder;
     for (const QString& name : header) {
-        if (!encoder.CanEncode(name.toStdString())) {
+        if (!encoder.canEncode(name.toStdString())) {
             return Encoding::Utf8WithBom;
         }
     }
@@ -123,7 +123,7 @@ CsvWriter::Encoding CsvWriter::encodingFor(const QStringList& header, const Text
     const int cols = rows.columnCount();
     for (qsizetype r = 0; r < rowCount; ++r) {
         for (int c = 0; c < cols; ++c) {
-            if (!encoder.CanEncode(rows.cell(r, c))) {
+            if (!encoder.canEncode(rows.cell(r, c))) {
                 return Encoding::Utf8WithBom;
             }
         }
@@ -151,7 +151,7 @@ bool CsvWriter::writeLines(QIODevice* device, const QStringList& header, const T
     if (encoding_ == Encoding::Utf8WithBom) {
         sink.appendRaw("\xEF\xBB\xBF");
     }
-    for (const std::string& name : HeaderUtf8(header)) {
+    for (const std::string& name : headerUtf8(header)) {
         sink.appendCell(name);
     }
     sink.endLine();
@@ -179,7 +179,7 @@ bool CsvWriter::writeLines(QIODevice* device, const QStringList& header, const T
 namespace {
 
 // The file a path names, links followed; nullopt when there is none.
-std::optional<struct stat> StatOf(const QString& path) {
+std::optional<struct stat> statOf(const QString& path) {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
         return std::nullopt;
@@ -203,10 +203,10 @@ bool CsvWriter::writeFile(const QString& path, const QStringList& header, const 
                      .arg(path, reason);
         return false;
     };
-    const std::optional<struct stat> target = StatOf(path);
+    const std::optional<struct stat> target = statOf(path);
     if (target) {
         for (const QString& kept : protected_) {
-            const std::optional<struct stat> st = StatOf(kept);
+            const std::optional<struct stat> st = statOf(kept);
             if (st && st->st_dev == target->st_dev && st->st_ino == target->st_ino) {
                 return failed(QStringLiteral("that is the database \"%1\" itself. Choose "
                                              "another file name.")

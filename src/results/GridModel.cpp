@@ -14,7 +14,7 @@ GridModel::GridModel(QObject* parent)
       data_(kDesignCols),
       widths_(kDesignCols, kDefaultColWidth) {}
 
-void GridModel::SetCols(int cols) {
+void GridModel::setCols(int cols) {
     cols = std::max(cols, 1);
     if (cols == Cols()) {
         return;
@@ -27,7 +27,7 @@ void GridModel::SetCols(int cols) {
     endResetModel();
 }
 
-bool GridModel::SetRow(qsizetype row) {
+bool GridModel::setRow(qsizetype row) {
     if (row < 0 || row >= Rows()) {
         return false;
     }
@@ -35,7 +35,7 @@ bool GridModel::SetRow(qsizetype row) {
     return true;
 }
 
-bool GridModel::SetCol(int col) {
+bool GridModel::setCol(int col) {
     if (col < 0 || col >= Cols()) {
         return false;
     }
@@ -43,7 +43,7 @@ bool GridModel::SetCol(int col) {
     return true;
 }
 
-void GridModel::SetText(const QString& text) {
+void GridModel::setText(const QString& text) {
     if (row_ == 0) {
         header_[col_] = text;
         emit headerDataChanged(Qt::Horizontal, col_, col_);
@@ -58,7 +58,7 @@ int GridModel::ColWidth(int col) const {
     return col >= 0 && col < Cols() ? widths_[std::size_t(col)] : 0;
 }
 
-void GridModel::SetColWidth(int col, int twips) {
+void GridModel::setColWidth(int col, int twips) {
     if (col < 0 || col >= Cols()) {
         return;
     }
@@ -86,14 +86,14 @@ bool GridModel::RemoveItem(qsizetype row) {
     return true;
 }
 
-QString GridModel::CellText(qsizetype row, int col) const {
+QString GridModel::cellText(qsizetype row, int col) const {
     if (row < 0 || row >= Rows() || col < 0 || col >= Cols()) {
         return {};
     }
     return row == 0 ? header_[col] : data_.cellText(row - 1, col);
 }
 
-void GridModel::ShowResult(const QStringList& names, TextTable rows) {
+void GridModel::showResult(const QStringList& names, TextTable rows) {
     const int cols = std::max(int(names.size()), 1);
     beginResetModel();
     header_ = names;
@@ -104,7 +104,7 @@ void GridModel::ShowResult(const QStringList& names, TextTable rows) {
     }
     widths_.resize(std::size_t(cols), kDefaultColWidth);
     for (int c = 0; c < int(names.size()); ++c) {
-        if (const std::optional<int> width = FixedWidthFor(names[c])) {
+        if (const std::optional<int> width = fixedWidthFor(names[c])) {
             widths_[std::size_t(c)] = *width;
         }
     }
@@ -113,14 +113,14 @@ void GridModel::ShowResult(const QStringList& names, TextTable rows) {
     endResetModel();
 }
 
-void GridModel::ReleaseDataRows() {
+void GridModel::releaseDataRows() {
     beginResetModel();
     data_ = TextTable(data_.columnCount());
     row_ = 0;
     endResetModel();
 }
 
-std::optional<int> GridModel::FixedWidthFor(const QString& fieldName) {
+std::optional<int> GridModel::fixedWidthFor(const QString& fieldName) {
     if (fieldName.startsWith(QLatin1String("Func"), Qt::CaseSensitive)) {
         return 12000;
     }

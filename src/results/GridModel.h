@@ -25,38 +25,38 @@ public:
     qsizetype Rows() const { return 1 + data_.rowCount(); }
     int Cols() const { return data_.columnCount(); }
     // At least one column; existing rows stay, cells of removed columns go, added cells are empty.
-    void SetCols(int cols);
+    void setCols(int cols);
     qsizetype Row() const { return row_; }
     int Col() const { return col_; }
     // Selects the current cell; false (and nothing changes) when out of range.
-    bool SetRow(qsizetype row);
-    bool SetCol(int col);
+    bool setRow(qsizetype row);
+    bool setCol(int col);
     // Text of the current cell.
-    QString Text() const { return CellText(row_, col_); }
-    void SetText(const QString& text);
+    QString Text() const { return cellText(row_, col_); }
+    void setText(const QString& text);
     int ColWidth(int col) const;
-    void SetColWidth(int col, int twips);
+    void setColWidth(int col, int twips);
     // Appends a row after the last one, cell j holding texts[j] (empty where the list is short).
     void AddItem(const QStringList& texts);
     // Removes a data row (row 0 is never removed); false when `row` is not a data row.
     bool RemoveItem(qsizetype row);
 
     // The text of any cell; empty for a Null value.
-    QString CellText(qsizetype row, int col) const;
+    QString cellText(qsizetype row, int col) const;
 
     // A search result in one step: the header of field names, the records as data rows (taken
     // over without a copy), and the fixed widths of FixedWidthFor. Widths of other columns stay.
-    void ShowResult(const QStringList& names, TextTable rows);
+    void showResult(const QStringList& names, TextTable rows);
     // Drops the data rows (the header row stays) ahead of a new result, so that two results
     // are never held at once.
-    void ReleaseDataRows();
+    void releaseDataRows();
 
     // Direct reads for the export.
-    const QStringList& HeaderCells() const { return header_; }
-    const TextTable& DataRows() const { return data_; }
+    const QStringList& headerCells() const { return header_; }
+    const TextTable& dataRows() const { return data_; }
 
     // 12000 twips for a name beginning with "Func", 10000 for "Name" (letter case counts).
-    static std::optional<int> FixedWidthFor(const QString& fieldName);
+    static std::optional<int> fixedWidthFor(const QString& fieldName);
 
     // QAbstractTableModel
     int rowCount(const QModelIndex& parent = {}) const override;

@@ -15,12 +15,12 @@ constexpr int kGap = 150;
 constexpr int kWidthMargin = 200;
 constexpr int kHeightMargin = 1500;
 
-int PanelLeft(int outerWidth, int panelWidth) {
-    return RoundHalfEven(outerWidth / 2.0 - panelWidth / 2.0);
+int panelLeft(int outerWidth, int panelWidth) {
+    return roundHalfEven(outerWidth / 2.0 - panelWidth / 2.0);
 }
 }  // namespace
 
-int RoundHalfEven(double value) {
+int roundHalfEven(double value) {
     const double lower = std::floor(value);
     const double fraction = value - lower;
     if (fraction > 0.5) {
@@ -32,10 +32,10 @@ int RoundHalfEven(double value) {
     return std::fmod(lower, 2.0) == 0.0 ? int(lower) : int(lower) + 1;
 }
 
-FieldChooserLayout LayoutFieldChecks(int columnCount, int boxHeight, int refreshHeight) {
+FieldChooserLayout layoutFieldChecks(int columnCount, int boxHeight, int refreshHeight) {
     FieldChooserLayout layout;
     const int n = std::max(columnCount, 0);
-    const int g = RoundHalfEven(n / 8.0 + 1.0);
+    const int g = roundHalfEven(n / 8.0 + 1.0);
     layout.rowsPerColumn = g;
     layout.boxes.reserve(std::size_t(n));
     for (int i = 0; i < n; ++i) {
@@ -47,28 +47,28 @@ FieldChooserLayout LayoutFieldChecks(int columnCount, int boxHeight, int refresh
     return layout;
 }
 
-ReportGeometry LoadGeometry(int outerWidth, int outerHeight, int panelWidth) {
+ReportGeometry loadGeometry(int outerWidth, int outerHeight, int panelWidth) {
     ReportGeometry geometry;
     geometry.grid = {0, 0, std::max(outerWidth - kWidthMargin, 0),
                      std::max(outerHeight - kHeightMargin, 0)};
-    geometry.panelLeft = PanelLeft(outerWidth, panelWidth);
+    geometry.panelLeft = panelLeft(outerWidth, panelWidth);
     geometry.panelTop = geometry.grid.height + kGap;
     return geometry;
 }
 
-ReportGeometry BelowChooser(ReportGeometry geometry, int gridTop) {
+ReportGeometry belowChooser(ReportGeometry geometry, int gridTop) {
     geometry.grid.height = std::max(geometry.grid.height - gridTop, 0);
     geometry.grid.top = gridTop;
     return geometry;
 }
 
-ReportGeometry ResizeGeometry(ReportGeometry geometry, int outerWidth, int outerHeight, int gridTop,
+ReportGeometry resizeGeometry(ReportGeometry geometry, int outerWidth, int outerHeight, int gridTop,
                               int panelWidth) {
     geometry.grid.width = std::max(outerWidth - kWidthMargin, 0);
     if (outerHeight > kHeightMargin) {
         geometry.grid.height = std::max(outerHeight - kHeightMargin - gridTop, 0);
     }
-    geometry.panelLeft = PanelLeft(outerWidth, panelWidth);
+    geometry.panelLeft = panelLeft(outerWidth, panelWidth);
     geometry.panelTop = geometry.grid.top + geometry.grid.height + kGap;
     return geometry;
 }

@@ -24,7 +24,7 @@ struct FieldChooserLayout {
 
 // The chooser for `columnCount` columns: round-half-even(n / 8 + 1) boxes per column of boxes,
 // box i at Left 240 + 2250 * (i div g), Top 400 + 250 * (i mod g), width 2000.
-FieldChooserLayout LayoutFieldChecks(int columnCount, int boxHeight = 255, int refreshHeight = 375);
+FieldChooserLayout layoutFieldChecks(int columnCount, int boxHeight = 255, int refreshHeight = 375);
 
 // The grid and the button panel of the results window.
 struct ReportGeometry {
@@ -34,14 +34,14 @@ struct ReportGeometry {
 };
 
 // The placement at load, for the outer window size W x H, before the chooser is known.
-ReportGeometry LoadGeometry(int outerWidth, int outerHeight, int panelWidth);
+ReportGeometry loadGeometry(int outerWidth, int outerHeight, int panelWidth);
 // The grid moved below the chooser band; its bottom edge stays where it was.
-ReportGeometry BelowChooser(ReportGeometry geometry, int gridTop);
+ReportGeometry belowChooser(ReportGeometry geometry, int gridTop);
 // The placement after a change of the outer size; the grid's height stays when H <= 1500.
-ReportGeometry ResizeGeometry(ReportGeometry geometry, int outerWidth, int outerHeight, int gridTop,
+ReportGeometry resizeGeometry(ReportGeometry geometry, int outerWidth, int outerHeight, int gridTop,
                               int panelWidth);
 
 // Nearest whole number, an exact half going to the even neighbour.
-int RoundHalfEven(double value);
+int roundHalfEven(double value);
 
 }  // namespace kestrix

@@ -36,7 +36,7 @@ const QString kAppTitle = QStringLiteral("Kestrix");
 QPointer<ResultsWindow> loaded;
 
 // The design's "MS Sans Serif", or the nearest sans-serif font where it is missing.
-QFont SansSerif(double points) {
+QFont sansSerif(double points) {
     QFont font;
     font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
                       QStringLiteral("Arial"), QStringLiteral("Nimbus Sans"),
@@ -46,27 +46,27 @@ QFont SansSerif(double points) {
     return font;
 }
 
-int Px(int twips) {
+int px(int twips) {
     return qRound(double(twips) / kTwipsPerPixel);
 }
 
-QRect PxRect(const kestrix::TwipsRect& r) {
-    return QRect(Px(r.left), Px(r.top), Px(r.width), Px(r.height));
+QRect pxRect(const kestrix::TwipsRect& r) {
+    return QRect(px(r.left), px(r.top), px(r.width), px(r.height));
 }
 
-void Place(QWidget* widget, const kestrix::TwipsRect& r) {
-    widget->setGeometry(PxRect(r));
+void place(QWidget* widget, const kestrix::TwipsRect& r) {
+    widget->setGeometry(pxRect(r));
 }
 
 // A message over the window once it is on screen; during the load it is centred on the screen.
-void Tell(QWidget* window, const QString& text, const QString& title, MessageIcon icon,
+void tell(QWidget* window, const QString& text, const QString& title, MessageIcon icon,
           const QString& details = QString()) {
-    Prompts::Current().Message(window->isVisible() ? window : nullptr, text, title, icon, details);
+    Prompts::current().message(window->isVisible() ? window : nullptr, text, title, icon, details);
 }
 
 }  // namespace
 
-void ResultsWindow::ShowResults(SearchSource* source) {
+void ResultsWindow::showResults(SearchSource* source) {
     if (loaded) {
         // Brought to the front means in sight: a minimised window comes back as it was.
         if (loaded->isMinimized()) {
@@ -91,7 +91,7 @@ void ResultsWindow::ShowResults(SearchSource* source) {
     window->show();
 }
 
-ResultsWindow* ResultsWindow::Current() {
+ResultsWindow* ResultsWindow::current() {
     return loaded.data();
 }
 
@@ -100,7 +100,7 @@ ResultsWindow::ResultsWindow(SearchSource* source, QWidget* parent)
     setObjectName(QStringLiteral("frmReport"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(kTitle);
-    setFont(SansSerif(8.25));
+    setFont(sansSerif(8.25));
     resize(11700 / kTwipsPerPixel, 8190 / kTwipsPerPixel);
 
     chooserHint = new QLabel(
@@ -109,23 +109,23 @@ ResultsWindow::ResultsWindow(SearchSource* source, QWidget* parent)
         this);
     chooserHint->setObjectName(QStringLiteral("Label1"));
     chooserHint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Place(chooserHint, {120, 120, 7455, 375});
+    place(chooserHint, {120, 120, 7455, 375});
 
     auto* check1 = new QCheckBox(QStringLiteral("Check1"), this);
     check1->setObjectName(QStringLiteral("chkFields"));
     check1->setProperty("Index", 0);
-    Place(check1, {240, 360, 1215, 255});
+    place(check1, {240, 360, 1215, 255});
     chkFields.push_back(check1);
 
     cmdRefresh = new QPushButton(QStringLiteral("Refresh Data"), this);
     cmdRefresh->setObjectName(QStringLiteral("cmdRefresh"));
-    Place(cmdRefresh, {240, 840, 1815, 375});
+    place(cmdRefresh, {240, 840, 1815, 375});
     connect(cmdRefresh, &QPushButton::clicked, this, &ResultsWindow::cmdRefresh_Click);
 
     grdResults = new QTableView(this);
     grdResults->setObjectName(QStringLiteral("grdResults"));
     grdResults->setModel(grid_);
-    grdResults->setFont(SansSerif(9.75));
+    grdResults->setFont(sansSerif(9.75));
     grdResults->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdResults->setWordWrap(false);
     // Uniform row heights: the view lays out and paints only the rows in sight.
@@ -138,29 +138,29 @@ ResultsWindow::ResultsWindow(SearchSource* source, QWidget* parent)
     header->setHighlightSections(false);
     // A name wider than its column shows its beginning.
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    header->setDefaultSectionSize(Px(kestrix::GridModel::kDefaultColWidth));
-    Place(grdResults, {240, 1320, 6945, 4530});
+    header->setDefaultSectionSize(px(kestrix::GridModel::kDefaultColWidth));
+    place(grdResults, {240, 1320, 6945, 4530});
     // A column the user widens keeps that width on later searches, as a set width does.
     connect(header, &QHeaderView::sectionResized, this, [this](int col, int, int size) {
         if (!applyingWidths_) {
-            grid_->SetColWidth(col, size * kTwipsPerPixel);
+            grid_->setColWidth(col, size * kTwipsPerPixel);
         }
     });
-    connect(grid_, &kestrix::GridModel::colWidthChanged, this, &ResultsWindow::ApplyColWidth);
-    connect(grid_, &kestrix::GridModel::modelReset, this, &ResultsWindow::ApplyColWidths);
-    ApplyColWidths();
+    connect(grid_, &kestrix::GridModel::colWidthChanged, this, &ResultsWindow::applyColWidth);
+    connect(grid_, &kestrix::GridModel::modelReset, this, &ResultsWindow::applyColWidths);
+    applyColWidths();
 
     picButtons = new QWidget(this);
     picButtons->setObjectName(QStringLiteral("picButtons"));
-    Place(picButtons, {3255, 6060, 3990, 555});
+    place(picButtons, {3255, 6060, 3990, 555});
     cmdClose = new QPushButton(QStringLiteral("&Close"), picButtons);
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
-    Place(cmdClose, {0, 0, 1215, 495});
+    place(cmdClose, {0, 0, 1215, 495});
     connect(cmdClose, &QPushButton::clicked, this, &ResultsWindow::cmdClose_Click);
     // Both letters show underlined, and Alt+E presses the button, as the caption reads.
     cmdExport = new QPushButton(QStringLiteral("&E&xport Results"), picButtons);
     cmdExport->setObjectName(QStringLiteral("cmdExport"));
-    Place(cmdExport, {1320, 0, 1215, 495});
+    place(cmdExport, {1320, 0, 1215, 495});
     connect(cmdExport, &QPushButton::clicked, this, &ResultsWindow::cmdExport_Click);
 
     geometry_.grid = {240, 1320, 6945, 4530};
@@ -170,31 +170,31 @@ ResultsWindow::ResultsWindow(SearchSource* source, QWidget* parent)
 
 ResultsWindow::~ResultsWindow() = default;
 
-SearchSource* ResultsWindow::Source() const {
+SearchSource* ResultsWindow::openSource() const {
     return source_ && source_->hasDatabase() ? source_ : nullptr;
 }
 
-int ResultsWindow::OuterWidth() const {
+int ResultsWindow::outerWidth() const {
     return frameGeometry().width() * kTwipsPerPixel;
 }
 
-int ResultsWindow::OuterHeight() const {
+int ResultsWindow::outerHeight() const {
     return frameGeometry().height() * kTwipsPerPixel;
 }
 
-void ResultsWindow::ApplyGeometry() {
-    Place(grdResults, geometry_.grid);
-    picButtons->move(Px(geometry_.panelLeft), Px(geometry_.panelTop));
+void ResultsWindow::applyGeometry() {
+    place(grdResults, geometry_.grid);
+    picButtons->move(px(geometry_.panelLeft), px(geometry_.panelTop));
 }
 
-void ResultsWindow::ApplyColWidth(int col) {
+void ResultsWindow::applyColWidth(int col) {
     const QScopedValueRollback applying(applyingWidths_, true);
-    grdResults->horizontalHeader()->resizeSection(col, Px(grid_->ColWidth(col)));
+    grdResults->horizontalHeader()->resizeSection(col, px(grid_->ColWidth(col)));
 }
 
-void ResultsWindow::ApplyColWidths() {
+void ResultsWindow::applyColWidths() {
     for (int c = 0; c < grid_->Cols(); ++c) {
-        ApplyColWidth(c);
+        applyColWidth(c);
     }
 }
 
@@ -219,24 +219,24 @@ void ResultsWindow::closeEvent(QCloseEvent* event) {
 
 void ResultsWindow::Form_Load() {
     const int panelWidth = picButtons->width() * kTwipsPerPixel;
-    geometry_ = kestrix::LoadGeometry(OuterWidth(), OuterHeight(), panelWidth);
-    ApplyGeometry();
-    if (!Source()) {
-        Tell(this, QStringLiteral("No database is open. Open a database first."), kAppTitle,
+    geometry_ = kestrix::loadGeometry(outerWidth(), outerHeight(), panelWidth);
+    applyGeometry();
+    if (!openSource()) {
+        tell(this, QStringLiteral("No database is open. Open a database first."), kAppTitle,
              MessageIcon::Exclamation);
         return;
     }
     try {
         LoadFieldChecks();
     } catch (const kestrix::DbError& error) {
-        Tell(this, error.message(), kAppTitle, MessageIcon::Critical, error.details());
+        tell(this, error.message(), kAppTitle, MessageIcon::Critical, error.details());
         return;
     }
     RunSearch(QStringLiteral("Results.*"));
 }
 
 void ResultsWindow::LoadFieldChecks() {
-    kestrix::SearchSource* source = Source();
+    kestrix::SearchSource* source = openSource();
     if (!source) {
         throw kestrix::DbError(QStringLiteral("No database is open. Open a database first."));
     }
@@ -245,7 +245,7 @@ void ResultsWindow::LoadFieldChecks() {
     const int boxHeight = chkFields.front()->height() * kTwipsPerPixel;
     const int refreshHeight = cmdRefresh->height() * kTwipsPerPixel;
     const kestrix::FieldChooserLayout layout =
-        kestrix::LayoutFieldChecks(n, boxHeight, refreshHeight);
+        kestrix::layoutFieldChecks(n, boxHeight, refreshHeight);
     for (int i = 0; i < n; ++i) {
         if (i > 0) {
             auto* box = new QCheckBox(this);
@@ -254,23 +254,23 @@ void ResultsWindow::LoadFieldChecks() {
             chkFields.push_back(box);
         }
         QCheckBox* box = chkFields[std::size_t(i)];
-        Place(box, layout.boxes[std::size_t(i)]);
+        place(box, layout.boxes[std::size_t(i)]);
         box->setText(columns.at(i));
         box->setChecked(true);
         box->setVisible(true);
     }
-    cmdRefresh->move(cmdRefresh->x(), Px(layout.refreshTop));
+    cmdRefresh->move(cmdRefresh->x(), px(layout.refreshTop));
     lngGridTop = layout.gridTop;
-    geometry_ = kestrix::BelowChooser(geometry_, lngGridTop);
-    ApplyGeometry();
+    geometry_ = kestrix::belowChooser(geometry_, lngGridTop);
+    applyGeometry();
 }
 
 void ResultsWindow::Form_Resize() {
     const int panelWidth = picButtons->width() * kTwipsPerPixel;
     laidOutOuter_ = frameGeometry().size();
     geometry_ =
-        kestrix::ResizeGeometry(geometry_, OuterWidth(), OuterHeight(), lngGridTop, panelWidth);
-    ApplyGeometry();
+        kestrix::resizeGeometry(geometry_, outerWidth(), outerHeight(), lngGridTop, panelWidth);
+    applyGeometry();
 }
 
 void ResultsWindow::cmdRefresh_Click() {
@@ -280,14 +280,14 @@ void ResultsWindow::cmdRefresh_Click() {
             checked << box->text();
         }
     }
-    const QString fieldList = FieldListFor(checked);
+    const QString fieldList = fieldListFor(checked);
     if (fieldList.isEmpty()) {
-        Tell(this, QStringLiteral("You must select at least one field."), kAppTitle,
+        tell(this, QStringLiteral("You must select at least one field."), kAppTitle,
              MessageIcon::None);
         return;
     }
-    if (const QString refusal = FieldListRefusal(checked); !refusal.isEmpty()) {
-        Tell(this, refusal, QStringLiteral("Input Required"), MessageIcon::Exclamation);
+    if (const QString refusal = fieldListRefusal(checked); !refusal.isEmpty()) {
+        tell(this, refusal, QStringLiteral("Input Required"), MessageIcon::Exclamation);
         return;
     }
     RunSearch(fieldList);
@@ -298,9 +298,9 @@ void ResultsWindow::cmdClose_Click() {
 }
 
 void ResultsWindow::RunSearch(const QString& fieldList) {
-    kestrix::SearchSource* source = Source();
+    kestrix::SearchSource* source = openSource();
     if (!source) {
-        Tell(this,
+        tell(this,
              QStringLiteral("No database is open. Open a database first, then press \"Refresh "
                             "Data\" again."),
              kAppTitle, MessageIcon::Exclamation);
@@ -309,49 +309,49 @@ void ResultsWindow::RunSearch(const QString& fieldList) {
     // The wait pointer ends before any message, so no box is shown under it.
     kestrix::BusyCursor busy;
     const SearchState state = source->currentSearch();
-    const QueryResult query = BuildSearchQuery(fieldList, state);
+    const QueryResult query = buildSearchQuery(fieldList, state);
     if (!query.ok) {
-        busy.Release();
+        busy.release();
         source->showValidationFailure(query);
         return;
     }
     bool released = false;
     try {
         if (state.filterMode) {
-            CheckCriteriaTypes(state.filtered.criteria, source->connectionString());
+            checkCriteriaTypes(state.filtered.criteria, source->connectionString());
         }
         // The old rows go once the new search is known to find rows: a search that finds
         // nothing, or that the database rejects, leaves the grid as it was.
         SearchHooks hooks;
         hooks.beforeRows = [this, &released] {
-            grid_->ReleaseDataRows();
+            grid_->releaseDataRows();
             released = true;
         };
-        SearchResult result = RunStatement(query.statement, source->connectionString(), hooks);
+        SearchResult result = runStatement(query.statement, source->connectionString(), hooks);
         const qsizetype count = result.count();
         if (count < 1) {
-            busy.Release();
-            Tell(this, QStringLiteral("No Records Found"), QStringLiteral("No Records Found"),
+            busy.release();
+            tell(this, QStringLiteral("No Records Found"), QStringLiteral("No Records Found"),
                  MessageIcon::Exclamation);
             return;
         }
         setWindowTitle(kTitle + QStringLiteral(" - %1 Records Found").arg(count));
-        shownDatabase_ = DataSourceOf(source->connectionString());
-        grid_->ShowResult(result.columnNames, std::move(result.rows));
+        shownDatabase_ = dataSourceOf(source->connectionString());
+        grid_->showResult(result.columnNames, std::move(result.rows));
     } catch (const DbError& error) {
         // A statement that fails after its first rows has already cost the grid its old
         // rows, so the caption no longer counts them.
         if (released) {
             setWindowTitle(kTitle);
         }
-        busy.Release();
-        Tell(this, error.message(), kAppTitle, MessageIcon::Critical, error.details());
+        busy.release();
+        tell(this, error.message(), kAppTitle, MessageIcon::Critical, error.details());
     }
 }
 
 void ResultsWindow::cmdExport_Click() {
     const QString fileName =
-        kestrix::Prompts::Current().SaveFileName(this, QStringLiteral("Excel File (*.CSV)"));
+        kestrix::Prompts::current().saveFileName(this, QStringLiteral("Excel File (*.CSV)"));
     if (fileName.isEmpty()) {
         return;
     }
@@ -363,13 +363,13 @@ void ResultsWindow::ExportCSV(const QString& fileName) {
     CsvWriter writer;
     // Neither the database the rows came from nor the one open now is ever written over.
     writer.protectFile(shownDatabase_);
-    if (const SearchSource* source = Source()) {
-        writer.protectFile(DataSourceOf(source->connectionString()));
+    if (const SearchSource* source = openSource()) {
+        writer.protectFile(dataSourceOf(source->connectionString()));
     }
-    const bool written = writer.writeFile(fileName, grid_->HeaderCells(), grid_->DataRows());
-    busy.Release();
+    const bool written = writer.writeFile(fileName, grid_->headerCells(), grid_->dataRows());
+    busy.release();
     if (!written) {
-        Tell(this, writer.errorString(), kAppTitle, MessageIcon::Critical);
+        tell(this, writer.errorString(), kAppTitle, MessageIcon::Critical);
         return;
     }
     QString text = QStringLiteral("Export Completed");
@@ -378,7 +378,7 @@ void ResultsWindow::ExportCSV(const QString& fileName) {
             "\nSome cells hold characters that Windows-1252 cannot represent, so the file was "
             "written as UTF-8 with a byte-order mark.");
     }
-    Tell(this, text, QStringLiteral("Export Complete"), MessageIcon::Information);
+    tell(this, text, QStringLiteral("Export Complete"), MessageIcon::Information);
 }
 
 }  // namespace kestrix

@@ -24,9 +24,9 @@ public:
     // Shows the window without making it modal: loads it first (Form_Load, which runs the
     // search of `source`) when it is not loaded, otherwise only brings it to the front (restored
     // when minimised).
-    static void ShowResults(SearchSource* source);
+    static void showResults(SearchSource* source);
     // The results window loaded now, or nullptr.
-    static ResultsWindow* Current();
+    static ResultsWindow* current();
 
     // Searches read `source` at the moment they run; nullptr or a source without a database
     // means no database is open.
@@ -43,7 +43,7 @@ public:
     void ExportCSV(const QString& fileName);
 
     // The grid's cells, widths and current cell.
-    kestrix::GridModel& Grid() const { return *grid_; }
+    kestrix::GridModel& grid() const { return *grid_; }
 
     QLabel* chooserHint;
     std::vector<QCheckBox*> chkFields;
@@ -64,13 +64,13 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    SearchSource* Source() const;
-    void ApplyGeometry();
-    void ApplyColWidth(int col);
-    void ApplyColWidths();
+    SearchSource* openSource() const;
+    void applyGeometry();
+    void applyColWidth(int col);
+    void applyColWidths();
     // The outer size (frame and title bar included) in twips.
-    int OuterWidth() const;
-    int OuterHeight() const;
+    int outerWidth() const;
+    int outerHeight() const;
 
     SearchSource* source_;
     // The database file of the rows the grid shows; empty before the first search found rows.

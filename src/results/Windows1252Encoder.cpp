@@ -16,7 +16,7 @@ Windows1252Encoder::~Windows1252Encoder() {
     iconv_close(cd_);
 }
 
-bool Windows1252Encoder::IsAscii(std::string_view bytes) {
+bool Windows1252Encoder::isAscii(std::string_view bytes) {
     unsigned char any = 0;
     for (const char c : bytes) {
         any |= static_cast<unsigned char>(c);
@@ -24,7 +24,7 @@ bool Windows1252Encoder::IsAscii(std::string_view bytes) {
     return (any & 0x80) == 0;
 }
 
-bool Windows1252Encoder::Append(std::string_view utf8, std::string& out) {
+bool Windows1252Encoder::append(std::string_view utf8, std::string& out) {
     const std::size_t start = out.size();
     // Windows-1252 never needs more bytes than UTF-8 for the same text.
     out.resize(start + utf8.size());
@@ -42,12 +42,12 @@ bool Windows1252Encoder::Append(std::string_view utf8, std::string& out) {
     return true;
 }
 
-bool Windows1252Encoder::CanEncode(std::string_view utf8) {
-    if (IsAscii(utf8)) {
+bool Windows1252Encoder::canEncode(std::string_view utf8) {
+    if (isAscii(utf8)) {
         return true;
     }
     scratch_.clear();
-    return Append(utf8, scratch_);
+    return append(utf8, scratch_);
 }
 
 }  // namespace kestrix

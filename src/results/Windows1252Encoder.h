@@ -17,11 +17,11 @@ public:
 
     // Appends the Windows-1252 bytes of `utf8` to `out`; false (and `out` as it was) when a
     // character has no Windows-1252 byte.
-    bool Append(std::string_view utf8, std::string& out);
-    bool CanEncode(std::string_view utf8);
+    bool append(std::string_view utf8, std::string& out);
+    bool canEncode(std::string_view utf8);
 
     // True when every byte is ASCII, which both encodings write unchanged.
-    static bool IsAscii(std::string_view bytes);
+    static bool isAscii(std::string_view bytes);
 
 private:
     iconv_t cd_;

@@ -8,7 +8,7 @@ CheckList::CheckList(QWidget* parent) : QListWidget(parent) {
     // Items are neither selectable nor user-checkable: the list toggles them itself, so a click
     // anywhere on an item, text or box, toggles it exactly once.
     setSelectionMode(QAbstractItemView::NoSelection);
-    connect(this, &QListWidget::itemClicked, this, &CheckList::Toggle);
+    connect(this, &QListWidget::itemClicked, this, &CheckList::toggle);
 }
 
 void CheckList::AddItem(const QString& text, bool checked) {
@@ -18,37 +18,37 @@ void CheckList::AddItem(const QString& text, bool checked) {
     addItem(item);
 }
 
-bool CheckList::IsChecked(int row) const {
+bool CheckList::isChecked(int row) const {
     const QListWidgetItem* it = item(row);
     return it && it->checkState() == Qt::Checked;
 }
 
-void CheckList::SetChecked(int row, bool checked) {
+void CheckList::setChecked(int row, bool checked) {
     if (QListWidgetItem* it = item(row))
         it->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
 }
 
-void CheckList::SetAllChecked(bool checked) {
+void CheckList::setAllChecked(bool checked) {
     for (int row = 0; row < count(); ++row)
-        SetChecked(row, checked);
+        setChecked(row, checked);
 }
 
-int CheckList::CheckedCount() const {
+int CheckList::checkedCount() const {
     int checked = 0;
     for (int row = 0; row < count(); ++row)
-        checked += IsChecked(row) ? 1 : 0;
+        checked += isChecked(row) ? 1 : 0;
     return checked;
 }
 
-std::vector<bool> CheckList::CheckStates() const {
+std::vector<bool> CheckList::checkStates() const {
     std::vector<bool> states;
     states.reserve(size_t(count()));
     for (int row = 0; row < count(); ++row)
-        states.push_back(IsChecked(row));
+        states.push_back(isChecked(row));
     return states;
 }
 
-QStringList CheckList::Texts() const {
+QStringList CheckList::texts() const {
     QStringList texts;
     texts.reserve(count());
     for (int row = 0; row < count(); ++row)
@@ -58,13 +58,13 @@ QStringList CheckList::Texts() const {
 
 void CheckList::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Space && currentItem()) {
-        Toggle(currentItem());
+        toggle(currentItem());
         return;
     }
     QListWidget::keyPressEvent(event);
 }
 
-void CheckList::Toggle(QListWidgetItem* item) {
+void CheckList::toggle(QListWidgetItem* item) {
     if (item)
         item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
 }

@@ -15,19 +15,19 @@ public:
     explicit CheckList(QWidget* parent = nullptr);
 
     void AddItem(const QString& text, bool checked);
-    bool IsChecked(int row) const;
-    void SetChecked(int row, bool checked);
-    void SetAllChecked(bool checked);
+    bool isChecked(int row) const;
+    void setChecked(int row, bool checked);
+    void setAllChecked(bool checked);
     // The number of checked items: the list's selection count.
-    int CheckedCount() const;
-    std::vector<bool> CheckStates() const;
-    QStringList Texts() const;
+    int checkedCount() const;
+    std::vector<bool> checkStates() const;
+    QStringList texts() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void Toggle(QListWidgetItem* item);
+    void toggle(QListWidgetItem* item);
 };
 
 }  // namespace kestrix

@@ -31,7 +31,7 @@ SearchWindow* loadedWindow = nullptr;
 const QColor kPurple(148, 36, 82);
 const QColor kTeal(0, 138, 156);
 
-QFont SansFont(qreal points, bool bold) {
+QFont sansFont(qreal points, bool bold) {
     QFont font;
     font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
                       QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans")});
@@ -42,14 +42,14 @@ QFont SansFont(qreal points, bool bold) {
 }
 
 template <typename W>
-W* Place(W* widget, const char* name, int x, int y, int width, int height) {
+W* place(W* widget, const char* name, int x, int y, int width, int height) {
     widget->setObjectName(QLatin1String(name));
     widget->setGeometry(x, y, width, height);
     return widget;
 }
 
 template <typename W>
-W* Hidden(W* widget, const char* name) {
+W* hidden(W* widget, const char* name) {
     widget->setObjectName(QLatin1String(name));
     widget->hide();
     return widget;
@@ -57,7 +57,7 @@ W* Hidden(W* widget, const char* name) {
 
 // Controls keep their given place; one whose caption needs more room in this font than the
 // design face needed grows to the right, so no caption is cut off.
-void FitCaptions(QWidget* window) {
+void fitCaptions(QWidget* window) {
     for (QWidget* w : window->findChildren<QWidget*>()) {
         auto* label = qobject_cast<QLabel*>(w);
         const bool caption = qobject_cast<QAbstractButton*>(w) ||
@@ -67,7 +67,7 @@ void FitCaptions(QWidget* window) {
     }
 }
 
-void CentreOnScreen(QWidget* window) {
+void centreOnScreen(QWidget* window) {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = window->frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
@@ -75,13 +75,13 @@ void CentreOnScreen(QWidget* window) {
     }
 }
 
-void Colour(QLabel* label, const QColor& colour) {
+void colour(QLabel* label, const QColor& colour) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
 }
 
-void ShowProjectText(QLabel* label, const QString& text) {
+void showProjectText(QLabel* label, const QString& text) {
     label->setText(text);
     label->setToolTip(text);
     // The label grows with its text, as far as its frame shows it.
@@ -91,16 +91,16 @@ void ShowProjectText(QLabel* label, const QString& text) {
 
 }  // namespace
 
-SearchWindow* SearchWindow::Load(const QString& connect, SearchWindowHost& host) {
+SearchWindow* SearchWindow::load(const QString& connect, SearchWindowHost& host) {
     auto window = std::make_unique<SearchWindow>(host);
     window->strConnect = connect;
     // Placed before the load, so a message shown by the load is centred where the window opens.
-    CentreOnScreen(window.get());
+    centreOnScreen(window.get());
     window->Form_Load();
     return window.release();
 }
 
-SearchWindow* SearchWindow::Current() {
+SearchWindow* SearchWindow::current() {
     return loadedWindow;
 }
 
@@ -109,40 +109,40 @@ SearchWindow::SearchWindow(SearchWindowHost& host, QWidget* parent) : QWidget(pa
     setObjectName(QStringLiteral("frmMain"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Kestrix"));
-    setWindowIcon(Logo::AppIcon());
+    setWindowIcon(Logo::appIcon());
     setFixedSize(787, 579);
-    setFont(SansFont(9.75, true));
+    setFont(sansFont(9.75, true));
 
-    BuildTitle();
-    BuildProjectFrames();
+    buildTitle();
+    buildProjectFrames();
 
-    criteriaFrame = Place(new QGroupBox(QStringLiteral("Results View Criteria"), this), "Frame6",
+    criteriaFrame = place(new QGroupBox(QStringLiteral("Results View Criteria"), this), "Frame6",
                           15, 232, 759, 289);
     optFilterSearch =
-        Place(new QRadioButton(QStringLiteral("Filtered, Sorted List Search"), criteriaFrame),
+        place(new QRadioButton(QStringLiteral("Filtered, Sorted List Search"), criteriaFrame),
               "optFilterSearch", 16, 23, 229, 22);
     optFilterSearch->setChecked(true);
     optSeqSearch =
-        Place(new QRadioButton(QStringLiteral("Sequence Specific Search"), criteriaFrame),
+        place(new QRadioButton(QStringLiteral("Sequence Specific Search"), criteriaFrame),
               "optSeqSearch", 248, 24, 229, 22);
     connect(optFilterSearch, &QRadioButton::clicked, this, &SearchWindow::optFilterSearch_Click);
     connect(optSeqSearch, &QRadioButton::clicked, this, &SearchWindow::optSeqSearch_Click);
 
-    picSortSearch = Place(new QFrame(criteriaFrame), "picSortSearch", 8, 48, 738, 231);
-    picSeqSearch = Place(new QFrame(criteriaFrame), "picSeqSearch", 8, 48, 721, 171);
-    BuildSortPanel();
-    BuildSeqPanel();
+    picSortSearch = place(new QFrame(criteriaFrame), "picSortSearch", 8, 48, 738, 231);
+    picSeqSearch = place(new QFrame(criteriaFrame), "picSeqSearch", 8, 48, 721, 171);
+    buildSortPanel();
+    buildSeqPanel();
     picSeqSearch->hide();
 
-    cmdReport = Place(new QPushButton(QStringLiteral("&View Results"), this), "cmdReport", 192, 536,
+    cmdReport = place(new QPushButton(QStringLiteral("&View Results"), this), "cmdReport", 192, 536,
                       129, 30);
-    cmdNewDB = Place(new QPushButton(QStringLiteral("&New Database"), this), "cmdNewDB", 336, 536,
+    cmdNewDB = place(new QPushButton(QStringLiteral("&New Database"), this), "cmdNewDB", 336, 536,
                      129, 30);
-    cmdExit = Place(new QPushButton(QStringLiteral("E&xit"), this), "cmdExit", 480, 536, 129, 30);
+    cmdExit = place(new QPushButton(QStringLiteral("E&xit"), this), "cmdExit", 480, 536, 129, 30);
     connect(cmdReport, &QPushButton::clicked, this, &SearchWindow::cmdReport_Click);
     connect(cmdNewDB, &QPushButton::clicked, this, &SearchWindow::cmdNewDB_Click);
     connect(cmdExit, &QPushButton::clicked, this, &SearchWindow::cmdExit_Click);
-    FitCaptions(this);
+    fitCaptions(this);
 }
 
 SearchWindow::~SearchWindow() {
@@ -150,34 +150,34 @@ SearchWindow::~SearchWindow() {
         loadedWindow = nullptr;
 }
 
-void SearchWindow::BuildTitle() {
-    picTitle = Place(new QWidget(this), "picTitle", 0, 0, 787, 82);
+void SearchWindow::buildTitle() {
+    picTitle = place(new QWidget(this), "picTitle", 0, 0, 787, 82);
     picTitle->setAutoFillBackground(true);
     QPalette white = picTitle->palette();
     white.setColor(QPalette::Window, Qt::white);
     picTitle->setPalette(white);
 
-    bannerImage = Place(new QLabel(picTitle), "Image1", -11, -3, 416, 92);
-    bannerImage->setPixmap(Logo::Banner(QSize(416, 92)));
+    bannerImage = place(new QLabel(picTitle), "Image1", -11, -3, 416, 92);
+    bannerImage->setPixmap(Logo::banner(QSize(416, 92)));
 
-    versionLabel = Place(new QLabel(QStringLiteral("Kestrix Version 2"), picTitle), "Label1", 431,
+    versionLabel = place(new QLabel(QStringLiteral("Kestrix Version 2"), picTitle), "Label1", 431,
                          40, 280, 29);
-    versionLabel->setFont(SansFont(18, true));
-    Colour(versionLabel, kPurple);
+    versionLabel->setFont(sansFont(18, true));
+    colour(versionLabel, kPurple);
     sectionLabel =
-        Place(new QLabel(QStringLiteral("Orvanta Section"), picTitle), "Label2", 404, 8, 345, 29);
-    sectionLabel->setFont(SansFont(18, true));
-    Colour(sectionLabel, kTeal);
+        place(new QLabel(QStringLiteral("Orvanta Section"), picTitle), "Label2", 404, 8, 345, 29);
+    sectionLabel->setFont(sansFont(18, true));
+    colour(sectionLabel, kTeal);
 }
 
-void SearchWindow::BuildProjectFrames() {
-    const QFont regular = SansFont(9.75, false);
+void SearchWindow::buildProjectFrames() {
+    const QFont regular = sansFont(9.75, false);
     const auto frame = [this](const char* name, const char* caption, int x, int y, int width) {
-        return Place(new QGroupBox(QLatin1String(caption), this), name, x, y, width, 51);
+        return place(new QGroupBox(QLatin1String(caption), this), name, x, y, width, 51);
     };
     const auto label = [&regular](QGroupBox* parent, const char* name, const char* text, int x,
                                   int width) {
-        QLabel* l = Place(new ElidedLabel(QLatin1String(text), parent), name, x, 21, width, 16);
+        QLabel* l = place(new ElidedLabel(QLatin1String(text), parent), name, x, 21, width, 16);
         l->setFont(regular);
         return l;
     };
@@ -193,69 +193,69 @@ void SearchWindow::BuildProjectFrames() {
     lblInformatician = label(informaticiansFrame, "lblInformatician", "Informatician", 10, 75);
 }
 
-void SearchWindow::BuildSortPanel() {
-    const QFont regular = SansFont(9.75, false);
+void SearchWindow::buildSortPanel() {
+    const QFont regular = sansFont(9.75, false);
     QFrame* panel = picSortSearch;
 
-    classFrame = Place(new QGroupBox(QStringLiteral("Class"), panel), "Frame8", 0, 8, 273, 129);
-    lstClass = Place(new CheckList(classFrame), "lstClass", 8, 24, 257, 64);
+    classFrame = place(new QGroupBox(QStringLiteral("Class"), panel), "Frame8", 0, 8, 273, 129);
+    lstClass = place(new CheckList(classFrame), "lstClass", 8, 24, 257, 64);
     lstClass->setFont(regular);
-    lstClassID = Hidden(new QListWidget(classFrame), "lstClassID");
-    cmdUncheck = Place(new QPushButton(QStringLiteral("Uncheck All"), classFrame), "cmdUncheck", 16,
+    lstClassID = hidden(new QListWidget(classFrame), "lstClassID");
+    cmdUncheck = place(new QPushButton(QStringLiteral("Uncheck All"), classFrame), "cmdUncheck", 16,
                        96, 97, 25);
-    cmdCheck = Place(new QPushButton(QStringLiteral("Check All"), classFrame), "cmdCheck", 144, 96,
+    cmdCheck = place(new QPushButton(QStringLiteral("Check All"), classFrame), "cmdCheck", 144, 96,
                      89, 25);
     connect(cmdUncheck, &QPushButton::clicked, this, &SearchWindow::cmdUncheck_Click);
     connect(cmdCheck, &QPushButton::clicked, this, &SearchWindow::cmdCheck_Click);
 
-    sortFrame = Place(new QGroupBox(QStringLiteral("Sort By"), panel), "Frame7", 0, 144, 271, 87);
-    lstSort = Place(new QComboBox(sortFrame), "lstSort", 8, 32, 241, 24);
+    sortFrame = place(new QGroupBox(QStringLiteral("Sort By"), panel), "Frame7", 0, 144, 271, 87);
+    lstSort = place(new QComboBox(sortFrame), "lstSort", 8, 32, 241, 24);
     lstSort->setFont(regular);
-    lstSortList = Hidden(new QComboBox(sortFrame), "lstSortList");
+    lstSortList = hidden(new QComboBox(sortFrame), "lstSortList");
     optAsc =
-        Place(new QRadioButton(QStringLiteral("Ascending"), sortFrame), "optAsc", 8, 56, 81, 24);
+        place(new QRadioButton(QStringLiteral("Ascending"), sortFrame), "optAsc", 8, 56, 81, 24);
     optAsc->setChecked(true);
-    optDesc = Place(new QRadioButton(QStringLiteral("Descending"), sortFrame), "optDesc", 128, 56,
+    optDesc = place(new QRadioButton(QStringLiteral("Descending"), sortFrame), "optDesc", 128, 56,
                     93, 32);
 
     statisticCaption =
-        Place(new QLabel(QStringLiteral("Statistic:"), panel), "Label5", 278, 3, 60, 16);
-    lstStatistic = Place(new QComboBox(panel), "lstStatistic", 278, 24, 225, 24);
+        place(new QLabel(QStringLiteral("Statistic:"), panel), "Label5", 278, 3, 60, 16);
+    lstStatistic = place(new QComboBox(panel), "lstStatistic", 278, 24, 225, 24);
     lstStatistic->setFont(regular);
-    lstStatisticList = Hidden(new QComboBox(panel), "lstStatisticList");
+    lstStatisticList = hidden(new QComboBox(panel), "lstStatisticList");
     operatorCaption =
-        Place(new QLabel(QStringLiteral("Operator:"), panel), "Label4", 526, 3, 66, 16);
-    lstOperator = Place(new QComboBox(panel), "lstOperator", 526, 24, 73, 24);
+        place(new QLabel(QStringLiteral("Operator:"), panel), "Label4", 526, 3, 66, 16);
+    lstOperator = place(new QComboBox(panel), "lstOperator", 526, 24, 73, 24);
     lstOperator->setFont(regular);
     for (const char* item : kestrix::kOperatorItems)
         lstOperator->addItem(QLatin1String(item));
     lstOperator->setCurrentIndex(-1);
-    cutOffCaption = Place(new QLabel(QStringLiteral("Cut-Off:"), panel), "Label7", 622, 3, 51, 16);
-    txtCutOff = Place(new QLineEdit(panel), "txtCutOff", 622, 24, 98, 24);
+    cutOffCaption = place(new QLabel(QStringLiteral("Cut-Off:"), panel), "Label7", 622, 3, 51, 16);
+    txtCutOff = place(new QLineEdit(panel), "txtCutOff", 622, 24, 98, 24);
     txtCutOff->setFont(regular);
     chkAbs =
-        Place(new QCheckBox(QStringLiteral("Absolute Value"), panel), "chkAbs", 528, 64, 136, 33);
+        place(new QCheckBox(QStringLiteral("Absolute Value"), panel), "chkAbs", 528, 64, 136, 33);
 
-    cmdAddCriteria = Place(new QPushButton(QStringLiteral("&Add Criteria"), panel),
+    cmdAddCriteria = place(new QPushButton(QStringLiteral("&Add Criteria"), panel),
                            "cmdAddCriteria", 280, 136, 129, 26);
-    cmdRemoveCriteria = Place(new QPushButton(QStringLiteral("&Remove Criteria"), panel),
+    cmdRemoveCriteria = place(new QPushButton(QStringLiteral("&Remove Criteria"), panel),
                               "cmdRemoveCriteria", 280, 168, 129, 26);
-    cmdRemoveAll = Place(new QPushButton(QStringLiteral("R&emove All"), panel), "cmdRemoveAll", 280,
+    cmdRemoveAll = place(new QPushButton(QStringLiteral("R&emove All"), panel), "cmdRemoveAll", 280,
                          200, 129, 26);
-    lstCriteria = Place(new QListWidget(panel), "lstCriteria", 425, 128, 295, 100);
+    lstCriteria = place(new QListWidget(panel), "lstCriteria", 425, 128, 295, 100);
     lstCriteria->setFont(regular);
     connect(cmdAddCriteria, &QPushButton::clicked, this, &SearchWindow::cmdAddCriteria_Click);
     connect(cmdRemoveCriteria, &QPushButton::clicked, this, &SearchWindow::cmdRemoveCriteria_Click);
     connect(cmdRemoveAll, &QPushButton::clicked, this, &SearchWindow::cmdRemoveAll_Click);
 }
 
-void SearchWindow::BuildSeqPanel() {
-    const QFont regular = SansFont(9.75, false);
+void SearchWindow::buildSeqPanel() {
+    const QFont regular = sansFont(9.75, false);
     QFrame* panel = picSeqSearch;
 
     searchOnCaption =
-        Place(new QLabel(QStringLiteral("Search On:"), panel), "Label6", 4, 3, 77, 16);
-    lstSeqID = Place(new QListWidget(panel), "lstSeqID", 8, 24, 241, 43);
+        place(new QLabel(QStringLiteral("Search On:"), panel), "Label6", 4, 3, 77, 16);
+    lstSeqID = place(new QListWidget(panel), "lstSeqID", 8, 24, 241, 43);
     lstSeqID->setFont(regular);
     lstSeqID->setSelectionMode(QAbstractItemView::SingleSelection);
     // Every pick reads the values: a new selection (mouse or keyboard) at once, and a click on
@@ -268,12 +268,12 @@ void SearchWindow::BuildSeqPanel() {
         if (reread)
             lstSeqID_Click();
     });
-    matchCaption = Place(new QLabel(QStringLiteral("Match:"), panel), "Label8", 270, 3, 46, 16);
-    lstMatch = Place(new CheckList(panel), "lstMatch", 280, 24, 281, 79);
+    matchCaption = place(new QLabel(QStringLiteral("Match:"), panel), "Label8", 270, 3, 46, 16);
+    lstMatch = place(new CheckList(panel), "lstMatch", 280, 24, 281, 79);
     lstMatch->setFont(regular);
-    cmdCheckMatch = Place(new QPushButton(QStringLiteral("Check All"), panel), "cmdCheckMatch", 304,
+    cmdCheckMatch = place(new QPushButton(QStringLiteral("Check All"), panel), "cmdCheckMatch", 304,
                           112, 97, 25);
-    cmdUncheckMatch = Place(new QPushButton(QStringLiteral("Uncheck All"), panel),
+    cmdUncheckMatch = place(new QPushButton(QStringLiteral("Uncheck All"), panel),
                             "cmdUncheckMatch", 424, 112, 97, 25);
     connect(cmdCheckMatch, &QPushButton::clicked, this, &SearchWindow::cmdCheckMatch_Click);
     connect(cmdUncheckMatch, &QPushButton::clicked, this, &SearchWindow::cmdUncheckMatch_Click);
@@ -287,16 +287,16 @@ void SearchWindow::Form_Load() {
     const Project project(strConnect);
     const std::optional<ProjectInfo> info = project.info();
     if (!info) {
-        Prompts::Current().Message(this, QStringLiteral("Unable To Find Project Information"),
+        Prompts::current().message(this, QStringLiteral("Unable To Find Project Information"),
                                    QStringLiteral("Project Information Not Found"),
                                    MessageIcon::Critical);
         return;
     }
-    ShowProjectText(lblProject, info->project);
-    ShowProjectText(lblInvestigator, info->investigators);
-    ShowProjectText(lblInformatician, info->bioInformatician);
-    ShowProjectText(lblTechnology, info->technology);
-    ShowProjectText(lblReport, info->report);
+    showProjectText(lblProject, info->project);
+    showProjectText(lblInvestigator, info->investigators);
+    showProjectText(lblInformatician, info->bioInformatician);
+    showProjectText(lblTechnology, info->technology);
+    showProjectText(lblReport, info->report);
 
     const ProjectLookups lookups = project.lookups();
     for (qsizetype i = 0; i < lookups.classIds.size(); ++i) {
@@ -319,12 +319,12 @@ SearchState SearchWindow::currentSearch() const {
     kestrix::FilteredSearch& filtered = state.filtered;
     for (int i = 0; i < lstClassID->count(); ++i)
         filtered.classIds << lstClassID->item(i)->text();
-    filtered.classChecked = lstClass->CheckStates();
+    filtered.classChecked = lstClass->checkStates();
     for (int i = 0; i < lstCriteria->count(); ++i)
         filtered.criteria << lstCriteria->item(i)->text();
     for (int i = 0; i < lstSortList->count(); ++i)
         filtered.sortColumns << lstSortList->itemText(i);
-    filtered.sortIndex = SortIndexFor(lstSort->currentIndex(), lstSort->currentText());
+    filtered.sortIndex = sortIndexFor(lstSort->currentIndex(), lstSort->currentText());
     filtered.ascending = optAsc->isChecked();
 
     kestrix::SequenceSearch& sequence = state.sequence;
@@ -334,13 +334,13 @@ SearchState SearchWindow::currentSearch() const {
             break;
         }
     }
-    sequence.matchValues = lstMatch->Texts();
-    sequence.matchChecked = lstMatch->CheckStates();
+    sequence.matchValues = lstMatch->texts();
+    sequence.matchChecked = lstMatch->checkStates();
     return state;
 }
 
 void SearchWindow::showValidationFailure(const QueryResult& result) {
-    InputRequired(result.message);
+    inputRequired(result.message);
     QWidget* target = nullptr;
     switch (result.focus) {
         case kestrix::FocusTarget::lstClass:
@@ -367,8 +367,8 @@ void SearchWindow::showValidationFailure(const QueryResult& result) {
     target->setFocus();
 }
 
-void SearchWindow::InputRequired(const QString& text) {
-    Prompts::Current().Message(this, text, QStringLiteral("Input Required"),
+void SearchWindow::inputRequired(const QString& text) {
+    Prompts::current().message(this, text, QStringLiteral("Input Required"),
                                MessageIcon::Exclamation);
 }
 
@@ -379,20 +379,20 @@ void SearchWindow::cmdAddCriteria_Click() {
     const QString operatorItem = op >= 0 ? lstOperator->itemText(op) : QString();
     const QString cutOff = txtCutOff->text();
     if (statistic.isEmpty() || operatorItem.isEmpty() || cutOff.isEmpty()) {
-        InputRequired(QStringLiteral("A Criteria Requires A Statistic, An Operator And a Cut-Off"));
+        inputRequired(QStringLiteral("A Criteria Requires A Statistic, An Operator And a Cut-Off"));
         return;
     }
     // The cut-off and the column name go into the statement as they stand.
-    if (!kestrix::IsNumber(cutOff)) {
-        InputRequired(QStringLiteral("The Cut-Off Must Be A Number"));
+    if (!kestrix::isNumber(cutOff)) {
+        inputRequired(QStringLiteral("The Cut-Off Must Be A Number"));
         return;
     }
     const QString column = lstStatisticList->itemText(chosen);
-    if (!kestrix::IsPlainIdentifier(column)) {
-        InputRequired(kestrix::NotPlainNameMessage(QStringLiteral("statistic"), column));
+    if (!kestrix::isPlainIdentifier(column)) {
+        inputRequired(kestrix::notPlainNameMessage(QStringLiteral("statistic"), column));
         return;
     }
-    lstCriteria->addItem(kestrix::CriterionLine(column, operatorItem, cutOff, chkAbs->isChecked()));
+    lstCriteria->addItem(kestrix::criterionLine(column, operatorItem, cutOff, chkAbs->isChecked()));
 }
 
 void SearchWindow::cmdRemoveCriteria_Click() {
@@ -419,19 +419,19 @@ void SearchWindow::optSeqSearch_Click() {
 }
 
 void SearchWindow::cmdCheck_Click() {
-    lstClass->SetAllChecked(true);
+    lstClass->setAllChecked(true);
 }
 
 void SearchWindow::cmdUncheck_Click() {
-    lstClass->SetAllChecked(false);
+    lstClass->setAllChecked(false);
 }
 
 void SearchWindow::cmdCheckMatch_Click() {
-    lstMatch->SetAllChecked(true);
+    lstMatch->setAllChecked(true);
 }
 
 void SearchWindow::cmdUncheckMatch_Click() {
-    lstMatch->SetAllChecked(false);
+    lstMatch->setAllChecked(false);
 }
 
 void SearchWindow::lstSeqID_Click() {
@@ -449,7 +449,7 @@ void SearchWindow::lstSeqID_Click() {
     if (!picked)
         return;
     if (column.contains(u']')) {
-        InputRequired(kestrix::BracketInNameMessage(column));
+        inputRequired(kestrix::bracketInNameMessage(column));
         return;
     }
 
@@ -457,7 +457,7 @@ void SearchWindow::lstSeqID_Click() {
     try {
         values = Project(strConnect).matchValues(column);
     } catch (const DbError& error) {
-        Prompts::Current().Message(this, error.message(), QStringLiteral("Kestrix"),
+        Prompts::current().message(this, error.message(), QStringLiteral("Kestrix"),
                                    MessageIcon::Critical, error.details());
         return;
     }

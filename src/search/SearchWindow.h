@@ -42,9 +42,9 @@ class SearchWindow : public QWidget, public SearchSource {
 public:
     // Loads the window on the database of `connect`: builds it and runs Form_Load.
     // A failure to read the database raises DbError and leaves no window behind.
-    static SearchWindow* Load(const QString& connect, SearchWindowHost& host);
+    static SearchWindow* load(const QString& connect, SearchWindowHost& host);
     // The search window loaded now, or nullptr.
-    static SearchWindow* Current();
+    static SearchWindow* current();
 
     explicit SearchWindow(SearchWindowHost& host, QWidget* parent = nullptr);
     ~SearchWindow() override;
@@ -136,11 +136,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void BuildTitle();
-    void BuildProjectFrames();
-    void BuildSortPanel();
-    void BuildSeqPanel();
-    void InputRequired(const QString& text);
+    void buildTitle();
+    void buildProjectFrames();
+    void buildSortPanel();
+    void buildSeqPanel();
+    void inputRequired(const QString& text);
 
     SearchWindowHost& host_;
     // A press on the identifier already selected: its click reads the values again.

@@ -24,14 +24,14 @@ DatabaseSelectionWindow* loadedWindow = nullptr;
 
 }  // namespace
 
-DatabaseSelectionWindow* DatabaseSelectionWindow::Load() {
+DatabaseSelectionWindow* DatabaseSelectionWindow::load() {
     delete loadedWindow;
     auto* window = new DatabaseSelectionWindow;
     window->Form_Load();
     return window;
 }
 
-DatabaseSelectionWindow* DatabaseSelectionWindow::Current() {
+DatabaseSelectionWindow* DatabaseSelectionWindow::current() {
     return loadedWindow;
 }
 
@@ -40,7 +40,7 @@ DatabaseSelectionWindow::DatabaseSelectionWindow(QWidget* parent) : QDialog(pare
     setObjectName(QStringLiteral("frmDBSelect"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Database Selection"));
-    setWindowIcon(Logo::AppIcon());
+    setWindowIcon(Logo::appIcon());
     setFixedSize(282, 183);
 
     QFont bold = font();
@@ -74,7 +74,7 @@ DatabaseSelectionWindow::~DatabaseSelectionWindow() {
 }
 
 void DatabaseSelectionWindow::Form_Load() {
-    SplashScreen::ShowModal();
+    SplashScreen::showModal();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
@@ -84,20 +84,20 @@ void DatabaseSelectionWindow::Form_Load() {
 }
 
 void DatabaseSelectionWindow::cmdOK_Click() {
-    OpenDatabase(
-        kestrix::Prompts::Current().OpenFileName(this, QStringLiteral("Access file (*.mdb)")));
+    openDatabase(
+        kestrix::Prompts::current().openFileName(this, QStringLiteral("Access file (*.mdb)")));
 }
 
-void DatabaseSelectionWindow::OpenDatabase(const QString& fileName) {
+void DatabaseSelectionWindow::openDatabase(const QString& fileName) {
     // Formed on every press, also for a cancelled dialog.
-    strConnect = kestrix::ConnectionStringFor(fileName);
+    strConnect = kestrix::connectionStringFor(fileName);
     if (fileName.isEmpty())
         return;
     SearchWindow* search = nullptr;
     try {
         search = Program::instance().openSearchWindow(strConnect);
     } catch (const kestrix::DbError& error) {
-        kestrix::Prompts::Current().Message(this, error.message(), QStringLiteral("Kestrix"),
+        kestrix::Prompts::current().message(this, error.message(), QStringLiteral("Kestrix"),
                                             kestrix::MessageIcon::Critical, error.details());
         return;
     }
@@ -106,7 +106,7 @@ void DatabaseSelectionWindow::OpenDatabase(const QString& fileName) {
 }
 
 void DatabaseSelectionWindow::cmdExit_Click() {
-    Program::End();
+    Program::end();
 }
 
 void DatabaseSelectionWindow::reject() {

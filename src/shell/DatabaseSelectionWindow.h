@@ -18,9 +18,9 @@ public:
     static QString strConnect;
 
     // Loads the window: the splash is shown modally first, then the window is made visible.
-    static DatabaseSelectionWindow* Load();
+    static DatabaseSelectionWindow* load();
     // The selection window loaded now, or nullptr.
-    static DatabaseSelectionWindow* Current();
+    static DatabaseSelectionWindow* current();
 
     explicit DatabaseSelectionWindow(QWidget* parent = nullptr);
     ~DatabaseSelectionWindow() override;
@@ -31,7 +31,7 @@ public:
 
     // What "&OK" does with a chosen file name: forms strConnect, then, for a name, opens the
     // search window and unloads this one. A database that cannot be read leaves this window open.
-    void OpenDatabase(const QString& fileName);
+    void openDatabase(const QString& fileName);
 
     QLabel* promptLabel;
     QPushButton* cmdOK;

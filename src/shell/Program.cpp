@@ -13,13 +13,13 @@ namespace {
 // the database of whichever search window is loaded when it runs.
 class OpenSearchWindow final : public SearchSource {
 public:
-    bool hasDatabase() const override { return SearchWindow::Current() != nullptr; }
+    bool hasDatabase() const override { return SearchWindow::current() != nullptr; }
     QString connectionString() const override {
-        return SearchWindow::Current()->connectionString();
+        return SearchWindow::current()->connectionString();
     }
-    SearchState currentSearch() const override { return SearchWindow::Current()->currentSearch(); }
+    SearchState currentSearch() const override { return SearchWindow::current()->currentSearch(); }
     void showValidationFailure(const QueryResult& result) override {
-        SearchWindow::Current()->showValidationFailure(result);
+        SearchWindow::current()->showValidationFailure(result);
     }
 };
 
@@ -31,7 +31,7 @@ Program& Program::instance() {
 }
 
 SearchWindow* Program::openSearchWindow(const QString& connect) {
-    return SearchWindow::Load(connect, *this);
+    return SearchWindow::load(connect, *this);
 }
 
 QString Program::chosenConnection() const {
@@ -40,18 +40,18 @@ QString Program::chosenConnection() const {
 
 void Program::showResults() {
     static OpenSearchWindow openWindow;
-    ResultsWindow::ShowResults(&openWindow);
+    ResultsWindow::showResults(&openWindow);
 }
 
 void Program::newDatabase() {
-    DatabaseSelectionWindow::Load()->show();
+    DatabaseSelectionWindow::load()->show();
 }
 
 void Program::endProgram() {
-    End();
+    end();
 }
 
-void Program::End() {
+void Program::end() {
     // Each window deletes itself when closed; none of them asks anything on the way.
     QApplication::closeAllWindows();
     QCoreApplication::exit(0);

@@ -23,7 +23,7 @@ public:
     void endProgram() override;
 
     // Ends the program at once: every window is closed and the event loop left, nothing asked.
-    static void End();
+    static void end();
 
 private:
     Program() = default;

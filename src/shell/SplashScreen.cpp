@@ -15,7 +15,7 @@ namespace {
 
 int splashInterval = SplashScreen::kDefaultInterval;
 
-QFont SplashFont(bool italic) {
+QFont splashFont(bool italic) {
     QFont font;
     font.setFamilies({QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans")});
     font.setStyleHint(QFont::SansSerif);
@@ -25,7 +25,7 @@ QFont SplashFont(bool italic) {
     return font;
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const QFont& font,
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QFont& font,
                   const QColor& colour, const QRect& place) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QLatin1String(name));
@@ -51,11 +51,11 @@ SplashScreen::SplashScreen(QWidget* parent) : QDialog(parent) {
     splashImage = new QLabel(this);
     splashImage->setObjectName(QStringLiteral("Image1"));
     splashImage->setGeometry(0, 0, 140, 73);
-    splashImage->setPixmap(Logo::Splash(QSize(140, 73)));
+    splashImage->setPixmap(Logo::splash(QSize(140, 73)));
 
-    companyLabel = MakeLabel(this, "Label1", QStringLiteral("Orvanta"), SplashFont(false),
+    companyLabel = makeLabel(this, "Label1", QStringLiteral("Orvanta"), splashFont(false),
                              QColor(0, 138, 156), QRect(168, 12, 420, 56));
-    versionLabel = MakeLabel(this, "Label2", QStringLiteral("Kestrix V2.1"), SplashFont(true),
+    versionLabel = makeLabel(this, "Label2", QStringLiteral("Kestrix V2.1"), splashFont(true),
                              QColor(148, 36, 82), QRect(0, 150, 603, 64));
     versionLabel->setAlignment(Qt::AlignCenter);
 
@@ -76,7 +76,7 @@ void SplashScreen::paintEvent(QPaintEvent* event) {
 
 void SplashScreen::reject() {}
 
-void SplashScreen::ShowModal() {
+void SplashScreen::showModal() {
     SplashScreen splash;
     // A modal loop of our own rather than QDialog::exec(): the timer may end the splash while
     // it is still being shown, before exec() would have entered its loop and could see it.
@@ -92,11 +92,11 @@ void SplashScreen::ShowModal() {
         loop.exec(QEventLoop::DialogExec);
 }
 
-void SplashScreen::SetTimerInterval(int milliseconds) {
+void SplashScreen::setTimerInterval(int milliseconds) {
     splashInterval = milliseconds;
 }
 
-int SplashScreen::TimerInterval() {
+int SplashScreen::timerInterval() {
     return splashInterval;
 }
 

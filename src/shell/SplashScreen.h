@@ -18,11 +18,11 @@ public:
     explicit SplashScreen(QWidget* parent = nullptr);
 
     // Shows the splash modally and returns once Timer1 has unloaded it.
-    static void ShowModal();
+    static void showModal();
 
     // The interval of Timer1 for windows loaded from now on (tests shorten it).
-    static void SetTimerInterval(int milliseconds);
-    static int TimerInterval();
+    static void setTimerInterval(int milliseconds);
+    static int timerInterval();
 
     void Timer1_Timer();
 

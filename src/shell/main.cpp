@@ -11,7 +11,7 @@ using kestrix::Logo;
 
 namespace {
 
-void Describe(QCommandLineParser& parser) {
+void describe(QCommandLineParser& parser) {
     parser.setApplicationDescription(
         QStringLiteral("Browse the micro-array results stored in an Access (.mdb) database."));
     parser.addHelpOption();
@@ -23,7 +23,7 @@ void Describe(QCommandLineParser& parser) {
 }
 
 // --help and --version print and exit without needing a display.
-bool AsksForTextOnly(int argc, char* argv[]) {
+bool asksForTextOnly(int argc, char* argv[]) {
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
         if (arg == "-h" || arg == "--help" || arg == "--help-all" || arg == "-v" ||
@@ -38,25 +38,25 @@ bool AsksForTextOnly(int argc, char* argv[]) {
 int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("Kestrix"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KESTRIX_VERSION));
-    if (AsksForTextOnly(argc, argv)) {
+    if (asksForTextOnly(argc, argv)) {
         QCoreApplication text(argc, argv);
         QCommandLineParser parser;
-        Describe(parser);
+        describe(parser);
         parser.process(text);
         return 0;
     }
 
     QApplication app(argc, argv);
-    QApplication::setWindowIcon(Logo::AppIcon());
+    QApplication::setWindowIcon(Logo::appIcon());
     QCommandLineParser parser;
-    Describe(parser);
+    describe(parser);
     parser.process(app);
     const QStringList arguments = parser.positionalArguments();
     if (arguments.size() > 1)
         parser.showHelp(1);
 
-    DatabaseSelectionWindow* selection = DatabaseSelectionWindow::Load();
+    DatabaseSelectionWindow* selection = DatabaseSelectionWindow::load();
     if (!arguments.isEmpty())
-        selection->OpenDatabase(QFileInfo(arguments.constFirst()).absoluteFilePath());
+        selection->openDatabase(QFileInfo(arguments.constFirst()).absoluteFilePath());
     return app.exec();
 }

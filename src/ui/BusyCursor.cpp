@@ -7,7 +7,7 @@ namespace kestrix {
 
 void SetBusyCursor(bool on) {
     if (on) {
-        if (!IsBusyCursor()) {
+        if (!isBusyCursor()) {
             QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
         }
         return;
@@ -17,20 +17,20 @@ void SetBusyCursor(bool on) {
     }
 }
 
-bool IsBusyCursor() {
+bool isBusyCursor() {
     const QCursor* cursor = QGuiApplication::overrideCursor();
     return cursor && cursor->shape() == Qt::WaitCursor;
 }
 
-BusyCursor::BusyCursor() : owner_(!IsBusyCursor()) {
+BusyCursor::BusyCursor() : owner_(!isBusyCursor()) {
     SetBusyCursor(true);
 }
 
 BusyCursor::~BusyCursor() {
-    Release();
+    release();
 }
 
-void BusyCursor::Release() {
+void BusyCursor::release() {
     if (owner_) {
         SetBusyCursor(false);
         owner_ = false;

@@ -6,7 +6,7 @@ namespace kestrix {
 // is a lasting override, so every "on" needs its "off": use BusyCursor, which never forgets it.
 void SetBusyCursor(bool on);
 // Whether the wait pointer is shown now.
-bool IsBusyCursor();
+bool isBusyCursor();
 
 // Wait pointer for one scope: on at construction, off when the scope ends on any path (return,
 // exception) unless it was already on before, so nested guards leave the outer one in charge.
@@ -18,7 +18,7 @@ public:
     BusyCursor& operator=(const BusyCursor&) = delete;
 
     // Ends the wait pointer before the scope does (before a message box, for instance).
-    void Release();
+    void release();
 
 private:
     bool owner_;

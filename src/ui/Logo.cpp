@@ -16,7 +16,7 @@ const QColor kTeal(0, 138, 156);
 constexpr int kSpots = 6;
 
 // Spot colours of a two-colour array: red (up) through yellow to green (down), a fixed pattern.
-QColor SpotColour(int row, int col) {
+QColor spotColour(int row, int col) {
     const int level = (row * 7 + col * 5 + row * col * 3) % 9;  // 0..8
     const double t = level / 8.0;
     if (t < 0.5)
@@ -24,7 +24,7 @@ QColor SpotColour(int row, int col) {
     return QColor::fromRgbF(0.85 - 1.4 * (t - 0.5), 0.9 - 0.3 * (t - 0.5), 0.2);
 }
 
-void PaintChip(QPainter& p, const QRectF& r) {
+void paintChip(QPainter& p, const QRectF& r) {
     const qreal radius = r.width() * 0.12;
     QLinearGradient body(r.topLeft(), r.bottomRight());
     body.setColorAt(0, QColor(38, 46, 70));
@@ -40,7 +40,7 @@ void PaintChip(QPainter& p, const QRectF& r) {
         for (int col = 0; col < kSpots; ++col) {
             const QPointF c(r.left() + margin + pitch * (col + 0.5),
                             r.top() + margin + pitch * (row + 0.5));
-            const QColor colour = SpotColour(row, col);
+            const QColor colour = spotColour(row, col);
             QRadialGradient glow(c, pitch * 0.5);
             glow.setColorAt(0, colour.lighter(150));
             glow.setColorAt(0.6, colour);
@@ -52,7 +52,7 @@ void PaintChip(QPainter& p, const QRectF& r) {
 }
 
 // Expression bars beside the chip: the measured results the program browses.
-void PaintBars(QPainter& p, const QRectF& r) {
+void paintBars(QPainter& p, const QRectF& r) {
     const qreal heights[] = {0.45, 0.8, 0.6, 1.0, 0.7};
     const int bars = int(std::size(heights));
     const qreal pitch = r.width() / bars;
@@ -70,7 +70,7 @@ void PaintBars(QPainter& p, const QRectF& r) {
     p.drawLine(QPointF(r.left(), r.bottom() + 1.5), QPointF(r.right(), r.bottom() + 1.5));
 }
 
-QPixmap Transparent(QSize size) {
+QPixmap transparent(QSize size) {
     QPixmap pixmap(size);
     pixmap.fill(Qt::transparent);
     return pixmap;
@@ -78,32 +78,32 @@ QPixmap Transparent(QSize size) {
 
 }  // namespace
 
-QPixmap Logo::Chip(int side) {
-    QPixmap pixmap = Transparent(QSize(side, side));
+QPixmap Logo::chip(int side) {
+    QPixmap pixmap = transparent(QSize(side, side));
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    PaintChip(p, QRectF(1, 1, side - 2, side - 2));
+    paintChip(p, QRectF(1, 1, side - 2, side - 2));
     return pixmap;
 }
 
-QPixmap Logo::Splash(QSize size) {
-    QPixmap pixmap = Transparent(size);
+QPixmap Logo::splash(QSize size) {
+    QPixmap pixmap = transparent(size);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal side = size.height() - 6;
-    PaintChip(p, QRectF(4, 3, side, side));
-    PaintBars(p, QRectF(side + 12, 10, size.width() - side - 18, size.height() - 22));
+    paintChip(p, QRectF(4, 3, side, side));
+    paintBars(p, QRectF(side + 12, 10, size.width() - side - 18, size.height() - 22));
     return pixmap;
 }
 
-QPixmap Logo::Banner(QSize size) {
-    QPixmap pixmap = Transparent(size);
+QPixmap Logo::banner(QSize size) {
+    QPixmap pixmap = transparent(size);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     const qreal side = size.height() - 16;
     const QRectF chip(18, 9, side, side);
-    PaintChip(p, chip);
+    paintChip(p, chip);
 
     const qreal textLeft = chip.right() + 16;
     QFont word;
@@ -132,10 +132,10 @@ QPixmap Logo::Banner(QSize size) {
     return pixmap;
 }
 
-QIcon Logo::AppIcon() {
+QIcon Logo::appIcon() {
     QIcon icon;
     for (int side : {16, 24, 32, 48, 64, 128, 256})
-        icon.addPixmap(Chip(side));
+        icon.addPixmap(chip(side));
     return icon;
 }
 

@@ -11,13 +11,13 @@ namespace kestrix {
 class Logo {
 public:
     // The chip alone, square.
-    static QPixmap Chip(int side);
+    static QPixmap chip(int side);
     // The splash window's picture: the chip beside expression bars.
-    static QPixmap Splash(QSize size);
+    static QPixmap splash(QSize size);
     // The search window's title picture: the chip and the word mark.
-    static QPixmap Banner(QSize size);
+    static QPixmap banner(QSize size);
     // The window icon, at the usual sizes.
-    static QIcon AppIcon();
+    static QIcon appIcon();
 };
 
 }  // namespace kestrix

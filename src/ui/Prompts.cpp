@@ -10,12 +10,12 @@ Prompts* installed = nullptr;
 
 }  // namespace
 
-Prompts& Prompts::Current() {
+Prompts& Prompts::current() {
     static StandardPrompts standard;
     return installed ? *installed : standard;
 }
 
-void Prompts::Install(Prompts* prompts) {
+void Prompts::install(Prompts* prompts) {
     installed = prompts;
 }
 

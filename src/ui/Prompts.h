@@ -15,19 +15,19 @@ public:
 
     // A modal message with one OK button. An empty title means the application title, "Kestrix".
     // `details` (a failing statement, say) is shown only on request, below the message.
-    virtual void Message(QWidget* parent, const QString& text, const QString& title,
+    virtual void message(QWidget* parent, const QString& text, const QString& title,
                          MessageIcon icon, const QString& details) = 0;
-    void Message(QWidget* parent, const QString& text, const QString& title, MessageIcon icon) {
-        Message(parent, text, title, icon, QString());
+    void message(QWidget* parent, const QString& text, const QString& title, MessageIcon icon) {
+        message(parent, text, title, icon, QString());
     }
     // The chosen full path, or empty text when cancelled.
-    virtual QString OpenFileName(QWidget* parent, const QString& filter) = 0;
-    virtual QString SaveFileName(QWidget* parent, const QString& filter) = 0;
+    virtual QString openFileName(QWidget* parent, const QString& filter) = 0;
+    virtual QString saveFileName(QWidget* parent, const QString& filter) = 0;
 
     // The prompts in use (QMessageBox and QFileDialog unless a test installed its own).
-    static Prompts& Current();
+    static Prompts& current();
     // Installs `prompts` (not owned); nullptr restores the standard ones.
-    static void Install(Prompts* prompts);
+    static void install(Prompts* prompts);
 };
 
 }  // namespace kestrix

@@ -8,7 +8,7 @@ namespace kestrix {
 
 namespace {
 
-QMessageBox::Icon BoxIcon(MessageIcon icon) {
+QMessageBox::Icon boxIcon(MessageIcon icon) {
     switch (icon) {
         case MessageIcon::Critical:
             return QMessageBox::Critical;
@@ -22,9 +22,9 @@ QMessageBox::Icon BoxIcon(MessageIcon icon) {
     return QMessageBox::NoIcon;
 }
 
-QString Ask(QWidget* parent, const QString& filter, QFileDialog::AcceptMode mode) {
+QString ask(QWidget* parent, const QString& filter, QFileDialog::AcceptMode mode) {
     QFileDialog dialog(parent);
-    StandardPrompts::PrepareFileDialog(dialog, filter);
+    StandardPrompts::prepareFileDialog(dialog, filter);
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                        : QFileDialog::AnyFile);
@@ -37,7 +37,7 @@ QString Ask(QWidget* parent, const QString& filter, QFileDialog::AcceptMode mode
 }
 
 // At most 12 lines of at most 200 characters; what is cut ends in an ellipsis.
-QString FittingText(const QString& text) {
+QString fittingText(const QString& text) {
     constexpr qsizetype kLines = 12;
     constexpr qsizetype kLineLength = 200;
     QStringList lines = text.split(u'\n');
@@ -54,12 +54,12 @@ QString FittingText(const QString& text) {
 
 }  // namespace
 
-void StandardPrompts::PrepareMessageBox(QMessageBox& box, const QString& text, const QString& title,
+void StandardPrompts::prepareMessageBox(QMessageBox& box, const QString& text, const QString& title,
                                         MessageIcon icon, const QString& details) {
     box.setWindowTitle(title.isEmpty() ? QStringLiteral("Kestrix") : title);
     // The box stays within the screen whatever it is told: a long text is cut, and the whole
     // of it moves to the details.
-    const QString shown = FittingText(text);
+    const QString shown = fittingText(text);
     box.setText(shown);
     if (shown != text) {
         box.setDetailedText(details.isEmpty() ? text : text + QStringLiteral("\n\n") + details);
@@ -67,12 +67,12 @@ void StandardPrompts::PrepareMessageBox(QMessageBox& box, const QString& text, c
         box.setDetailedText(details);
     }
     box.setTextFormat(Qt::PlainText);
-    box.setIcon(BoxIcon(icon));
+    box.setIcon(boxIcon(icon));
     box.setStandardButtons(QMessageBox::Ok);
     box.setDefaultButton(QMessageBox::Ok);
 }
 
-void StandardPrompts::PrepareFileDialog(QFileDialog& dialog, const QString& filter) {
+void StandardPrompts::prepareFileDialog(QFileDialog& dialog, const QString& filter) {
     // Platform dialogs may match patterns case-sensitively; Qt's own dialog matches without
     // regard to case as long as the CaseSensitive flag stays off.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -80,19 +80,19 @@ void StandardPrompts::PrepareFileDialog(QFileDialog& dialog, const QString& filt
     dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
 }
 
-void StandardPrompts::Message(QWidget* parent, const QString& text, const QString& title,
+void StandardPrompts::message(QWidget* parent, const QString& text, const QString& title,
                               MessageIcon icon, const QString& details) {
     QMessageBox box(parent);
-    PrepareMessageBox(box, text, title, icon, details);
+    prepareMessageBox(box, text, title, icon, details);
     box.exec();
 }
 
-QString StandardPrompts::OpenFileName(QWidget* parent, const QString& filter) {
-    return Ask(parent, filter, QFileDialog::AcceptOpen);
+QString StandardPrompts::openFileName(QWidget* parent, const QString& filter) {
+    return ask(parent, filter, QFileDialog::AcceptOpen);
 }
 
-QString StandardPrompts::SaveFileName(QWidget* parent, const QString& filter) {
-    return Ask(parent, filter, QFileDialog::AcceptSave);
+QString StandardPrompts::saveFileName(QWidget* parent, const QString& filter) {
+    return ask(parent, filter, QFileDialog::AcceptSave);
 }
 
 }  // namespace kestrix

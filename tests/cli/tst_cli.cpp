@@ -54,7 +54,7 @@ Outcome RunTool(const QStringList& args) {
 class FixedSearch final : public SearchSource {
 public:
     FixedSearch(const QString& db, SearchState state)
-        : connect_(ConnectionStringFor(db)), state_(std::move(state)) {}
+        : connect_(connectionStringFor(db)), state_(std::move(state)) {}
     bool hasDatabase() const override { return true; }
     QString connectionString() const override { return connect_; }
     SearchState currentSearch() const override { return state_; }
@@ -73,10 +73,10 @@ private:
 QByteArray WindowExport(const QString& db, const QStringList& fields, const SearchState& state) {
     RecordingPrompts prompts;
     FixedSearch source(db, state);
-    ResultsWindow::ShowResults(&source);
-    ResultsWindow* window = ResultsWindow::Current();
+    ResultsWindow::showResults(&source);
+    ResultsWindow* window = ResultsWindow::current();
     if (!window) {
-        return "no window: " + prompts.Describe().toUtf8();
+        return "no window: " + prompts.describe().toUtf8();
     }
     if (!fields.isEmpty()) {
         for (QCheckBox* box : window->chkFields) {
@@ -95,7 +95,7 @@ QByteArray WindowExport(const QString& db, const QStringList& fields, const Sear
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        return "no export: " + prompts.Describe().toUtf8();
+        return "no export: " + prompts.describe().toUtf8();
     }
     return file.readAll();
 }
@@ -513,7 +513,7 @@ void tst_cli::infoRefusesNullAsTheWindowDoes() {
     RecordingPrompts prompts;
     QString windowMessage;
     try {
-        delete Program::instance().openSearchWindow(ConnectionStringFor(db));
+        delete Program::instance().openSearchWindow(connectionStringFor(db));
     } catch (const DbError& e) {
         windowMessage = e.message();
     }

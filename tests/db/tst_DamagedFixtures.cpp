@@ -88,10 +88,10 @@ void tst_DamagedFixtures::damaged() {
     for (const QString& table : tables) {
         Recordset rs;
         try {
-            rs.Open(QStringLiteral("SELECT * FROM [%1]").arg(table), ConnectionStringFor(path));
+            rs.Open(QStringLiteral("SELECT * FROM [%1]").arg(table), connectionStringFor(path));
             for (qsizetype r = 0; r < rs.RecordCount(); ++r) {
-                for (int c = 0; c < rs.FieldCount(); ++c) {
-                    rs.FieldValue(c);
+                for (int c = 0; c < rs.fieldCount(); ++c) {
+                    rs.fieldValue(c);
                 }
                 rs.MoveNext();
             }

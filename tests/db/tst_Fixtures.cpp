@@ -25,7 +25,7 @@ QString Fixture(const QString& name) {
 }
 
 QString Connect(const QString& file) {
-    return ConnectionStringFor(Fixture(file));
+    return connectionStringFor(Fixture(file));
 }
 
 // Everything written to descriptor 2 while it lives, by this process and by the children it
@@ -109,22 +109,22 @@ void tst_Fixtures::everyTable() {
     pack::CsvReader reader(QFile::encodeName(csv).toStdString());
     pack::CsvRecord record;
     QVERIFY(reader.next(record));
-    QCOMPARE(int(record.size()), rs.FieldCount());
-    for (int c = 0; c < rs.FieldCount(); ++c) {
-        QCOMPARE(rs.FieldName(c), QString::fromStdString(record.fields[std::size_t(c)]));
+    QCOMPARE(int(record.size()), rs.fieldCount());
+    for (int c = 0; c < rs.fieldCount(); ++c) {
+        QCOMPARE(rs.fieldName(c), QString::fromStdString(record.fields[std::size_t(c)]));
     }
     qsizetype row = 0;
     while (reader.next(record)) {
         QVERIFY2(row < rs.RecordCount(), "the CSV has more rows than the table");
-        QCOMPARE(int(record.size()), rs.FieldCount());
-        for (int c = 0; c < rs.FieldCount(); ++c) {
+        QCOMPARE(int(record.size()), rs.fieldCount());
+        for (int c = 0; c < rs.fieldCount(); ++c) {
             const std::size_t i = std::size_t(c);
-            const Value value = rs.FieldValue(c);
+            const Value value = rs.fieldValue(c);
             const bool null = record.fields[i].empty() && !record.quoted[i];
             const QString where =
-                QStringLiteral("row %1, column %2").arg(row + 1).arg(rs.FieldName(c));
+                QStringLiteral("row %1, column %2").arg(row + 1).arg(rs.fieldName(c));
             const bool binary =
-                rs.FieldType(c) == JetType::Binary || rs.FieldType(c) == JetType::Ole;
+                rs.fieldType(c) == JetType::Binary || rs.fieldType(c) == JetType::Ole;
             if (null && binary && !value.isNull()) {
                 // The CSV writes empty binary data the way it writes Null.
                 QCOMPARE(value.text(), QStringLiteral("(binary, 0 bytes)"));
@@ -133,7 +133,7 @@ void tst_Fixtures::everyTable() {
             QVERIFY2(value.isNull() == null, qPrintable(where + QStringLiteral(": Null differs")));
             if (!null) {
                 const QString want =
-                    expected::Text(rs.FieldType(c), QString::fromStdString(record.fields[i]));
+                    expected::Text(rs.fieldType(c), QString::fromStdString(record.fields[i]));
                 QVERIFY2(value.text() == want,
                          qPrintable(where + QStringLiteral(": \"%1\", expected \"%2\"")
                                                 .arg(value.text().left(80), want.left(80))));
@@ -185,9 +185,9 @@ void tst_Fixtures::columnTypes() {
     QFETCH(QList<int>, types);
     Recordset rs;
     OPEN_OR_FAIL(rs, statement, Connect(file));
-    QCOMPARE(rs.FieldCount(), int(types.size()));
-    for (int c = 0; c < rs.FieldCount(); ++c) {
-        QCOMPARE(int(rs.FieldType(c)), types[c]);
+    QCOMPARE(rs.fieldCount(), int(types.size()));
+    for (int c = 0; c < rs.fieldCount(); ++c) {
+        QCOMPARE(int(rs.fieldType(c)), types[c]);
     }
 }
 
@@ -276,7 +276,7 @@ void tst_Fixtures::notableValues() {
     Recordset rs;
     OPEN_OR_FAIL(rs, statement, Connect(file));
     QVERIFY(rs.RecordCount() >= 1);
-    const Value value = rs.FieldValue(0);
+    const Value value = rs.fieldValue(0);
     QCOMPARE(value.isNull(), null);
     QCOMPARE(value.text(), text);
 }
@@ -325,7 +325,7 @@ void tst_Fixtures::nonDatabases() {
     QVERIFY2(error.contains(message), qPrintable(error));
     QVERIFY2(error.contains(Fixture(file)), qPrintable(error));
     QVERIFY2(diagnostics.isEmpty(), diagnostics.constData());
-    QVERIFY(!rs.IsOpen());
+    QVERIFY(!rs.isOpen());
 }
 
 QTEST_GUILESS_MAIN(tst_Fixtures)

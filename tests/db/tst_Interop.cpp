@@ -84,28 +84,28 @@ void tst_Interop::everyTable() {
 
     Recordset rs;
     try {
-        rs.Open(QStringLiteral("SELECT * FROM [%1]").arg(table), ConnectionStringFor(file));
+        rs.Open(QStringLiteral("SELECT * FROM [%1]").arg(table), connectionStringFor(file));
     } catch (const DbError& e) {
         QFAIL(qPrintable(e.message()));
     }
-    QCOMPARE(rs.FieldCount(), int(columns.size()));
-    for (int c = 0; c < rs.FieldCount(); ++c) {
+    QCOMPARE(rs.fieldCount(), int(columns.size()));
+    for (int c = 0; c < rs.fieldCount(); ++c) {
         const QJsonObject column = columns[c].toObject();
-        QCOMPARE(rs.FieldName(c), column.value(QStringLiteral("name")).toString());
-        QCOMPARE(int(rs.FieldType(c)),
+        QCOMPARE(rs.fieldName(c), column.value(QStringLiteral("name")).toString());
+        QCOMPARE(int(rs.fieldType(c)),
                  int(TypeNamed(column.value(QStringLiteral("type")).toString())));
     }
     QCOMPARE(rs.RecordCount(), qsizetype(rows.size()));
     for (qsizetype r = 0; r < rs.RecordCount(); ++r) {
         const QJsonArray row = rows[r].toArray();
-        for (int c = 0; c < rs.FieldCount(); ++c) {
-            const Value value = rs.FieldValue(c);
+        for (int c = 0; c < rs.fieldCount(); ++c) {
+            const Value value = rs.fieldValue(c);
             const QString where =
-                QStringLiteral("row %1, column %2").arg(r + 1).arg(rs.FieldName(c));
+                QStringLiteral("row %1, column %2").arg(r + 1).arg(rs.fieldName(c));
             QVERIFY2(value.isNull() == row[c].isNull(),
                      qPrintable(where + QStringLiteral(": Null differs")));
             if (!row[c].isNull()) {
-                const QString want = ExpectedValue(rs.FieldType(c), row[c]);
+                const QString want = ExpectedValue(rs.fieldType(c), row[c]);
                 QVERIFY2(value.text() == want,
                          qPrintable(where + QStringLiteral(": \"%1\", expected \"%2\"")
                                                 .arg(value.text().left(80), want.left(80))));
@@ -119,7 +119,7 @@ void tst_Interop::onlyUserTables() {
     KESTRIX_SHARED_FILE(file, "interop/empty-access2000.mdb");
     Recordset rs;
     try {
-        rs.Open(QStringLiteral("SELECT * FROM MSysObjects"), ConnectionStringFor(file));
+        rs.Open(QStringLiteral("SELECT * FROM MSysObjects"), connectionStringFor(file));
         QFAIL("a system table was readable");
     } catch (const DbError& e) {
         QVERIFY2(e.message().contains(QStringLiteral("\"MSysObjects\" does not exist")),

@@ -29,7 +29,7 @@ QString Fixture(const QString& name) {
 }
 
 QString Connect(const QString& file) {
-    return ConnectionStringFor(Fixture(file));
+    return connectionStringFor(Fixture(file));
 }
 
 // The message of the DbError that `work` raises; empty text when it raises none.
@@ -49,8 +49,8 @@ QStringList Column(Recordset& rs, int index) {
         rs.MoveFirst();
     }
     for (qsizetype r = rs.RecordCount(); r > 0; --r) {
-        out.append(rs.FieldValue(index).isNull() ? QStringLiteral("<Null>")
-                                                 : rs.FieldValue(index).text());
+        out.append(rs.fieldValue(index).isNull() ? QStringLiteral("<Null>")
+                                                 : rs.fieldValue(index).text());
         rs.MoveNext();
     }
     return out;
@@ -108,27 +108,27 @@ void tst_Recordset::startupLookups() {
     QTemporaryDir dir;
     const QString copy = dir.filePath(QStringLiteral("demo.mdb"));
     QVERIFY(QFile::copy(demo, copy));
-    const QString connect = ConnectionStringFor(copy);
+    const QString connect = connectionStringFor(copy);
     Recordset rs;
     OPEN_OR_FAIL(rs, QStringLiteral("Select * from [Kestrix Display] "), connect);
     QCOMPARE(rs.RecordCount(), 1);
-    QCOMPARE(rs.FieldValue(QStringLiteral("Project")).text(),
+    QCOMPARE(rs.fieldValue(QStringLiteral("Project")).text(),
              QStringLiteral("HUVEC Hypoxia Time Course"));
-    QCOMPARE(rs.FieldValue(QStringLiteral("BioInformatician")).text(),
+    QCOMPARE(rs.fieldValue(QStringLiteral("BioInformatician")).text(),
              QStringLiteral("Ruth Lindqvist"));
     rs.Close();
     OPEN_OR_FAIL(rs, QStringLiteral("Select ClassID,ClassNames From [Class Names] "), connect);
     rs.MoveLast();
     rs.MoveFirst();
     QCOMPARE(Column(rs, 0), QStringList({"Up", "Down", "Sig"}));
-    QCOMPARE(rs.FieldName(1), QStringLiteral("ClassNames"));
+    QCOMPARE(rs.fieldName(1), QStringLiteral("ClassNames"));
     rs.Close();
     OPEN_OR_FAIL(rs, QStringLiteral("Select Field2 From [Sequence Identity] "), connect);
     QCOMPARE(Column(rs, 0), QStringList({"Probe Set ID", "Gene Symbol", "GenBank Accession"}));
     rs.Close();
     OPEN_OR_FAIL(rs, QStringLiteral("Select Statistic, StatisticDisplay From Statistic "), connect);
     QCOMPARE(rs.RecordCount(), 4);
-    QCOMPARE(rs.FieldValue(QStringLiteral("StatisticDisplay")).text(),
+    QCOMPARE(rs.fieldValue(QStringLiteral("StatisticDisplay")).text(),
              QStringLiteral("Fold Change"));
     rs.Close();
     const auto snapshot = SnapshotCache::instance().get(copy);
@@ -214,7 +214,7 @@ void tst_Recordset::statements() {
     } else {
         QVERIFY(rs.RecordCount() > 0);
     }
-    QCOMPARE(rs.FieldCount(), fields);
+    QCOMPARE(rs.fieldCount(), fields);
 }
 
 void tst_Recordset::sortedDescending() {
@@ -226,7 +226,7 @@ void tst_Recordset::sortedDescending() {
                      "FoldChange DESC ",
                  Connect(QStringLiteral("demo.mdb")));
     QVERIFY(rs.RecordCount() > 10);
-    QCOMPARE(rs.FieldName(7), QStringLiteral("FoldChange"));
+    QCOMPARE(rs.fieldName(7), QStringLiteral("FoldChange"));
     double previous = 1e300;
     for (const QString& text : Column(rs, 7)) {
         const double value = text.toDouble();
@@ -304,7 +304,7 @@ void tst_Recordset::nulls() {
     const QStringList scores = Column(rs, 0);
     QCOMPARE(scores.mid(0, 4), QStringList({"<Null>", "<Null>", "<Null>", "-1234.5"}));
     rs.MoveFirst();
-    const Value null = rs.FieldValue(0);
+    const Value null = rs.fieldValue(0);
     QVERIFY(null.isNull());
     QCOMPARE(null.text(), QString());
     QCOMPARE(null.type(), JetType::Double);
@@ -313,34 +313,34 @@ void tst_Recordset::nulls() {
 void tst_Recordset::navigation() {
     KESTRIX_SHARED_FILE(demo, "fixtures/demo.mdb");
     Recordset rs;
-    QVERIFY(!rs.IsOpen());
+    QVERIFY(!rs.isOpen());
     QVERIFY(!ErrorOf([&] { rs.RecordCount(); }).isEmpty());
     OPEN_OR_FAIL(rs, QStringLiteral("Select ClassID,ClassNames From [Class Names] "),
                  Connect(QStringLiteral("edge.mdb")));
-    QVERIFY(rs.IsOpen());
-    QCOMPARE(rs.FieldValue(0).text(), QStringLiteral("ClsA"));
+    QVERIFY(rs.isOpen());
+    QCOMPARE(rs.fieldValue(0).text(), QStringLiteral("ClsA"));
     rs.MoveLast();
-    QCOMPARE(rs.FieldValue(QStringLiteral("classid")).text(), QStringLiteral("ClsC"));
+    QCOMPARE(rs.fieldValue(QStringLiteral("classid")).text(), QStringLiteral("ClsC"));
     rs.MoveFirst();
-    QCOMPARE(rs.FieldValue(QStringLiteral("CLASSNAMES")).text(), QStringLiteral("Class A"));
+    QCOMPARE(rs.fieldValue(QStringLiteral("CLASSNAMES")).text(), QStringLiteral("Class A"));
     rs.MoveNext();
     rs.MoveNext();
     rs.MoveNext();
-    QVERIFY(ErrorOf([&] { rs.FieldValue(0); }).contains(QStringLiteral("no current row")));
+    QVERIFY(ErrorOf([&] { rs.fieldValue(0); }).contains(QStringLiteral("no current row")));
     QVERIFY(!ErrorOf([&] { rs.MoveNext(); }).isEmpty());
     rs.MoveFirst();
     QVERIFY(ErrorOf([&] {
-                rs.FieldValue(QStringLiteral("Nope"));
+                rs.fieldValue(QStringLiteral("Nope"));
             }).contains(QStringLiteral("\"Nope\"")));
-    QVERIFY(!ErrorOf([&] { rs.FieldValue(2); }).isEmpty());
-    QVERIFY(!ErrorOf([&] { rs.FieldName(-1); }).isEmpty());
+    QVERIFY(!ErrorOf([&] { rs.fieldValue(2); }).isEmpty());
+    QVERIFY(!ErrorOf([&] { rs.fieldName(-1); }).isEmpty());
     rs.Close();
-    QVERIFY(!rs.IsOpen());
+    QVERIFY(!rs.isOpen());
     OPEN_OR_FAIL(rs, QStringLiteral("SELECT * FROM Results WHERE 1 = 2"),
                  Connect(QStringLiteral("edge.mdb")));
-    QCOMPARE(rs.FieldName(1), QStringLiteral("Probe ID"));
+    QCOMPARE(rs.fieldName(1), QStringLiteral("Probe ID"));
     QVERIFY(!ErrorOf([&] { rs.MoveFirst(); }).isEmpty());
-    QVERIFY(!ErrorOf([&] { rs.FieldValue(0); }).isEmpty());
+    QVERIFY(!ErrorOf([&] { rs.fieldValue(0); }).isEmpty());
 }
 
 void tst_Recordset::takeRows() {
@@ -350,17 +350,17 @@ void tst_Recordset::takeRows() {
     Recordset rs;
     OPEN_OR_FAIL(rs, statement, Connect(QStringLiteral("edge.mdb")));
     QCOMPARE(rs.Rows().rowCount(), 2);
-    QCOMPARE(rs.FieldValue(0).text(), QStringLiteral("1"));
+    QCOMPARE(rs.fieldValue(0).text(), QStringLiteral("1"));
     Recordset other;
     OPEN_OR_FAIL(other, statement, Connect(QStringLiteral("edge.mdb")));
-    const TextTable rows = rs.TakeRows();
-    QVERIFY(!rs.IsOpen());
+    const TextTable rows = rs.takeRows();
+    QVERIFY(!rs.isOpen());
     QCOMPARE(rows.rowCount(), 2);
     QCOMPARE(rows.columnCount(), 11);
     QCOMPARE(rows.cellText(1, 0), QStringLiteral("13"));
     // The other recordset on the same result keeps its rows.
     QCOMPARE(other.RecordCount(), 2);
-    QCOMPARE(other.TakeRows().cellText(0, 2), QStringLiteral("TP53"));
+    QCOMPARE(other.takeRows().cellText(0, 2), QStringLiteral("TP53"));
 }
 
 void tst_Recordset::beforeRows_data() {
@@ -384,7 +384,7 @@ void tst_Recordset::beforeRows() {
         try {
             rs.Open(statement, Connect(QStringLiteral("edge.mdb")), [&] {
                 ++called;
-                rowsSeen = rs.IsOpen() ? rs.RecordCount() : 0;
+                rowsSeen = rs.isOpen() ? rs.RecordCount() : 0;
             });
         } catch (const DbError& e) {
             QFAIL(qPrintable(e.message()));
@@ -434,10 +434,10 @@ void tst_Recordset::refused() {
     Recordset rs;
     const QString error = ErrorOf([&] { rs.Open(statement, connect); });
     QVERIFY2(error.contains(message), qPrintable(error));
-    QVERIFY(!rs.IsOpen());
+    QVERIFY(!rs.isOpen());
     // Refused before it ran: the copy still holds every row.
     OPEN_OR_FAIL(rs, QStringLiteral("select count(*) from Results"), connect);
-    QCOMPARE(rs.FieldValue(0).text(), QStringLiteral("2000"));
+    QCOMPARE(rs.fieldValue(0).text(), QStringLiteral("2000"));
 }
 
 void tst_Recordset::fileUntouched() {
@@ -448,7 +448,7 @@ void tst_Recordset::fileUntouched() {
     QVERIFY(QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner));
     const QByteArray before = Digest(copy);
     const QDateTime modified = QFileInfo(copy).lastModified();
-    const QString connect = ConnectionStringFor(copy);
+    const QString connect = connectionStringFor(copy);
     const QStringList statements = {
         QStringLiteral("Select * from [Kestrix Display] "),
         QStringLiteral("Select ClassID,ClassNames From [Class Names] "),
@@ -477,11 +477,11 @@ void tst_Recordset::snapshotReuseAndRefresh() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("switch.mdb"));
     QVERIFY(QFile::copy(Fixture(QStringLiteral("edge.mdb")), path));
-    const QString connect = ConnectionStringFor(path);
+    const QString connect = connectionStringFor(path);
     const QString count = QStringLiteral("select count(*) from Results");
     Recordset rs;
     OPEN_OR_FAIL(rs, count, connect);
-    QCOMPARE(rs.FieldValue(0).text(), QStringLiteral("30"));
+    QCOMPARE(rs.fieldValue(0).text(), QStringLiteral("30"));
     rs.Close();
     auto& cache = SnapshotCache::instance();
     const std::shared_ptr<Snapshot> first = cache.get(path);
@@ -502,7 +502,7 @@ void tst_Recordset::snapshotReuseAndRefresh() {
     QVERIFY(QFile::remove(path));
     QVERIFY(QFile::copy(demo, path));
     OPEN_OR_FAIL(rs, count, connect);
-    QCOMPARE(rs.FieldValue(0).text(), QStringLiteral("2000"));
+    QCOMPARE(rs.fieldValue(0).text(), QStringLiteral("2000"));
     rs.Close();
 
     // Gone: the next open says so instead of using the copy.
@@ -515,17 +515,17 @@ void tst_Recordset::fileErrors() {
     const QString missing = dir.filePath(QStringLiteral("missing.mdb"));
     const QString any = QStringLiteral("Select * from [Kestrix Display] ");
     Recordset rs;
-    QString error = ErrorOf([&] { rs.Open(any, ConnectionStringFor(missing)); });
+    QString error = ErrorOf([&] { rs.Open(any, connectionStringFor(missing)); });
     QVERIFY2(error.contains(missing) && error.contains(QStringLiteral("does not exist")),
              qPrintable(error));
-    error = ErrorOf([&] { rs.Open(any, ConnectionStringFor(dir.path())); });
+    error = ErrorOf([&] { rs.Open(any, connectionStringFor(dir.path())); });
     QVERIFY2(error.contains(dir.path()) && error.contains(QStringLiteral("folder")),
              qPrintable(error));
     error = ErrorOf([&] { rs.Open(any, QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;")); });
     QVERIFY2(error.contains(QStringLiteral("Data Source=")), qPrintable(error));
-    error = ErrorOf([&] { rs.Open(any, ConnectionStringFor(QString())); });
+    error = ErrorOf([&] { rs.Open(any, connectionStringFor(QString())); });
     QVERIFY2(error.contains(QStringLiteral("No database file")), qPrintable(error));
-    QCOMPARE(DataSourceOf(ConnectionStringFor(QStringLiteral("/a b/c;d.mdb"))),
+    QCOMPARE(dataSourceOf(connectionStringFor(QStringLiteral("/a b/c;d.mdb"))),
              QStringLiteral("/a b/c;d.mdb"));
 }
 
@@ -569,7 +569,7 @@ void tst_Recordset::unreadableFile() {
     }
     Recordset rs;
     const QString error = ErrorOf(
-        [&] { rs.Open(QStringLiteral("select * from Results"), ConnectionStringFor(copy)); });
+        [&] { rs.Open(QStringLiteral("select * from Results"), connectionStringFor(copy)); });
     QCOMPARE(
         error,
         QStringLiteral("The database file \"%1\" cannot be read: permission denied.").arg(copy));

@@ -18,7 +18,7 @@ constexpr int kRowCountOffset = 12;  // Jet 4
 constexpr int kFieldAt = 100;        // where a test row's field starts on page 0
 
 // A cell as comparable text: N, I:<integer>, R:<%.17g>, T:<text> or B:<hex>.
-QString Describe(const JetCell& cell) {
+QString describe(const JetCell& cell) {
     switch (cell.kind) {
         case JetCell::Kind::Null:
             return QStringLiteral("N");
@@ -99,7 +99,7 @@ QString DecodeOne(Pages& pages, JetType type, int scale, bool jet3, const QByteA
     LongValueReader longValues = pages.reader();
     RowDecoder decoder(columns, jet3, longValues);
     const FieldSlice field{kFieldAt, int(stored.size()), isNull};
-    return Describe(decoder.decode(pages.page(0), kPageSize, &field).at(0));
+    return describe(decoder.decode(pages.page(0), kPageSize, &field).at(0));
 }
 
 }  // namespace

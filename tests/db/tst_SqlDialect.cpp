@@ -45,7 +45,7 @@ void tst_SqlDialect::adapt_data() {
 void tst_SqlDialect::adapt() {
     QFETCH(QString, jet);
     QFETCH(QString, sqlite);
-    QCOMPARE(AdaptStatement(jet), sqlite);
+    QCOMPARE(adaptStatement(jet), sqlite);
 }
 
 void tst_SqlDialect::compareText_data() {

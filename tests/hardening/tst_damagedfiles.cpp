@@ -18,9 +18,9 @@
 #include "search/SearchWindow.h"
 #include "shell/DatabaseSelectionWindow.h"
 
+using kestrix::DatabaseSelectionWindow;
 using kestrix::DbError;
 using kestrix::MessageIcon;
-using kestrix::DatabaseSelectionWindow;
 using kestrix::SearchWindow;
 
 namespace {
@@ -275,7 +275,7 @@ void tst_damagedfiles::commandLine() {
 // good one afterwards.
 void tst_damagedfiles::desktop() {
     RecordingPrompts prompts;
-    DatabaseSelectionWindow* selection = DatabaseSelectionWindow::Load();
+    DatabaseSelectionWindow* selection = DatabaseSelectionWindow::load();
     int shown = 0;
     for (const Mutant& m : std::as_const(mutants_)) {
         if (m.region != Region::Header && m.region != Region::Truncation) {
@@ -291,7 +291,7 @@ void tst_damagedfiles::desktop() {
         QVERIFY2(message.text.contains(m.path), qPrintable(message.text));
         QCOMPARE(message.title, QStringLiteral("Kestrix"));
         QCOMPARE(message.icon, MessageIcon::Critical);
-        QCOMPARE(DatabaseSelectionWindow::Current(), selection);
+        QCOMPARE(DatabaseSelectionWindow::current(), selection);
         QVERIFY(selection->isVisible());
         if (++shown == 8) {
             break;
@@ -301,8 +301,8 @@ void tst_damagedfiles::desktop() {
 
     prompts.AnswerOpen(original_);
     selection->cmdOK_Click();
-    QVERIFY2(prompts.messages().size() == shown, qPrintable(prompts.Describe()));
-    SearchWindow* search = SearchWindow::Current();
+    QVERIFY2(prompts.messages().size() == shown, qPrintable(prompts.describe()));
+    SearchWindow* search = SearchWindow::current();
     QVERIFY(search);
     QVERIFY(search->isVisible());
     QCOMPARE(search->lblProject->text(), QStringLiteral("Small test project"));

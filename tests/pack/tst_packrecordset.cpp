@@ -44,7 +44,7 @@ class TestPackRecordset : public QObject {
             rs.MoveFirst();
         }
         for (qsizetype i = 0; i < rs.RecordCount(); ++i, rs.MoveNext()) {
-            const kestrix::Value v = rs.FieldValue(0);
+            const kestrix::Value v = rs.fieldValue(0);
             values << (v.isNull() ? QStringLiteral("<null>") : v.text());
         }
         return values;
@@ -115,10 +115,10 @@ private slots:
             "v\n" + values, type.isEmpty() ? QStringList{} : QStringList{"--type", "t.v=" + type});
         QVERIFY(!mdb.isEmpty());
         Recordset rs;
-        rs.Open(QStringLiteral("SELECT * FROM t"), kestrix::ConnectionStringFor(mdb));
-        QCOMPARE(rs.FieldCount(), 1);
-        QCOMPARE(rs.FieldName(0), QStringLiteral("v"));
-        QCOMPARE(rs.FieldType(0), jetType);
+        rs.Open(QStringLiteral("SELECT * FROM t"), kestrix::connectionStringFor(mdb));
+        QCOMPARE(rs.fieldCount(), 1);
+        QCOMPARE(rs.fieldName(0), QStringLiteral("v"));
+        QCOMPARE(rs.fieldType(0), jetType);
         QCOMPARE(firstColumn(rs), expected);
     }
 
@@ -162,17 +162,17 @@ private slots:
         const QString mdb = pack(QByteArray::fromStdString(csv));
         QVERIFY(!mdb.isEmpty());
         Recordset rs;
-        rs.Open(QStringLiteral("SELECT * FROM t"), kestrix::ConnectionStringFor(mdb));
-        QCOMPARE(rs.FieldCount(), columns);
+        rs.Open(QStringLiteral("SELECT * FROM t"), kestrix::connectionStringFor(mdb));
+        QCOMPARE(rs.fieldCount(), columns);
         QCOMPARE(rs.RecordCount(), qsizetype(rows));
-        QCOMPARE(rs.FieldType(0), rows ? JetType::LongInteger : JetType::Text);
+        QCOMPARE(rs.fieldType(0), rows ? JetType::LongInteger : JetType::Text);
         if (rows == 0) {
             return;
         }
         rs.MoveFirst();
         for (int r = 0; r < rows; ++r, rs.MoveNext()) {
             for (int c = 0; c < columns; ++c) {
-                const kestrix::Value v = rs.FieldValue(c);
+                const kestrix::Value v = rs.fieldValue(c);
                 const std::string want = cell(r, c);
                 if (want.empty() != v.isNull() || (!want.empty() && v.utf8() != want)) {
                     QFAIL(qPrintable(QStringLiteral("row %1 column %2: %3 against %4")

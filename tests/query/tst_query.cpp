@@ -186,7 +186,7 @@ void tst_query::searchStatement() {
     QFETCH(QString, message);
     QFETCH(FocusTarget, focus);
 
-    const QueryResult result = BuildSearchQuery(fieldList, state);
+    const QueryResult result = buildSearchQuery(fieldList, state);
     QCOMPARE(result.ok, message.isEmpty());
     QCOMPARE(result.statement, statement);
     QCOMPARE(result.message, message);
@@ -223,7 +223,7 @@ void tst_query::criterionLine() {
     QFETCH(QString, cutOff);
     QFETCH(bool, absolute);
     QFETCH(QString, line);
-    QCOMPARE(CriterionLine(column, op, cutOff, absolute), line);
+    QCOMPARE(kestrix::criterionLine(column, op, cutOff, absolute), line);
 }
 
 void tst_query::isNumber_data() {
@@ -246,7 +246,7 @@ void tst_query::isNumber_data() {
 void tst_query::isNumber() {
     QFETCH(QString, text);
     QFETCH(bool, number);
-    QCOMPARE(IsNumber(text), number);
+    QCOMPARE(kestrix::isNumber(text), number);
 }
 
 void tst_query::isPlainIdentifier_data() {
@@ -267,11 +267,11 @@ void tst_query::isPlainIdentifier_data() {
 void tst_query::isPlainIdentifier() {
     QFETCH(QString, name);
     QFETCH(bool, plain);
-    QCOMPARE(IsPlainIdentifier(name), plain);
+    QCOMPARE(kestrix::isPlainIdentifier(name), plain);
 }
 
 void tst_query::matchValuesStatement() {
-    QCOMPARE(MatchValuesStatement(QStringLiteral("Gene Symbol")),
+    QCOMPARE(kestrix::matchValuesStatement(QStringLiteral("Gene Symbol")),
              QStringLiteral("select distinct [Gene Symbol] from Results where Results.[Gene "
                             "Symbol] <> \"\""));
 }
@@ -290,26 +290,26 @@ void tst_query::fieldListFor_data() {
 void tst_query::fieldListFor() {
     QFETCH(QStringList, columns);
     QFETCH(QString, list);
-    QCOMPARE(FieldListFor(columns), list);
+    QCOMPARE(kestrix::fieldListFor(columns), list);
 }
 
 // A column name from the file must not be able to end its brackets in the field list.
 void tst_query::fieldListRefusal() {
-    QCOMPARE(FieldListRefusal({"ID", "Gene Symbol", "Größe (µm)"}), QString());
+    QCOMPARE(kestrix::fieldListRefusal({"ID", "Gene Symbol", "Größe (µm)"}), QString());
     const QString hostile = QStringLiteral("ID] || (SELECT 1) || [x");
-    const QString refusal = FieldListRefusal({"ID", hostile});
+    const QString refusal = kestrix::fieldListRefusal({"ID", hostile});
     QVERIFY2(refusal.contains(hostile) && refusal.contains("\"]\""), qPrintable(refusal));
 }
 
 void tst_query::emptySortItemSortsNothing() {
-    QCOMPARE(SortIndexFor(2, QStringLiteral("P value")), 2);
-    QCOMPARE(SortIndexFor(2, QString()), -1);
-    QCOMPARE(SortIndexFor(-1, QString()), -1);
+    QCOMPARE(sortIndexFor(2, QStringLiteral("P value")), 2);
+    QCOMPARE(sortIndexFor(2, QString()), -1);
+    QCOMPARE(sortIndexFor(-1, QString()), -1);
     FilteredSearch search;
     search.classIds = {"C1"};
     search.classChecked = {true};
     search.sortColumns = {"P"};
-    search.sortIndex = SortIndexFor(0, QString());
+    search.sortIndex = sortIndexFor(0, QString());
     const QueryResult built = BuildFilteredQuery(QStringLiteral("Results.*"), search);
     QVERIFY(built.ok);
     QVERIFY2(!built.statement.contains("Order By"), qPrintable(built.statement));

@@ -44,12 +44,12 @@ private:
 };
 
 // A grid of `header` and data rows, as a search leaves it.
-void Load(GridModel& grid, const QStringList& header, const QList<QStringList>& rows) {
+void load(GridModel& grid, const QStringList& header, const QList<QStringList>& rows) {
     TextTable table(int(header.size()));
     for (const QStringList& row : rows) {
         table.appendRow(row);
     }
-    grid.ShowResult(header, std::move(table));
+    grid.showResult(header, std::move(table));
 }
 
 void LoadMany(GridModel& grid, int rows) {
@@ -59,13 +59,13 @@ void LoadMany(GridModel& grid, int rows) {
             table.appendCell(QStringLiteral("row %1 cell %2").arg(r).arg(c).toStdString());
         }
     }
-    grid.ShowResult({"A", "B", "C", "D", "E"}, std::move(table));
+    grid.showResult({"A", "B", "C", "D", "E"}, std::move(table));
 }
 
 QByteArray Written(const GridModel& grid, CsvWriter& writer) {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    if (!writer.write(&buffer, grid.HeaderCells(), grid.DataRows())) {
+    if (!writer.write(&buffer, grid.headerCells(), grid.dataRows())) {
         qWarning() << writer.errorString();
     }
     return buffer.data();
@@ -102,7 +102,7 @@ private slots:
 
 void tst_CsvWriter::workedExample() {
     GridModel grid;
-    Load(grid, {"ID", "Name", "Function"}, {{"42", "Kinase \"B\", isoform 2", ""}});
+    load(grid, {"ID", "Name", "Function"}, {{"42", "Kinase \"B\", isoform 2", ""}});
     CsvWriter writer;
     QCOMPARE(Written(grid, writer), QByteArray("\"ID\",\"Name\",\"Function\",\r\n"
                                                "\"42\",\"Kinase \"\"B\"\", isoform 2\",\"\",\r\n"));
@@ -133,7 +133,7 @@ void tst_CsvWriter::format() {
     QFETCH(QStringList, header);
     QFETCH(QList<QStringList>, rows);
     GridModel grid;
-    Load(grid, header, rows);
+    load(grid, header, rows);
     CsvWriter writer;
     QTEST(Written(grid, writer), "bytes");
 }
@@ -165,11 +165,11 @@ void tst_CsvWriter::encoding() {
     QFETCH(QString, dataCell);
     QFETCH(bool, windows1252);
     GridModel grid;
-    Load(grid, {headerCell}, {{dataCell}});
+    load(grid, {headerCell}, {{dataCell}});
     CsvWriter writer;
     QTEST(Written(grid, writer), "bytes");
     QCOMPARE(writer.encoding() == CsvWriter::Encoding::Windows1252, windows1252);
-    QCOMPARE(CsvWriter::encodingFor(grid.HeaderCells(), grid.DataRows()), writer.encoding());
+    QCOMPARE(CsvWriter::encodingFor(grid.headerCells(), grid.dataRows()), writer.encoding());
 
     // The UTF-8 choice writes the same text in UTF-8, never with a byte-order mark.
     CsvWriter utf8(CsvWriter::Choice::Utf8);
@@ -193,7 +193,7 @@ void tst_CsvWriter::deviceFailure() {
     LoadMany(grid, rows);
     FailDevice device(capacity);
     CsvWriter writer;
-    QVERIFY(!writer.write(&device, grid.HeaderCells(), grid.DataRows()));
+    QVERIFY(!writer.write(&device, grid.headerCells(), grid.dataRows()));
     QCOMPARE(writer.errorString(), "No room left on the test device");
 }
 
@@ -203,9 +203,9 @@ void tst_CsvWriter::fullDisk() {
         QSKIP("/dev/full is not available here");
     }
     GridModel grid;
-    Load(grid, {"A"}, {{"small enough for the file's own buffer"}});
+    load(grid, {"A"}, {{"small enough for the file's own buffer"}});
     CsvWriter writer;
-    QVERIFY(!writer.write(&full, grid.HeaderCells(), grid.DataRows()));
+    QVERIFY(!writer.write(&full, grid.headerCells(), grid.dataRows()));
     QVERIFY2(writer.errorString().contains("No space left on device"),
              qPrintable(writer.errorString()));
 }
@@ -220,10 +220,10 @@ void tst_CsvWriter::writeFileReplacesExistingFile() {
     old.write(QByteArray(10000, 'o'));
     old.close();
     GridModel grid;
-    Load(grid, {"ID"}, {{"1"}});
+    load(grid, {"ID"}, {{"1"}});
 
     CsvWriter writer;
-    QVERIFY2(writer.writeFile(path, grid.HeaderCells(), grid.DataRows()),
+    QVERIFY2(writer.writeFile(path, grid.headerCells(), grid.dataRows()),
              qPrintable(writer.errorString()));
 
     QCOMPARE(ReadAll(path), QByteArray("\"ID\",\r\n\"1\",\r\n"));
@@ -258,11 +258,11 @@ void tst_CsvWriter::protectedFileIsNeverWritten() {
         QCOMPARE(::link(QFile::encodeName(database), QFile::encodeName(target)), 0);
     }
     GridModel grid;
-    Load(grid, {"ID"}, {{"1"}});
+    load(grid, {"ID"}, {{"1"}});
 
     CsvWriter writer;
     writer.protectFile(database);
-    QVERIFY(!writer.writeFile(target, grid.HeaderCells(), grid.DataRows()));
+    QVERIFY(!writer.writeFile(target, grid.headerCells(), grid.dataRows()));
     QVERIFY2(writer.errorString().contains(QStringLiteral("\"%1\" itself").arg(database)),
              qPrintable(writer.errorString()));
     QCOMPARE(ReadAll(database), QByteArray("the database's own bytes"));
@@ -280,9 +280,9 @@ void tst_CsvWriter::fifoIsWrittenInto() {
     const int reader = ::open(QFile::encodeName(fifo), O_RDONLY | O_NONBLOCK);
     QVERIFY(reader >= 0);
     GridModel grid;
-    Load(grid, {"ID"}, {{"1"}});
+    load(grid, {"ID"}, {{"1"}});
     CsvWriter writer;
-    const bool written = writer.writeFile(fifo, grid.HeaderCells(), grid.DataRows());
+    const bool written = writer.writeFile(fifo, grid.headerCells(), grid.dataRows());
     char buffer[256];
     const ssize_t n = ::read(reader, buffer, sizeof buffer);
     ::close(reader);
@@ -303,9 +303,9 @@ void tst_CsvWriter::replacedFileKeepsPermissions() {
     old.close();
     QCOMPARE(::chmod(QFile::encodeName(path), 0640), 0);
     GridModel grid;
-    Load(grid, {"ID"}, {{"1"}});
+    load(grid, {"ID"}, {{"1"}});
     CsvWriter writer;
-    QVERIFY2(writer.writeFile(path, grid.HeaderCells(), grid.DataRows()),
+    QVERIFY2(writer.writeFile(path, grid.headerCells(), grid.dataRows()),
              qPrintable(writer.errorString()));
     struct stat st {};
     QCOMPARE(::stat(QFile::encodeName(path), &st), 0);
@@ -331,11 +331,11 @@ void tst_CsvWriter::writeFileFailures() {
     existing.close();
     QVERIFY(QDir(dir.path()).mkdir("folder"));
     GridModel grid;
-    Load(grid, {"ID"}, {{"1"}});
+    load(grid, {"ID"}, {{"1"}});
 
     CsvWriter writer;
     const QString path = dir.filePath(relativePath);
-    QVERIFY(!writer.writeFile(path, grid.HeaderCells(), grid.DataRows()));
+    QVERIFY(!writer.writeFile(path, grid.headerCells(), grid.dataRows()));
 
     QVERIFY2(writer.errorString().contains(path), qPrintable(writer.errorString()));
     QCOMPARE(ReadAll(dir.filePath("existing.csv")), QByteArray("kept"));
@@ -362,7 +362,7 @@ void tst_CsvWriter::failureMidwayKeepsExistingFile() {
     const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
     CsvWriter writer;
-    const bool written = writer.writeFile(path, grid.HeaderCells(), grid.DataRows());
+    const bool written = writer.writeFile(path, grid.headerCells(), grid.dataRows());
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 

@@ -12,14 +12,14 @@ using kestrix::TextTable;
 namespace {
 
 void Write(GridModel& grid, qsizetype row, int col, const QString& text) {
-    QVERIFY(grid.SetRow(row));
-    QVERIFY(grid.SetCol(col));
-    grid.SetText(text);
+    QVERIFY(grid.setRow(row));
+    QVERIFY(grid.setCol(col));
+    grid.setText(text);
 }
 
 // A grid of a header and `rows` data rows of three columns, filled call by call.
 void Fill(GridModel& grid, int rows) {
-    grid.SetCols(3);
+    grid.setCols(3);
     for (int c = 0; c < 3; ++c) {
         Write(grid, 0, c, QStringLiteral("H%1").arg(c));
     }
@@ -85,10 +85,10 @@ void tst_GridModel::setColsKeepsRowsAndCutsCells() {
     GridModel grid;
     QAbstractItemModelTester tester(&grid, QAbstractItemModelTester::FailureReportingMode::QtTest);
     Fill(grid, 2);
-    QVERIFY(grid.SetCol(2));
+    QVERIFY(grid.setCol(2));
     QFETCH(int, cols);
 
-    grid.SetCols(cols);
+    grid.setCols(cols);
 
     QTEST(GridCells(grid), "cells");
     QVERIFY(grid.Col() < grid.Cols());
@@ -128,8 +128,8 @@ void tst_GridModel::currentCellAddressesHeaderAndData() {
     Write(grid, 0, 2, "Gene Symbol");
 
     QCOMPARE(grid.Text(), "Gene Symbol");
-    QVERIFY(grid.SetRow(2));
-    QVERIFY(grid.SetCol(1));
+    QVERIFY(grid.setRow(2));
+    QVERIFY(grid.setCol(1));
     QCOMPARE(grid.Text(), "middle, longer than before");
     // Neighbours of a rewritten cell keep their text.
     QCOMPARE(GridCells(grid)[3], QStringList({"r3c0", "r3c1", "r3c2"}));
@@ -138,8 +138,8 @@ void tst_GridModel::currentCellAddressesHeaderAndData() {
     QCOMPARE(changed.count(), 1);
     QCOMPARE(headerChanged.count(), 1);
 
-    QVERIFY(!grid.SetRow(4));
-    QVERIFY(!grid.SetCol(3));
+    QVERIFY(!grid.setRow(4));
+    QVERIFY(!grid.setCol(3));
     QCOMPARE(grid.Row(), 2);
     QCOMPARE(grid.Col(), 1);
 }
@@ -147,8 +147,8 @@ void tst_GridModel::currentCellAddressesHeaderAndData() {
 void tst_GridModel::colWidths() {
     GridModel grid;
     QSignalSpy widthChanged(&grid, &GridModel::colWidthChanged);
-    grid.SetCols(3);
-    grid.SetColWidth(1, 4500);
+    grid.setCols(3);
+    grid.setColWidth(1, 4500);
 
     QCOMPARE(grid.ColWidth(0), GridModel::kDefaultColWidth);
     QCOMPARE(grid.ColWidth(1), 4500);
@@ -156,20 +156,20 @@ void tst_GridModel::colWidths() {
     QCOMPARE(widthChanged.first().first().toInt(), 1);
 
     // A removed column's width goes with it.
-    grid.SetCols(1);
-    grid.SetCols(3);
+    grid.setCols(1);
+    grid.setCols(3);
     QCOMPARE(grid.ColWidth(1), GridModel::kDefaultColWidth);
 }
 
 void tst_GridModel::showResultReplacesEveryRow() {
     GridModel grid;
     QAbstractItemModelTester tester(&grid, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    grid.ShowResult({"A", "B", "C", "D"}, Records(500, 4));
+    grid.showResult({"A", "B", "C", "D"}, Records(500, 4));
     QCOMPARE(grid.Rows(), 501);
-    QCOMPARE(grid.CellText(500, 3), "n499.3");
-    QVERIFY(grid.SetRow(500));
+    QCOMPARE(grid.cellText(500, 3), "n499.3");
+    QVERIFY(grid.setRow(500));
 
-    grid.ShowResult({"X", "Y"}, Records(1, 2));
+    grid.showResult({"X", "Y"}, Records(1, 2));
 
     QCOMPARE(GridCells(grid), QList<QStringList>({{"X", "Y"}, {"n0.0", "n0.1"}}));
     QVERIFY(grid.Row() < grid.Rows());
@@ -195,17 +195,17 @@ void tst_GridModel::showResultFixedWidths_data() {
 void tst_GridModel::showResultFixedWidths() {
     QFETCH(QString, name);
     GridModel grid;
-    grid.ShowResult({"ID", name}, Records(1, 2));
+    grid.showResult({"ID", name}, Records(1, 2));
     QTEST(grid.ColWidth(1), "width");
     QCOMPARE(grid.ColWidth(0), GridModel::kDefaultColWidth);
 }
 
 void tst_GridModel::showResultKeepsOtherWidths() {
     GridModel grid;
-    grid.ShowResult({"ID", "Function", "Name"}, Records(2, 3));
+    grid.showResult({"ID", "Function", "Name"}, Records(2, 3));
     QCOMPARE(grid.ColWidth(1), 12000);
 
-    grid.ShowResult({"ID", "Score", "Name", "Extra"}, Records(2, 4));
+    grid.showResult({"ID", "Score", "Name", "Extra"}, Records(2, 4));
 
     QCOMPARE(grid.ColWidth(1), 12000);
     QCOMPARE(grid.ColWidth(2), 10000);
@@ -219,7 +219,7 @@ void tst_GridModel::nullCellsAreEmpty() {
     rows.appendCell({}, true);
     rows.appendCell("y");
     GridModel grid;
-    grid.ShowResult({"A", "B"}, std::move(rows));
+    grid.showResult({"A", "B"}, std::move(rows));
     QCOMPARE(GridCells(grid), QList<QStringList>({{"A", "B"}, {"x", ""}, {"", "y"}}));
     QCOMPARE(grid.data(grid.index(0, 1)), QVariant(QString()));
 }

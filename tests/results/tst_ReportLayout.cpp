@@ -48,7 +48,7 @@ void tst_ReportLayout::chooser_data() {
 
 void tst_ReportLayout::chooser() {
     QFETCH(int, columns);
-    const FieldChooserLayout layout = kestrix::LayoutFieldChecks(columns);
+    const FieldChooserLayout layout = kestrix::layoutFieldChecks(columns);
 
     QTEST(layout.rowsPerColumn, "rowsPerColumn");
     QCOMPARE(int(layout.boxes.size()), columns);
@@ -66,7 +66,7 @@ void tst_ReportLayout::chooser() {
 }
 
 void tst_ReportLayout::chooserFillsColumnsOfBoxesInOrder() {
-    const FieldChooserLayout five = kestrix::LayoutFieldChecks(5);
+    const FieldChooserLayout five = kestrix::layoutFieldChecks(5);
     const std::vector<TwipsRect> expected = {{240, 400, 2000, 255},
                                              {240, 650, 2000, 255},
                                              {2490, 400, 2000, 255},
@@ -74,7 +74,7 @@ void tst_ReportLayout::chooserFillsColumnsOfBoxesInOrder() {
                                              {4740, 400, 2000, 255}};
     QVERIFY(five.boxes == expected);
 
-    const FieldChooserLayout twelve = kestrix::LayoutFieldChecks(12);
+    const FieldChooserLayout twelve = kestrix::layoutFieldChecks(12);
     QList<int> columnStarts;
     for (std::size_t i = 0; i < twelve.boxes.size(); i += 2) {
         QCOMPARE(twelve.boxes[i].top, 400);
@@ -113,7 +113,7 @@ void tst_ReportLayout::resize() {
     ReportGeometry before;
     before.grid = {0, 1325, 4000, 5000};
 
-    const ReportGeometry after = kestrix::ResizeGeometry(before, width, height, gridTop, 3990);
+    const ReportGeometry after = kestrix::resizeGeometry(before, width, height, gridTop, 3990);
 
     QTEST(after.grid, "grid");
     QTEST(after.panelLeft, "panelLeft");
@@ -121,18 +121,18 @@ void tst_ReportLayout::resize() {
 }
 
 void tst_ReportLayout::loadPlacesGridBelowChooser() {
-    const ReportGeometry loaded = kestrix::LoadGeometry(11700, 8190, 3990);
+    const ReportGeometry loaded = kestrix::loadGeometry(11700, 8190, 3990);
     QCOMPARE(loaded.grid, (TwipsRect{0, 0, 11500, 6690}));
     QCOMPARE(loaded.panelLeft, 3855);
     QCOMPARE(loaded.panelTop, 6840);
 
     // The bottom edge stays at H - 1500 when the grid moves down.
-    const ReportGeometry below = kestrix::BelowChooser(loaded, 1325);
+    const ReportGeometry below = kestrix::belowChooser(loaded, 1325);
     QCOMPARE(below.grid, (TwipsRect{0, 1325, 11500, 5365}));
 
     // A chooser band taller than the window leaves an empty grid, not a negative one.
     const ReportGeometry crowded =
-        kestrix::BelowChooser(kestrix::LoadGeometry(3000, 3000, 3990), 2575);
+        kestrix::belowChooser(kestrix::loadGeometry(3000, 3000, 3990), 2575);
     QCOMPARE(crowded.grid, (TwipsRect{0, 2575, 2800, 0}));
 }
 

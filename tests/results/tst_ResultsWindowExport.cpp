@@ -124,7 +124,7 @@ void tst_ResultsWindowExport::exportFailure() {
     prompts_->AnswerSave(target);
     bool busyAtMessage = true;
     prompts_->onMessage = [&](const RecordingPrompts::Shown&) {
-        busyAtMessage = kestrix::IsBusyCursor();
+        busyAtMessage = kestrix::isBusyCursor();
     };
     report->cmdExport_Click();
 
@@ -155,7 +155,7 @@ void tst_ResultsWindowExport::exportEncodingNote() {
     QFETCH(bool, utf8);
     KESTRIX_FIXTURE(path, fixture + ".mdb");
     ResultsWindow* report = Open(path, ClassSearch({className}));
-    QVERIFY2(report && report->Grid().Rows() > 1, qPrintable(prompts_->Describe()));
+    QVERIFY2(report && report->grid().Rows() > 1, qPrintable(prompts_->describe()));
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString file = dir.filePath("out.csv");

@@ -29,7 +29,7 @@ QStringList Captions(const ResultsWindow& report) {
     return captions;
 }
 
-int Px(int twips) {
+int px(int twips) {
     return qRound(twips / 15.0);
 }
 
@@ -79,17 +79,17 @@ void tst_ResultsWindowLoad::loadBuildsChooserAndRunsSearch() {
     for (const QCheckBox* box : report->chkFields) {
         QVERIFY(box->isChecked());
         QVERIFY(box->isVisible());
-        QCOMPARE(box->size(), QSize(Px(2000), Px(255)));
+        QCOMPARE(box->size(), QSize(px(2000), px(255)));
     }
-    QCOMPARE(report->chkFields.back()->pos(), QPoint(Px(lastLeft), Px(lastTop)));
-    QCOMPARE(report->cmdRefresh->pos(), QPoint(Px(240), Px(refreshTop)));
+    QCOMPARE(report->chkFields.back()->pos(), QPoint(px(lastLeft), px(lastTop)));
+    QCOMPARE(report->cmdRefresh->pos(), QPoint(px(240), px(refreshTop)));
     QCOMPARE(report->lngGridTop, gridTop);
-    QCOMPARE(report->grdResults->y(), Px(gridTop));
+    QCOMPARE(report->grdResults->y(), px(gridTop));
 
     QCOMPARE(report->windowTitle(), "Results - 6 Records Found");
-    QCOMPARE(report->Grid().Rows(), 7);
-    QCOMPARE(Header(report->Grid()), columns);
-    QCOMPARE(report->Grid().CellText(6, 0), "6");
+    QCOMPARE(report->grid().Rows(), 7);
+    QCOMPARE(Header(report->grid()), columns);
+    QCOMPARE(report->grid().cellText(6, 0), "6");
     QCOMPARE(search_.searches, 1);
     QVERIFY(search_.busyWhileSearching);
 }
@@ -104,7 +104,7 @@ void tst_ResultsWindowLoad::firstRunFindingNothingKeepsDesignGrid() {
     QCOMPARE(prompts_->messages()[0].title, "No Records Found");
     QCOMPARE(prompts_->messages()[0].icon, MessageIcon::Exclamation);
     QCOMPARE(report->windowTitle(), "Results");
-    QCOMPARE(GridCells(report->Grid()), QList<QStringList>({{"", ""}}));
+    QCOMPARE(GridCells(report->grid()), QList<QStringList>({{"", ""}}));
     QCOMPARE(int(report->chkFields.size()), 5);
 }
 
@@ -132,14 +132,14 @@ void tst_ResultsWindowLoad::funcAndNameWidths() {
     PACKED_FIXTURE(path, "results-grid");
     ResultsWindow* report = Open(path, ClassSearch({"Nulls"}));
     QVERIFY(report);
-    const kestrix::GridModel& grid = report->Grid();
+    const kestrix::GridModel& grid = report->grid();
     const QHeaderView* header = report->grdResults->horizontalHeader();
     const int unset = kestrix::GridModel::kDefaultColWidth;
     // ID, Probe ID, Gene Symbol, Name, GeneName, FunctionName, func_lower, Func, Score
     const QList<int> widths = {unset, unset, unset, 10000, unset, 12000, unset, 12000, unset};
     for (int c = 0; c < grid.Cols(); ++c) {
         QCOMPARE(grid.ColWidth(c), widths[c]);
-        QCOMPARE(header->sectionSize(c), Px(widths[c]));
+        QCOMPARE(header->sectionSize(c), px(widths[c]));
     }
 
     // A width dragged by hand, as the header's resize handle does.
@@ -156,10 +156,10 @@ void tst_ResultsWindowLoad::funcAndNameWidths() {
     QCOMPARE(grid.ColWidth(1), 150 * 15);
     QCOMPARE(header->sectionSize(1), 150);
     QCOMPARE(grid.ColWidth(3), 10000);
-    QCOMPARE(header->sectionSize(3), Px(10000));
+    QCOMPARE(header->sectionSize(3), px(10000));
     QCOMPARE(grid.ColWidth(4), unset);
     QCOMPARE(grid.ColWidth(5), 12000);
-    QCOMPARE(header->sectionSize(5), Px(12000));
+    QCOMPARE(header->sectionSize(5), px(12000));
 }
 
 void tst_ResultsWindowLoad::nullCellsAreEmpty() {
@@ -167,7 +167,7 @@ void tst_ResultsWindowLoad::nullCellsAreEmpty() {
     // IDs 3 and 9 hold a Null Gene Symbol: row 1 and an appended row.
     ResultsWindow* report = Open(path, ClassSearch({"Nulls"}));
     QVERIFY(report);
-    const QList<QStringList> cells = GridCells(report->Grid());
+    const QList<QStringList> cells = GridCells(report->grid());
     QCOMPARE(cells.size(), 4);
     QCOMPARE(cells[1].mid(0, 4), QStringList({"3", "RG_003", "", "gene 3"}));
     QCOMPARE(cells[2].mid(0, 4), QStringList({"5", "RG_005", "G005", "say \"hi\", twice"}));
@@ -176,9 +176,9 @@ void tst_ResultsWindowLoad::nullCellsAreEmpty() {
     // A sequence search whose Null cell lands in an appended row.
     search_.state = MatchSearch("Probe ID", {"RG_009", "RG_004"});
     report->cmdRefresh_Click();
-    QCOMPARE(report->Grid().Rows(), 3);
-    QCOMPARE(report->Grid().CellText(1, 2), "G004");
-    QCOMPARE(report->Grid().CellText(2, 2), "");
+    QCOMPARE(report->grid().Rows(), 3);
+    QCOMPARE(report->grid().cellText(1, 2), "G004");
+    QCOMPARE(report->grid().cellText(2, 2), "");
 }
 
 void tst_ResultsWindowLoad::resizeFollowsWindow() {
@@ -192,14 +192,14 @@ void tst_ResultsWindowLoad::resizeFollowsWindow() {
     const QSize outer = report->frameGeometry().size();
     const int w = outer.width() * 15;
     const int h = outer.height() * 15;
-    QCOMPARE(report->grdResults->geometry(), QRect(0, Px(1575), Px(w - 200), Px(h - 1500 - 1575)));
+    QCOMPARE(report->grdResults->geometry(), QRect(0, px(1575), px(w - 200), px(h - 1500 - 1575)));
     QCOMPARE(report->picButtons->pos(),
-             QPoint(Px(kestrix::RoundHalfEven(w / 2.0 - 3990 / 2.0)), Px(h - 1350)));
+             QPoint(px(kestrix::roundHalfEven(w / 2.0 - 3990 / 2.0)), px(h - 1350)));
 
     // Too low for the chooser band: the grid shrinks to nothing, never below.
     report->resize(600, 140);
     QTRY_COMPARE(report->grdResults->height(), 0);
-    QCOMPARE(report->grdResults->width(), Px(report->frameGeometry().width() * 15 - 200));
+    QCOMPARE(report->grdResults->width(), px(report->frameGeometry().width() * 15 - 200));
 }
 
 QTEST_MAIN(tst_ResultsWindowLoad)

@@ -56,13 +56,13 @@ private slots:
 void tst_ResultsWindowRefresh::refillLeavesNoOldRow() {
     PACKED_FIXTURE(path, "results-grid");
     ResultsWindow* report = Open(path, ClassSearch({"Big"}));
-    QVERIFY2(report && report->Grid().Rows() == 501, qPrintable(prompts_->Describe()));
+    QVERIFY2(report && report->grid().Rows() == 501, qPrintable(prompts_->describe()));
     QCOMPARE(report->windowTitle(), "Results - 500 Records Found");
 
     search_.state = ClassSearch({"Small"});
     report->cmdRefresh_Click();
 
-    QCOMPARE(GridCells(report->Grid()),
+    QCOMPARE(GridCells(report->grid()),
              QList<QStringList>({ResultsHeader(),
                                  {"7", "RG_007", "G007", "gene 7", "GN7", "fn 7", "lower 7",
                                   "line one\r\nline two", "-29.125"}}));
@@ -76,12 +76,12 @@ void tst_ResultsWindowRefresh::refreshRunsCheckedColumns() {
     ResultsWindow* report = Open(path, ClassSearch({"Up", "Down", "Sig"}));
     QVERIFY(report);
     QCOMPARE(report->windowTitle(), "Results - 347 Records Found");
-    const QList<QStringList> afterLoad = GridCells(report->Grid());
+    const QList<QStringList> afterLoad = GridCells(report->grid());
     QCOMPARE(afterLoad.first().size(), 11);
 
     // Every box checked: the columns by name give the same grid as "Results.*".
     report->cmdRefresh_Click();
-    QCOMPARE(GridCells(report->Grid()), afterLoad);
+    QCOMPARE(GridCells(report->grid()), afterLoad);
     QCOMPARE(search_.searches, 2);
 
     for (QCheckBox* box : report->chkFields) {
@@ -90,9 +90,9 @@ void tst_ResultsWindowRefresh::refreshRunsCheckedColumns() {
     search_.state = ClassSearch({"Sig"});
     QTest::mouseClick(report->cmdRefresh, Qt::LeftButton);
 
-    QCOMPARE(report->Grid().Cols(), 2);
-    QCOMPARE(Header(report->Grid()), QStringList({"Gene Symbol", "PValue"}));
-    QCOMPARE(report->Grid().Rows(), 310);
+    QCOMPARE(report->grid().Cols(), 2);
+    QCOMPARE(Header(report->grid()), QStringList({"Gene Symbol", "PValue"}));
+    QCOMPARE(report->grid().Rows(), 310);
     QCOMPARE(report->windowTitle(), "Results - 309 Records Found");
 }
 
@@ -101,19 +101,19 @@ void tst_ResultsWindowRefresh::runFindingNothingKeepsGrid() {
     ResultsWindow* report = Open(path, ClassSearch({"OddRows"}));
     QVERIFY(report);
     QCOMPARE(report->windowTitle(), "Results - 3 Records Found");
-    const QList<QStringList> before = GridCells(report->Grid());
+    const QList<QStringList> before = GridCells(report->grid());
 
     search_.state = ClassSearch({"AllRows"}, {"PValue > 100"});
     bool busyAtMessage = true;
     prompts_->onMessage = [&](const RecordingPrompts::Shown&) {
-        busyAtMessage = kestrix::IsBusyCursor();
+        busyAtMessage = kestrix::isBusyCursor();
     };
     report->cmdRefresh_Click();
 
     QCOMPARE(prompts_->messages().size(), 1);
     QCOMPARE(prompts_->messages()[0].title, "No Records Found");
     QVERIFY(!busyAtMessage);
-    QCOMPARE(GridCells(report->Grid()), before);
+    QCOMPARE(GridCells(report->grid()), before);
     QCOMPARE(report->windowTitle(), "Results - 3 Records Found");
 }
 
@@ -126,11 +126,11 @@ void tst_ResultsWindowRefresh::validationStopsLeaveNoBusyCursor() {
     QCOMPARE(search_.refused, QStringList({"You Must Select A Function"}));
     QVERIFY(!search_.busyWhenRefused);
     QCOMPARE(report->windowTitle(), "Results");
-    QCOMPARE(report->Grid().Rows(), 1);
+    QCOMPARE(report->grid().Rows(), 1);
 
     search_.state = ClassSearch({"AllRows"});
     report->cmdRefresh_Click();
-    QCOMPARE(report->Grid().Rows(), 7);
+    QCOMPARE(report->grid().Rows(), 7);
 
     search_.state = MatchSearch("Gene Symbol", {"ZNF178"});
     search_.state.sequence.matchChecked = {false};
@@ -138,7 +138,7 @@ void tst_ResultsWindowRefresh::validationStopsLeaveNoBusyCursor() {
     QCOMPARE(search_.refused.size(), 2);
     QVERIFY(!search_.busyWhenRefused);
     QVERIFY(!QGuiApplication::overrideCursor());
-    QCOMPARE(report->Grid().Rows(), 7);
+    QCOMPARE(report->grid().Rows(), 7);
     QVERIFY(prompts_->messages().isEmpty());
 }
 
@@ -158,7 +158,7 @@ void tst_ResultsWindowRefresh::rejectedStatement() {
     KESTRIX_FIXTURE(path, "cols-5.mdb");
     ResultsWindow* report = Open(path, ClassSearch({"AllRows"}));
     QVERIFY(report);
-    const QList<QStringList> before = GridCells(report->Grid());
+    const QList<QStringList> before = GridCells(report->grid());
 
     search_.state = ClassSearch({"AllRows"}, {criterion});
     report->cmdRefresh_Click();
@@ -170,11 +170,11 @@ void tst_ResultsWindowRefresh::rejectedStatement() {
              qPrintable(prompts_->messages()[0].text));
     QVERIFY(!QGuiApplication::overrideCursor());
     if (gridKept) {
-        QCOMPARE(GridCells(report->Grid()), before);
+        QCOMPARE(GridCells(report->grid()), before);
         QCOMPARE(report->windowTitle(), "Results - 6 Records Found");
     } else {
         // The old rows are gone, so the caption gives no count of them.
-        QCOMPARE(GridCells(report->Grid()), before.mid(0, 1));
+        QCOMPARE(GridCells(report->grid()), before.mid(0, 1));
         QCOMPARE(report->windowTitle(), "Results");
     }
 }
@@ -183,7 +183,7 @@ void tst_ResultsWindowRefresh::refreshWithNoBoxChecked() {
     KESTRIX_FIXTURE(path, "cols-5.mdb");
     ResultsWindow* report = Open(path, ClassSearch({"AllRows"}));
     QVERIFY(report);
-    const QList<QStringList> before = GridCells(report->Grid());
+    const QList<QStringList> before = GridCells(report->grid());
     for (QCheckBox* box : report->chkFields) {
         box->setChecked(false);
     }
@@ -195,7 +195,7 @@ void tst_ResultsWindowRefresh::refreshWithNoBoxChecked() {
     QCOMPARE(prompts_->messages()[0].title, "Kestrix");
     QCOMPARE(prompts_->messages()[0].icon, MessageIcon::None);
     QCOMPARE(search_.searches, 1);
-    QCOMPARE(GridCells(report->Grid()), before);
+    QCOMPARE(GridCells(report->grid()), before);
 }
 
 // A column name that would end its brackets in the field list is refused before any search.
@@ -203,7 +203,7 @@ void tst_ResultsWindowRefresh::refreshRefusesBracketInColumnName() {
     KESTRIX_FIXTURE(path, "cols-5.mdb");
     ResultsWindow* report = Open(path, ClassSearch({"AllRows"}));
     QVERIFY(report);
-    const QList<QStringList> before = GridCells(report->Grid());
+    const QList<QStringList> before = GridCells(report->grid());
     report->chkFields[1]->setText(QStringLiteral("ID] || (SELECT 1) || [x"));
 
     report->cmdRefresh_Click();
@@ -213,7 +213,7 @@ void tst_ResultsWindowRefresh::refreshRefusesBracketInColumnName() {
              qPrintable(prompts_->messages()[0].text));
     QCOMPARE(prompts_->messages()[0].title, "Input Required");
     QCOMPARE(search_.searches, 1);
-    QCOMPARE(GridCells(report->Grid()), before);
+    QCOMPARE(GridCells(report->grid()), before);
 }
 
 // Jet does not compare a Text statistic with a number; neither does the search.
@@ -221,7 +221,7 @@ void tst_ResultsWindowRefresh::textStatisticCriterionRefused() {
     PACKED_FIXTURE(path, "text-statistic");
     ResultsWindow* report = Open(path, ClassSearch({"C1"}));
     QVERIFY(report);
-    const QList<QStringList> before = GridCells(report->Grid());
+    const QList<QStringList> before = GridCells(report->grid());
     QVERIFY(before.size() > 1);
 
     search_.state = ClassSearch({"C1"}, {"P >= 1"});
@@ -232,7 +232,7 @@ void tst_ResultsWindowRefresh::textStatisticCriterionRefused() {
     QVERIFY2(prompts_->messages()[0].text.endsWith("Data type mismatch in criteria expression."),
              qPrintable(prompts_->messages()[0].text));
     QVERIFY(prompts_->messages()[0].details.contains("P >= 1"));
-    QCOMPARE(GridCells(report->Grid()), before);
+    QCOMPARE(GridCells(report->grid()), before);
 }
 
 void tst_ResultsWindowRefresh::showResultsOnlyRaisesLoadedWindow() {
@@ -243,15 +243,15 @@ void tst_ResultsWindowRefresh::showResultsOnlyRaisesLoadedWindow() {
     report->showMinimized();
     QTRY_VERIFY(report->isMinimized());
 
-    ResultsWindow::ShowResults(&search_);
+    ResultsWindow::showResults(&search_);
 
-    QCOMPARE(ResultsWindow::Current(), report);
+    QCOMPARE(ResultsWindow::current(), report);
     QTRY_VERIFY(!report->isMinimized());
     QCOMPARE(search_.searches, 1);
     QVERIFY(!report->chkFields[1]->isChecked());
 
     QTest::mouseClick(report->cmdClose, Qt::LeftButton);
-    QVERIFY(!ResultsWindow::Current());
+    QVERIFY(!ResultsWindow::current());
     QVERIFY(GuiTestBase::LeftoverWindows().isEmpty());
 
     ResultsWindow* again = Open(path, ClassSearch({"AllRows"}));
@@ -261,14 +261,14 @@ void tst_ResultsWindowRefresh::showResultsOnlyRaisesLoadedWindow() {
     for (const QCheckBox* box : again->chkFields) {
         QVERIFY(box->isChecked());
     }
-    QCOMPARE(Header(again->Grid()), ResultsColumns("cols-5"));
+    QCOMPARE(Header(again->grid()), ResultsColumns("cols-5"));
 }
 
 void tst_ResultsWindowRefresh::noSearchWindow() {
     KESTRIX_FIXTURE(path, "cols-5.mdb");
     ResultsWindow* report = Open(path, ClassSearch({"AllRows"}));
     QVERIFY(report);
-    const QList<QStringList> before = GridCells(report->Grid());
+    const QList<QStringList> before = GridCells(report->grid());
     search_.open = false;
 
     report->cmdRefresh_Click();
@@ -276,44 +276,44 @@ void tst_ResultsWindowRefresh::noSearchWindow() {
     QCOMPARE(prompts_->messages().size(), 1);
     QVERIFY2(prompts_->messages()[0].text.contains("Open a database first"),
              qPrintable(prompts_->messages()[0].text));
-    QCOMPARE(GridCells(report->Grid()), before);
+    QCOMPARE(GridCells(report->grid()), before);
     QVERIFY(!QGuiApplication::overrideCursor());
 }
 
 void tst_ResultsWindowRefresh::newDatabaseKeepsResultsWindow() {
     KESTRIX_FIXTURE(demo, "demo.mdb");
     KESTRIX_FIXTURE(other, "cols-5.mdb");
-    DatabaseSelectionWindow::strConnect = kestrix::ConnectionStringFor(demo);
+    DatabaseSelectionWindow::strConnect = kestrix::connectionStringFor(demo);
     SearchWindow* search =
         kestrix::Program::instance().openSearchWindow(DatabaseSelectionWindow::strConnect);
     search->show();
 
     // "&View Results" with the search window's own state: every class checked, no criteria.
     QTest::mouseClick(search->cmdReport, Qt::LeftButton);
-    ResultsWindow* report = ResultsWindow::Current();
+    ResultsWindow* report = ResultsWindow::current();
     QVERIFY(report);
     QCOMPARE(report->windowTitle(), "Results - 347 Records Found");
-    const QList<QStringList> before = GridCells(report->Grid());
+    const QList<QStringList> before = GridCells(report->grid());
 
     search->cmdNewDB_Click();
-    QTRY_VERIFY(!SearchWindow::Current());
-    QVERIFY(DatabaseSelectionWindow::Current());
-    QVERIFY(DatabaseSelectionWindow::Current()->isVisible());
+    QTRY_VERIFY(!SearchWindow::current());
+    QVERIFY(DatabaseSelectionWindow::current());
+    QVERIFY(DatabaseSelectionWindow::current()->isVisible());
     QVERIFY(report->isVisible());
-    QCOMPARE(ResultsWindow::Current(), report);
+    QCOMPARE(ResultsWindow::current(), report);
 
     report->cmdRefresh_Click();
     QCOMPARE(prompts_->messages().size(), 1);
     QVERIFY(prompts_->messages()[0].text.contains("Open a database first"));
-    QCOMPARE(GridCells(report->Grid()), before);
+    QCOMPARE(GridCells(report->grid()), before);
 
     // A database whose Results lacks the boxes' columns: the db layer's message, grid kept.
-    DatabaseSelectionWindow::Current()->OpenDatabase(other);
-    QVERIFY(SearchWindow::Current());
+    DatabaseSelectionWindow::current()->openDatabase(other);
+    QVERIFY(SearchWindow::current());
     report->cmdRefresh_Click();
     QCOMPARE(prompts_->messages().size(), 2);
     QCOMPARE(prompts_->messages()[1].icon, MessageIcon::Critical);
-    QCOMPARE(GridCells(report->Grid()), before);
+    QCOMPARE(GridCells(report->grid()), before);
 
     // Only the columns both tables have: the new database's rows.
     for (QCheckBox* box : report->chkFields) {
@@ -321,9 +321,9 @@ void tst_ResultsWindowRefresh::newDatabaseKeepsResultsWindow() {
     }
     report->cmdRefresh_Click();
     QCOMPARE(report->windowTitle(), "Results - 6 Records Found");
-    QCOMPARE(Header(report->Grid()), QStringList({"ID", "Gene Symbol"}));
+    QCOMPARE(Header(report->grid()), QStringList({"ID", "Gene Symbol"}));
 
-    SearchWindow::Current()->close();
+    SearchWindow::current()->close();
 }
 
 QTEST_MAIN(tst_ResultsWindowRefresh)

@@ -84,7 +84,7 @@ void tst_SearchWindowCriteria::addCriteria() {
     w->chkAbs->setChecked(absolute);
     w->cmdAddCriteria->click();
     if (message.isEmpty()) {
-        QVERIFY2(prompts.messages().isEmpty(), qPrintable(prompts.Describe()));
+        QVERIFY2(prompts.messages().isEmpty(), qPrintable(prompts.describe()));
         QCOMPARE(Items(w->lstCriteria), (QStringList{"FDR < 0.1", line}));
     } else {
         QCOMPARE(prompts.messages().size(), 1);
@@ -128,7 +128,7 @@ void tst_SearchWindowCriteria::statisticNotPlainName() {
     QCOMPARE(prompts.messages().constFirst().title, QStringLiteral("Input Required"));
     QCOMPARE(prompts.messages().constFirst().icon, MessageIcon::Exclamation);
     QVERIFY2(prompts.messages().constFirst().text.contains(QStringLiteral("\"P Value\"")),
-             qPrintable(prompts.Describe()));
+             qPrintable(prompts.describe()));
     w->lstStatistic->setCurrentIndex(0);
     w->cmdAddCriteria_Click();
     QCOMPARE(Items(w->lstCriteria), QStringList{"FoldChange < 0.05"});
@@ -158,13 +158,13 @@ void tst_SearchWindowCriteria::currentSearch() {
     KESTRIX_FIXTURE(demo, "demo.mdb");
     RecordingPrompts prompts;
     std::unique_ptr<SearchWindow> w(LoadOn(demo));
-    w->lstClass->SetChecked(0, false);
+    w->lstClass->setChecked(0, false);
     w->lstCriteria->addItems({"PValue < 0.05", "ABS(FoldChange) >= 2"});
     w->lstSort->setCurrentIndex(3);
     w->optDesc->setChecked(true);
     w->optSeqSearch->click();
     w->lstSeqID->setCurrentRow(1);
-    w->lstMatch->SetChecked(1, true);
+    w->lstMatch->setChecked(1, true);
 
     const kestrix::SearchState state = w->currentSearch();
     QVERIFY(!state.filterMode);
@@ -175,9 +175,9 @@ void tst_SearchWindowCriteria::currentSearch() {
     QCOMPARE(state.filtered.sortIndex, 3);
     QVERIFY(!state.filtered.ascending);
     QCOMPARE(state.sequence.column, QStringLiteral("Gene Symbol"));
-    QCOMPARE(state.sequence.matchValues, w->lstMatch->Texts());
-    QCOMPARE(state.sequence.matchChecked, w->lstMatch->CheckStates());
-    QCOMPARE(w->lstMatch->CheckedCount(), 1);
+    QCOMPARE(state.sequence.matchValues, w->lstMatch->texts());
+    QCOMPARE(state.sequence.matchChecked, w->lstMatch->checkStates());
+    QCOMPARE(w->lstMatch->checkedCount(), 1);
     w->optFilterSearch->click();
     QVERIFY(w->currentSearch().filterMode);
 

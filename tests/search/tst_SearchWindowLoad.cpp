@@ -169,7 +169,7 @@ void tst_SearchWindowLoad::startState() {
     KESTRIX_FIXTURE(demo, "demo.mdb");
     RecordingPrompts prompts;
     std::unique_ptr<SearchWindow> w(LoadOn(demo));
-    QCOMPARE(SearchWindow::Current(), w.get());
+    QCOMPARE(SearchWindow::current(), w.get());
     QCOMPARE(w->strConnect, DatabaseSelectionWindow::strConnect);
     QVERIFY(w->optFilterSearch->isChecked());
     QVERIFY(!w->optSeqSearch->isChecked());
@@ -192,9 +192,9 @@ void tst_SearchWindowLoad::startState() {
     QCOMPARE(w->lstCriteria->count(), 0);
     QVERIFY(w->txtCutOff->text().isEmpty());
     QVERIFY(!w->chkAbs->isChecked());
-    QVERIFY2(prompts.messages().isEmpty(), qPrintable(prompts.Describe()));
+    QVERIFY2(prompts.messages().isEmpty(), qPrintable(prompts.describe()));
     w.reset();
-    QCOMPARE(SearchWindow::Current(), nullptr);
+    QCOMPARE(SearchWindow::current(), nullptr);
 }
 
 void tst_SearchWindowLoad::projectAndLookups_data() {
@@ -248,15 +248,15 @@ void tst_SearchWindowLoad::projectAndLookups() {
     KESTRIX_FIXTURE(path, fixture);
     RecordingPrompts prompts;
     std::unique_ptr<SearchWindow> w(LoadOn(path));
-    QVERIFY2(prompts.messages().isEmpty(), qPrintable(prompts.Describe()));
+    QVERIFY2(prompts.messages().isEmpty(), qPrintable(prompts.describe()));
     if (!labels.isEmpty()) {
         const QStringList shown{w->lblProject->text(), w->lblInvestigator->text(),
                                 w->lblInformatician->text(), w->lblTechnology->text(),
                                 w->lblReport->text()};
         QCOMPARE(shown, labels);
     }
-    QCOMPARE(w->lstClass->Texts(), classes);
-    QCOMPARE(w->lstClass->CheckedCount(), int(classes.size()));
+    QCOMPARE(w->lstClass->texts(), classes);
+    QCOMPARE(w->lstClass->checkedCount(), int(classes.size()));
     QCOMPARE(Items(w->lstClassID), classIds);
     QCOMPARE(Items(w->lstSeqID), seqIds);
     QCOMPARE(Items(w->lstStatistic), statistics);
@@ -309,8 +309,8 @@ void tst_SearchWindowLoad::unreadableDatabase() {
         message = error.message();
     }
     QVERIFY2(message.contains(fixture), qPrintable(message));
-    QVERIFY2(prompts.messages().isEmpty(), qPrintable(prompts.Describe()));
-    QCOMPARE(SearchWindow::Current(), nullptr);
+    QVERIFY2(prompts.messages().isEmpty(), qPrintable(prompts.describe()));
+    QCOMPARE(SearchWindow::current(), nullptr);
 }
 
 void tst_SearchWindowLoad::nullValueStopsLoad_data() {
@@ -336,7 +336,7 @@ void tst_SearchWindowLoad::nullValueStopsLoad() {
         message = error.message();
     }
     QVERIFY2(message.contains(column) && message.contains(path), qPrintable(message));
-    QCOMPARE(SearchWindow::Current(), nullptr);
+    QCOMPARE(SearchWindow::current(), nullptr);
     QVERIFY(prompts.messages().isEmpty());
 }
 

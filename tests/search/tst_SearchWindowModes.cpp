@@ -65,7 +65,7 @@ void tst_SearchWindowModes::modesKeepPanelState() {
     std::unique_ptr<SearchWindow> w(LoadOn(demo));
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    w->lstClass->SetChecked(1, false);
+    w->lstClass->setChecked(1, false);
     w->lstCriteria->addItem(QStringLiteral("PValue < 0.05"));
     w->lstSort->setCurrentIndex(2);
     w->optDesc->setChecked(true);
@@ -80,21 +80,21 @@ void tst_SearchWindowModes::modesKeepPanelState() {
     QVERIFY(!w->optFilterSearch->isChecked());
     w->lstSeqID->setCurrentRow(1);
     QVERIFY(w->lstMatch->count() > 0);
-    w->lstMatch->SetChecked(0, true);
+    w->lstMatch->setChecked(0, true);
 
     QTest::mouseClick(w->optFilterSearch, Qt::LeftButton);
     QVERIFY(w->picSortSearch->isVisible());
     QVERIFY(!w->picSeqSearch->isVisible());
-    QCOMPARE(w->lstClass->CheckStates(), (std::vector<bool>{true, false, true}));
+    QCOMPARE(w->lstClass->checkStates(), (std::vector<bool>{true, false, true}));
     QCOMPARE(Items(w->lstCriteria), QStringList{"PValue < 0.05"});
     QCOMPARE(w->lstSort->currentIndex(), 2);
     QVERIFY(w->optDesc->isChecked());
 
     QTest::mouseClick(w->optSeqSearch, Qt::LeftButton);
     QCOMPARE(w->lstSeqID->currentRow(), 1);
-    QVERIFY(w->lstMatch->IsChecked(0));
-    QCOMPARE(w->lstMatch->CheckedCount(), 1);
-    QVERIFY2(prompts.messages().isEmpty(), qPrintable(prompts.Describe()));
+    QVERIFY(w->lstMatch->isChecked(0));
+    QCOMPARE(w->lstMatch->checkedCount(), 1);
+    QVERIFY2(prompts.messages().isEmpty(), qPrintable(prompts.describe()));
 }
 
 void tst_SearchWindowModes::checkAndUncheckAll() {
@@ -105,23 +105,23 @@ void tst_SearchWindowModes::checkAndUncheckAll() {
     w->cmdUncheckMatch->click();
     QCOMPARE(w->lstMatch->count(), 0);
 
-    w->lstClass->SetChecked(0, false);
+    w->lstClass->setChecked(0, false);
     w->cmdUncheck->click();
-    QCOMPARE(w->lstClass->CheckedCount(), 0);
-    w->lstClass->SetChecked(2, true);
+    QCOMPARE(w->lstClass->checkedCount(), 0);
+    w->lstClass->setChecked(2, true);
     w->cmdCheck->click();
-    QCOMPARE(w->lstClass->CheckedCount(), 3);
+    QCOMPARE(w->lstClass->checkedCount(), 3);
 
     w->lstSeqID->setCurrentRow(2);
     const int values = w->lstMatch->count();
     QVERIFY(values > 1);
-    QCOMPARE(w->lstMatch->CheckedCount(), 0);
-    w->lstMatch->SetChecked(1, true);
+    QCOMPARE(w->lstMatch->checkedCount(), 0);
+    w->lstMatch->setChecked(1, true);
     w->cmdCheckMatch->click();
-    QCOMPARE(w->lstMatch->CheckedCount(), values);
+    QCOMPARE(w->lstMatch->checkedCount(), values);
     w->cmdUncheckMatch->click();
-    QCOMPARE(w->lstMatch->CheckedCount(), 0);
-    QCOMPARE(w->lstClass->CheckedCount(), 3);  // the other list is left alone
+    QCOMPARE(w->lstMatch->checkedCount(), 0);
+    QCOMPARE(w->lstClass->checkedCount(), 3);  // the other list is left alone
     QVERIFY(prompts.messages().isEmpty());
 }
 
@@ -134,12 +134,12 @@ void tst_SearchWindowModes::clickTogglesCheck() {
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     const QRect second = w.lstClass->visualItemRect(w.lstClass->item(1));
     QTest::mouseClick(w.lstClass->viewport(), Qt::LeftButton, {}, second.center());
-    QCOMPARE(w.lstClass->CheckStates(), (std::vector<bool>{true, false}));
+    QCOMPARE(w.lstClass->checkStates(), (std::vector<bool>{true, false}));
     QTest::mouseClick(w.lstClass->viewport(), Qt::LeftButton, {},
                       QPoint(second.left() + 8, second.center().y()));
-    QCOMPARE(w.lstClass->CheckStates(), (std::vector<bool>{true, true}));
+    QCOMPARE(w.lstClass->checkStates(), (std::vector<bool>{true, true}));
     QTest::keyClick(w.lstClass, Qt::Key_Space);
-    QCOMPARE(w.lstClass->CheckStates(), (std::vector<bool>{true, false}));
+    QCOMPARE(w.lstClass->checkStates(), (std::vector<bool>{true, false}));
     QVERIFY(w.lstClass->selectedItems().isEmpty());
 }
 
@@ -163,9 +163,9 @@ void tst_SearchWindowModes::matchValues() {
     const QList<QListWidgetItem*> found = w->lstSeqID->findItems(column, Qt::MatchExactly);
     QCOMPARE(found.size(), 1);
     found.constFirst()->setSelected(true);
-    QVERIFY2(prompts.messages().isEmpty(), qPrintable(prompts.Describe()));
-    QCOMPARE(Folded(w->lstMatch->Texts()), folded);
-    QCOMPARE(w->lstMatch->CheckedCount(), 0);
+    QVERIFY2(prompts.messages().isEmpty(), qPrintable(prompts.describe()));
+    QCOMPARE(Folded(w->lstMatch->texts()), folded);
+    QCOMPARE(w->lstMatch->checkedCount(), 0);
 }
 
 void tst_SearchWindowModes::matchRefilledFromLastPick() {
@@ -176,8 +176,8 @@ void tst_SearchWindowModes::matchRefilledFromLastPick() {
     w->cmdCheckMatch_Click();
     QVERIFY(w->lstMatch->count() > 3);
     w->lstSeqID->setCurrentRow(2);  // Accession
-    QCOMPARE(Folded(w->lstMatch->Texts()), Folded(kEdgeAccessions));
-    QCOMPARE(w->lstMatch->CheckedCount(), 0);
+    QCOMPARE(Folded(w->lstMatch->texts()), Folded(kEdgeAccessions));
+    QCOMPARE(w->lstMatch->checkedCount(), 0);
     // Picking nothing leaves nothing to list.
     w->lstSeqID->clearSelection();
     QCOMPARE(w->lstMatch->count(), 0);
@@ -190,11 +190,11 @@ void tst_SearchWindowModes::matchReadsCurrentDatabase() {
     KESTRIX_FIXTURE(demo, "demo.mdb");
     RecordingPrompts prompts;
     std::unique_ptr<SearchWindow> w(LoadOn(edge));
-    DatabaseSelectionWindow::strConnect = kestrix::ConnectionStringFor(demo);
+    DatabaseSelectionWindow::strConnect = kestrix::connectionStringFor(demo);
     w->lstSeqID->setCurrentRow(1);  // Gene Symbol, a column both databases have
-    QCOMPARE(w->strConnect, kestrix::ConnectionStringFor(demo));
-    QVERIFY(w->lstMatch->Texts().contains(QStringLiteral("GAPDH")));
-    QVERIFY(!w->lstMatch->Texts().contains(QStringLiteral("O'Brien"), Qt::CaseInsensitive));
+    QCOMPARE(w->strConnect, kestrix::connectionStringFor(demo));
+    QVERIFY(w->lstMatch->texts().contains(QStringLiteral("GAPDH")));
+    QVERIFY(!w->lstMatch->texts().contains(QStringLiteral("O'Brien"), Qt::CaseInsensitive));
 }
 
 void tst_SearchWindowModes::matchRefusedOrFailing_data() {
@@ -258,12 +258,12 @@ void tst_SearchWindowModes::pickReadsOnEveryClick() {
         symbol->setSelected(true);
         w->cmdCheckMatch_Click();
     }
-    DatabaseSelectionWindow::strConnect = kestrix::ConnectionStringFor(demo);
+    DatabaseSelectionWindow::strConnect = kestrix::connectionStringFor(demo);
     click(symbol);
     QVERIFY(symbol->isSelected());
-    QVERIFY(w->lstMatch->Texts().contains(QStringLiteral("GAPDH")));
-    QVERIFY(!w->lstMatch->Texts().contains(QStringLiteral("O'Brien"), Qt::CaseInsensitive));
-    QCOMPARE(w->lstMatch->CheckedCount(), 0);
+    QVERIFY(w->lstMatch->texts().contains(QStringLiteral("GAPDH")));
+    QVERIFY(!w->lstMatch->texts().contains(QStringLiteral("O'Brien"), Qt::CaseInsensitive));
+    QCOMPARE(w->lstMatch->checkedCount(), 0);
 
     w->lstSeqID->addItem(QStringLiteral("Gene]Symbol"));
     QListWidgetItem* bracket = w->lstSeqID->item(w->lstSeqID->count() - 1);

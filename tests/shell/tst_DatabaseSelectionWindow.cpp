@@ -40,8 +40,8 @@ void ProbeSplash(DuringSplash& seen) {
         auto* splash = qobject_cast<SplashScreen*>(QApplication::activeModalWidget());
         seen.splashShown = splash && splash->isVisible();
         seen.selectionVisible =
-            DatabaseSelectionWindow::Current() && DatabaseSelectionWindow::Current()->isVisible();
-        seen.searchVisible = SearchWindow::Current() && SearchWindow::Current()->isVisible();
+            DatabaseSelectionWindow::current() && DatabaseSelectionWindow::current()->isVisible();
+        seen.searchVisible = SearchWindow::current() && SearchWindow::current()->isVisible();
     });
 }
 
@@ -84,9 +84,9 @@ private slots:
 };
 
 void tst_DatabaseSelectionWindow::splashWindow() {
-    SplashScreen::SetTimerInterval(SplashScreen::kDefaultInterval);
+    SplashScreen::setTimerInterval(SplashScreen::kDefaultInterval);
     SplashScreen splash;
-    SplashScreen::SetTimerInterval(1);
+    SplashScreen::setTimerInterval(1);
     QCOMPARE(splash.Timer1->interval(), 2000);
     QVERIFY(splash.Timer1->isActive());
     QCOMPARE(splash.size(), QSize(603, 257));
@@ -109,9 +109,9 @@ void tst_DatabaseSelectionWindow::splashWindow() {
 
 // Neither Esc nor a close request cuts the splash short; its timer ends it.
 void tst_DatabaseSelectionWindow::splashEndsOnlyByTimer() {
-    SplashScreen::SetTimerInterval(SplashScreen::kDefaultInterval);
+    SplashScreen::setTimerInterval(SplashScreen::kDefaultInterval);
     SplashScreen splash;
-    SplashScreen::SetTimerInterval(1);
+    SplashScreen::setTimerInterval(1);
     splash.show();
     QTest::keyClick(&splash, Qt::Key_Escape);
     QVERIFY(splash.isVisible());
@@ -126,10 +126,10 @@ void tst_DatabaseSelectionWindow::startUpShowsSplashFirst() {
     RecordingPrompts prompts;
     DuringSplash seen;
     ProbeSplash(seen);
-    DatabaseSelectionWindow* selection = DatabaseSelectionWindow::Load();
+    DatabaseSelectionWindow* selection = DatabaseSelectionWindow::load();
     QVERIFY(seen.splashShown);
     QVERIFY(!seen.selectionVisible);
-    QCOMPARE(DatabaseSelectionWindow::Current(), selection);
+    QCOMPARE(DatabaseSelectionWindow::current(), selection);
     QVERIFY(selection->isVisible());
     QVERIFY(SplashGone());
     QCOMPARE(selection->windowTitle(), QStringLiteral("Database Selection"));
@@ -145,13 +145,13 @@ void tst_DatabaseSelectionWindow::startUpShowsSplashFirst() {
 
 void tst_DatabaseSelectionWindow::cancelKeepsSelection() {
     RecordingPrompts prompts;
-    DatabaseSelectionWindow* selection = DatabaseSelectionWindow::Load();
+    DatabaseSelectionWindow* selection = DatabaseSelectionWindow::load();
     prompts.AnswerOpen(QString());
     selection->cmdOK->click();
     QCOMPARE(prompts.openFilters(), QStringList{"Access file (*.mdb)"});
     QCOMPARE(DatabaseSelectionWindow::strConnect, kPrefix);
     QVERIFY(selection->isVisible());
-    QCOMPARE(SearchWindow::Current(), nullptr);
+    QCOMPARE(SearchWindow::current(), nullptr);
     QVERIFY(prompts.messages().isEmpty());
     selection->close();
 }
@@ -167,18 +167,18 @@ void tst_DatabaseSelectionWindow::chooseDatabase() {
     QVERIFY(QFile::copy(demo, path));
 
     RecordingPrompts prompts;
-    DatabaseSelectionWindow* selection = DatabaseSelectionWindow::Load();
+    DatabaseSelectionWindow* selection = DatabaseSelectionWindow::load();
     QPointer<DatabaseSelectionWindow> watch(selection);
     prompts.AnswerOpen(path);
     selection->cmdOK_Click();
-    QVERIFY2(prompts.messages().isEmpty(), qPrintable(prompts.Describe()));
+    QVERIFY2(prompts.messages().isEmpty(), qPrintable(prompts.describe()));
     QCOMPARE(DatabaseSelectionWindow::strConnect, kPrefix + path);
-    SearchWindow* search = SearchWindow::Current();
+    SearchWindow* search = SearchWindow::current();
     QVERIFY(search);
     QVERIFY(search->isVisible());
     QCOMPARE(search->strConnect, kPrefix + path);
     QCOMPARE(search->lblProject->text(), QStringLiteral("HUVEC Hypoxia Time Course"));
-    QCOMPARE(DatabaseSelectionWindow::Current(), nullptr);
+    QCOMPARE(DatabaseSelectionWindow::current(), nullptr);
     RunPendingDeletions();
     QVERIFY(watch.isNull());
     search->close();
@@ -206,7 +206,7 @@ void tst_DatabaseSelectionWindow::unreadableDatabase() {
     QVERIFY(!expected.isEmpty());
 
     RecordingPrompts prompts;
-    DatabaseSelectionWindow* selection = DatabaseSelectionWindow::Load();
+    DatabaseSelectionWindow* selection = DatabaseSelectionWindow::load();
     prompts.AnswerOpen(path);
     selection->cmdOK_Click();
     QCOMPARE(prompts.messages().size(), 1);
@@ -214,15 +214,15 @@ void tst_DatabaseSelectionWindow::unreadableDatabase() {
     QCOMPARE(prompts.messages().constFirst().title, QStringLiteral("Kestrix"));
     QCOMPARE(prompts.messages().constFirst().icon, MessageIcon::Critical);
     QCOMPARE(DatabaseSelectionWindow::strConnect, kPrefix + path);
-    QCOMPARE(DatabaseSelectionWindow::Current(), selection);
+    QCOMPARE(DatabaseSelectionWindow::current(), selection);
     QVERIFY(selection->isVisible());
-    QCOMPARE(SearchWindow::Current(), nullptr);
+    QCOMPARE(SearchWindow::current(), nullptr);
 
     prompts.AnswerOpen(demo);
     selection->cmdOK_Click();
-    QVERIFY(SearchWindow::Current());
-    QCOMPARE(DatabaseSelectionWindow::Current(), nullptr);
-    SearchWindow::Current()->close();
+    QVERIFY(SearchWindow::current());
+    QCOMPARE(DatabaseSelectionWindow::current(), nullptr);
+    SearchWindow::current()->close();
 }
 
 // Only the project information is missing: its message, then the search window opens anyway.
@@ -231,40 +231,40 @@ void tst_DatabaseSelectionWindow::emptyProjectStillOpens() {
     RecordingPrompts prompts;
     bool searchVisibleAtMessage = true;
     prompts.onMessage = [&](const RecordingPrompts::Shown&) {
-        searchVisibleAtMessage = SearchWindow::Current() && SearchWindow::Current()->isVisible();
+        searchVisibleAtMessage = SearchWindow::current() && SearchWindow::current()->isVisible();
     };
     prompts.AnswerOpen(path);
-    DatabaseSelectionWindow::Load()->cmdOK_Click();
+    DatabaseSelectionWindow::load()->cmdOK_Click();
     QCOMPARE(prompts.messages().size(), 1);
     QCOMPARE(prompts.messages().constFirst().text,
              QStringLiteral("Unable To Find Project Information"));
     QVERIFY(!searchVisibleAtMessage);
-    QVERIFY(SearchWindow::Current());
-    QVERIFY(SearchWindow::Current()->isVisible());
-    QCOMPARE(DatabaseSelectionWindow::Current(), nullptr);
-    SearchWindow::Current()->close();
+    QVERIFY(SearchWindow::current());
+    QVERIFY(SearchWindow::current()->isVisible());
+    QCOMPARE(DatabaseSelectionWindow::current(), nullptr);
+    SearchWindow::current()->close();
 }
 
 void tst_DatabaseSelectionWindow::enterAndEscape() {
     RecordingPrompts prompts;
-    DatabaseSelectionWindow* selection = DatabaseSelectionWindow::Load();
+    DatabaseSelectionWindow* selection = DatabaseSelectionWindow::load();
     QVERIFY(QTest::qWaitForWindowActive(selection));
     prompts.AnswerOpen(QString());
     QTest::keyClick(selection, Qt::Key_Return);
     QCOMPARE(prompts.openFilters().size(), 1);
     QVERIFY(selection->isVisible());
     QTest::keyClick(selection, Qt::Key_Escape);
-    QCOMPARE(DatabaseSelectionWindow::Current(), nullptr);
+    QCOMPARE(DatabaseSelectionWindow::current(), nullptr);
     QCOMPARE(prompts.openFilters().size(), 1);
 }
 
 void tst_DatabaseSelectionWindow::exitEndsProgram() {
     RecordingPrompts prompts;
-    DatabaseSelectionWindow* selection = DatabaseSelectionWindow::Load();
+    DatabaseSelectionWindow* selection = DatabaseSelectionWindow::load();
     selection->cmdExit->click();
-    QCOMPARE(DatabaseSelectionWindow::Current(), nullptr);
+    QCOMPARE(DatabaseSelectionWindow::current(), nullptr);
     QVERIFY(prompts.openFilters().isEmpty());
-    QCOMPARE(SearchWindow::Current(), nullptr);
+    QCOMPARE(SearchWindow::current(), nullptr);
 }
 
 // The splash comes back in front of the search window, which goes only after it; another
@@ -273,11 +273,11 @@ void tst_DatabaseSelectionWindow::newDatabase() {
     KESTRIX_FIXTURE(demo, "demo.mdb");
     RecordingPrompts prompts;
     prompts.AnswerOpen(demo);
-    DatabaseSelectionWindow::Load()->cmdOK_Click();
-    SearchWindow* search = SearchWindow::Current();
+    DatabaseSelectionWindow::load()->cmdOK_Click();
+    SearchWindow* search = SearchWindow::current();
     QVERIFY(search);
     search->cmdReport->click();
-    QPointer<ResultsWindow> results(ResultsWindow::Current());
+    QPointer<ResultsWindow> results(ResultsWindow::current());
     QVERIFY(results);
     QVERIFY(results->isVisible());
 
@@ -288,14 +288,14 @@ void tst_DatabaseSelectionWindow::newDatabase() {
     QVERIFY(!seen.selectionVisible);
     QVERIFY(seen.searchVisible);
     QVERIFY(SplashGone());
-    QVERIFY(DatabaseSelectionWindow::Current());
-    QVERIFY(DatabaseSelectionWindow::Current()->isVisible());
-    QCOMPARE(SearchWindow::Current(), nullptr);
+    QVERIFY(DatabaseSelectionWindow::current());
+    QVERIFY(DatabaseSelectionWindow::current()->isVisible());
+    QCOMPARE(SearchWindow::current(), nullptr);
     QVERIFY(results);
     QVERIFY(results->isVisible());
     QCOMPARE(DatabaseSelectionWindow::strConnect, kPrefix + demo);
-    QVERIFY2(prompts.messages().isEmpty(), qPrintable(prompts.Describe()));
-    DatabaseSelectionWindow::Current()->close();
+    QVERIFY2(prompts.messages().isEmpty(), qPrintable(prompts.describe()));
+    DatabaseSelectionWindow::current()->close();
     results->close();
 }
 
@@ -303,13 +303,13 @@ void tst_DatabaseSelectionWindow::searchWindowExit() {
     KESTRIX_FIXTURE(demo, "demo.mdb");
     RecordingPrompts prompts;
     prompts.AnswerOpen(demo);
-    DatabaseSelectionWindow::Load()->cmdOK_Click();
-    QVERIFY(SearchWindow::Current());
-    SearchWindow::Current()->cmdReport->click();
-    QPointer<ResultsWindow> results(ResultsWindow::Current());
+    DatabaseSelectionWindow::load()->cmdOK_Click();
+    QVERIFY(SearchWindow::current());
+    SearchWindow::current()->cmdReport->click();
+    QPointer<ResultsWindow> results(ResultsWindow::current());
     QVERIFY(results);
-    SearchWindow::Current()->cmdExit->click();
-    QCOMPARE(SearchWindow::Current(), nullptr);
+    SearchWindow::current()->cmdExit->click();
+    QCOMPARE(SearchWindow::current(), nullptr);
     RunPendingDeletions();
     QVERIFY(results.isNull());
 }
@@ -320,8 +320,8 @@ void tst_DatabaseSelectionWindow::lastWindowClosed() {
     KESTRIX_FIXTURE(demo, "demo.mdb");
     RecordingPrompts prompts;
     prompts.AnswerOpen(demo);
-    DatabaseSelectionWindow::Load()->cmdOK_Click();
-    QVERIFY(SearchWindow::Current());
+    DatabaseSelectionWindow::load()->cmdOK_Click();
+    QVERIFY(SearchWindow::current());
     QWidget other;
     other.show();
 
@@ -329,8 +329,8 @@ void tst_DatabaseSelectionWindow::lastWindowClosed() {
     int afterSearchWindow = -1;
     bool searchWindowGone = false;
     QTimer::singleShot(0, [&] {
-        SearchWindow::Current()->close();
-        searchWindowGone = SearchWindow::Current() == nullptr && other.isVisible();
+        SearchWindow::current()->close();
+        searchWindowGone = SearchWindow::current() == nullptr && other.isVisible();
         afterSearchWindow = int(last.count());
         other.close();
     });

@@ -29,7 +29,7 @@ bool IsKestrixWindow(const QWidget* w) {
 }  // namespace
 
 GuiTestBase::GuiTestBase() {
-    SplashScreen::SetTimerInterval(1);
+    SplashScreen::setTimerInterval(1);
 }
 
 QString GuiTestBase::PackedFixture(const QString& name) {

@@ -1,26 +1,26 @@
 #include "RecordingPrompts.h"
 
 RecordingPrompts::RecordingPrompts() {
-    Install(this);
+    install(this);
 }
 
 RecordingPrompts::~RecordingPrompts() {
-    Install(nullptr);
+    install(nullptr);
 }
 
-void RecordingPrompts::Message(QWidget*, const QString& text, const QString& title,
+void RecordingPrompts::message(QWidget*, const QString& text, const QString& title,
                                kestrix::MessageIcon icon, const QString& details) {
     messages_.append({text, title, icon, details});
     if (onMessage)
         onMessage(messages_.constLast());
 }
 
-QString RecordingPrompts::OpenFileName(QWidget*, const QString& filter) {
+QString RecordingPrompts::openFileName(QWidget*, const QString& filter) {
     openFilters_.append(filter);
     return Answer(openAnswers_);
 }
 
-QString RecordingPrompts::SaveFileName(QWidget*, const QString& filter) {
+QString RecordingPrompts::saveFileName(QWidget*, const QString& filter) {
     saveFilters_.append(filter);
     return Answer(saveAnswers_);
 }
@@ -35,7 +35,7 @@ QString RecordingPrompts::Answer(QQueue<QString>& answers) {
     return answers.dequeue();
 }
 
-QString RecordingPrompts::Describe() const {
+QString RecordingPrompts::describe() const {
     QStringList lines;
     for (const Shown& m : messages_)
         lines << QStringLiteral("[%1|%2] %3").arg(m.title).arg(int(m.icon)).arg(m.text);

@@ -24,11 +24,11 @@ public:
     RecordingPrompts(const RecordingPrompts&) = delete;
     RecordingPrompts& operator=(const RecordingPrompts&) = delete;
 
-    using kestrix::Prompts::Message;
-    void Message(QWidget* parent, const QString& text, const QString& title,
+    using kestrix::Prompts::message;
+    void message(QWidget* parent, const QString& text, const QString& title,
                  kestrix::MessageIcon icon, const QString& details) override;
-    QString OpenFileName(QWidget* parent, const QString& filter) override;
-    QString SaveFileName(QWidget* parent, const QString& filter) override;
+    QString openFileName(QWidget* parent, const QString& filter) override;
+    QString saveFileName(QWidget* parent, const QString& filter) override;
 
     // The next answers of the open and save dialogs, in order; empty text answers a cancel.
     void AnswerOpen(const QString& path) { openAnswers_.enqueue(path); }
@@ -41,7 +41,7 @@ public:
     // Dialogs that found no scripted answer (they were answered as cancelled).
     int unansweredDialogs() const { return unanswered_; }
     // One line per message, for failure output.
-    QString Describe() const;
+    QString describe() const;
     void Clear();
 
     // Runs after a message is recorded, while the caller still waits for the box to close.

@@ -52,7 +52,7 @@ void ResultsWindowTestBase::init() {
 }
 
 void ResultsWindowTestBase::cleanup() {
-    if (ResultsWindow* report = ResultsWindow::Current()) {
+    if (ResultsWindow* report = ResultsWindow::current()) {
         report->cmdClose_Click();
     }
     delete prompts_;
@@ -62,8 +62,8 @@ void ResultsWindowTestBase::cleanup() {
 }
 
 ResultsWindow* ResultsWindowTestBase::Open(const QString& path, const SearchState& state) {
-    search_.connect = kestrix::ConnectionStringFor(path);
+    search_.connect = kestrix::connectionStringFor(path);
     search_.state = state;
-    ResultsWindow::ShowResults(&search_);
-    return ResultsWindow::Current();
+    ResultsWindow::showResults(&search_);
+    return ResultsWindow::current();
 }

@@ -27,12 +27,12 @@ public:
     QString connectionString() const override { return connect; }
     kestrix::SearchState currentSearch() const override {
         ++searches;
-        busyWhileSearching = kestrix::IsBusyCursor();
+        busyWhileSearching = kestrix::isBusyCursor();
         return state;
     }
     void showValidationFailure(const kestrix::QueryResult& result) override {
         refused << result.message;
-        busyWhenRefused = kestrix::IsBusyCursor();
+        busyWhenRefused = kestrix::isBusyCursor();
     }
 
     bool open = true;  // false: no search window is loaded

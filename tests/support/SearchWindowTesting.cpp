@@ -12,7 +12,7 @@ using kestrix::DatabaseSelectionWindow;
 using kestrix::SearchWindow;
 
 SearchWindow* LoadOn(const QString& path) {
-    DatabaseSelectionWindow::strConnect = kestrix::ConnectionStringFor(path);
+    DatabaseSelectionWindow::strConnect = kestrix::connectionStringFor(path);
     return kestrix::Program::instance().openSearchWindow(DatabaseSelectionWindow::strConnect);
 }
 

@@ -7,7 +7,7 @@ QList<QStringList> GridCells(const kestrix::GridModel& grid) {
     for (qsizetype r = 0; r < grid.Rows(); ++r) {
         QStringList row;
         for (int c = 0; c < grid.Cols(); ++c) {
-            row << grid.CellText(r, c);
+            row << grid.cellText(r, c);
         }
         rows << row;
     }

@@ -5,7 +5,7 @@
 #include "ui/BusyCursor.h"
 
 using kestrix::BusyCursor;
-using kestrix::IsBusyCursor;
+using kestrix::isBusyCursor;
 using kestrix::SetBusyCursor;
 
 namespace {
@@ -13,7 +13,7 @@ namespace {
 // Stops early when `stop`, as a handler that ends at a validation message does.
 bool GuardedWork(bool stop, bool& busyInside) {
     BusyCursor busy;
-    busyInside = IsBusyCursor();
+    busyInside = isBusyCursor();
     if (stop) {
         return false;
     }
@@ -46,9 +46,9 @@ void tst_BusyCursor::cleanup() {
 }
 
 void tst_BusyCursor::setBusyCursorIsOnOrOff() {
-    QVERIFY(!IsBusyCursor());
+    QVERIFY(!isBusyCursor());
     SetBusyCursor(true);
-    QVERIFY(IsBusyCursor());
+    QVERIFY(isBusyCursor());
     QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
     // It keeps no count: a second "on" needs no second "off".
     SetBusyCursor(true);
@@ -81,22 +81,22 @@ void tst_BusyCursor::nestedGuardLeavesOuterOn() {
     BusyCursor outer;
     {
         BusyCursor inner;
-        QVERIFY(IsBusyCursor());
+        QVERIFY(isBusyCursor());
     }
-    QVERIFY(IsBusyCursor());
-    outer.Release();
+    QVERIFY(isBusyCursor());
+    outer.release();
     QVERIFY(!QGuiApplication::overrideCursor());
 }
 
 void tst_BusyCursor::releaseEndsEarly() {
     {
         BusyCursor busy;
-        busy.Release();
-        QVERIFY(!IsBusyCursor());
+        busy.release();
+        QVERIFY(!isBusyCursor());
         SetBusyCursor(true);
     }
     // A released guard leaves alone a pointer that was set after it.
-    QVERIFY(IsBusyCursor());
+    QVERIFY(isBusyCursor());
 }
 
 QTEST_MAIN(tst_BusyCursor)

@@ -38,7 +38,7 @@ private slots:
         QFETCH(QString, shownTitle);
         QFETCH(int, shownIcon);
         QMessageBox box;
-        StandardPrompts::PrepareMessageBox(box, QStringLiteral("<b>a & b</b>"), title,
+        StandardPrompts::prepareMessageBox(box, QStringLiteral("<b>a & b</b>"), title,
                                            MessageIcon(icon));
         QCOMPARE(box.windowTitle(), shownTitle);
         QCOMPARE(int(box.icon()), shownIcon);
@@ -68,7 +68,7 @@ private slots:
         QFETCH(QString, details);
         QFETCH(bool, cut);
         QMessageBox box;
-        StandardPrompts::PrepareMessageBox(box, text, QString(), MessageIcon::Critical, details);
+        StandardPrompts::prepareMessageBox(box, text, QString(), MessageIcon::Critical, details);
         QVERIFY(box.text().count(u'\n') < 12);
         QVERIFY(box.text().size() <= 12 * 201 + 2);
         QCOMPARE(box.text() != text, cut);
@@ -89,7 +89,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
         QFileDialog dialog;
-        StandardPrompts::PrepareFileDialog(dialog, QStringLiteral("Access file (*.mdb)"));
+        StandardPrompts::prepareFileDialog(dialog, QStringLiteral("Access file (*.mdb)"));
         dialog.setDirectory(dir.path());
         QCOMPARE(dialog.nameFilters(), QStringList{QStringLiteral("Access file (*.mdb)")});
         dialog.show();

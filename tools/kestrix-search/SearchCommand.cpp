@@ -18,20 +18,20 @@ namespace kestrix {
 
 namespace {
 
-void Print(std::FILE* stream, const QString& text) {
+void print(std::FILE* stream, const QString& text) {
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
     std::fflush(stream);
 }
 
-void PrintError(const QString& message) {
-    Print(stderr, QStringLiteral("kestrix-search: ") + message + u'\n');
+void printError(const QString& message) {
+    print(stderr, QStringLiteral("kestrix-search: ") + message + u'\n');
 }
 
-void PrintInfo(const Project& project) {
+void printInfo(const Project& project) {
     const std::optional<ProjectInfo> info = project.info();
     if (!info) {
-        PrintError(QStringLiteral("Unable To Find Project Information"));
+        printError(QStringLiteral("Unable To Find Project Information"));
     }
     const ProjectLookups lookups = project.lookups();
 
@@ -57,11 +57,11 @@ void PrintInfo(const Project& project) {
     for (const QString& column : lookups.sequenceColumns) {
         text += QStringLiteral("  ") + column + u'\n';
     }
-    Print(stdout, text);
+    print(stdout, text);
 }
 
 // The search window's state and field list that this command line stands for.
-SearchPlan PlanFor(const SearchOptions& options, const Project& project) {
+SearchPlan planFor(const SearchOptions& options, const Project& project) {
     ProjectLookups lookups;
     if (options.sequenceMode()) {
         project.loadSequenceColumns(lookups);
@@ -72,26 +72,26 @@ SearchPlan PlanFor(const SearchOptions& options, const Project& project) {
         }
     }
     const QStringList columns = options.hasFields ? project.resultsColumns() : QStringList();
-    return PlanSearch(options, lookups, columns);
+    return planSearch(options, lookups, columns);
 }
 
 // Runs the statement as the results window does and writes its rows.
-int RunAndExport(const SearchOptions& options, const QString& statement, const Project& project) {
-    const SearchResult result = RunStatement(statement, project.connectionString());
+int runAndExport(const SearchOptions& options, const QString& statement, const Project& project) {
+    const SearchResult result = runStatement(statement, project.connectionString());
     if (result.count() < 1) {
-        PrintError(QStringLiteral("No Records Found"));
+        printError(QStringLiteral("No Records Found"));
         return kExitNoRecords;
     }
     CsvWriter writer(options.encoding);
-    writer.protectFile(DataSourceOf(project.connectionString()));
+    writer.protectFile(dataSourceOf(project.connectionString()));
     if (options.output.isEmpty()) {
         QFile out;
         if (!out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-            PrintError(QStringLiteral("Standard output could not be opened: ") + out.errorString());
+            printError(QStringLiteral("Standard output could not be opened: ") + out.errorString());
             return kExitDatabase;
         }
         if (!writer.write(&out, result.columnNames, result.rows)) {
-            PrintError(QStringLiteral("The results could not be written to standard output: ") +
+            printError(QStringLiteral("The results could not be written to standard output: ") +
                        writer.errorString());
             return kExitDatabase;
         }
@@ -99,7 +99,7 @@ int RunAndExport(const SearchOptions& options, const QString& statement, const P
     }
     // The file is replaced only once every line is written.
     if (!writer.writeFile(options.output, result.columnNames, result.rows)) {
-        PrintError(writer.errorString());
+        printError(writer.errorString());
         return kExitDatabase;
     }
     return kExitRowsWritten;
@@ -107,50 +107,50 @@ int RunAndExport(const SearchOptions& options, const QString& statement, const P
 
 }  // namespace
 
-int RunSearchCommand(const QStringList& arguments) {
+int runSearchCommand(const QStringList& arguments) {
     SearchOptions options;
     try {
-        options = ParseSearchOptions(arguments);
+        options = parseSearchOptions(arguments);
     } catch (const UsageError& e) {
-        PrintError(e.message() + QStringLiteral("\nTry 'kestrix-search --help'."));
+        printError(e.message() + QStringLiteral("\nTry 'kestrix-search --help'."));
         return kExitUsage;
     }
     if (options.action == SearchOptions::Action::Help) {
-        Print(stdout, SearchHelpText());
+        print(stdout, searchHelpText());
         return kExitRowsWritten;
     }
     if (options.action == SearchOptions::Action::Version) {
-        Print(stdout, QStringLiteral("kestrix-search %1\n").arg(QStringLiteral(KESTRIX_VERSION)));
+        print(stdout, QStringLiteral("kestrix-search %1\n").arg(QStringLiteral(KESTRIX_VERSION)));
         return kExitRowsWritten;
     }
 
-    const Project project(ConnectionStringFor(options.database));
+    const Project project(connectionStringFor(options.database));
     try {
         if (options.action == SearchOptions::Action::Info) {
-            PrintInfo(project);
+            printInfo(project);
             return kExitRowsWritten;
         }
-        const SearchPlan plan = PlanFor(options, project);
-        const QueryResult query = BuildSearchQuery(plan.fieldList, plan.state);
+        const SearchPlan plan = planFor(options, project);
+        const QueryResult query = buildSearchQuery(plan.fieldList, plan.state);
         if (!query.ok) {
-            PrintError(query.message);
+            printError(query.message);
             return kExitUsage;
         }
         if (options.action == SearchOptions::Action::Sql) {
-            Print(stdout, query.statement + u'\n');
+            print(stdout, query.statement + u'\n');
             return kExitRowsWritten;
         }
         if (plan.state.filterMode) {
-            CheckCriteriaTypes(plan.state.filtered.criteria, project.connectionString());
+            checkCriteriaTypes(plan.state.filtered.criteria, project.connectionString());
         }
-        return RunAndExport(options, query.statement, project);
+        return runAndExport(options, query.statement, project);
     } catch (const UsageError& e) {
-        PrintError(e.message());
+        printError(e.message());
         return kExitUsage;
     } catch (const DbError& e) {
-        PrintError(e.message());
+        printError(e.message());
         if (options.verbose && !e.details().isEmpty()) {
-            Print(stderr, e.details() + u'\n');
+            print(stderr, e.details() + u'\n');
         }
         return kExitDatabase;
     }

@@ -14,6 +14,6 @@ enum ExitStatus : int {
 
 // Runs one kestrix-search command line (program name first) and returns its exit status.
 // Rows go to standard output or the -o file; every message goes to standard error.
-int RunSearchCommand(const QStringList& arguments);
+int runSearchCommand(const QStringList& arguments);
 
 }  // namespace kestrix

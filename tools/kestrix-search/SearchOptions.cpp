@@ -45,7 +45,7 @@ struct Parser {
 
 }  // namespace
 
-QString SearchHelpText() {
+QString searchHelpText() {
     Parser p;
     QString text = p.parser.helpText();
     // The usage line names the program, not the path it was started by.
@@ -57,7 +57,7 @@ QString SearchHelpText() {
     return text;
 }
 
-SearchOptions ParseSearchOptions(const QStringList& arguments) {
+SearchOptions parseSearchOptions(const QStringList& arguments) {
     Parser p;
     QCommandLineParser& parser = p.parser;
     if (!parser.parse(arguments)) {

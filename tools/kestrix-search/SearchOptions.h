@@ -28,9 +28,9 @@ struct SearchOptions {
 };
 
 // Parses the arguments (program name first). Throws UsageError naming the offending argument.
-SearchOptions ParseSearchOptions(const QStringList& arguments);
+SearchOptions parseSearchOptions(const QStringList& arguments);
 
 // The text of --help.
-QString SearchHelpText();
+QString searchHelpText();
 
 }  // namespace kestrix

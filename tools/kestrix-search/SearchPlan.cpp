@@ -10,7 +10,7 @@ namespace kestrix {
 namespace {
 
 // The index of `name` in `names`: an exact match, else the one match ignoring case; -1 for none.
-qsizetype FindName(const QStringList& names, const QString& name) {
+qsizetype findName(const QStringList& names, const QString& name) {
     const qsizetype exact = names.indexOf(name);
     if (exact >= 0) {
         return exact;
@@ -27,7 +27,7 @@ qsizetype FindName(const QStringList& names, const QString& name) {
     return found;
 }
 
-QString Listing(const QStringList& names) {
+QString listing(const QStringList& names) {
     if (names.isEmpty()) {
         return QStringLiteral("none");
     }
@@ -38,17 +38,17 @@ QString Listing(const QStringList& names) {
     return quoted.join(QStringLiteral(", "));
 }
 
-QString StatisticColumn(const ProjectLookups& lookups, const QString& name, const QString& arg) {
-    const qsizetype i = FindName(lookups.statistics, name);
+QString statisticColumn(const ProjectLookups& lookups, const QString& name, const QString& arg) {
+    const qsizetype i = findName(lookups.statistics, name);
     if (i < 0) {
         throw UsageError(QStringLiteral("%1: \"%2\" is not a statistic column (known: %3).")
-                             .arg(arg, name, Listing(lookups.statistics)));
+                             .arg(arg, name, listing(lookups.statistics)));
     }
     return lookups.statistics.at(i);
 }
 
 // "STAT OP CUTOFF" or "ABS(STAT) OP CUTOFF" into the line the composer builds.
-QString CriterionFor(const ProjectLookups& lookups, const QString& text) {
+QString criterionFor(const ProjectLookups& lookups, const QString& text) {
     static const QRegularExpression shape(QStringLiteral("^\\s*(.*?)\\s*([<>=!]+)\\s*(.*?)\\s*$"));
     static const QRegularExpression abs(QStringLiteral("^ABS\\s*\\(\\s*(.*?)\\s*\\)$"),
                                         QRegularExpression::CaseInsensitiveOption);
@@ -70,46 +70,46 @@ QString CriterionFor(const ProjectLookups& lookups, const QString& text) {
     if (absolute) {
         stat = absMatch.captured(1);
     }
-    const QString column = StatisticColumn(lookups, stat, arg);
-    if (!IsPlainIdentifier(column)) {
-        throw UsageError(NotPlainNameMessage(QStringLiteral("statistic"), column));
+    const QString column = statisticColumn(lookups, stat, arg);
+    if (!isPlainIdentifier(column)) {
+        throw UsageError(notPlainNameMessage(QStringLiteral("statistic"), column));
     }
     const QString cutOff = m.captured(3);
-    if (!IsNumber(cutOff)) {
+    if (!isNumber(cutOff)) {
         throw UsageError(
             QStringLiteral("%1: the cut-off \"%2\" is not a number.").arg(arg, cutOff));
     }
-    return CriterionLine(column, op, cutOff, absolute);
+    return criterionLine(column, op, cutOff, absolute);
 }
 
-FilteredSearch FilteredFor(const SearchOptions& options, const ProjectLookups& lookups) {
+FilteredSearch filteredFor(const SearchOptions& options, const ProjectLookups& lookups) {
     FilteredSearch f;
     f.classIds = lookups.classIds;
     // As the window opens every class is checked; --class narrows that to the ones named.
     f.classChecked.assign(size_t(lookups.classIds.size()), options.classes.isEmpty());
     for (const QString& id : options.classes) {
-        const qsizetype i = FindName(lookups.classIds, id);
+        const qsizetype i = findName(lookups.classIds, id);
         if (i < 0) {
             throw UsageError(QStringLiteral("--class \"%1\": no such class id (known: %2).")
-                                 .arg(id, Listing(lookups.classIds)));
+                                 .arg(id, listing(lookups.classIds)));
         }
         f.classChecked[size_t(i)] = true;
     }
     for (const QString& text : options.criteria) {
-        f.criteria << CriterionFor(lookups, text);
+        f.criteria << criterionFor(lookups, text);
     }
     f.sortColumns = lookups.statistics;
     if (!options.sort.isEmpty()) {
-        const QString column = StatisticColumn(lookups, options.sort,
+        const QString column = statisticColumn(lookups, options.sort,
                                                QStringLiteral("--sort \"%1\"").arg(options.sort));
         const int index = int(lookups.statistics.indexOf(column));
-        f.sortIndex = SortIndexFor(index, lookups.statisticDisplays.value(index));
+        f.sortIndex = sortIndexFor(index, lookups.statisticDisplays.value(index));
     }
     f.ascending = !options.descending;
     return f;
 }
 
-SequenceSearch SequenceFor(const SearchOptions& options, const ProjectLookups& lookups) {
+SequenceSearch sequenceFor(const SearchOptions& options, const ProjectLookups& lookups) {
     SequenceSearch s;
     for (const QString& text : options.matches) {
         const qsizetype eq = text.indexOf(u'=');
@@ -117,11 +117,11 @@ SequenceSearch SequenceFor(const SearchOptions& options, const ProjectLookups& l
             throw UsageError(QStringLiteral("--match \"%1\": expected COLUMN=VALUE.").arg(text));
         }
         const QString name = text.left(eq);
-        const qsizetype i = FindName(lookups.sequenceColumns, name);
+        const qsizetype i = findName(lookups.sequenceColumns, name);
         if (i < 0) {
             throw UsageError(
                 QStringLiteral("--match \"%1\": \"%2\" is not an identifier column (known: %3).")
-                    .arg(text, name, Listing(lookups.sequenceColumns)));
+                    .arg(text, name, listing(lookups.sequenceColumns)));
         }
         const QString column = lookups.sequenceColumns.at(i);
         if (s.column.isEmpty()) {
@@ -138,12 +138,12 @@ SequenceSearch SequenceFor(const SearchOptions& options, const ProjectLookups& l
 }
 
 // The list "Refresh Data" builds: the chosen columns in the table's column order.
-QString ChosenFieldList(const QString& fields, const QStringList& columns) {
+QString chosenFieldList(const QString& fields, const QStringList& columns) {
     std::vector<bool> checked(size_t(columns.size()), false);
     for (const QString& piece : fields.split(u',')) {
-        qsizetype i = FindName(columns, piece);
+        qsizetype i = findName(columns, piece);
         if (i < 0) {
-            i = FindName(columns, piece.trimmed());
+            i = findName(columns, piece.trimmed());
         }
         if (i < 0) {
             if (piece.trimmed().isEmpty()) {
@@ -163,25 +163,25 @@ QString ChosenFieldList(const QString& fields, const QStringList& columns) {
     if (chosen.isEmpty()) {
         throw UsageError(QStringLiteral("You must select at least one field."));
     }
-    if (const QString refusal = FieldListRefusal(chosen); !refusal.isEmpty()) {
+    if (const QString refusal = fieldListRefusal(chosen); !refusal.isEmpty()) {
         throw UsageError(refusal);
     }
-    return FieldListFor(chosen);
+    return fieldListFor(chosen);
 }
 
 }  // namespace
 
-SearchPlan PlanSearch(const SearchOptions& options, const ProjectLookups& lookups,
+SearchPlan planSearch(const SearchOptions& options, const ProjectLookups& lookups,
                       const QStringList& resultsColumns) {
     SearchPlan plan;
     plan.state.filterMode = !options.sequenceMode();
     if (plan.state.filterMode) {
-        plan.state.filtered = FilteredFor(options, lookups);
+        plan.state.filtered = filteredFor(options, lookups);
     } else {
-        plan.state.sequence = SequenceFor(options, lookups);
+        plan.state.sequence = sequenceFor(options, lookups);
     }
     if (options.hasFields) {
-        plan.fieldList = ChosenFieldList(options.fields, resultsColumns);
+        plan.fieldList = chosenFieldList(options.fields, resultsColumns);
     }
     return plan;
 }

@@ -17,7 +17,7 @@ struct SearchPlan {
 
 // Resolves the names of `options` against the lookups and the columns of Results (needed only
 // with --fields), as the window's lists would hold them. Throws UsageError naming the argument.
-SearchPlan PlanSearch(const SearchOptions& options, const ProjectLookups& lookups,
+SearchPlan planSearch(const SearchOptions& options, const ProjectLookups& lookups,
                       const QStringList& resultsColumns);
 
 }  // namespace kestrix

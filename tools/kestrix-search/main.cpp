@@ -6,5 +6,5 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kestrix-search"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KESTRIX_VERSION));
-    return kestrix::RunSearchCommand(QCoreApplication::arguments());
+    return kestrix::runSearchCommand(QCoreApplication::arguments());
 }
