@@ -117,7 +117,7 @@ void JetWriter::endTable() {
 }
 
 void JetWriter::finish() {
-    approximateNames_ = Catalog::writeObjects(tables_, rows_, created_);
+    Catalog::writeObjects(tables_, rows_, created_);
     rows_.flush();
     for (TableLayout& t : tables_) {
         for (RealIndex& index : t.realIndexes) {

@@ -16,6 +16,7 @@
 #include "pack/CsvReader.h"
 #include "pack/FieldError.h"
 #include "pack/FieldParser.h"
+#include "pack/IndexKey.h"
 #include "pack/JetDate.h"
 #include "pack/JetWriter.h"
 #include "pack/PackError.h"
@@ -105,6 +106,9 @@ Options inputsFrom(const PackOptions& given) {
             in.table = baseName(a);
         }
         if (const auto problem = nameProblem(in.table)) {
+            throw PackError::input(in.path + ": table name \"" + in.table + "\": " + *problem);
+        }
+        if (const auto problem = IndexKey::unsortable(in.table)) {
             throw PackError::input(in.path + ": table name \"" + in.table + "\": " + *problem);
         }
         if (in.table.size() >= 4 && sameName(in.table.substr(0, 4), "MSys")) {
@@ -281,7 +285,7 @@ private:
     std::string path_;
 };
 
-void writeDatabase(Options& o, std::ostream& err) {
+void writeDatabase(Options& o) {
     const auto forced = parseTypes(o);
     struct stat st {};
     if (::stat(o.output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -328,11 +332,6 @@ void writeDatabase(Options& o, std::ostream& err) {
     writer.finish();
     file.close();
     temp.commit(o.output, o.force);
-    for (const std::string& name : writer.approximateNames()) {
-        err << "kestrix-pack: warning: table \"" << name
-            << "\" holds characters outside letters, digits, blanks, _ - and ', whose place in "
-               "Access's catalog sort order is approximated\n";
-    }
 }
 
 }  // namespace
@@ -367,7 +366,7 @@ int PackCommand::run(const std::vector<std::string>& args, std::ostream& out, st
             return 0;
         }
         Options o = inputsFrom(given);
-        writeDatabase(o, err);
+        writeDatabase(o);
         return 0;
     } catch (const PackError& e) {
         err << "kestrix-pack: " << e.what() << "\n";

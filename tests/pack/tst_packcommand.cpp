@@ -137,6 +137,10 @@ private slots:
         QTest::newRow("system table name")
             << QByteArray("a\n") << QStringList{"out.mdb", "MSysObjects=t.csv"} << 2
             << "kept for system tables";
+        QTest::newRow("table name outside the sort order")
+            << QByteArray("a\n") << QStringList{"out.mdb", QString::fromUtf8("Smile😀=t.csv")} << 2
+            << QString::fromUtf8("t.csv: table name \"Smile😀\": it holds U+1F600, which has no "
+                                 "place in Access's General sort order");
         QTest::newRow("same table twice")
             << QByteArray("a\n") << QStringList{"out.mdb", "t.csv", "T=t.csv"} << 2
             << "is already used by t.csv";
@@ -213,13 +217,12 @@ private slots:
         QCOMPARE(leftovers(dir.path(), {"t.csv", "out.mdb"}), QStringList{});
     }
 
-    void tableNameWithoutKnownSortWeightIsPackedWithAWarning() {
+    void tableNameWithAccentsIsPackedSilently() {
         QTemporaryDir dir;
         write(dir.filePath(QString::fromUtf8("Umsätze.csv")), "a\n1\n");
         const Result r = run({"out.mdb", QString::fromUtf8("Umsätze.csv")}, dir.path());
         QCOMPARE(r.status, 0);
-        QVERIFY2(r.err.startsWith(QString::fromUtf8("kestrix-pack: warning: table \"Umsätze\"")),
-                 qPrintable(r.err));
+        QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
         QVERIFY(QFileInfo::exists(dir.filePath("out.mdb")));
     }
 
