@@ -11,12 +11,28 @@ namespace {
 constexpr size_t kBufferSize = 1 << 20;
 }
 
-CsvReader::CsvReader(const std::string& path) : path_(path), buffer_(new char[kBufferSize]) {
-    file_ = std::fopen(path.c_str(), "rb");
-    if (!file_) {
+namespace {
+
+std::FILE* openForReading(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
         throw PackError::io(path + ": cannot open for reading: " + std::strerror(errno));
     }
-    fill();
+    return file;
+}
+
+}  // namespace
+
+CsvReader::CsvReader(const std::string& path) : CsvReader(openForReading(path), path) {}
+
+CsvReader::CsvReader(std::FILE* file, const std::string& name)
+    : path_(name), file_(file), buffer_(new char[kBufferSize]) {
+    try {
+        fill();
+    } catch (...) {
+        std::fclose(file_);
+        throw;
+    }
     skipByteOrderMark();
 }
 
@@ -129,6 +145,12 @@ bool CsvReader::next(CsvRecord& record) {
         return false;
     }
     for (;;) {
+        if (record.count == kMaxFields) {
+            // Stop here: a line of millions of fields would otherwise hold them all in memory.
+            fail(record.line, "more than " + std::to_string(kMaxFields) +
+                                  " fields; a table can have at most " +
+                                  std::to_string(kMaxFields) + " columns");
+        }
         if (record.fields.size() == record.count) {
             record.fields.emplace_back();
             record.quoted.push_back(0);

@@ -134,10 +134,6 @@ void survey(Input& in, const std::map<std::string, JetType>& forced) {
         throw PackError::input(in.path +
                                ": line 1: the file is empty; the first line must name the columns");
     }
-    if (record.size() > 255) {
-        throw PackError::input(in.path + ": line 1: " + std::to_string(record.size()) +
-                               " columns, more than the 255 a table can have");
-    }
     std::vector<TypeInference> inference(record.size());
     std::vector<bool> isForced(record.size(), false);
     for (size_t i = 0; i < record.size(); ++i) {

@@ -81,7 +81,13 @@ private slots:
             wide += ",c" + QByteArray::number(i);
         }
         QTest::newRow("256 columns") << wide + "\n"
-                                     << plain << 2 << "256 columns, more than the 255";
+                                     << plain << 2
+                                     << "t.csv: line 1: more than 255 fields; a table can have at "
+                                        "most 255 columns";
+        // The reader stops at the 256th field instead of holding the whole line.
+        QTest::newRow("a line of a million fields")
+            << "a\n1\n" + QByteArray(1000000, ',') + "\n"
+            << plain << 2 << "t.csv: line 3: more than 255 fields";
         QTest::newRow("Byte out of range")
             << QByteArray("a\n1\n256\n") << typed("t.a=Byte") << 2
             << "t.csv: line 3: column 1 \"a\" (Byte): \"256\" is not a whole number from 0 to 255";
