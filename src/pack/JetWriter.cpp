@@ -1,5 +1,6 @@
 #include "pack/JetWriter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -56,11 +57,15 @@ Cell JetWriter::parseField(const ColumnLayout& l, int column, const std::string&
             return *v;
         }
         case JetType::Single: {
+            // The range is that of the value rounded to Single: below the midpoint between the
+            // largest Single and the next power of two, it rounds to the largest Single.
+            constexpr double kRoundsToInfinity = 0x1.ffffffp+127;
+            constexpr double kLargest = std::numeric_limits<float>::max();
             const auto v = FieldParser::number(text);
-            if (!v || std::fabs(*v) > std::numeric_limits<float>::max()) {
+            if (!v || std::fabs(*v) >= kRoundsToInfinity) {
                 throw bad("a number within the range of Single");
             }
-            return *v;
+            return std::clamp(*v, -kLargest, kLargest);
         }
         case JetType::Double: {
             const auto v = FieldParser::number(text);

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "pack/CsvReader.h"
+#include "pack/CsvSource.h"
 #include "pack/FieldError.h"
 #include "pack/FieldParser.h"
 #include "pack/IndexKey.h"
@@ -31,6 +32,7 @@ namespace {
 struct Input {
     std::string table;
     std::string path;
+    CsvSource source;
     std::vector<ColumnDeclaration> columns;
 };
 
@@ -55,6 +57,10 @@ std::optional<std::string> nameProblem(const std::string& name) {
     }
     if (name[0] == ' ') {
         return "the name starts with a blank";
+    }
+    // Stored, the name would start FF FE, which readers take for the compressed form.
+    if (name.rfind("\xEF\xBB\xBF", 0) == 0) {
+        return "the name starts with U+FEFF (a byte-order mark)";
     }
     for (char c : name) {
         if (c == '.' || c == '!' || c == '`' || c == '[' || c == ']') {
@@ -82,6 +88,12 @@ bool isFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
+// The folder of a file path: where the output's temporary files go.
+std::string folderOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 // The inputs and the output named by the positional arguments, with their table names checked.
 Options inputsFrom(const PackOptions& given) {
     Options o;
@@ -96,19 +108,17 @@ Options inputsFrom(const PackOptions& given) {
     for (size_t i = 1; i < positional.size(); ++i) {
         const std::string& a = positional[i];
         const auto eq = a.find('=');
-        Input in;
-        if (eq != std::string::npos && !isFile(a) &&
-            a.substr(0, eq).find('/') == std::string::npos) {
-            in.table = a.substr(0, eq);
-            in.path = a.substr(eq + 1);
-        } else {
-            in.path = a;
-            in.table = baseName(a);
+        const bool named = eq != std::string::npos && !isFile(a) &&
+                           a.substr(0, eq).find('/') == std::string::npos;
+        const std::string path = named ? a.substr(eq + 1) : a;
+        Input in{named ? a.substr(0, eq) : baseName(a), path, CsvSource(path, folderOf(o.output)),
+                 {}};
+        // The catalog index sorts table names, so each character needs its place in the order.
+        auto problem = nameProblem(in.table);
+        if (!problem) {
+            problem = IndexKey::unsortable(in.table);
         }
-        if (const auto problem = nameProblem(in.table)) {
-            throw PackError::input(in.path + ": table name \"" + in.table + "\": " + *problem);
-        }
-        if (const auto problem = IndexKey::unsortable(in.table)) {
+        if (problem) {
             throw PackError::input(in.path + ": table name \"" + in.table + "\": " + *problem);
         }
         if (in.table.size() >= 4 && sameName(in.table.substr(0, 4), "MSys")) {
@@ -121,16 +131,16 @@ Options inputsFrom(const PackOptions& given) {
                                        "\" is already used by " + other.path);
             }
         }
-        o.inputs.push_back(in);
+        o.inputs.push_back(std::move(in));
     }
     return o;
 }
 
 // First pass over a file: checks its shape and settles each column's type.
 void survey(Input& in, const std::map<std::string, JetType>& forced) {
-    CsvReader reader(in.path);
+    const std::unique_ptr<CsvReader> reader = in.source.open();
     CsvRecord record;
-    if (!reader.next(record)) {
+    if (!reader->next(record)) {
         throw PackError::input(in.path +
                                ": line 1: the file is empty; the first line must name the columns");
     }
@@ -159,7 +169,7 @@ void survey(Input& in, const std::map<std::string, JetType>& forced) {
         in.columns.push_back(column);
     }
     const size_t width = record.size();
-    while (reader.next(record)) {
+    while (reader->next(record)) {
         if (record.size() != width) {
             throw PackError::input(in.path + ": line " + std::to_string(record.line) + ": " +
                                    std::to_string(record.size()) + " fields, but the header has " +
@@ -233,7 +243,7 @@ class TempFile {
 public:
     explicit TempFile(const std::string& output) {
         const auto slash = output.find_last_of('/');
-        const std::string dir = slash == std::string::npos ? "." : output.substr(0, slash);
+        const std::string dir = folderOf(output);
         const std::string base = slash == std::string::npos ? output : output.substr(slash + 1);
         std::string pattern = dir + "/." + base + ".XXXXXX";
         const int fd = ::mkstemp(pattern.data());
@@ -254,9 +264,15 @@ public:
     const std::string& path() const { return path_; }
 
     void commit(const std::string& output, bool force) {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::chmod(path_.c_str(), 0666 & ~mask);
+        // A replaced file keeps its permissions; a new one takes the usual ones.
+        struct stat old {};
+        if (force && ::stat(output.c_str(), &old) == 0) {
+            ::chmod(path_.c_str(), old.st_mode & 0777);
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            ::chmod(path_.c_str(), 0666 & ~mask);
+        }
         int rc = force ? ::rename(path_.c_str(), output.c_str())
                        : ::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, output.c_str(),
                                      RENAME_NOREPLACE);
@@ -284,10 +300,20 @@ private:
 void writeDatabase(Options& o) {
     const auto forced = parseTypes(o);
     struct stat st {};
-    if (::stat(o.output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    const bool exists = ::stat(o.output.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) {
         throw PackError::input(o.output + " is a folder; name the database file to write");
     }
-    if (!o.force && isFile(o.output)) {
+    // The output may name an input through another name or a link; replacing it would lose it.
+    for (const Input& in : o.inputs) {
+        struct stat input {};
+        if (exists && ::stat(in.path.c_str(), &input) == 0 && input.st_dev == st.st_dev &&
+            input.st_ino == st.st_ino) {
+            throw PackError::input(o.output + " is the input " + in.path +
+                                   "; name another file for the database");
+        }
+    }
+    if (!o.force && exists) {
         throw PackError::input(o.output + " already exists; use --force to replace it");
     }
     for (Input& in : o.inputs) {
@@ -298,11 +324,11 @@ void writeDatabase(Options& o) {
     PageFile file(temp.path());
     JetWriter writer(file, jetNow());
     CsvRecord record;
-    for (const Input& in : o.inputs) {
-        CsvReader reader(in.path);
-        reader.next(record);
+    for (Input& in : o.inputs) {
+        const std::unique_ptr<CsvReader> reader = in.source.open();
+        reader->next(record);
         writer.beginTable(in.table, in.columns);
-        while (reader.next(record)) {
+        while (reader->next(record)) {
             if (record.size() != in.columns.size()) {
                 throw PackError::input(in.path + ": line " + std::to_string(record.line) +
                                        ": the file changed while it was being read");
