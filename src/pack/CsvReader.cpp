@@ -1,6 +1,8 @@
 #include "pack/CsvReader.h"
 
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "pack/PackError.h"
@@ -8,8 +10,34 @@
 namespace kestrix::pack {
 
 namespace {
+
 constexpr size_t kBufferSize = 1 << 20;
+
+// The bytes that end a run of plain bytes, as a table indexed by byte.
+constexpr std::array<bool, 256> stopsAt(std::string_view bytes) {
+    std::array<bool, 256> stops{};
+    for (const char b : bytes) {
+        stops[static_cast<unsigned char>(b)] = true;
+    }
+    return stops;
 }
+constexpr auto kUnquotedStops = stopsAt(",\n\r\"");
+constexpr auto kQuotedStops = stopsAt("\"\n");
+
+// The length of the run from `b` up to the first stop byte or `e`; its bytes are or-ed into
+// `seen`, which tells an ASCII run by its clear high bit.
+size_t plainRun(const char* b, const char* e, const std::array<bool, 256>& stops,
+                unsigned& seen) {
+    const char* p = b;
+    unsigned bits = 0;
+    for (; p < e && !stops[static_cast<unsigned char>(*p)]; ++p) {
+        bits |= static_cast<unsigned char>(*p);
+    }
+    seen |= bits;
+    return size_t(p - b);
+}
+
+}  // namespace
 
 namespace {
 
@@ -99,6 +127,13 @@ void CsvReader::checkUtf8(const std::string& field, long line) const {
     const auto* s = reinterpret_cast<const unsigned char*>(field.data());
     const size_t n = field.size();
     size_t i = 0;
+    // ASCII, the common case, eight bytes at a time.
+    for (uint64_t word = 0; i + 8 <= n; i += 8) {
+        std::memcpy(&word, s + i, 8);
+        if (word & 0x8080808080808080u) {
+            break;
+        }
+    }
     while (i < n && s[i] < 0x80) {
         ++i;
     }
@@ -158,6 +193,7 @@ bool CsvReader::next(CsvRecord& record) {
         std::string& field = record.fields[record.count];
         field.clear();
         bool quoted = false;
+        unsigned seen = 0;  // every byte of the field or-ed: ASCII when below 0x80
         c = get();
         if (c == '"') {
             quoted = true;
@@ -180,15 +216,12 @@ bool CsvReader::next(CsvRecord& record) {
                     ++line_;
                 }
                 field.push_back(static_cast<char>(c));
+                seen |= unsigned(c);
                 // Copy the run up to the next quote or line break at once.
                 const char* b = buffer_.get() + pos_;
-                const char* e = buffer_.get() + end_;
-                const char* p = b;
-                while (p < e && *p != '"' && *p != '\n') {
-                    ++p;
-                }
-                field.append(b, p);
-                pos_ += size_t(p - b);
+                const size_t run = plainRun(b, buffer_.get() + end_, kQuotedStops, seen);
+                field.append(b, run);
+                pos_ += run;
             }
             if (c != ',' && c != '\n' && c != '\r' && c >= 0) {
                 fail(line_, "unexpected text after a closing quote");
@@ -197,18 +230,17 @@ bool CsvReader::next(CsvRecord& record) {
             // Unquoted: up to the next comma or line end; a run of plain bytes is copied at once.
             while (c >= 0 && c != ',' && c != '\n' && c != '\r') {
                 field.push_back(static_cast<char>(c));
+                seen |= unsigned(c);
                 const char* b = buffer_.get() + pos_;
-                const char* e = buffer_.get() + end_;
-                const char* p = b;
-                while (p < e && *p != ',' && *p != '\n' && *p != '\r' && *p != '"') {
-                    ++p;
-                }
-                field.append(b, p);
-                pos_ += size_t(p - b);
+                const size_t run = plainRun(b, buffer_.get() + end_, kUnquotedStops, seen);
+                field.append(b, run);
+                pos_ += run;
                 c = get();
             }
         }
-        checkUtf8(field, line_);
+        if (seen >= 0x80) {
+            checkUtf8(field, line_);
+        }
         record.quoted[record.count] = quoted;
         ++record.count;
         if (c == ',') {

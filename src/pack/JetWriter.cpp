@@ -96,7 +96,8 @@ Cell JetWriter::parseField(const ColumnLayout& l, int column, const std::string&
             return *v;
         }
         case JetType::Text:
-            if (JetTextCodec::utf16Length(text) > 255) {
+            // No text of up to 255 bytes has more than 255 characters.
+            if (text.size() > 255 && JetTextCodec::utf16Length(text) > 255) {
                 throw FieldError(column, "text of " +
                                              std::to_string(JetTextCodec::utf16Length(text)) +
                                              " characters is longer than Text's 255");
