@@ -24,17 +24,20 @@ constexpr std::array<bool, 256> stopsAt(std::string_view bytes) {
 constexpr auto kUnquotedStops = stopsAt(",\n\r\"");
 constexpr auto kQuotedStops = stopsAt("\"\n");
 
-// The length of the run from `b` up to the first stop byte or `e`; its bytes are or-ed into
-// `seen`, which tells an ASCII run by its clear high bit.
-size_t plainRun(const char* b, const char* e, const std::array<bool, 256>& stops,
-                unsigned& seen) {
+// Appends the byte `c`, then the run from `b` up to the first stop byte or `e`, at once;
+// returns the run's length. Every byte is or-ed into `seen`: a clear high bit tells ASCII.
+size_t appendRun(std::string& field, int c, const char* b, const char* e,
+                 const std::array<bool, 256>& stops, unsigned& seen) {
+    field.push_back(static_cast<char>(c));
+    unsigned bits = unsigned(c);
     const char* p = b;
-    unsigned bits = 0;
     for (; p < e && !stops[static_cast<unsigned char>(*p)]; ++p) {
         bits |= static_cast<unsigned char>(*p);
     }
     seen |= bits;
-    return size_t(p - b);
+    const size_t run = size_t(p - b);
+    field.append(b, run);
+    return run;
 }
 
 }  // namespace
@@ -215,13 +218,9 @@ bool CsvReader::next(CsvRecord& record) {
                 if (c == '\n') {
                     ++line_;
                 }
-                field.push_back(static_cast<char>(c));
-                seen |= unsigned(c);
-                // Copy the run up to the next quote or line break at once.
-                const char* b = buffer_.get() + pos_;
-                const size_t run = plainRun(b, buffer_.get() + end_, kQuotedStops, seen);
-                field.append(b, run);
-                pos_ += run;
+                // The run up to the next quote or line break.
+                pos_ += appendRun(field, c, buffer_.get() + pos_, buffer_.get() + end_,
+                                  kQuotedStops, seen);
             }
             if (c != ',' && c != '\n' && c != '\r' && c >= 0) {
                 fail(line_, "unexpected text after a closing quote");
@@ -229,12 +228,8 @@ bool CsvReader::next(CsvRecord& record) {
         } else {
             // Unquoted: up to the next comma or line end; a run of plain bytes is copied at once.
             while (c >= 0 && c != ',' && c != '\n' && c != '\r') {
-                field.push_back(static_cast<char>(c));
-                seen |= unsigned(c);
-                const char* b = buffer_.get() + pos_;
-                const size_t run = plainRun(b, buffer_.get() + end_, kUnquotedStops, seen);
-                field.append(b, run);
-                pos_ += run;
+                pos_ += appendRun(field, c, buffer_.get() + pos_, buffer_.get() + end_,
+                                  kUnquotedStops, seen);
                 c = get();
             }
         }
