@@ -6,15 +6,17 @@ Usage: make_sort_table.py general-legacy.tsv > src/pack/GeneralSortTable.cpp
 The input holds the key of `a` + C + `b` for every character C. `a` and `b` weigh 4A and 4C
 with no diacritic, so each key shows what C adds:
 
-    4A <C's weights> 4C 01 [diacritics [01 01 kana marks [01 punctuation]]] 00
+    4A <C's weights> 4C 01 [diacritics [01 case 01 kana marks [01 punctuation]]] 00
 
 Diacritics are one byte for each weighted character, 02 when it has none, trailing 02s left
-out; a character without weights of its own shows only the diacritic it lays on `a`. Kana
-marks end with FF 02 80 FF 80. Punctuation entries are 80 0B 06 W: position 1, weight W.
+out; a character without weights of its own shows only the diacritic it lays on `a`. The
+case section is always empty (General sort order ignores case). Kana marks end with
+FF 02 80 FF 80. Punctuation entries are 80 0B 06 W: position 1, weight W.
 
 The table lists runs of consecutive characters, one token each (all numbers hexadecimal):
     FIRST[-LAST]=WEIGHTS[+STEP][/DIACRITICS][^[MARK]]   weighted; STEP advances the weights
-                                                        per character; ^ marks a kana
+                                                        per character, bytes 02..FF taken
+                                                        as digits; ^ marks a kana
     FIRST[-LAST]/DIACRITIC                              a mark laid on the character before
     FIRST[-LAST]!WEIGHT                                 punctuation, sorted after the rest
     FIRST[-LAST].                                       ignored
@@ -135,7 +137,7 @@ def main():
     lines, current = [], ""
     for run in runs(entries):
         t = token(run, entries)
-        if len(current) + len(t) + 1 > 94:
+        if len(current) + len(t) + 1 > 88:
             lines.append(current)
             current = ""
         current += (" " if current else "") + t
@@ -148,9 +150,8 @@ def main():
     print()
     print("std::string_view GeneralSortOrder::table() {")
     print("    return")
-    for line in lines:
-        print('        "%s\\n"' % line)
-    print("        ;")
+    for i, line in enumerate(lines):
+        print('        "%s\\n"%s' % (line, ";" if i + 1 == len(lines) else ""))
     print("}")
     print()
     print("}  // namespace kestrix::pack")
