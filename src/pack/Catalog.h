@@ -18,8 +18,7 @@ public:
     // Writes MSysObjects' rows, `created` (a Jet date) being their creation time: the
     // containers, the database and its properties, and one row per table of `tables` (the
     // system tables first). Adds each row to MSysObjects' two indexes.
-    static void writeObjects(std::vector<TableLayout>& tables, RowWriter& rows,
-                                                 double created);
+    static void writeObjects(std::vector<TableLayout>& tables, RowWriter& rows, double created);
 };
 
 }  // namespace kestrix::pack

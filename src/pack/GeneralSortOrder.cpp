@@ -84,8 +84,7 @@ private:
             v = v * 16 + uint32_t(digit());
         }
         if (n == 0) {
-            throw std::logic_error("general sort table: number expected at " +
-                                   std::to_string(at_));
+            throw std::logic_error("general sort table: number expected at " + std::to_string(at_));
         }
         return v;
     }

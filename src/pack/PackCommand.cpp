@@ -34,6 +34,7 @@ struct Input {
     std::string path;
     CsvSource source;
     std::vector<ColumnDeclaration> columns;
+    std::vector<uint8_t> nameKey;  // the table's place in the catalog index
 };
 
 struct Options {
@@ -108,10 +109,13 @@ Options inputsFrom(const PackOptions& given) {
     for (size_t i = 1; i < positional.size(); ++i) {
         const std::string& a = positional[i];
         const auto eq = a.find('=');
-        const bool named = eq != std::string::npos && !isFile(a) &&
-                           a.substr(0, eq).find('/') == std::string::npos;
+        const bool named =
+            eq != std::string::npos && !isFile(a) && a.substr(0, eq).find('/') == std::string::npos;
         const std::string path = named ? a.substr(eq + 1) : a;
-        Input in{named ? a.substr(0, eq) : baseName(a), path, CsvSource(path, folderOf(o.output)),
+        Input in{named ? a.substr(0, eq) : baseName(a),
+                 path,
+                 CsvSource(path, folderOf(o.output)),
+                 {},
                  {}};
         // The catalog index sorts table names, so each character needs its place in the order.
         auto problem = nameProblem(in.table);
@@ -125,10 +129,17 @@ Options inputsFrom(const PackOptions& given) {
             throw PackError::input(in.path + ": table name \"" + in.table +
                                    "\": names starting with MSys are kept for system tables");
         }
+        IndexKey::appendText(in.nameKey, in.table);
         for (const Input& other : o.inputs) {
             if (sameName(other.table, in.table)) {
                 throw PackError::input(in.path + ": table name \"" + in.table +
                                        "\" is already used by " + other.path);
+            }
+            // The index holds each name once; Access takes such names for the same one.
+            if (other.nameKey == in.nameKey) {
+                throw PackError::input(in.path + ": table name \"" + in.table +
+                                       "\" sorts as the same name as \"" + other.table + "\" of " +
+                                       other.path + " in Access's General sort order");
             }
         }
         o.inputs.push_back(std::move(in));

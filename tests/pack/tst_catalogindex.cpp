@@ -128,8 +128,9 @@ private slots:
         QTest::addColumn<QStringList>("tables");
         // Blanks, hyphens, apostrophes, accents, Greek, Cyrillic, CJK and kana, dashes.
         QStringList names;
-        for (const QString& csv : QDir(QStringLiteral(KESTRIX_SOURCE_DIR "/tests/data/catalog-names"))
-                                      .entryList({"*.csv"}, QDir::Files)) {
+        for (const QString& csv :
+             QDir(QStringLiteral(KESTRIX_SOURCE_DIR "/tests/data/catalog-names"))
+                 .entryList({"*.csv"}, QDir::Files)) {
             names << QFileInfo(csv).completeBaseName();
         }
         QTest::newRow("catalog-names fixture")
@@ -171,9 +172,9 @@ private slots:
         auto byKey = [](const Entry& a, const Entry& b) { return a.key < b.key; };
         for (size_t i = 1; i < entries.size(); ++i) {
             QVERIFY2(entries[i - 1].key < entries[i].key,
-                     qPrintable("entries " + QString::number(i - 1) + " and " +
-                                QString::number(i) + " out of order: " + hex(entries[i - 1].key) +
-                                " / " + hex(entries[i].key)));
+                     qPrintable("entries " + QString::number(i - 1) + " and " + QString::number(i) +
+                                " out of order: " + hex(entries[i - 1].key) + " / " +
+                                hex(entries[i].key)));
         }
         for (const QString& table : tables) {
             const Entry wanted{nameKey(table)};

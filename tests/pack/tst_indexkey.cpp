@@ -47,7 +47,8 @@ private slots:
             << "0123456789" << QByteArray("7f 36 38 3a 3c 3e 40 42 44 46 48 01 00");
         QTest::newRow("hyphen after five letters")
             << "Class-Indicator"
-            << QByteArray("7f 4d 5e 4a 6b 6b 59 62 4f 59 4d 4a 6d 64 69 01 01 01 01 80 1b 06 82 00");
+            << QByteArray(
+                   "7f 4d 5e 4a 6b 6b 59 62 4f 59 4d 4a 6d 64 69 01 01 01 01 80 1b 06 82 00");
         // A mark adds its diacritic to the letter before it: e + U+0301 keys like é.
         QTest::newRow("letter and combining accent")
             << QString::fromUtf8("Cafe\u0301") << QByteArray("7f 4d 4a 53 51 01 02 02 02 0e 00");
@@ -100,10 +101,10 @@ private slots:
     void unsortable_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("problem");
-        QTest::newRow("letters, accents, CJK") << QString::fromUtf8("Größe 日本 Ελληνικά")
-                                               << QString();
-        QTest::newRow("C1 control") << QString::fromUtf8("a\u0085b")
-                                    << "it holds U+0085, which has no place";
+        QTest::newRow("letters, accents, CJK")
+            << QString::fromUtf8("Größe 日本 Ελληνικά") << QString();
+        QTest::newRow("C1 control")
+            << QString::fromUtf8("a\u0085b") << "it holds U+0085, which has no place";
         QTest::newRow("DEL") << QString::fromUtf8("a\x7f") << "it holds U+007F";
         QTest::newRow("outside the BMP") << QString::fromUtf8("x😀") << "it holds U+1F600";
         QTest::newRow("noncharacter") << QString::fromUtf8("\uFFFF") << "it holds U+FFFF";

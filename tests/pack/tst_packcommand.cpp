@@ -132,12 +132,14 @@ private slots:
             << QByteArray("a\nx\n\xEF\xBB\xBFy\xE4\xB8\x80\n") << plain << 2
             << "t.csv: line 3: column 1 \"a\" (Text): a text that starts with U+FEFF and holds";
         // The file's own byte-order mark is skipped; a second one would start the name.
-        QTest::newRow("column name starting with U+FEFF")
-            << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "a\n") << plain << 2
-            << "line 1: column 1 \"\xEF\xBB\xBF" "a\": the name starts with U+FEFF";
-        QTest::newRow("folder as input")
-            << QByteArray("a\n") << QStringList{"out.mdb", "T=."} << 2
-            << ". is a folder, not a CSV file";
+        QTest::newRow("column name starting with U+FEFF") << QByteArray(
+                                                                 "\xEF\xBB\xBF\xEF\xBB\xBF"
+                                                                 "a\n")
+                                                          << plain << 2
+                                                          << "line 1: column 1 \"\xEF\xBB\xBF"
+                                                             "a\": the name starts with U+FEFF";
+        QTest::newRow("folder as input") << QByteArray("a\n") << QStringList{"out.mdb", "T=."} << 2
+                                         << ". is a folder, not a CSV file";
         QTest::newRow("Double given text")
             << QByteArray("a\nabc\n") << typed("t.a=Double") << 2 << "\"abc\" is not a number";
         QTest::newRow("Text over 255 characters")
@@ -177,8 +179,20 @@ private slots:
             << "kept for system tables";
         QTest::newRow("table name outside the sort order")
             << QByteArray("a\n") << QStringList{"out.mdb", QString::fromUtf8("Smile😀=t.csv")} << 2
-            << QString::fromUtf8("t.csv: table name \"Smile😀\": it holds U+1F600, which has no "
-                                 "place in Access's General sort order");
+            << QString::fromUtf8(
+                   "t.csv: table name \"Smile😀\": it holds U+1F600, which has no "
+                   "place in Access's General sort order");
+        // ß sorts as ss, and hiragana as katakana: the catalog index would hold one key twice.
+        QTest::newRow("names that sort as one")
+            << QByteArray("a\n")
+            << QStringList{"out.mdb", "Strasse=t.csv", QString::fromUtf8("Straße=t.csv")} << 2
+            << QString::fromUtf8(
+                   "t.csv: table name \"Straße\" sorts as the same name as "
+                   "\"Strasse\" of t.csv in Access's General sort order");
+        QTest::newRow("kana that sort as one")
+            << QByteArray("a\n")
+            << QStringList{"out.mdb", QString::fromUtf8("あ=t.csv"), QString::fromUtf8("ア=t.csv")}
+            << 2 << QString::fromUtf8("table name \"ア\" sorts as the same name as \"あ\"");
         QTest::newRow("same table twice")
             << QByteArray("a\n") << QStringList{"out.mdb", "t.csv", "T=t.csv"} << 2
             << "is already used by t.csv";

@@ -108,13 +108,15 @@ private slots:
         // (Built from UTF-8 bytes: QString::fromUtf8 drops a leading U+FEFF.)
         const QString bom(QChar(0xFEFF));
         QTest::newRow("Text starting with U+FEFF")
-            << QByteArray("\xEF\xBB\xBF" "abc\n\xEF\xBB\xBF\xCE\xB1\xCE\xB2 x\xC3\xA9\n\xEF\xBB\xBF\n")
+            << QByteArray(
+                   "\xEF\xBB\xBF"
+                   "abc\n\xEF\xBB\xBF\xCE\xB1\xCE\xB2 x\xC3\xA9\n\xEF\xBB\xBF\n")
             << QString() << JetType::Text
             << QStringList{bom + "abc", bom + QString::fromUtf8("αβ xé"), bom};
         const QString bomMemo = bom + QString(2000, QChar(0xE9)) + QString(500, QChar(0x3B1));
-        QTest::newRow("Memo starting with U+FEFF") << "\xEF\xBB\xBF" + bomMemo.mid(1).toUtf8() + "\n"
-                                                   << QString() << JetType::Memo
-                                                   << QStringList{bomMemo};
+        QTest::newRow("Memo starting with U+FEFF")
+            << "\xEF\xBB\xBF" + bomMemo.mid(1).toUtf8() + "\n"
+            << QString() << JetType::Memo << QStringList{bomMemo};
         QTest::newRow("Memo of 300")
             << "\"" + QByteArray(300, 'm') + "\"\n"
             << QString() << JetType::Memo << QStringList{QString(300, 'm')};

@@ -176,7 +176,8 @@ class TestRoundTrip : public QObject {
             }
         }
         if (row != rs.RecordCount()) {
-            *why = QStringLiteral("%1 rows against %2 in the source").arg(rs.RecordCount()).arg(row);
+            *why =
+                QStringLiteral("%1 rows against %2 in the source").arg(rs.RecordCount()).arg(row);
             return false;
         }
         return true;
