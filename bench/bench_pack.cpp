@@ -143,7 +143,7 @@ int main() {
         }
         std::printf(
             "%7d rows x 30: kestrix-pack %.3f s, %ld KiB peak | sqlite3 %.3f s, %ld KiB peak | "
-            "time ratio %.2f (target <= 1.5)\n",
+            "time ratio %.2f (target <= 1.0)\n",
             rows, p.seconds, p.peakKiB, s.seconds, s.peakKiB, p.seconds / s.seconds);
         if (rows == 50000) {
             small = p;

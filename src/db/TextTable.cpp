@@ -1,5 +1,7 @@
 #include "db/TextTable.h"
 
+#include "db/Utf8Text.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cstring>
@@ -106,8 +108,7 @@ bool TextTable::isNull(qsizetype row, int column) const {
 }
 
 QString TextTable::cellText(qsizetype row, int column) const {
-    const std::string_view s = cell(row, column);
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+    return utf8Text(cell(row, column));
 }
 
 void TextTable::appendRowFrom(const TextTable& other, qsizetype row) {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <string_view>
 
+#include "db/Utf8Text.h"
 #include "format/JetType.h"
 
 namespace kestrix {
@@ -18,7 +19,7 @@ public:
     JetType type() const { return type_; }
     // The text form; empty text for Null (as where values are joined).
     std::string_view utf8() const { return utf8_; }
-    QString text() const { return QString::fromUtf8(utf8_.data(), qsizetype(utf8_.size())); }
+    QString text() const { return utf8Text(utf8_); }
 
 private:
     std::string_view utf8_;

@@ -102,8 +102,7 @@ std::vector<TableLayout> Catalog::systemTables(PageFile& file) {
     return tables;
 }
 
-std::vector<std::string> Catalog::writeObjects(std::vector<TableLayout>& tables, RowWriter& rows,
-                                               double created) {
+void Catalog::writeObjects(std::vector<TableLayout>& tables, RowWriter& rows, double created) {
     TableLayout& objects = tables[0];
     const std::vector<uint8_t> props = databaseProperties();
     struct Entry {
@@ -132,7 +131,6 @@ std::vector<std::string> Catalog::writeObjects(std::vector<TableLayout>& tables,
     for (size_t i = kSystemTables; i < tables.size(); ++i) {
         entries.push_back({int32_t(tables[i].tdefPage), kTablesId, tables[i].name, 1, 0, false});
     }
-    std::vector<std::string> approximate;
     std::vector<Cell> cells(objects.columns.size());
     for (const Entry& e : entries) {
         std::fill(cells.begin(), cells.end(), Cell{});
@@ -149,17 +147,12 @@ std::vector<std::string> Catalog::writeObjects(std::vector<TableLayout>& tables,
         const uint32_t pointer = rows.write(objects, cells);
         std::vector<uint8_t> byName;
         IndexKey::appendLong(byName, e.parent);
-        bool exact = true;
-        IndexKey::appendText(byName, e.name, &exact);
-        if (!exact) {
-            approximate.push_back(e.name);
-        }
+        IndexKey::appendText(byName, e.name);
         objects.realIndexes[0].entries.emplace_back(std::move(byName), pointer);
         std::vector<uint8_t> byId;
         IndexKey::appendLong(byId, e.id);
         objects.realIndexes[1].entries.emplace_back(std::move(byId), pointer);
     }
-    return approximate;
 }
 
 }  // namespace kestrix::pack

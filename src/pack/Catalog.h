@@ -17,10 +17,8 @@ public:
     static std::vector<TableLayout> systemTables(PageFile& file);
     // Writes MSysObjects' rows, `created` (a Jet date) being their creation time: the
     // containers, the database and its properties, and one row per table of `tables` (the
-    // system tables first). Adds each row to MSysObjects' two indexes and returns the table
-    // names whose index keys use stand-in sort weights.
-    static std::vector<std::string> writeObjects(std::vector<TableLayout>& tables, RowWriter& rows,
-                                                 double created);
+    // system tables first). Adds each row to MSysObjects' two indexes.
+    static void writeObjects(std::vector<TableLayout>& tables, RowWriter& rows, double created);
 };
 
 }  // namespace kestrix::pack

@@ -1,6 +1,8 @@
 #include "pack/CsvReader.h"
 
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "pack/PackError.h"
@@ -8,15 +10,60 @@
 namespace kestrix::pack {
 
 namespace {
+
 constexpr size_t kBufferSize = 1 << 20;
+
+// The bytes that end a run of plain bytes, as a table indexed by byte.
+constexpr std::array<bool, 256> stopsAt(std::string_view bytes) {
+    std::array<bool, 256> stops{};
+    for (const char b : bytes) {
+        stops[static_cast<unsigned char>(b)] = true;
+    }
+    return stops;
+}
+constexpr auto kUnquotedStops = stopsAt(",\n\r\"");
+constexpr auto kQuotedStops = stopsAt("\"\n");
+
+// Appends the byte `c`, then the run from `b` up to the first stop byte or `e`, at once;
+// returns the run's length. Every byte is or-ed into `seen`: a clear high bit tells ASCII.
+size_t appendRun(std::string& field, int c, const char* b, const char* e,
+                 const std::array<bool, 256>& stops, unsigned& seen) {
+    field.push_back(static_cast<char>(c));
+    unsigned bits = unsigned(c);
+    const char* p = b;
+    for (; p < e && !stops[static_cast<unsigned char>(*p)]; ++p) {
+        bits |= static_cast<unsigned char>(*p);
+    }
+    seen |= bits;
+    const size_t run = size_t(p - b);
+    field.append(b, run);
+    return run;
 }
 
-CsvReader::CsvReader(const std::string& path) : path_(path), buffer_(new char[kBufferSize]) {
-    file_ = std::fopen(path.c_str(), "rb");
-    if (!file_) {
+}  // namespace
+
+namespace {
+
+std::FILE* openForReading(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
         throw PackError::io(path + ": cannot open for reading: " + std::strerror(errno));
     }
-    fill();
+    return file;
+}
+
+}  // namespace
+
+CsvReader::CsvReader(const std::string& path) : CsvReader(openForReading(path), path) {}
+
+CsvReader::CsvReader(std::FILE* file, const std::string& name)
+    : path_(name), file_(file), buffer_(new char[kBufferSize]) {
+    try {
+        fill();
+    } catch (...) {
+        std::fclose(file_);
+        throw;
+    }
     skipByteOrderMark();
 }
 
@@ -83,6 +130,13 @@ void CsvReader::checkUtf8(const std::string& field, long line) const {
     const auto* s = reinterpret_cast<const unsigned char*>(field.data());
     const size_t n = field.size();
     size_t i = 0;
+    // ASCII, the common case, eight bytes at a time.
+    for (uint64_t word = 0; i + 8 <= n; i += 8) {
+        std::memcpy(&word, s + i, 8);
+        if (word & 0x8080808080808080u) {
+            break;
+        }
+    }
     while (i < n && s[i] < 0x80) {
         ++i;
     }
@@ -129,6 +183,12 @@ bool CsvReader::next(CsvRecord& record) {
         return false;
     }
     for (;;) {
+        if (record.count == kMaxFields) {
+            // Stop here: a line of millions of fields would otherwise hold them all in memory.
+            fail(record.line, "more than " + std::to_string(kMaxFields) +
+                                  " fields; a table can have at most " +
+                                  std::to_string(kMaxFields) + " columns");
+        }
         if (record.fields.size() == record.count) {
             record.fields.emplace_back();
             record.quoted.push_back(0);
@@ -136,6 +196,7 @@ bool CsvReader::next(CsvRecord& record) {
         std::string& field = record.fields[record.count];
         field.clear();
         bool quoted = false;
+        unsigned seen = 0;  // every byte of the field or-ed: ASCII when below 0x80
         c = get();
         if (c == '"') {
             quoted = true;
@@ -157,16 +218,9 @@ bool CsvReader::next(CsvRecord& record) {
                 if (c == '\n') {
                     ++line_;
                 }
-                field.push_back(static_cast<char>(c));
-                // Copy the run up to the next quote or line break at once.
-                const char* b = buffer_.get() + pos_;
-                const char* e = buffer_.get() + end_;
-                const char* p = b;
-                while (p < e && *p != '"' && *p != '\n') {
-                    ++p;
-                }
-                field.append(b, p);
-                pos_ += size_t(p - b);
+                // The run up to the next quote or line break.
+                pos_ += appendRun(field, c, buffer_.get() + pos_, buffer_.get() + end_,
+                                  kQuotedStops, seen);
             }
             if (c != ',' && c != '\n' && c != '\r' && c >= 0) {
                 fail(line_, "unexpected text after a closing quote");
@@ -174,19 +228,14 @@ bool CsvReader::next(CsvRecord& record) {
         } else {
             // Unquoted: up to the next comma or line end; a run of plain bytes is copied at once.
             while (c >= 0 && c != ',' && c != '\n' && c != '\r') {
-                field.push_back(static_cast<char>(c));
-                const char* b = buffer_.get() + pos_;
-                const char* e = buffer_.get() + end_;
-                const char* p = b;
-                while (p < e && *p != ',' && *p != '\n' && *p != '\r' && *p != '"') {
-                    ++p;
-                }
-                field.append(b, p);
-                pos_ += size_t(p - b);
+                pos_ += appendRun(field, c, buffer_.get() + pos_, buffer_.get() + end_,
+                                  kUnquotedStops, seen);
                 c = get();
             }
         }
-        checkUtf8(field, line_);
+        if (seen >= 0x80) {
+            checkUtf8(field, line_);
+        }
         record.quoted[record.count] = quoted;
         ++record.count;
         if (c == ',') {

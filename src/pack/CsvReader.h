@@ -18,10 +18,17 @@ struct CsvRecord {
 
 // Streams the records of an RFC 4180 file: UTF-8 (a leading byte-order mark is skipped), commas,
 // CRLF or LF, quoted fields holding commas, doubled quotes and line breaks. Throws PackError
-// naming the file and line on an unterminated quote, text after a closing quote or invalid UTF-8.
+// naming the file and line on an unterminated quote, text after a closing quote, invalid UTF-8
+// or a record of more than kMaxFields fields.
 class CsvReader {
 public:
+    // As many columns as a table can have.
+    static constexpr size_t kMaxFields = 255;
+
     explicit CsvReader(const std::string& path);
+    // Reads an open file from its current position and closes it; `name` stands for the file
+    // in messages.
+    CsvReader(std::FILE* file, const std::string& name);
     // Reads bytes held in memory; `name` stands for the file in messages.
     static std::unique_ptr<CsvReader> fromMemory(const char* data, size_t size,
                                                  const std::string& name);

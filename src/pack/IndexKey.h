@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -11,10 +13,12 @@ namespace kestrix::pack {
 class IndexKey {
 public:
     static void appendLong(std::vector<uint8_t>& key, int32_t value);
-    // Letters, digits, blanks and underscores have known weights, hyphens and apostrophes
-    // are recorded after them; `exact` turns false when another character had to be given a
-    // stand-in weight.
-    static void appendText(std::vector<uint8_t>& key, std::string_view utf8, bool* exact);
+    // The key of valid UTF-8 text, byte for byte as Access writes it. Throws PackError when
+    // unsortable() finds a fault.
+    static void appendText(std::vector<uint8_t>& key, std::string_view utf8);
+    // Why valid UTF-8 text has no key: it holds a character the General sort order gives no
+    // place (a control, a character outside the Basic Multilingual Plane, U+FFFE or U+FFFF).
+    static std::optional<std::string> unsortable(std::string_view utf8);
 };
 
 }  // namespace kestrix::pack

@@ -1,5 +1,6 @@
 #include "pack/JetWriter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -56,11 +57,15 @@ Cell JetWriter::parseField(const ColumnLayout& l, int column, const std::string&
             return *v;
         }
         case JetType::Single: {
+            // The range is that of the value rounded to Single: below the midpoint between the
+            // largest Single and the next power of two, it rounds to the largest Single.
+            constexpr double kRoundsToInfinity = 0x1.ffffffp+127;
+            constexpr double kLargest = std::numeric_limits<float>::max();
             const auto v = FieldParser::number(text);
-            if (!v || std::fabs(*v) > std::numeric_limits<float>::max()) {
+            if (!v || std::fabs(*v) >= kRoundsToInfinity) {
                 throw bad("a number within the range of Single");
             }
-            return *v;
+            return std::clamp(*v, -kLargest, kLargest);
         }
         case JetType::Double: {
             const auto v = FieldParser::number(text);
@@ -91,7 +96,8 @@ Cell JetWriter::parseField(const ColumnLayout& l, int column, const std::string&
             return *v;
         }
         case JetType::Text:
-            if (JetTextCodec::utf16Length(text) > 255) {
+            // No text of up to 255 bytes has more than 255 characters.
+            if (text.size() > 255 && JetTextCodec::utf16Length(text) > 255) {
                 throw FieldError(column, "text of " +
                                              std::to_string(JetTextCodec::utf16Length(text)) +
                                              " characters is longer than Text's 255");
@@ -117,7 +123,7 @@ void JetWriter::endTable() {
 }
 
 void JetWriter::finish() {
-    approximateNames_ = Catalog::writeObjects(tables_, rows_, created_);
+    Catalog::writeObjects(tables_, rows_, created_);
     rows_.flush();
     for (TableLayout& t : tables_) {
         for (RealIndex& index : t.realIndexes) {

@@ -27,9 +27,6 @@ public:
     void endTable();
     // Writes the catalog, the indexes, the usage maps, the table definitions and the header.
     void finish();
-    // Table names holding characters whose catalog sort weight is not known; their index
-    // entries use stand-in weights.
-    const std::vector<std::string>& approximateNames() const { return approximateNames_; }
 
 private:
     Cell parseField(const ColumnLayout& layout, int column, const std::string& text);
@@ -41,7 +38,6 @@ private:
     TableLayout* current_ = nullptr;
     RowWriter rows_;
     std::vector<Cell> cells_;
-    std::vector<std::string> approximateNames_;
 };
 
 }  // namespace kestrix::pack

@@ -14,8 +14,10 @@
 #include <optional>
 
 #include "pack/CsvReader.h"
+#include "pack/CsvSource.h"
 #include "pack/FieldError.h"
 #include "pack/FieldParser.h"
+#include "pack/IndexKey.h"
 #include "pack/JetDate.h"
 #include "pack/JetWriter.h"
 #include "pack/PackError.h"
@@ -30,7 +32,9 @@ namespace {
 struct Input {
     std::string table;
     std::string path;
+    CsvSource source;
     std::vector<ColumnDeclaration> columns;
+    std::vector<uint8_t> nameKey;  // the table's place in the catalog index
 };
 
 struct Options {
@@ -54,6 +58,10 @@ std::optional<std::string> nameProblem(const std::string& name) {
     }
     if (name[0] == ' ') {
         return "the name starts with a blank";
+    }
+    // Stored, the name would start FF FE, which readers take for the compressed form.
+    if (name.rfind("\xEF\xBB\xBF", 0) == 0) {
+        return "the name starts with U+FEFF (a byte-order mark)";
     }
     for (char c : name) {
         if (c == '.' || c == '!' || c == '`' || c == '[' || c == ']') {
@@ -81,6 +89,12 @@ bool isFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
+// The folder of a file path: where the output's temporary files go.
+std::string folderOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 // The inputs and the output named by the positional arguments, with their table names checked.
 Options inputsFrom(const PackOptions& given) {
     Options o;
@@ -95,44 +109,51 @@ Options inputsFrom(const PackOptions& given) {
     for (size_t i = 1; i < positional.size(); ++i) {
         const std::string& a = positional[i];
         const auto eq = a.find('=');
-        Input in;
-        if (eq != std::string::npos && !isFile(a) &&
-            a.substr(0, eq).find('/') == std::string::npos) {
-            in.table = a.substr(0, eq);
-            in.path = a.substr(eq + 1);
-        } else {
-            in.path = a;
-            in.table = baseName(a);
+        const bool named =
+            eq != std::string::npos && !isFile(a) && a.substr(0, eq).find('/') == std::string::npos;
+        const std::string path = named ? a.substr(eq + 1) : a;
+        Input in{named ? a.substr(0, eq) : baseName(a),
+                 path,
+                 CsvSource(path, folderOf(o.output)),
+                 {},
+                 {}};
+        // The catalog index sorts table names, so each character needs its place in the order.
+        auto problem = nameProblem(in.table);
+        if (!problem) {
+            problem = IndexKey::unsortable(in.table);
         }
-        if (const auto problem = nameProblem(in.table)) {
+        if (problem) {
             throw PackError::input(in.path + ": table name \"" + in.table + "\": " + *problem);
         }
         if (in.table.size() >= 4 && sameName(in.table.substr(0, 4), "MSys")) {
             throw PackError::input(in.path + ": table name \"" + in.table +
                                    "\": names starting with MSys are kept for system tables");
         }
+        IndexKey::appendText(in.nameKey, in.table);
         for (const Input& other : o.inputs) {
             if (sameName(other.table, in.table)) {
                 throw PackError::input(in.path + ": table name \"" + in.table +
                                        "\" is already used by " + other.path);
             }
+            // The index holds each name once; Access takes such names for the same one.
+            if (other.nameKey == in.nameKey) {
+                throw PackError::input(in.path + ": table name \"" + in.table +
+                                       "\" sorts as the same name as \"" + other.table + "\" of " +
+                                       other.path + " in Access's General sort order");
+            }
         }
-        o.inputs.push_back(in);
+        o.inputs.push_back(std::move(in));
     }
     return o;
 }
 
 // First pass over a file: checks its shape and settles each column's type.
 void survey(Input& in, const std::map<std::string, JetType>& forced) {
-    CsvReader reader(in.path);
+    const std::unique_ptr<CsvReader> reader = in.source.open();
     CsvRecord record;
-    if (!reader.next(record)) {
+    if (!reader->next(record)) {
         throw PackError::input(in.path +
                                ": line 1: the file is empty; the first line must name the columns");
-    }
-    if (record.size() > 255) {
-        throw PackError::input(in.path + ": line 1: " + std::to_string(record.size()) +
-                               " columns, more than the 255 a table can have");
     }
     std::vector<TypeInference> inference(record.size());
     std::vector<bool> isForced(record.size(), false);
@@ -159,7 +180,7 @@ void survey(Input& in, const std::map<std::string, JetType>& forced) {
         in.columns.push_back(column);
     }
     const size_t width = record.size();
-    while (reader.next(record)) {
+    while (reader->next(record)) {
         if (record.size() != width) {
             throw PackError::input(in.path + ": line " + std::to_string(record.line) + ": " +
                                    std::to_string(record.size()) + " fields, but the header has " +
@@ -233,7 +254,7 @@ class TempFile {
 public:
     explicit TempFile(const std::string& output) {
         const auto slash = output.find_last_of('/');
-        const std::string dir = slash == std::string::npos ? "." : output.substr(0, slash);
+        const std::string dir = folderOf(output);
         const std::string base = slash == std::string::npos ? output : output.substr(slash + 1);
         std::string pattern = dir + "/." + base + ".XXXXXX";
         const int fd = ::mkstemp(pattern.data());
@@ -254,9 +275,15 @@ public:
     const std::string& path() const { return path_; }
 
     void commit(const std::string& output, bool force) {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::chmod(path_.c_str(), 0666 & ~mask);
+        // A replaced file keeps its permissions; a new one takes the usual ones.
+        struct stat old {};
+        if (force && ::stat(output.c_str(), &old) == 0) {
+            ::chmod(path_.c_str(), old.st_mode & 0777);
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            ::chmod(path_.c_str(), 0666 & ~mask);
+        }
         int rc = force ? ::rename(path_.c_str(), output.c_str())
                        : ::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, output.c_str(),
                                      RENAME_NOREPLACE);
@@ -281,13 +308,23 @@ private:
     std::string path_;
 };
 
-void writeDatabase(Options& o, std::ostream& err) {
+void writeDatabase(Options& o) {
     const auto forced = parseTypes(o);
     struct stat st {};
-    if (::stat(o.output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    const bool exists = ::stat(o.output.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) {
         throw PackError::input(o.output + " is a folder; name the database file to write");
     }
-    if (!o.force && isFile(o.output)) {
+    // The output may name an input through another name or a link; replacing it would lose it.
+    for (const Input& in : o.inputs) {
+        struct stat input {};
+        if (exists && ::stat(in.path.c_str(), &input) == 0 && input.st_dev == st.st_dev &&
+            input.st_ino == st.st_ino) {
+            throw PackError::input(o.output + " is the input " + in.path +
+                                   "; name another file for the database");
+        }
+    }
+    if (!o.force && exists) {
         throw PackError::input(o.output + " already exists; use --force to replace it");
     }
     for (Input& in : o.inputs) {
@@ -298,11 +335,11 @@ void writeDatabase(Options& o, std::ostream& err) {
     PageFile file(temp.path());
     JetWriter writer(file, jetNow());
     CsvRecord record;
-    for (const Input& in : o.inputs) {
-        CsvReader reader(in.path);
-        reader.next(record);
+    for (Input& in : o.inputs) {
+        const std::unique_ptr<CsvReader> reader = in.source.open();
+        reader->next(record);
         writer.beginTable(in.table, in.columns);
-        while (reader.next(record)) {
+        while (reader->next(record)) {
             if (record.size() != in.columns.size()) {
                 throw PackError::input(in.path + ": line " + std::to_string(record.line) +
                                        ": the file changed while it was being read");
@@ -328,11 +365,6 @@ void writeDatabase(Options& o, std::ostream& err) {
     writer.finish();
     file.close();
     temp.commit(o.output, o.force);
-    for (const std::string& name : writer.approximateNames()) {
-        err << "kestrix-pack: warning: table \"" << name
-            << "\" holds characters outside letters, digits, blanks, _ - and ', whose place in "
-               "Access's catalog sort order is approximated\n";
-    }
 }
 
 }  // namespace
@@ -341,7 +373,8 @@ std::string PackCommand::usage() {
     return "Usage: kestrix-pack [--force] [--type TABLE.COLUMN=TYPE]... OUT.mdb FILE.csv...\n"
            "\n"
            "Writes a Jet 4 (Access 2000) database with one table per CSV file. A table takes\n"
-           "the file's name without .csv; NAME=FILE.csv names it explicitly.\n"
+           "the file's name without .csv; NAME=FILE.csv names it explicitly. A file may\n"
+           "also be a pipe or FIFO, read once (T=/dev/stdin).\n"
            "\n"
            "  --force        replace OUT.mdb when it exists\n"
            "  --type T.C=TY  store column C of table T as TY: Byte, Integer, Long, Single,\n"
@@ -367,7 +400,7 @@ int PackCommand::run(const std::vector<std::string>& args, std::ostream& out, st
             return 0;
         }
         Options o = inputsFrom(given);
-        writeDatabase(o, err);
+        writeDatabase(o);
         return 0;
     } catch (const PackError& e) {
         err << "kestrix-pack: " << e.what() << "\n";

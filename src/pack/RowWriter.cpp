@@ -17,6 +17,42 @@ constexpr uint32_t kPage = PageFile::kPageSize;
 constexpr uint32_t kMaxRow = DataPage::kMaxRow;
 constexpr uint32_t kInlineLongValue = 64;      // longer memo text goes to LVAL pages
 constexpr uint32_t kChainChunk = kMaxRow - 4;  // LVAL chain row: next pointer + data
+static_assert((RowWriter::kMaxLongValue & 0xC0000000u) == 0, "lengths below the flag bits");
+
+// Appends the Jet 4 bytes of text. Readers take a value starting FF FE for the compressed form,
+// so a text starting with U+FEFF, whose UTF-16 starts so, is written in that form: one-byte runs
+// and two-byte runs switched by a 0 byte. That form cannot hold a character whose low byte is
+// 0; false, with nothing appended, for such a text.
+bool appendText(std::vector<uint8_t>& out, std::string_view utf8, bool compress) {
+    if (utf8.substr(0, 3) != "\xEF\xBB\xBF") {
+        JetTextCodec::encodeJet4(out, utf8, compress);
+        return true;
+    }
+    const std::u16string text = JetTextCodec::toUtf16(utf8);
+    if (std::any_of(text.begin(), text.end(), [](char16_t c) { return (c & 0xFF) == 0; })) {
+        return false;
+    }
+    out.push_back(0xFF);
+    out.push_back(0xFE);
+    bool oneByte = true;
+    for (const char16_t c : text) {
+        if ((c < 0x100) != oneByte) {
+            out.push_back(0x00);
+            oneByte = !oneByte;
+        }
+        out.push_back(uint8_t(c));
+        if (!oneByte) {
+            out.push_back(uint8_t(c >> 8));
+        }
+    }
+    return true;
+}
+
+FieldError unstorableText(size_t column) {
+    return FieldError(int(column),
+                      "a text that starts with U+FEFF and holds a character ending in a 0 byte "
+                      "(such as U+0100 or U+4E00) has no stored form that reads back unchanged");
+}
 
 }  // namespace
 
@@ -70,7 +106,9 @@ uint32_t RowWriter::write(TableLayout& t, const std::vector<Cell>& cells) {
                 break;
             }
             case JetType::Text:
-                JetTextCodec::encodeJet4(row_, std::get<std::string_view>(cell), l.compress);
+                if (!appendText(row_, std::get<std::string_view>(cell), l.compress)) {
+                    throw unstorableText(i);
+                }
                 break;
             case JetType::Binary: {
                 const Bytes b = std::get<Bytes>(cell);
@@ -83,8 +121,10 @@ uint32_t RowWriter::write(TableLayout& t, const std::vector<Cell>& cells) {
                 if (l.column.type == JetType::Memo) {
                     const std::string_view text = std::get<std::string_view>(cell);
                     // Access compresses only memo values of up to 1024 characters.
-                    JetTextCodec::encodeJet4(scratch_, text,
-                                             l.compress && JetTextCodec::utf16Length(text) <= 1024);
+                    if (!appendText(scratch_, text,
+                                    l.compress && JetTextCodec::utf16Length(text) <= 1024)) {
+                        throw unstorableText(i);
+                    }
                 } else {
                     const Bytes b = std::get<Bytes>(cell);
                     scratch_.assign(b.begin(), b.end());
@@ -114,6 +154,12 @@ uint32_t RowWriter::write(TableLayout& t, const std::vector<Cell>& cells) {
 }
 
 void RowWriter::storeLongValue(TableLayout& t, size_t column, Bytes data) {
+    if (data.size() > longValueLimit_) {
+        throw FieldError(int(column), "the value takes " + std::to_string(data.size()) +
+                                          " bytes, more than the " +
+                                          std::to_string(longValueLimit_) +
+                                          " a long value can hold");
+    }
     uint8_t header[12] = {};
     const uint32_t length = uint32_t(data.size());
     if (length <= kInlineLongValue) {

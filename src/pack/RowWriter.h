@@ -13,10 +13,15 @@ namespace kestrix::pack {
 // row of a shared long-value (LVAL) page, or over a chain of LVAL pages of their own.
 class RowWriter {
 public:
-    explicit RowWriter(PageFile& file) : file_(file), data_(file), lval_(file) {}
+    // A long value's length shares its 32 bits with two flags.
+    static constexpr uint32_t kMaxLongValue = (1u << 30) - 1;
+
+    // `longValueLimit`: the most bytes a Memo or OLE value may take (lowered by tests).
+    explicit RowWriter(PageFile& file, uint32_t longValueLimit = kMaxLongValue)
+        : file_(file), data_(file), lval_(file), longValueLimit_(longValueLimit) {}
 
     // Writes one row of `table` (one cell per column) and returns its row pointer. Throws
-    // FieldError when the row does not fit on a page.
+    // FieldError when the row does not fit on a page or a long value is too long.
     uint32_t write(TableLayout& table, const std::vector<Cell>& cells);
     // Writes the pages still being filled; the next row starts new ones.
     void flush();
@@ -29,6 +34,7 @@ private:
     PageFile& file_;
     DataPage data_;
     DataPage lval_;
+    uint32_t longValueLimit_;
     std::vector<uint8_t> row_;
     std::vector<uint8_t> scratch_;
 };

@@ -73,6 +73,9 @@ private slots:
         QTest::newRow("blank line is one null field")
             << QByteArray("t\n\nx\n") << QStringList{"1:t", "2:<null>", "3:x"};
         QTest::newRow("empty file") << QByteArray() << QStringList{};
+        QTest::newRow("255 fields, as many as a table has columns")
+            << QByteArray(254, ',') + "\n"
+            << QStringList{"1:" + QStringList(255, "<null>").join('|')};
     }
     void records() {
         QFETCH(QByteArray, input);
@@ -107,6 +110,8 @@ private slots:
                                    << "line 2: invalid UTF-8: overlong form or surrogate";
         QTest::newRow("bad continuation")
             << QByteArray("a\n\xC3(\n") << "line 2: invalid UTF-8: bad continuation byte";
+        QTest::newRow("256 fields") << "a\n" + QByteArray(255, ',') + "\n"
+                                    << "line 2: more than 255 fields";
     }
     void errors() {
         QFETCH(QByteArray, input);

@@ -1,7 +1,12 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include "db/Recordset.h"
 
 // The command as people run it: arguments, exit status, messages, and what it leaves on disk.
 class TestPackCommand : public QObject {
@@ -25,6 +30,20 @@ class TestPackCommand : public QObject {
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
                 QString::fromUtf8(p.readAllStandardError()),
                 QString::fromUtf8(p.readAllStandardOutput())};
+    }
+
+    // Column 0 of every row of `table`, as the program's Recordset reads it.
+    static QStringList firstColumn(const QString& mdb, const QString& table) {
+        kestrix::Recordset rs;
+        rs.Open("SELECT * FROM [" + table + "]", kestrix::connectionStringFor(mdb));
+        QStringList values;
+        if (rs.RecordCount() > 0) {
+            rs.MoveFirst();
+        }
+        for (qsizetype i = 0; i < rs.RecordCount(); ++i, rs.MoveNext()) {
+            values << rs.fieldValue(0).text();
+        }
+        return values;
     }
 
     static void write(const QString& path, const QByteArray& bytes) {
@@ -81,7 +100,13 @@ private slots:
             wide += ",c" + QByteArray::number(i);
         }
         QTest::newRow("256 columns") << wide + "\n"
-                                     << plain << 2 << "256 columns, more than the 255";
+                                     << plain << 2
+                                     << "t.csv: line 1: more than 255 fields; a table can have at "
+                                        "most 255 columns";
+        // The reader stops at the 256th field instead of holding the whole line.
+        QTest::newRow("a line of a million fields")
+            << "a\n1\n" + QByteArray(1000000, ',') + "\n"
+            << plain << 2 << "t.csv: line 3: more than 255 fields";
         QTest::newRow("Byte out of range")
             << QByteArray("a\n1\n256\n") << typed("t.a=Byte") << 2
             << "t.csv: line 3: column 1 \"a\" (Byte): \"256\" is not a whole number from 0 to 255";
@@ -100,6 +125,21 @@ private slots:
                                               << 2 << "at most 4 decimal places";
         QTest::newRow("Single overflow")
             << QByteArray("a\n1e39\n") << typed("t.a=Single") << 2 << "within the range of Single";
+        QTest::newRow("Single just beyond its largest")
+            << QByteArray("a\n3.4028236E38\n") << typed("t.a=Single") << 2
+            << "\"3.4028236E38\" is not a number within the range of Single";
+        QTest::newRow("text starting with U+FEFF that holds U+4E00")
+            << QByteArray("a\nx\n\xEF\xBB\xBFy\xE4\xB8\x80\n") << plain << 2
+            << "t.csv: line 3: column 1 \"a\" (Text): a text that starts with U+FEFF and holds";
+        // The file's own byte-order mark is skipped; a second one would start the name.
+        QTest::newRow("column name starting with U+FEFF") << QByteArray(
+                                                                 "\xEF\xBB\xBF\xEF\xBB\xBF"
+                                                                 "a\n")
+                                                          << plain << 2
+                                                          << "line 1: column 1 \"\xEF\xBB\xBF"
+                                                             "a\": the name starts with U+FEFF";
+        QTest::newRow("folder as input") << QByteArray("a\n") << QStringList{"out.mdb", "T=."} << 2
+                                         << ". is a folder, not a CSV file";
         QTest::newRow("Double given text")
             << QByteArray("a\nabc\n") << typed("t.a=Double") << 2 << "\"abc\" is not a number";
         QTest::newRow("Text over 255 characters")
@@ -137,6 +177,22 @@ private slots:
         QTest::newRow("system table name")
             << QByteArray("a\n") << QStringList{"out.mdb", "MSysObjects=t.csv"} << 2
             << "kept for system tables";
+        QTest::newRow("table name outside the sort order")
+            << QByteArray("a\n") << QStringList{"out.mdb", QString::fromUtf8("Smile😀=t.csv")} << 2
+            << QString::fromUtf8(
+                   "t.csv: table name \"Smile😀\": it holds U+1F600, which has no "
+                   "place in Access's General sort order");
+        // ß sorts as ss, and hiragana as katakana: the catalog index would hold one key twice.
+        QTest::newRow("names that sort as one")
+            << QByteArray("a\n")
+            << QStringList{"out.mdb", "Strasse=t.csv", QString::fromUtf8("Straße=t.csv")} << 2
+            << QString::fromUtf8(
+                   "t.csv: table name \"Straße\" sorts as the same name as "
+                   "\"Strasse\" of t.csv in Access's General sort order");
+        QTest::newRow("kana that sort as one")
+            << QByteArray("a\n")
+            << QStringList{"out.mdb", QString::fromUtf8("あ=t.csv"), QString::fromUtf8("ア=t.csv")}
+            << 2 << QString::fromUtf8("table name \"ア\" sorts as the same name as \"あ\"");
         QTest::newRow("same table twice")
             << QByteArray("a\n") << QStringList{"out.mdb", "t.csv", "T=t.csv"} << 2
             << "is already used by t.csv";
@@ -213,14 +269,101 @@ private slots:
         QCOMPARE(leftovers(dir.path(), {"t.csv", "out.mdb"}), QStringList{});
     }
 
-    void tableNameWithoutKnownSortWeightIsPackedWithAWarning() {
+    void tableNameWithAccentsIsPackedSilently() {
         QTemporaryDir dir;
         write(dir.filePath(QString::fromUtf8("Umsätze.csv")), "a\n1\n");
         const Result r = run({"out.mdb", QString::fromUtf8("Umsätze.csv")}, dir.path());
         QCOMPARE(r.status, 0);
-        QVERIFY2(r.err.startsWith(QString::fromUtf8("kestrix-pack: warning: table \"Umsätze\"")),
-                 qPrintable(r.err));
+        QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
         QVERIFY(QFileInfo::exists(dir.filePath("out.mdb")));
+    }
+
+    // A pipe or FIFO gives its bytes once; both passes over the input must see all of them.
+    void pipedInputIsReadOnce_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("standard input") << "stdin";
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("process substitution") << "bash";
+    }
+    void pipedInputIsReadOnce() {
+        QFETCH(QString, how);
+        QTemporaryDir dir;
+        const QByteArray csv = "a,b\n1,x\n2,y\n";
+        const QString printf = "printf '" + QByteArray(csv).replace("\n", "\\n") + "'";
+        QProcess pack, feeder;
+        pack.setWorkingDirectory(dir.path());
+        if (how == "stdin") {
+            pack.start(binary(), {"out.mdb", "T=/dev/stdin"});
+            pack.write(csv);
+            pack.closeWriteChannel();
+        } else if (how == "fifo") {
+            QVERIFY(::mkfifo(qPrintable(dir.filePath("in.fifo")), 0600) == 0);
+            pack.start(binary(), {"out.mdb", "T=in.fifo"});
+            feeder.setWorkingDirectory(dir.path());
+            feeder.setStandardInputFile(QProcess::nullDevice());
+            feeder.start("sh", {"-c", printf + " > in.fifo"});
+        } else {
+            pack.start("bash", {"-c", "exec '" + binary() + "' out.mdb T=<(" + printf + ")"});
+        }
+        // A run that reads the FIFO a second time would wait here for a writer that is gone.
+        const bool finished = pack.waitForFinished(60000);
+        if (!finished) {
+            pack.kill();
+            pack.waitForFinished();
+        }
+        feeder.kill();
+        feeder.waitForFinished();
+        QVERIFY2(finished, "kestrix-pack did not finish");
+        QVERIFY2(pack.exitStatus() == QProcess::NormalExit && pack.exitCode() == 0,
+                 pack.readAllStandardError().constData());
+        QCOMPARE(firstColumn(dir.filePath("out.mdb"), "T"), (QStringList{"1", "2"}));
+        QCOMPARE(leftovers(dir.path(), {"out.mdb", "in.fifo"}), QStringList{});
+    }
+
+    // The output names an input: under the same name, a hard link or a symbolic link.
+    void outputThatIsAnInputIsRefused_data() {
+        QTest::addColumn<QString>("output");
+        QTest::newRow("same name") << "t.csv";
+        QTest::newRow("hard link") << "hard.mdb";
+        QTest::newRow("symbolic link") << "soft.mdb";
+    }
+    void outputThatIsAnInputIsRefused() {
+        QFETCH(QString, output);
+        QTemporaryDir dir;
+        const QByteArray csv = "a\n1\n";
+        write(dir.filePath("t.csv"), csv);
+        QVERIFY(::link(qPrintable(dir.filePath("t.csv")), qPrintable(dir.filePath("hard.mdb"))) ==
+                0);
+        QVERIFY(QFile::link("t.csv", dir.filePath("soft.mdb")));
+        const Result r = run({"--force", output, "t.csv"}, dir.path());
+        QCOMPARE(r.status, 2);
+        QVERIFY2(r.err.contains(output + " is the input t.csv; name another file for the database"),
+                 qPrintable(r.err));
+        QFile kept(dir.filePath("t.csv"));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), csv);
+        QVERIFY(QFileInfo(dir.filePath("soft.mdb")).isSymLink());
+        QCOMPARE(leftovers(dir.path(), {"t.csv", "hard.mdb", "soft.mdb"}), QStringList{});
+    }
+
+    void forcedOutputKeepsItsPermissions_data() {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("0600") << 0600;
+        QTest::newRow("0640") << 0640;
+        QTest::newRow("0444") << 0444;
+    }
+    void forcedOutputKeepsItsPermissions() {
+        QFETCH(int, mode);
+        QTemporaryDir dir;
+        write(dir.filePath("t.csv"), "a\n1\n");
+        write(dir.filePath("out.mdb"), "old database");
+        QVERIFY(::chmod(qPrintable(dir.filePath("out.mdb")), mode_t(mode)) == 0);
+        const Result r = run({"--force", "out.mdb", "t.csv"}, dir.path());
+        QCOMPARE(r.status, 0);
+        struct stat st {};
+        QVERIFY(::stat(qPrintable(dir.filePath("out.mdb")), &st) == 0);
+        QCOMPARE(int(st.st_mode & 07777), mode);
+        QCOMPARE(firstColumn(dir.filePath("out.mdb"), "t"), QStringList{"1"});
     }
 
     void outputTakesTheUsualPermissions() {

@@ -45,7 +45,11 @@ class TestPackRecordset : public QObject {
         }
         for (qsizetype i = 0; i < rs.RecordCount(); ++i, rs.MoveNext()) {
             const kestrix::Value v = rs.fieldValue(0);
-            values << (v.isNull() ? QStringLiteral("<null>") : v.text());
+            // Decoded so that a leading U+FEFF stays, unlike Value::text().
+            QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom);
+            values << (v.isNull() ? QStringLiteral("<null>")
+                                  : QString(utf8(QByteArrayView(v.utf8().data(),
+                                                                qsizetype(v.utf8().size())))));
         }
         return values;
     }
@@ -69,6 +73,10 @@ private slots:
                                  << QStringList{"-32768", "32767"};
         QTest::newRow("Single") << QByteArray("1.5\n0.1\n-3.4e38\n") << "Single" << JetType::Single
                                 << QStringList{"1.5", "0.1", "-3.4E+38"};
+        // The largest Single, written as the shortest text that rounds to it.
+        QTest::newRow("Single at the ends of its range")
+            << QByteArray("3.4028235E38\n-3.4028235E38\n") << "Single" << JetType::Single
+            << QStringList{"3.402823E+38", "-3.402823E+38"};
         QTest::newRow("Currency") << QByteArray("18\n18.5\n-0.0001\n922337203685477.5807\n")
                                   << "Currency" << JetType::Currency
                                   << QStringList{"18", "18.5", "-0.0001", "922337203685477.5807"};
@@ -96,6 +104,19 @@ private slots:
             << QStringList{QString::fromUtf8("€ š œ Ÿ “q” – … ÿ"), QString::fromUtf8("Αλφα βήτα"),
                            QString::fromUtf8("基因表达 유전자"),
                            QString::fromUtf8("x😀y\U0002000B")};
+        // Stored as UTF-16, U+FEFF would start with the bytes that mark the compressed form.
+        // (Built from UTF-8 bytes: QString::fromUtf8 drops a leading U+FEFF.)
+        const QString bom(QChar(0xFEFF));
+        QTest::newRow("Text starting with U+FEFF")
+            << QByteArray(
+                   "\xEF\xBB\xBF"
+                   "abc\n\xEF\xBB\xBF\xCE\xB1\xCE\xB2 x\xC3\xA9\n\xEF\xBB\xBF\n")
+            << QString() << JetType::Text
+            << QStringList{bom + "abc", bom + QString::fromUtf8("αβ xé"), bom};
+        const QString bomMemo = bom + QString(2000, QChar(0xE9)) + QString(500, QChar(0x3B1));
+        QTest::newRow("Memo starting with U+FEFF")
+            << "\xEF\xBB\xBF" + bomMemo.mid(1).toUtf8() + "\n"
+            << QString() << JetType::Memo << QStringList{bomMemo};
         QTest::newRow("Memo of 300")
             << "\"" + QByteArray(300, 'm') + "\"\n"
             << QString() << JetType::Memo << QStringList{QString(300, 'm')};

@@ -5,13 +5,16 @@
 #include <QtTest>
 #include <cmath>
 
+#include "db/DbError.h"
+#include "db/Recordset.h"
 #include "pack/CsvReader.h"
 
 using kestrix::pack::CsvReader;
 using kestrix::pack::CsvRecord;
 
 // Packs CSV files with the real kestrix-pack and reads them back with mdbtools' mdb-export and
-// mdb-schema: every table, column, type and value must come back.
+// mdb-schema, and the packed fixtures also through the program's Recordset: every table,
+// column, type and value must come back.
 class TestRoundTrip : public QObject {
     Q_OBJECT
 
@@ -111,6 +114,75 @@ class TestRoundTrip : public QObject {
         return status == 0 ? out : QString();
     }
 
+    // Two number texts that mean the same value (the readers write numbers in their own forms).
+    static bool sameNumber(const std::string& a, const std::string& b) {
+        char* endA = nullptr;
+        char* endB = nullptr;
+        const double x = std::strtod(a.c_str(), &endA);
+        const double y = std::strtod(b.c_str(), &endB);
+        return !a.empty() && !b.empty() && *endA == 0 && *endB == 0 &&
+               std::fabs(x - y) <= 1e-14 * std::fabs(x);
+    }
+
+    // Compares a table as the Recordset gives it with its CSV source: the column names, then
+    // every value: an empty unquoted field as Null, "" as empty text, numbers equal as numbers.
+    static bool sameInRecordset(const QString& csvPath, const QString& mdb, const QString& table,
+                                QString* why) {
+        kestrix::Recordset rs;
+        try {
+            rs.Open("SELECT * FROM [" + table + "]", kestrix::connectionStringFor(mdb));
+        } catch (const kestrix::DbError& e) {
+            *why = e.message();
+            return false;
+        }
+        CsvReader source(csvPath.toStdString());
+        CsvRecord want;
+        source.next(want);
+        QStringList header, names;
+        for (size_t i = 0; i < want.size(); ++i) {
+            header << QString::fromStdString(want.fields[i]);
+        }
+        for (int i = 0; i < rs.fieldCount(); ++i) {
+            names << rs.fieldName(i);
+        }
+        if (names != header) {
+            *why = "columns " + names.join(',') + " against " + header.join(',');
+            return false;
+        }
+        qsizetype row = 0;
+        if (rs.RecordCount() > 0) {
+            rs.MoveFirst();
+        }
+        for (; source.next(want); ++row, rs.MoveNext()) {
+            if (row >= rs.RecordCount()) {
+                *why = QStringLiteral("%1 rows, the source has more").arg(rs.RecordCount());
+                return false;
+            }
+            for (size_t i = 0; i < want.size(); ++i) {
+                const std::string& w = want.fields[i];
+                const kestrix::Value v = rs.fieldValue(int(i));
+                const std::string got(v.utf8());
+                const bool same = w.empty() && !want.quoted[i]
+                                      ? v.isNull()
+                                      : !v.isNull() && (got == w || sameNumber(w, got));
+                if (!same) {
+                    *why = QStringLiteral("row %1 column %2: %3 against %4")
+                               .arg(row + 1)
+                               .arg(i)
+                               .arg(QString::fromStdString(w),
+                                    v.isNull() ? QStringLiteral("Null") : v.text());
+                    return false;
+                }
+            }
+        }
+        if (row != rs.RecordCount()) {
+            *why =
+                QStringLiteral("%1 rows against %2 in the source").arg(rs.RecordCount()).arg(row);
+            return false;
+        }
+        return true;
+    }
+
     // Compares an export with its CSV source, streaming both: the same texts, numbers equal as
     // numbers, an empty unquoted field as Null. libmdb's text binding returns empty text as
     // Null, so "" is matched by NULL here; the db layer's tests tell the two apart.
@@ -147,14 +219,8 @@ class TestRoundTrip : public QObject {
                     }
                 } else if (!gotNull && w == g) {
                     continue;
-                } else if (!gotNull && !got.quoted[i]) {
-                    char* endW = nullptr;
-                    char* endG = nullptr;
-                    const double x = std::strtod(w.c_str(), &endW);
-                    const double y = std::strtod(g.c_str(), &endG);
-                    if (*endW == 0 && *endG == 0 && std::fabs(x - y) <= 1e-14 * std::fabs(x)) {
-                        continue;
-                    }
+                } else if (!gotNull && !got.quoted[i] && sameNumber(w, g)) {
+                    continue;
                 }
                 *why = QStringLiteral("row %1 column %2: %3 against %4")
                            .arg(row)
@@ -459,7 +525,9 @@ private slots:
             expectedNames << table;
             QString why;
             QVERIFY2(sameAsSource(sources + "/" + csv, exportFile(mdb, table), &why),
-                     qPrintable(table + ": " + why));
+                     qPrintable(table + ": mdb-export: " + why));
+            QVERIFY2(sameInRecordset(sources + "/" + csv, mdb, table, &why),
+                     qPrintable(table + ": Recordset: " + why));
         }
         names.sort();
         expectedNames.sort();
