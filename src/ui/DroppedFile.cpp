@@ -1,0 +1,26 @@
+#include "ui/DroppedFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
+
+namespace kestrix::DroppedFile {
+
+QString localFile(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls()) {
+        return QString();
+    }
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() != 1 || !urls.constFirst().isLocalFile()) {
+        return QString();
+    }
+    // As the open dialog gives a file: it exists, is no folder, and its path is absolute.
+    const QFileInfo file(urls.constFirst().toLocalFile());
+    if (!file.isFile()) {
+        return QString();
+    }
+    return QDir::toNativeSeparators(file.absoluteFilePath());
+}
+
+}  // namespace kestrix::DroppedFile
