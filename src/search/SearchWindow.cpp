@@ -497,25 +497,16 @@ void SearchWindow::closeEvent(QCloseEvent* event) {
 }
 
 void SearchWindow::dragEnterEvent(QDragEnterEvent* event) {
-    if (!DroppedFile::localFile(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
+    DroppedFile::acceptDrag(event);
 }
 
-// A dropped file goes as "&New Database" and a choice in the selection window's dialog go,
-// once the drop is over, so the program it came from does not wait on the splash.
+// A dropped file goes as "&New Database" and a choice in the selection window's dialog go.
 void SearchWindow::dropEvent(QDropEvent* event) {
-    const QString fileName = DroppedFile::localFile(event->mimeData());
-    if (fileName.isEmpty())
-        return;
-    event->acceptProposedAction();
-    QMetaObject::invokeMethod(
-        this,
-        [this, fileName] {
-            SearchWindowHost& host = host_;
-            cmdNewDB_Click();
-            host.openDroppedFile(fileName);
-        },
-        Qt::QueuedConnection);
+    DroppedFile::openAfterDrop(event, this, [this](const QString& fileName) {
+        SearchWindowHost& host = host_;
+        cmdNewDB_Click();
+        host.openDroppedFile(fileName);
+    });
 }
 
 }  // namespace kestrix

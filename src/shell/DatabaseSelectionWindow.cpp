@@ -118,19 +118,12 @@ void DatabaseSelectionWindow::reject() {
 }
 
 void DatabaseSelectionWindow::dragEnterEvent(QDragEnterEvent* event) {
-    if (!DroppedFile::localFile(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
+    DroppedFile::acceptDrag(event);
 }
 
-// The file opens once the drop is over, so the program it came from does not wait on a
-// message box.
 void DatabaseSelectionWindow::dropEvent(QDropEvent* event) {
-    const QString fileName = DroppedFile::localFile(event->mimeData());
-    if (fileName.isEmpty())
-        return;
-    event->acceptProposedAction();
-    QMetaObject::invokeMethod(
-        this, [this, fileName] { openDatabase(fileName); }, Qt::QueuedConnection);
+    DroppedFile::openAfterDrop(event, this,
+                               [this](const QString& fileName) { openDatabase(fileName); });
 }
 
 void DatabaseSelectionWindow::closeEvent(QCloseEvent* event) {

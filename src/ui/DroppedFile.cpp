@@ -1,6 +1,7 @@
 #include "ui/DroppedFile.h"
 
 #include <QDir>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
@@ -21,6 +22,26 @@ QString localFile(const QMimeData* data) {
         return QString();
     }
     return QDir::toNativeSeparators(file.absoluteFilePath());
+}
+
+void acceptDrag(QDragEnterEvent* event) {
+    if (!localFile(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void openAfterDrop(QDropEvent* event, QObject* context,
+                   std::function<void(const QString& fileName)> open) {
+    const QString fileName = localFile(event->mimeData());
+    if (fileName.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    QMetaObject::invokeMethod(
+        context, [open = std::move(open), fileName] { open(fileName); }, Qt::QueuedConnection);
 }
 
 }  // namespace kestrix::DroppedFile
