@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "db/DamagedData.h"
@@ -165,6 +166,21 @@ JetFile::JetFile(const std::string& path) : d_(std::make_unique<Impl>()) {
             // libmdb 1.0 reads a Decimal column's two bytes the other way round: its
             // col_prec holds the scale.
             column.scale = col->col_prec;
+            // A complex column (attachments, multi-value list, version history) holds a Long
+            // key into a hidden table; that key is its value.
+            if (column.type == JetType::Complex) {
+                column.type = JetType::LongInteger;
+            }
+            // An expression column's stored result has the type its ResultType property
+            // names (0 on every other column); its own type byte tells nothing.
+            if (const char* result = mdb_col_get_prop(col, "ResultType")) {
+                const long code = std::strtol(result, nullptr, 10);
+                if (code > 0) {
+                    column.type =
+                        code <= 0xFF ? jetTypeFromCode(std::uint8_t(code)) : JetType::Unknown;
+                    column.calculated = true;
+                }
+            }
             info.columns.push_back(std::move(column));
         }
         d_->tables.push_back(std::move(info));

@@ -14,6 +14,9 @@ struct JetColumn {
     std::string name;  // UTF-8
     JetType type = JetType::Unknown;
     int scale = 0;  // fraction digits of a Decimal column
+    // An expression column (Access 2010 and later): the row keeps the expression's last
+    // result, of `type`, wrapped in a header of its own.
+    bool calculated = false;
 };
 
 // One user table of a Jet file, with its columns in stored order.

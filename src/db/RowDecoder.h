@@ -32,6 +32,9 @@ public:
 
 private:
     void decodeField(std::size_t column, const unsigned char* p, int size);
+    void decodeCalculated(std::size_t column, const unsigned char* p, int size);
+    void decodeCalculatedDecimal(std::size_t column, const unsigned char* p, std::size_t size);
+    void decodeText(std::string& out, const unsigned char* data, std::size_t size) const;
 
     const std::vector<JetColumn>& columns_;
     bool jet3_;

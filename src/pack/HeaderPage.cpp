@@ -3,33 +3,11 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <utility>
 
+#include "format/JetHeaderMask.h"
 #include "pack/PageBytes.h"
 
 namespace kestrix::pack {
-
-namespace {
-
-// RC4 over the header area that Jet 4 keeps scrambled.
-void rc4(const uint8_t* key, size_t keyLength, uint8_t* data, size_t length) {
-    uint8_t s[256];
-    for (int i = 0; i < 256; ++i) {
-        s[i] = uint8_t(i);
-    }
-    for (int i = 0, j = 0; i < 256; ++i) {
-        j = (j + s[i] + key[size_t(i) % keyLength]) & 0xFF;
-        std::swap(s[i], s[j]);
-    }
-    for (size_t n = 0, i = 0, j = 0; n < length; ++n) {
-        i = (i + 1) & 0xFF;
-        j = (j + s[i]) & 0xFF;
-        std::swap(s[i], s[j]);
-        data[n] ^= s[(s[i] + s[j]) & 0xFF];
-    }
-}
-
-}  // namespace
 
 void HeaderPage::write(PageFile& file, double created) {
     constexpr uint32_t kPage = PageFile::kPageSize;
@@ -50,8 +28,7 @@ void HeaderPage::write(PageFile& file, double created) {
     put32(h.data() + 0x6A, 0x2341);
     put32(h.data() + 0x6E, kGeneralSortOrder);
     std::memcpy(h.data() + 0x72, &created, 8);
-    const uint8_t key[] = {0xC7, 0xDA, 0x39, 0x6B};
-    rc4(key, sizeof key, h.data() + 0x18, 128);
+    JetHeaderMask::apply(h.data() + JetHeaderMask::kStart, JetHeaderMask::kLength);
     put32(h.data() + 0x98, 0x654);
     std::memcpy(h.data() + 0x9C, "4.0", 3);
     h[0xE00] = 0x01;

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include "query/Criterion.h"
 #include "search/CheckList.h"
 #include "search/ElidedLabel.h"
+#include "ui/DroppedFile.h"
 #include "ui/Logo.h"
 #include "ui/Prompts.h"
 
@@ -111,6 +113,7 @@ SearchWindow::SearchWindow(SearchWindowHost& host, QWidget* parent) : QWidget(pa
     setWindowTitle(QStringLiteral("Kestrix"));
     setWindowIcon(Logo::appIcon());
     setFixedSize(787, 579);
+    setAcceptDrops(true);
     setFont(sansFont(9.75, true));
 
     buildTitle();
@@ -491,6 +494,19 @@ void SearchWindow::closeEvent(QCloseEvent* event) {
     if (loadedWindow == this)
         loadedWindow = nullptr;
     event->accept();
+}
+
+void SearchWindow::dragEnterEvent(QDragEnterEvent* event) {
+    DroppedFile::acceptDrag(event);
+}
+
+// A dropped file goes as "&New Database" and a choice in the selection window's dialog go.
+void SearchWindow::dropEvent(QDropEvent* event) {
+    DroppedFile::openAfterDrop(event, this, [this](const QString& fileName) {
+        SearchWindowHost& host = host_;
+        cmdNewDB_Click();
+        host.openDroppedFile(fileName);
+    });
 }
 
 }  // namespace kestrix

@@ -32,6 +32,9 @@ public:
     virtual void newDatabase() = 0;
     // "E&xit": ends the program.
     virtual void endProgram() = 0;
+    // A file dropped on the window, once "&New Database" has run: opens it in the selection
+    // window as if chosen in its dialog.
+    virtual void openDroppedFile(const QString& fileName) = 0;
 };
 
 // The search window: the project information of the chosen database and every control with
@@ -134,6 +137,9 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A drag that carries one file may drop; the dropped file replaces the database.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void buildTitle();

@@ -1,6 +1,7 @@
 #include "shell/DatabaseSelectionWindow.h"
 
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -11,12 +12,15 @@
 #include "search/SearchWindow.h"
 #include "shell/Program.h"
 #include "shell/SplashScreen.h"
+#include "ui/DroppedFile.h"
 #include "ui/Logo.h"
 #include "ui/Prompts.h"
 
 namespace kestrix {
 
 QString DatabaseSelectionWindow::strConnect;
+const QString DatabaseSelectionWindow::kOpenFilter =
+    QStringLiteral("Access file (*.mdb);;Access 2007 file (*.accdb);;All files (*)");
 
 namespace {
 
@@ -42,6 +46,7 @@ DatabaseSelectionWindow::DatabaseSelectionWindow(QWidget* parent) : QDialog(pare
     setWindowTitle(QStringLiteral("Database Selection"));
     setWindowIcon(Logo::appIcon());
     setFixedSize(282, 183);
+    setAcceptDrops(true);
 
     QFont bold = font();
     bold.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
@@ -84,8 +89,7 @@ void DatabaseSelectionWindow::Form_Load() {
 }
 
 void DatabaseSelectionWindow::cmdOK_Click() {
-    openDatabase(
-        kestrix::Prompts::current().openFileName(this, QStringLiteral("Access file (*.mdb)")));
+    openDatabase(kestrix::Prompts::current().openFileName(this, kOpenFilter));
 }
 
 void DatabaseSelectionWindow::openDatabase(const QString& fileName) {
@@ -111,6 +115,15 @@ void DatabaseSelectionWindow::cmdExit_Click() {
 
 void DatabaseSelectionWindow::reject() {
     cmdExit->click();
+}
+
+void DatabaseSelectionWindow::dragEnterEvent(QDragEnterEvent* event) {
+    DroppedFile::acceptDrag(event);
+}
+
+void DatabaseSelectionWindow::dropEvent(QDropEvent* event) {
+    DroppedFile::openAfterDrop(event, this,
+                               [this](const QString& fileName) { openDatabase(fileName); });
 }
 
 void DatabaseSelectionWindow::closeEvent(QCloseEvent* event) {

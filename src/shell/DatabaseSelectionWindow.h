@@ -31,7 +31,11 @@ public:
 
     // What "&OK" does with a chosen file name: forms strConnect, then, for a name, opens the
     // search window and unloads this one. A database that cannot be read leaves this window open.
+    // A file given on the command line or dropped on the window goes the same way.
     void openDatabase(const QString& fileName);
+
+    // The open dialog's filter: Access files of both formats, then every file.
+    static const QString kOpenFilter;
 
     QLabel* promptLabel;
     QPushButton* cmdOK;
@@ -41,6 +45,9 @@ protected:
     // Esc presses "&Exit"; the close button only unloads the window.
     void reject() override;
     void closeEvent(QCloseEvent* event) override;
+    // A drag that carries one file may drop; the dropped file opens as if chosen with "&OK".
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 };
 
 }  // namespace kestrix

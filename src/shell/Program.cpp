@@ -51,6 +51,11 @@ void Program::endProgram() {
     end();
 }
 
+void Program::openDroppedFile(const QString& fileName) {
+    if (DatabaseSelectionWindow* selection = DatabaseSelectionWindow::current())
+        selection->openDatabase(fileName);
+}
+
 void Program::end() {
     // Each window deletes itself when closed; none of them asks anything on the way.
     QApplication::closeAllWindows();

@@ -12,8 +12,8 @@ using kestrix::Logo;
 namespace {
 
 void describe(QCommandLineParser& parser) {
-    parser.setApplicationDescription(
-        QStringLiteral("Browse the micro-array results stored in an Access (.mdb) database."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Browse the micro-array results stored in an Access database (.mdb or .accdb)."));
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(

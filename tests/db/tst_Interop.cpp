@@ -1,5 +1,6 @@
-// Every user table of every Access-made file in ../shared/interop read through Recordset and
-// compared with its expected dump: columns, types and every value, in storage order.
+// Every user table of every Access-made file in ../shared/interop (.mdb) and
+// ../shared/interop-ace (.accdb) read through Recordset and compared with its expected dump:
+// columns, types and every value, in storage order.
 
 #include <QDir>
 #include <QFile>
@@ -19,13 +20,22 @@ namespace {
 
 JetType TypeNamed(const QString& name) {
     static const QHash<QString, JetType> types = {
-        {"TEXT", JetType::Text},        {"MEMO", JetType::Memo},
-        {"BYTE", JetType::Byte},        {"INT", JetType::Integer},
-        {"LONG", JetType::LongInteger}, {"FLOAT", JetType::Single},
-        {"DOUBLE", JetType::Double},    {"MONEY", JetType::Currency},
-        {"NUMERIC", JetType::Decimal},  {"SHORT_DATE_TIME", JetType::DateTime},
-        {"BOOLEAN", JetType::Boolean},  {"BINARY", JetType::Binary},
-        {"OLE", JetType::Ole},          {"GUID", JetType::Guid},
+        {"TEXT", JetType::Text},
+        {"MEMO", JetType::Memo},
+        {"BYTE", JetType::Byte},
+        {"INT", JetType::Integer},
+        {"LONG", JetType::LongInteger},
+        {"FLOAT", JetType::Single},
+        {"DOUBLE", JetType::Double},
+        {"MONEY", JetType::Currency},
+        {"NUMERIC", JetType::Decimal},
+        {"SHORT_DATE_TIME", JetType::DateTime},
+        {"BOOLEAN", JetType::Boolean},
+        {"BINARY", JetType::Binary},
+        {"OLE", JetType::Ole},
+        {"GUID", JetType::Guid},
+        // A complex column (attachments, multi-value, version history) reads as its Long key.
+        {"COMPLEX_TYPE", JetType::LongInteger},
     };
     return types.value(name, JetType::Unknown);
 }
@@ -61,13 +71,20 @@ void tst_Interop::everyTable_data() {
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("dump");
     KESTRIX_SHARED_FILE(interop, "interop/expected");
-    const QDir expected(interop);
-    for (const QString& stem : expected.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QDir tables(expected.filePath(stem));
-        for (const QString& json : tables.entryList({QStringLiteral("*.json")}, QDir::Files)) {
-            QTest::addRow("%s/%s", qPrintable(stem), qPrintable(json.chopped(5)))
-                << SharedFiles::path(QStringLiteral("interop/") + stem + QStringLiteral(".mdb"))
-                << json.chopped(5) << tables.filePath(json);
+    KESTRIX_SHARED_FILE(interopAce, "interop-ace/expected");
+    const std::pair<QString, QString> folders[] = {
+        {QStringLiteral("interop"), QStringLiteral(".mdb")},
+        {QStringLiteral("interop-ace"), QStringLiteral(".accdb")}};
+    for (const auto& [folder, suffix] : folders) {
+        const QDir expected(SharedFiles::path(folder + QStringLiteral("/expected")));
+        for (const QString& stem : expected.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QDir tables(expected.filePath(stem));
+            for (const QString& json : tables.entryList({QStringLiteral("*.json")}, QDir::Files)) {
+                QTest::addRow("%s/%s/%s", qPrintable(folder), qPrintable(stem),
+                              qPrintable(json.chopped(5)))
+                    << SharedFiles::path(folder + u'/' + stem + suffix) << json.chopped(5)
+                    << tables.filePath(json);
+            }
         }
     }
 }

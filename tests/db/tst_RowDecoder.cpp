@@ -1,6 +1,6 @@
 // The row decoder and the long-value reader on hand-made bytes, without a file: each Jet
-// type's stored form, fields that do not fit, and Memo and OLE values inline, on one page and
-// on a chain of pages.
+// type's stored form, the stored results of expression columns, fields that do not fit, and
+// Memo and OLE values inline, on one page and on a chain of pages.
 #include <QTest>
 #include <cstring>
 #include <map>
@@ -91,11 +91,16 @@ QByteArray Reference(quint32 head, int page, int row) {
     return Le(head, 4) + Le(quint64(page) << 8 | quint64(row), 4) + Le(0, 4);
 }
 
+// An expression column's stored result: 16 bytes, the result's length, the result.
+QByteArray Calculated(const QByteArray& result) {
+    return QByteArray(16, '\0') + Le(quint64(result.size()), 4) + result;
+}
+
 // Decodes one field of `type` stored as `stored` at kFieldAt on page 0 of `pages`.
 QString DecodeOne(Pages& pages, JetType type, int scale, bool jet3, const QByteArray& stored,
-                  bool isNull = false) {
+                  bool isNull = false, bool calculated = false) {
     pages.put(0, kFieldAt, stored);
-    const std::vector<JetColumn> columns{JetColumn{"c", type, scale}};
+    const std::vector<JetColumn> columns{JetColumn{"c", type, scale, calculated}};
     LongValueReader longValues = pages.reader();
     RowDecoder decoder(columns, jet3, longValues);
     const FieldSlice field{kFieldAt, int(stored.size()), isNull};
@@ -110,6 +115,10 @@ class tst_RowDecoder : public QObject {
 private slots:
     void eachType_data();
     void eachType();
+    void calculated_data();
+    void calculated();
+    void calculatedCutShort_data();
+    void calculatedCutShort();
     void fieldDoesNotFit_data();
     void fieldDoesNotFit();
     void longValues_data();
@@ -163,6 +172,72 @@ void tst_RowDecoder::eachType() {
     QFETCH(QString, cell);
     Pages pages(1);
     QCOMPARE(DecodeOne(pages, JetType(type), scale, jet3, stored, isNull), cell);
+}
+
+void tst_RowDecoder::calculated_data() {
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<bool>("isNull");
+    QTest::addColumn<QString>("cell");
+    const auto row = [](const char* name, JetType type, const QByteArray& stored,
+                        const QString& cell, bool isNull = false) {
+        QTest::newRow(name) << int(type) << stored << isNull << cell;
+    };
+    row("long integer", JetType::LongInteger, Calculated(Le(12, 4)), "I:12");
+    row("currency", JetType::Currency, Calculated(Le(833333333, 8)), "T:83333.3333");
+    row("single", JetType::Single, Calculated(Raw(2.5f)), "R:2.5");
+    row("text", JetType::Text, Calculated(QByteArray::fromHex("fffe57617965")), "T:Waye");
+    // Padding after the result is left out.
+    row("padded", JetType::LongInteger, Calculated(Le(7, 4)) + QByteArray(3, '\0'), "I:7");
+    // A Memo result is a long value (here kept in the row) holding the wrapped text.
+    const QByteArray memo = Calculated(QByteArray::fromHex("fffe6c6f6e67"));
+    row("memo", JetType::Memo, Reference(0x80000000u | quint32(memo.size()), 0, 0) + memo,
+        "T:long");
+    row("yes", JetType::Boolean, Calculated(QByteArray(1, char(0xFF))), "I:-1");
+    row("no", JetType::Boolean, Calculated(QByteArray(1, '\0')), "I:0");
+    row("null yes/no", JetType::Boolean, Calculated(QByteArray(1, char(0xFF))), "N", true);
+    row("no result", JetType::Double, Calculated(QByteArray()), "N");
+    // Length 14 (12 magnitude bytes: one 32-bit word, then one 64-bit word), scale 10.
+    row("decimal", JetType::Decimal,
+        Calculated(QByteArray::fromHex("0e000a00") + Le(0, 4) + Le(0xaee71fb004ecull, 8)),
+        "T:19230.7692307692");
+    // Length 0: the magnitude is what follows; the sign byte makes it negative.
+    row("negative decimal", JetType::Decimal,
+        Calculated(QByteArray::fromHex("00000680") + Le(0, 4) + Le(36222200, 8)), "T:-36.2222");
+    // 16 magnitude bytes: two 64-bit words, the more significant first.
+    row("wide decimal", JetType::Decimal,
+        Calculated(QByteArray::fromHex("12000000") + Le(1, 8) + Le(0, 8)),
+        "T:18446744073709551616");
+}
+
+void tst_RowDecoder::calculated() {
+    QFETCH(int, type);
+    QFETCH(QByteArray, stored);
+    QFETCH(bool, isNull);
+    QFETCH(QString, cell);
+    Pages pages(1);
+    QCOMPARE(DecodeOne(pages, JetType(type), 0, false, stored, isNull, true), cell);
+}
+
+void tst_RowDecoder::calculatedCutShort_data() {
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::newRow("no header") << int(JetType::LongInteger) << QByteArray(12, '\0');
+    QTest::newRow("short result") << int(JetType::Double) << Calculated(Le(1, 4));
+    QTest::newRow("decimal without magnitude")
+        << int(JetType::Decimal) << Calculated(QByteArray::fromHex("1200"));
+}
+
+void tst_RowDecoder::calculatedCutShort() {
+    QFETCH(int, type);
+    QFETCH(QByteArray, stored);
+    Pages pages(1);
+    try {
+        DecodeOne(pages, JetType(type), 0, false, stored, false, true);
+        QFAIL("a calculated value cut short was decoded");
+    } catch (const DamagedData& e) {
+        QCOMPARE(QString::fromLatin1(e.what()), QStringLiteral("a calculated value is cut short"));
+    }
 }
 
 void tst_RowDecoder::fieldDoesNotFit_data() {

@@ -148,7 +148,9 @@ void tst_DatabaseSelectionWindow::cancelKeepsSelection() {
     DatabaseSelectionWindow* selection = DatabaseSelectionWindow::load();
     prompts.AnswerOpen(QString());
     selection->cmdOK->click();
-    QCOMPARE(prompts.openFilters(), QStringList{"Access file (*.mdb)"});
+    QCOMPARE(prompts.openFilters(), QStringList{DatabaseSelectionWindow::kOpenFilter});
+    QVERIFY(
+        DatabaseSelectionWindow::kOpenFilter.startsWith(QStringLiteral("Access file (*.mdb);;")));
     QCOMPARE(DatabaseSelectionWindow::strConnect, kPrefix);
     QVERIFY(selection->isVisible());
     QCOMPARE(SearchWindow::current(), nullptr);

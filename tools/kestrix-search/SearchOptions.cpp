@@ -39,7 +39,7 @@ struct Parser {
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
         parser.addOptions({klass, where, sort, desc, match, fields, sql, info, output, encoding,
                            verbose, help, version});
-        parser.addPositionalArgument("DATABASE", "The results database (.mdb).");
+        parser.addPositionalArgument("DATABASE", "The results database (.mdb or .accdb).");
     }
 };
 
