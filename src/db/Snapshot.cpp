@@ -54,8 +54,10 @@ struct Snapshot::Impl {
             throw DbError(QStringLiteral("The column \"%1\" does not exist in \"%2\".")
                               .arg(message.mid(kNoColumn.size()), path));
         }
-        throw DbError(QStringLiteral("The statement cannot be run on \"%1\": %2.\nStatement: %3")
-                          .arg(path, message, statement));
+        // The statement goes into the details: it may be longer than any message box.
+        throw DbError(
+            QStringLiteral("The statement cannot be run on \"%1\": %2.").arg(path, message),
+            QStringLiteral("Statement: ") + statement);
     }
 
     [[noreturn]] void refuse(const char* what) const {
