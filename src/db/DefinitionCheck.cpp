@@ -31,6 +31,7 @@ constexpr Layout kJet4{12, 40, 41, 43, 45, 47, 51, 63, 12, 25, 5,
                        7,  11, 12, 15, 16, 21, 23, 2,  52, 28};
 
 constexpr std::uint8_t kFixedFlag = 0x01;
+constexpr std::uint8_t kAutoNumberFlag = 0x04;
 constexpr std::uint8_t kCompressedText = 0x01;  // extra flags: Unicode compression
 constexpr std::uint8_t kCalculated = 0xC0;      // extra flags: a calculated column
 constexpr int kMaxColumns = 255;
@@ -61,8 +62,17 @@ private:
 
 // The type bytes a column of a user table can have: the types Kestrix decodes, and the large
 // number and extended date of later Access versions.
+constexpr std::uint8_t kLargeNumber = 0x13;
+constexpr std::uint8_t kExtendedDate = 0x14;
+
 bool knownType(std::uint8_t code) {
-    return jetTypeFromCode(code) != JetType::Unknown || code == 0x13 || code == 0x14;
+    return jetTypeFromCode(code) != JetType::Unknown || code == kLargeNumber ||
+           code == kExtendedDate;
+}
+
+// The bytes a value of a fixed-size type takes; 0 for the others.
+int sizeOfType(std::uint8_t code) {
+    return code == kLargeNumber ? 8 : code == kExtendedDate ? 42 : fixedSize(jetTypeFromCode(code));
 }
 
 bool forbiddenInName(char32_t c) {
@@ -122,6 +132,7 @@ const char* columnProblem(const unsigned char* e, const Layout& l, bool jet3, in
     column.fixedOffset = readLe16(e + l.fixedOffset);
     column.length = readLe16(e + l.length);
     const std::uint8_t extra = jet3 ? 0 : e[l.extraFlags];
+    column.calculated = (extra & kCalculated) != 0;
     if (!knownType(column.type)) {
         return "a column has a type byte Jet does not have";
     }
@@ -129,8 +140,12 @@ const char* columnProblem(const unsigned char* e, const Layout& l, bool jet3, in
         return "a column number is out of range";
     }
     const JetType type = jetTypeFromCode(column.type);
-    if (isInNullMask(type) && !column.fixed) {
-        return "a Yes/No column is kept as a variable-length one";
+    if (isInNullMask(type) && (!column.fixed || column.length != 1)) {
+        return "a Yes/No column is kept as a field of its own";
+    }
+    // A complex column holds the number of its rows in another table, given by Access.
+    if (type == JetType::Complex && (e[l.flags] & kAutoNumberFlag) == 0) {
+        return "a complex column has no number of its own";
     }
     if (isLongValue(type) && (column.fixed || column.length != 0)) {
         return "a Memo or OLE column has a length";
@@ -140,9 +155,9 @@ const char* columnProblem(const unsigned char* e, const Layout& l, bool jet3, in
     }
     // A fixed-size type keeps its size, also stored as a variable-length field, except in a
     // calculated column and in the shorter Decimal of later Access versions.
-    const int size = fixedSize(type);
+    const int size = sizeOfType(column.type);
     if (size > 0 && !isInNullMask(type) && column.length != size &&
-        (column.fixed || ((extra & kCalculated) == 0 && type != JetType::Decimal))) {
+        (column.fixed || (!column.calculated && type != JetType::Decimal))) {
         return "a column's length does not fit its type";
     }
     if (column.fixed && !isInNullMask(type) && column.length == 0) {
@@ -301,6 +316,9 @@ const char* problem(const unsigned char* bytes, std::size_t size, bool jet3, int
             return "its index names run past its end";
         }
     }
+    // Each Memo or OLE column, and each calculated one, is listed there once with the pages
+    // of its values.
+    std::vector<int> listed;
     for (;;) {
         const unsigned char* entry = cursor.take(2);
         if (entry == nullptr) {
@@ -309,8 +327,22 @@ const char* problem(const unsigned char* bytes, std::size_t size, bool jet3, int
         if (readLe16(entry) == 0xFFFF) {
             break;
         }
+        listed.push_back(readLe16(entry));
         if (cursor.take(8) == nullptr) {
             return "it does not end where it should";
+        }
+    }
+    for (const StoredColumn& c : stored) {
+        const bool longValue = isLongValue(jetTypeFromCode(c.type));
+        const auto n = std::count(listed.begin(), listed.end(), c.number);
+        if (n > 1 || (n == 1 && !longValue && !c.calculated) || (n == 0 && longValue)) {
+            return "its list of long-value columns does not fit its columns";
+        }
+    }
+    for (const int number : listed) {
+        if (std::none_of(stored.begin(), stored.end(),
+                         [number](const StoredColumn& c) { return c.number == number; })) {
+            return "its list of long-value columns does not fit its columns";
         }
     }
     if (cursor.position() != size) {

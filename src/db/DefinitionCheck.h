@@ -17,6 +17,7 @@ struct StoredColumn {
     int number = 0;         // the column's number, deleted columns counted
     int varIndex = 0;       // its place among a row's variable-length fields
     bool fixed = false;     // kept at a fixed offset of the row
+    bool calculated = false;
     int fixedOffset = 0;
     int length = 0;
 };
