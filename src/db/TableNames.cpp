@@ -24,7 +24,7 @@ bool continuesWord(QChar c) {
     return startsWord(c) || (c >= u'0' && c <= u'9') || c == u'$';
 }
 
-// The statement's tokens; blanks and comments are left out.
+// The statement's tokens, as SQLite splits them; blanks and comments are left out.
 std::vector<Token> tokenize(const QString& s) {
     std::vector<Token> out;
     const qsizetype n = s.size();
@@ -32,7 +32,7 @@ std::vector<Token> tokenize(const QString& s) {
     while (i < n) {
         const QChar c = s[i];
         const qsizetype start = i;
-        if (c.isSpace()) {
+        if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r') {
             ++i;
         } else if (c == u'-' && i + 1 < n && s[i + 1] == u'-') {
             i = s.indexOf(u'\n', i);
@@ -194,74 +194,73 @@ QString mapTables(const QString& statement, const QHash<QString, std::size_t>& t
     std::vector<Edit> edits;
     // One level a parenthesis: whether it is in a FROM clause, where a comma parts tables.
     std::vector<bool> inFrom{false};
-    bool tableNext = false;
-    // A table a statement would write or drop is named too, so that the refusal can say
-    // what the statement would do; such a name takes no alias.
-    bool writtenNext = false;
+    // What the next name may be: a table read in FROM, one a statement would write or drop
+    // (named too, so that the refusal can say what the statement would do), or the table
+    // after IN. Only a table read in FROM takes an alias.
+    enum class Next { Nothing, Read, Written, Listed } next = Next::Nothing;
     for (qsizetype i = 0; i < s.size(); ++i) {
+        const Next expected = next;
+        next = Next::Nothing;
         if (s.is(i, u'(')) {
             // A parenthesis where a table may stand holds a subquery or tables joined.
-            const bool joined = tableNext && !s.isAnyWord(i + 1, kSubquery);
+            const bool joined = expected == Next::Read && !s.isAnyWord(i + 1, kSubquery);
             inFrom.push_back(joined);
-            tableNext = joined;
+            next = joined ? Next::Read : Next::Nothing;
             continue;
         }
         if (s.is(i, u')')) {
             if (inFrom.size() > 1) {
                 inFrom.pop_back();
             }
-            tableNext = false;
             continue;
         }
         if (s.is(i, u',')) {
-            tableNext = inFrom.back();
+            next = inFrom.back() ? Next::Read : Next::Nothing;
             continue;
         }
         if (s.isWord(i, "FROM")) {
             inFrom.back() = true;
-            tableNext = true;
-            continue;
-        }
-        if (s.isAnyWord(i, kWritten)) {
-            writtenNext = true;
+            next = Next::Read;
             continue;
         }
         if (s.isWord(i, "JOIN")) {
-            tableNext = true;
+            next = Next::Read;
+            continue;
+        }
+        if (s.isAnyWord(i, kWritten)) {
+            next = Next::Written;
+            continue;
+        }
+        if (s.isWord(i, "IN")) {
+            next = Next::Listed;
             continue;
         }
         if (s.isAnyWord(i, kAfterFrom)) {
             inFrom.back() = false;
-            tableNext = false;
             continue;
         }
-        const bool written = writtenNext;
-        writtenNext = false;
-        if (!(tableNext || written) || !s.isName(i)) {
-            tableNext = false;
+        if (expected == Next::Nothing || !s.isName(i)) {
             continue;
         }
-        tableNext = false;
         // schema.table, or a table-valued function such as json_each(...).
         const qsizetype at = s.is(i + 1, u'.') && s.isName(i + 2) ? i + 2 : i;
+        i = at;
         const QString name = s.name(at);
         const auto found = tables.constFind(name.toLower());
-        if ((s.is(at + 1, u'(') && !written) || found == tables.constEnd() ||
+        if ((s.is(at + 1, u'(') && expected != Next::Written) || found == tables.constEnd() ||
             own.contains(name.toLower())) {
-            i = at;
             continue;
         }
-        const bool aliased =
-            written || (at + 1 < s.size() &&
-                        (s[at + 1].kind != Token::Word ? s[at + 1].kind != Token::Other
-                                                       : !s.isAnyWord(at + 1, kAfterTable)));
+        const bool aliased = expected != Next::Read ||
+                             (at + 1 < s.size() &&
+                              (s[at + 1].kind != Token::Word ? s[at + 1].kind != Token::Other
+                                                             : !s.isAnyWord(at + 1, kAfterTable)));
         QString text = QString::fromStdString(quoteIdentifier(snapshotName(*found)));
         if (!aliased) {
             text += QStringLiteral(" AS ") +
                     QString::fromStdString(quoteIdentifier(name.toStdString()));
         }
         edits.push_back({s[at].begin, s[at].end, text});
-        i = at;
     }
     QString out;
     out.reserve(statement.size() + qsizetype(edits.size()) * 24);

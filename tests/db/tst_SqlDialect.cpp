@@ -84,6 +84,9 @@ void tst_SqlDialect::tableNames_data() {
     QTest::newRow("a WITH table and a function")
         << "with Results as (select 1) select * from Results, json_each('[1]')"
         << "with Results as (select 1) select * from Results, json_each('[1]')";
+    QTest::newRow("a table after IN") << "select ID from Statistic where ID in Results"
+                                      << "select ID from \"jet.2\" AS \"Statistic\" where ID "
+                                         "in \"jet.0\"";
     QTest::newRow("a written table, for the refusal")
         << "insert into Results (ID) select ID from [Class-Indicator]"
         << "insert into \"jet.0\" (ID) select ID from \"jet.1\" AS \"Class-Indicator\"";
