@@ -18,17 +18,19 @@ namespace {
 
 // Where a definition keeps what the check reads, in Jet 3 and in Jet 4 (and later) files.
 struct Layout {
-    int rowCountOffset;  // on a data page, where the row slots begin (less 2)
+    int rowCountOffset;  // where a data page keeps its row count; its row slots follow
     int tableType, maxColumns, varColumns, columnCount, logicalIndexes, realIndexes;
     int columnsStart, realIndexEntry, columnEntry;
     // Within one column's entry; -1 where the version keeps no such byte.
     int number, varIndex, precision, scale, flags, extraFlags, fixedOffset, length;
     int nameLengthSize, realIndexDefinition, logicalIndexDefinition;
 };
-constexpr Layout kJet3{8, 20, 21, 23, 25, 27, 31, 43, 8,  18, 1,
-                       3, -1, -1, 13, -1, 14, 16, 1,  39, 20};
-constexpr Layout kJet4{12, 40, 41, 43, 45, 47, 51, 63, 12, 25, 5,
-                       7,  11, 12, 15, 16, 21, 23, 2,  52, 28};
+constexpr Layout kJet3Layout{8, 20, 21, 23, 25, 27, 31, 43, 8,  18, 1,
+                             3, -1, -1, 13, -1, 14, 16, 1,  39, 20};
+constexpr Layout kJet4Layout{12, 40, 41, 43, 45, 47, 51, 63, 12, 25, 5,
+                             7,  11, 12, 15, 16, 21, 23, 2,  52, 28};
+
+static_assert(kJet3 == MDB_VER_JET3 && kJet4 == MDB_VER_JET4 && kFirstAce == MDB_VER_ACCDB_2007);
 
 constexpr std::uint8_t kFixedFlag = 0x01;
 constexpr std::uint8_t kAutoNumberFlag = 0x04;
@@ -60,14 +62,17 @@ private:
     std::size_t pos_ = 0;
 };
 
-// The type bytes a column of a user table can have: the types Kestrix decodes, and the large
-// number and extended date of later Access versions.
+// Type bytes of .accdb files only: a 64-bit whole number and an extended date.
 constexpr std::uint8_t kLargeNumber = 0x13;
 constexpr std::uint8_t kExtendedDate = 0x14;
 
-bool knownType(std::uint8_t code) {
-    return jetTypeFromCode(code) != JetType::Unknown || code == kLargeNumber ||
-           code == kExtendedDate;
+// Whether a column of a user table can have the type byte: the types Kestrix decodes, the
+// complex type and the two above only in .accdb files.
+bool knownType(std::uint8_t code, bool ace) {
+    if (code == kLargeNumber || code == kExtendedDate || code == jetTypeCode(JetType::Complex)) {
+        return ace;
+    }
+    return jetTypeFromCode(code) != JetType::Unknown;
 }
 
 // The bytes a value of a fixed-size type takes; 0 for the others.
@@ -123,8 +128,9 @@ bool sameNameAscii(const std::string& a, const std::string& b) {
 }
 
 // What one column's entry holds that Access never writes; null when nothing.
-const char* columnProblem(const unsigned char* e, const Layout& l, bool jet3, int maxColumns,
+const char* columnProblem(const unsigned char* e, const Layout& l, int version, int maxColumns,
                           int varColumns, StoredColumn& column) {
+    const bool jet3 = version == kJet3;
     column.type = e[0];
     column.number = readLe16(e + l.number);
     column.varIndex = readLe16(e + l.varIndex);
@@ -133,14 +139,17 @@ const char* columnProblem(const unsigned char* e, const Layout& l, bool jet3, in
     column.length = readLe16(e + l.length);
     const std::uint8_t extra = jet3 ? 0 : e[l.extraFlags];
     column.calculated = (extra & kCalculated) != 0;
-    if (!knownType(column.type)) {
+    if (!knownType(column.type, version >= kFirstAce)) {
         return "a column has a type byte Jet does not have";
     }
     if (column.number >= maxColumns) {
         return "a column number is out of range";
     }
     const JetType type = jetTypeFromCode(column.type);
-    if (isInNullMask(type) && (!column.fixed || column.length != 1)) {
+    if (column.calculated && version < kFirstAce) {
+        return "a column is calculated in a file before calculated columns";
+    }
+    if (isInNullMask(type) && (!column.fixed || column.length != 1 || column.fixedOffset != 0)) {
         return "a Yes/No column is kept as a field of its own";
     }
     // A complex column holds the number of its rows in another table, given by Access.
@@ -253,9 +262,11 @@ std::vector<unsigned char> gather(std::int64_t firstPage, int pageSize, std::int
     return bytes;
 }
 
-const char* problem(const unsigned char* bytes, std::size_t size, bool jet3, int pageSize,
+const char* problem(const unsigned char* bytes, std::size_t size, int version,
                     std::vector<StoredColumn>* columns) {
-    const Layout& l = jet3 ? kJet3 : kJet4;
+    const bool jet3 = version == kJet3;
+    const Layout& l = jet3 ? kJet3Layout : kJet4Layout;
+    const int pageSize = jet3 ? 2048 : 4096;
     if (size < std::size_t(l.columnsStart) || bytes[0] != 0x02) {
         return "it is cut short";
     }
@@ -282,7 +293,7 @@ const char* problem(const unsigned char* bytes, std::size_t size, bool jet3, int
         if (entry == nullptr) {
             return "its columns run past its end";
         }
-        if (const char* what = columnProblem(entry, l, jet3, maxColumns, varColumns, column)) {
+        if (const char* what = columnProblem(entry, l, version, maxColumns, varColumns, column)) {
             return what;
         }
     }
@@ -364,7 +375,7 @@ bool readColumns(S_MdbTableDef& table, int fd, std::int64_t pageCount) {
         });
     std::vector<StoredColumn> stored;
     if (bytes.empty() ||
-        problem(bytes.data(), bytes.size(), IS_JET3(mdb), pageSize, &stored) != nullptr ||
+        problem(bytes.data(), bytes.size(), int(mdb->f->jet_version), &stored) != nullptr ||
         mdb_read_columns(&table) == nullptr || table.num_cols != stored.size()) {
         return false;
     }

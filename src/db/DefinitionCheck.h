@@ -37,9 +37,16 @@ using PageReader = std::function<bool(std::int64_t page, unsigned char* into)>;
 std::vector<unsigned char> gather(std::int64_t firstPage, int pageSize, std::int64_t pageCount,
                                   const PageReader& readPage);
 
-// What the definition holds that Access never writes (a short phrase), or null when nothing.
-// `columns`, when given, receives the columns in stored order.
-const char* problem(const unsigned char* bytes, std::size_t size, bool jet3, int pageSize,
+// The Jet versions a file's header names (mdbtools' MDB_VER_*): Jet 3 (2048-byte pages),
+// Jet 4, and from 2 on the ACE formats of .accdb files.
+inline constexpr int kJet3 = 0;
+inline constexpr int kJet4 = 1;
+inline constexpr int kFirstAce = 2;
+
+// What the definition, in a file of Jet version `version`, holds that Access never writes (a
+// short phrase), or null when nothing. `columns`, when given, receives the columns in stored
+// order.
+const char* problem(const unsigned char* bytes, std::size_t size, int version,
                     std::vector<StoredColumn>* columns = nullptr);
 
 // For the definition libmdb read as `table` from the file open read-only at `fd`: checks its

@@ -12,6 +12,7 @@
 
 #include "GuiTestBase.h"
 #include "RecordingPrompts.h"
+#include "ToolRun.h"
 #include "db/DbError.h"
 #include "db/FileIdentity.h"
 #include "db/Snapshot.h"
@@ -239,6 +240,14 @@ void tst_damagedfiles::definitionMutants() {
     const QString damaged = QStringLiteral("The database file \"%1\" is damaged").arg(path);
     int refused = 0;
     int read = 0;
+    // kestrix-search runs on one copy in 40: it writes what it writes for the original, or ends
+    // with status 3 and the message when the damage is in a table it reads (or a renamed
+    // column stops its statement).
+    const QStringList search = {QStringLiteral("--class"), QStringLiteral("Up"),
+                                QStringLiteral("--encoding"), QStringLiteral("utf-8")};
+    const ToolOutcome expected =
+        RunTool(QStringLiteral("kestrix-search"), search + QStringList{original_});
+    QCOMPARE(expected.exitCode, 0);
     for (auto it = definitions_.cbegin(); it != definitions_.cend(); ++it) {
         const qsizetype base = it.key() * kPage;
         // The column names follow the column entries, each after its length in bytes.
@@ -274,6 +283,23 @@ void tst_damagedfiles::definitionMutants() {
                 const bool failed = std::any_of(
                     tables.cbegin(), tables.cend(),
                     [](const QString& t) { return t.startsWith(QStringLiteral("error: ")); });
+                if ((refused + read) % 40 == 0) {
+                    const ToolOutcome o =
+                        RunTool(QStringLiteral("kestrix-search"), search + QStringList{path});
+                    const QString detail =
+                        mutant + QStringLiteral(": kestrix-search exit %1 ").arg(o.exitCode) +
+                        QString::fromUtf8(o.err);
+                    if (o.exitCode == 0) {
+                        const qsizetype header = inName ? o.out.indexOf('\n') : -1;
+                        QVERIFY2(o.out.mid(header + 1) ==
+                                     expected.out.mid(inName ? expected.out.indexOf('\n') + 1 : 0),
+                                 qPrintable(detail));
+                    } else {
+                        QVERIFY2(
+                            o.exitCode == 3 && (failed ? o.err.contains(damaged.toUtf8()) : inName),
+                            qPrintable(detail));
+                    }
+                }
                 if (failed) {
                     ++refused;
                     for (const QString& text : tables) {
