@@ -13,6 +13,7 @@
 #include "db/JetFile.h"
 #include "db/JetImport.h"
 #include "db/SqliteHandles.h"
+#include "db/TableNames.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Files that are no whole number of pages are refused before libmdb sees them; padding
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 continue;
             }
             const std::string sql =
-                "SELECT * FROM " + kestrix::quoteIdentifier(file.tables()[i].name);
+                "SELECT * FROM " + kestrix::quoteIdentifier(kestrix::TableNames::snapshotName(i));
             sqlite3_stmt* stmt = nullptr;
             if (sqlite3_prepare_v2(raw, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
                 std::abort();  // every imported table can be read back

@@ -1,6 +1,8 @@
 // The statement adapter and the criterion checks against SQLite's own parser: a Jet text
 // literal comes back as the same text, a cut-off taken as a number parses as one, and the
-// match-value statement of any column name without ']' prepares.
+// match-value statement of any column name without ']' prepares. The whole input as a
+// statement: what prepares with tables named as the file names them prepares too once the
+// snapshot's names are put in.
 #include <sqlite3.h>
 
 #include <QString>
@@ -10,6 +12,7 @@
 #include <memory>
 
 #include "db/StatementAdapter.h"
+#include "db/TableNames.h"
 #include "query/Criterion.h"
 
 namespace {
@@ -33,6 +36,20 @@ struct Stmt {
     std::fprintf(stderr, "%s\n  input:  %s\n  output: %s\n", what, a.toUtf8().constData(),
                  b.toUtf8().constData());
     std::abort();
+}
+
+// Three tables, named as a file names them or as the snapshot does.
+void createTables(sqlite3* db, bool snapshotNames) {
+    const char* names[] = {"Results", "Class-Indicator", "Statistic"};
+    const char* columns[] = {"(ID, Name, PValue)", "(ID, Up)", "(Statistic, StatisticDisplay)"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::string name =
+            snapshotNames ? kestrix::TableNames::snapshotName(i) : std::string(names[i]);
+        const std::string sql = "CREATE TABLE \"" + name + "\" " + columns[i];
+        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+            std::abort();
+        }
+    }
 }
 
 bool prepare(sqlite3* db, const QString& sql, Stmt& stmt) {
@@ -61,7 +78,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static Db db;
 
     // Any text goes through the adapter.
-    (void)kestrix::adaptStatement(all);
+    const QString whole = kestrix::adaptStatement(all);
+    {
+        static const Db named;
+        static const Db renamed;
+        static const bool created =
+            (createTables(named.db, false), createTables(renamed.db, true), true);
+        (void)created;
+        static const QHash<QString, std::size_t> tables = {{QStringLiteral("results"), 0},
+                                                           {QStringLiteral("class-indicator"), 1},
+                                                           {QStringLiteral("statistic"), 2}};
+        const QString mapped = kestrix::TableNames::mapTables(whole, tables);
+        Stmt asNamed;
+        Stmt asRenamed;
+        if (prepare(named.db, whole, asNamed) && sqlite3_stmt_readonly(asNamed.stmt) &&
+            !prepare(renamed.db, mapped, asRenamed)) {
+            fail(sqlite3_errmsg(renamed.db), whole, mapped);
+        }
+    }
 
     QString text, cutOff, column;
     split(all, text, cutOff, column);

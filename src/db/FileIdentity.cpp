@@ -61,6 +61,7 @@ FileIdentity FileIdentity::of(const QString& path) {
     id.inode = std::uint64_t(st.st_ino);
     id.size = std::int64_t(st.st_size);
     id.modifiedNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    id.changedNs = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     return id;
 }
 

@@ -13,6 +13,7 @@
 
 #include "db/DamagedData.h"
 #include "db/DbError.h"
+#include "db/DefinitionCheck.h"
 #include "db/JetHeader.h"
 #include "db/LongValueReader.h"
 #include "db/ReadOnlyFd.h"
@@ -150,7 +151,8 @@ JetFile::JetFile(const std::string& path) : d_(std::make_unique<Impl>()) {
         std::unique_ptr<MdbTableDef, MdbTableFreer> def(mdb_read_table(entry));
         // A table without its page map cannot be scanned (libmdb would follow a null map).
         if (!def || def->usage_map == nullptr || def->map_sz == 0 ||
-            mdb_read_columns(def.get()) == nullptr || def->num_cols > MDB_MAX_COLS) {
+            !DefinitionCheck::readColumns(*def, d_->fd->get(), d_->pageCount) ||
+            def->num_cols > MDB_MAX_COLS) {
             throw DbError("The database file \"" + path +
                           "\" is damaged: the definition of table \"" + info.name +
                           "\" cannot be read.");

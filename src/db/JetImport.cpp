@@ -4,6 +4,7 @@
 #include "db/JetFile.h"
 #include "db/SnapshotTypes.h"
 #include "db/SqliteHandles.h"
+#include "db/TableNames.h"
 
 namespace kestrix::JetImport {
 
@@ -23,8 +24,9 @@ void exec(const JetRowSource& file, const std::string& table, sqlite3* db, const
 }  // namespace
 
 void createTables(const JetRowSource& file, sqlite3* db) {
-    for (const JetTableInfo& table : file.tables()) {
-        std::string sql = "CREATE TABLE " + quoteIdentifier(table.name) + " (";
+    for (std::size_t index = 0; index < file.tables().size(); ++index) {
+        const JetTableInfo& table = file.tables()[index];
+        std::string sql = "CREATE TABLE " + quoteIdentifier(TableNames::snapshotName(index)) + " (";
         for (std::size_t c = 0; c < table.columns.size(); ++c) {
             if (c > 0) {
                 sql += ", ";
@@ -47,7 +49,8 @@ ImportedSize importTable(JetRowSource& file, std::size_t index, sqlite3* db) {
     if (table.columns.empty()) {
         return size;
     }
-    std::string sql = "INSERT INTO " + quoteIdentifier(table.name) + " VALUES (";
+    std::string sql =
+        "INSERT INTO " + quoteIdentifier(TableNames::snapshotName(index)) + " VALUES (";
     for (std::size_t c = 0; c < table.columns.size(); ++c) {
         sql += c > 0 ? ",?" : "?";
     }

@@ -12,8 +12,8 @@ class JetRowSource;
 // Moving a Jet file's tables into an SQLite database.
 namespace JetImport {
 
-// Creates one empty table per user table of the file, with the column types and collations
-// the snapshot's statements rely on (see SnapshotTypes).
+// Creates one empty table per user table of the file, named by TableNames::snapshotName, with
+// the column types and collations the snapshot's statements rely on (see SnapshotTypes).
 void createTables(const JetRowSource& file, sqlite3* db);
 // What one table brought into the snapshot, for sizing results read from it.
 struct ImportedSize {

@@ -13,6 +13,7 @@
 #include "db/SnapshotTypes.h"
 #include "db/SqliteHandles.h"
 #include "db/StatementAuthorizer.h"
+#include "db/TableNames.h"
 #include "db/ValueText.h"
 
 namespace kestrix {
@@ -35,8 +36,10 @@ struct Snapshot::Impl {
     FileIdentity identity;
     std::unique_ptr<JetRowSource> file;
     SqliteDb db;
-    // Table name as SQLite reports it (lower-cased ASCII) -> index in the file's table list.
+    // Lower-cased table name as the file spells it, and as the snapshot names the table ->
+    // index in the file's table list.
     QHash<QString, std::size_t> tableIndex;
+    QHash<QString, std::size_t> snapshotIndex;
     std::vector<bool> loaded;
     std::vector<JetImport::ImportedSize> sizes;
     QString keptStatement;
@@ -54,8 +57,10 @@ struct Snapshot::Impl {
             throw DbError(QStringLiteral("The column \"%1\" does not exist in \"%2\".")
                               .arg(message.mid(kNoColumn.size()), path));
         }
-        throw DbError(QStringLiteral("The statement cannot be run on \"%1\": %2.\nStatement: %3")
-                          .arg(path, message, statement));
+        // The statement goes into the details: it may be longer than any message box.
+        throw DbError(
+            QStringLiteral("The statement cannot be run on \"%1\": %2.").arg(path, message),
+            QStringLiteral("Statement: ") + statement);
     }
 
     [[noreturn]] void refuse(const char* what) const {
@@ -113,7 +118,7 @@ struct Snapshot::Impl {
             const std::string name =
                 "kestrix_join_" + std::to_string(index) + "_" + std::to_string(c);
             const std::string sql = "CREATE INDEX " + quoteIdentifier(name) + " ON " +
-                                    quoteIdentifier(table.name) + " (" +
+                                    quoteIdentifier(TableNames::snapshotName(index)) + " (" +
                                     quoteIdentifier(column.name) + ")";
             // Only speed is at stake: a failure leaves the statement to SQLite's own plan.
             sqlite3_exec(db.get(), sql.c_str(), nullptr, nullptr, nullptr);
@@ -127,7 +132,7 @@ struct Snapshot::Impl {
         try {
             sizes[index] = JetImport::importTable(*file, index, db.get());
         } catch (...) {
-            const std::string name = file->tables()[index].name;
+            const std::string name = TableNames::snapshotName(index);
             sqlite3_exec(db.get(), ("DELETE FROM " + quoteIdentifier(name)).c_str(), nullptr,
                          nullptr, nullptr);
             throw;
@@ -167,6 +172,7 @@ Snapshot::Snapshot(const QString& path, const FileIdentity& identity)
     d_->sizes.assign(tables.size(), {});
     for (std::size_t i = 0; i < tables.size(); ++i) {
         d_->tableIndex.insert(QString::fromStdString(tables[i].name).toLower(), i);
+        d_->snapshotIndex.insert(QString::fromStdString(TableNames::snapshotName(i)), i);
     }
 }
 
@@ -202,10 +208,10 @@ std::shared_ptr<ResultSet> Snapshot::run(const QString& statement,
     }
     d_->kept.reset();
     d_->keptStatement.clear();
-    const QByteArray sql = statement.toUtf8();
+    const QByteArray sql = TableNames::mapTables(statement, d_->tableIndex).toUtf8();
     std::set<std::string> tablesRead;
     {
-        const StatementAuthorizer first(d_->db.get(), d_->tableIndex);
+        const StatementAuthorizer first(d_->db.get(), d_->snapshotIndex);
         d_->prepare(sql, statement, first).reset();
         tablesRead = first.tables();
     }
@@ -214,8 +220,8 @@ std::shared_ptr<ResultSet> Snapshot::run(const QString& statement,
     std::int64_t expectedRows = 0;
     std::int64_t expectedBytes = 0;
     for (const std::string& table : tablesRead) {
-        const auto it = d_->tableIndex.constFind(QString::fromUtf8(table).toLower());
-        if (it != d_->tableIndex.constEnd()) {
+        const auto it = d_->snapshotIndex.constFind(QString::fromUtf8(table).toLower());
+        if (it != d_->snapshotIndex.constEnd()) {
             d_->load(*it);
             expectedRows = std::max(expectedRows, d_->sizes[*it].rows);
             expectedBytes += d_->sizes[*it].textBytes;
@@ -223,7 +229,7 @@ std::shared_ptr<ResultSet> Snapshot::run(const QString& statement,
     }
 
     // Kept in force while the statement runs, as SQLite may prepare it again.
-    const StatementAuthorizer second(d_->db.get(), d_->tableIndex);
+    const StatementAuthorizer second(d_->db.get(), d_->snapshotIndex);
     SqliteStatement stmt = d_->prepare(sql, statement, second);
     sqlite3_stmt* s = stmt.get();
     const int columns = sqlite3_column_count(s);

@@ -9,7 +9,8 @@ namespace kestrix {
 class Snapshot;
 
 // The snapshots of the files read last, each reused while its file's identity (device, inode,
-// size, modification time) is unchanged and read afresh once any of them changes.
+// size, modification and status-change times) is unchanged and read afresh once any of them
+// changes.
 // Used from one thread, as every query runs on the user-interface thread.
 class SnapshotCache {
 public:

@@ -13,15 +13,17 @@ struct Entry {
 };
 
 // The words avoid "INT", "CHAR", "CLOB", "TEXT", "BLOB", "REAL", "FLOA" and "DOUB" except
-// where that affinity is meant.
+// where that affinity is meant. Single and Double take no affinity ("BLOB" comes before
+// "DOUB" in SQLite's rules): REAL affinity stores a whole-numbered value as an integer, which
+// loses the sign of -0.
 constexpr Entry kEntries[] = {
     {JetType::Boolean, "YESNO", "YESNO INTEGER"},
     {JetType::Byte, "BYTE", "BYTE INTEGER"},
     {JetType::Integer, "SHORT", "SHORT INTEGER"},
     {JetType::LongInteger, "LONG", "LONG INTEGER"},
     {JetType::Currency, "CURRENCY", "CURRENCY TEXT COLLATE JETDECIMAL"},
-    {JetType::Single, "SINGLE", "SINGLE REAL"},
-    {JetType::Double, "DOUBLE", "DOUBLE REAL"},
+    {JetType::Single, "SINGLE", "SINGLE BLOB"},
+    {JetType::Double, "DOUBLE", "DOUBLE BLOB"},
     {JetType::DateTime, "DATETIME", "DATETIME REAL"},
     {JetType::Binary, "BINARY", "BINARY BLOB"},
     {JetType::Text, "VARTEXT", "VARTEXT TEXT COLLATE JETTEXT"},

@@ -1,10 +1,12 @@
-// The statement adapter (Jet's text literals to SQLite's) and the comparison orders of the
-// snapshot (case-insensitive text, exact decimals).
+// The statement adapter (Jet's text literals to SQLite's), the snapshot's names for the tables
+// a statement reads, and the comparison orders of the snapshot (case-insensitive text, exact
+// decimals).
 
 #include <QTest>
 
 #include "db/Collations.h"
 #include "db/StatementAdapter.h"
+#include "db/TableNames.h"
 
 using namespace kestrix;
 
@@ -14,6 +16,8 @@ class tst_SqlDialect : public QObject {
 private slots:
     void adapt_data();
     void adapt();
+    void tableNames_data();
+    void tableNames();
     void compareText_data();
     void compareText();
     void compareDecimal_data();
@@ -46,6 +50,59 @@ void tst_SqlDialect::adapt() {
     QFETCH(QString, jet);
     QFETCH(QString, sqlite);
     QCOMPARE(adaptStatement(jet), sqlite);
+}
+
+void tst_SqlDialect::tableNames_data() {
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>("mapped");
+    QTest::newRow("the column list") << "SELECT * FROM Results WHERE 1 = 2"
+                                     << "SELECT * FROM \"jet.0\" AS \"Results\" WHERE 1 = 2";
+    QTest::newRow("the class search")
+        << "select Results.* from  Results inner join [Class-Indicator] on Results.ID = "
+           "[Class-Indicator].ID  where [Class-Indicator].Up = 1 "
+        << "select Results.* from  \"jet.0\" AS \"Results\" inner join \"jet.1\" AS "
+           "\"Class-Indicator\" on Results.ID = [Class-Indicator].ID  where "
+           "[Class-Indicator].Up = 1 ";
+    QTest::newRow("a column named as its table")
+        << "Select Statistic, StatisticDisplay From Statistic "
+        << "Select Statistic, StatisticDisplay From \"jet.2\" AS \"Statistic\" ";
+    QTest::newRow("an alias kept") << "select s.x from sqlite_stat1 s, [Class Names] AS c"
+                                   << "select s.x from \"jet.3\" s, \"jet.4\" AS c";
+    QTest::newRow("a name in another case, double quotes")
+        << "select 1 from \"RESULTS\",results"
+        << "select 1 from \"jet.0\" AS \"RESULTS\",\"jet.0\" AS \"results\"";
+    QTest::newRow("a subquery and tables in parentheses")
+        << "select * from (select ID from Results) join (Statistic cross join [Class Names])"
+        << "select * from (select ID from \"jet.0\" AS \"Results\") join (\"jet.2\" AS "
+           "\"Statistic\" cross join \"jet.4\" AS \"Class Names\")";
+    QTest::newRow("names elsewhere untouched")
+        << "select 'from Results', [Results] from Missing where Results = 1 -- from Results"
+        << "select 'from Results', [Results] from Missing where Results = 1 -- from Results";
+    QTest::newRow("commas after the FROM clause")
+        << "select ID from Results where ID in (1, 2) order by ID, Statistic"
+        << "select ID from \"jet.0\" AS \"Results\" where ID in (1, 2) order by ID, Statistic";
+    QTest::newRow("a WITH table and a function")
+        << "with Results as (select 1) select * from Results, json_each('[1]')"
+        << "with Results as (select 1) select * from Results, json_each('[1]')";
+    QTest::newRow("a table after IN") << "select ID from Statistic where ID in Results"
+                                      << "select ID from \"jet.2\" AS \"Statistic\" where ID "
+                                         "in \"jet.0\"";
+    QTest::newRow("a written table, for the refusal")
+        << "insert into Results (ID) select ID from [Class-Indicator]"
+        << "insert into \"jet.0\" (ID) select ID from \"jet.1\" AS \"Class-Indicator\"";
+}
+
+// The snapshot names its tables so that SQLite takes any Jet name; the names a statement
+// reads become those, with the statement's own spelling for alias.
+void tst_SqlDialect::tableNames() {
+    QFETCH(QString, statement);
+    QFETCH(QString, mapped);
+    const QHash<QString, std::size_t> tables = {{"results", 0},
+                                                {"class-indicator", 1},
+                                                {"statistic", 2},
+                                                {"sqlite_stat1", 3},
+                                                {"class names", 4}};
+    QCOMPARE(TableNames::mapTables(statement, tables), mapped);
 }
 
 void tst_SqlDialect::compareText_data() {

@@ -53,6 +53,7 @@ void tst_ValueText::doubles_data() {
     QTest::newRow("negative") << -2.5 << "-2.5";
     QTest::newRow("whole") << 3.0 << "3";
     QTest::newRow("zero") << 0.0 << "0";
+    QTest::newRow("negative zero") << -0.0 << "-0";
     QTest::newRow("small exponent") << 1e-05 << "1E-05";
     QTest::newRow("just above exponent") << 0.0001 << "0.0001";
     QTest::newRow("16 digits rounded") << 1234567890123456.0 << "1.23456789012346E+15";
@@ -88,6 +89,7 @@ void tst_ValueText::singles_data() {
     QTest::newRow("largest") << std::numeric_limits<float>::max() << "3.402823E+38";
     QTest::newRow("smallest subnormal") << 1.4e-45f << "1.401298E-45";
     QTest::newRow("negative") << -2.5f << "-2.5";
+    QTest::newRow("negative zero") << -0.0f << "-0";
 }
 
 void tst_ValueText::singles() {

@@ -12,6 +12,7 @@
 
 #include "GuiTestBase.h"
 #include "RecordingPrompts.h"
+#include "ToolRun.h"
 #include "db/DbError.h"
 #include "db/FileIdentity.h"
 #include "db/Snapshot.h"
@@ -37,6 +38,10 @@ struct Mutant {
     Region region;
     QString owner;  // for Data: the table whose page was changed
 };
+
+int Le16(const QByteArray& bytes, qsizetype at) {
+    return quint8(bytes[at]) | quint8(bytes[at + 1]) << 8;
+}
 
 quint32 Le32(const QByteArray& bytes, qsizetype at) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData() + at);
@@ -78,6 +83,7 @@ private slots:
     void cleanup() { KESTRIX_VERIFY_NO_WINDOW_LEFT(); }
 
     void mutatedCopies();
+    void definitionMutants();
     void crashInputs_data();
     void crashInputs();
     void commandLine();
@@ -88,6 +94,8 @@ private:
     QString original_;
     QMap<QString, QString> originalTables_;
     QList<Mutant> mutants_;
+    QByteArray bytes_;
+    QMap<qsizetype, QString> definitions_;  // definition page -> user table
 };
 
 // Makes the mutated copies with a fixed seed: bytes flipped in the header, the catalog, the
@@ -129,7 +137,9 @@ void tst_damagedfiles::initTestCase() {
         QCOMPARE(columns,
                  int(originalTables_.value(packed[i]).section(u'\n', 0, 0).count(u',')) + 1);
         definitionOwner.insert(quint32(definitionPages[i]), packed[i]);
+        definitions_.insert(definitionPages[i], packed[i]);
     }
+    bytes_ = bytes;
     QMap<qsizetype, QString> dataOwner;
     for (qsizetype p = 3; p < pages; ++p) {
         if (bytes[p * kPage] != 0x01) {
@@ -219,6 +229,103 @@ void tst_damagedfiles::mutatedCopies() {
     }
     // The copies must reach the checks: a good share of them is refused.
     QVERIFY(failed > 0);
+}
+
+// Every byte of each user table's definition set to a few other values, one at a time:
+// libmdb takes such bytes at their word and reads the rows wrong, so each copy is reported
+// damaged or reads every table as the original does. A changed character of a column name
+// may make another name Jet allows; then only that name differs.
+void tst_damagedfiles::definitionMutants() {
+    const QString path = dir_.filePath(QStringLiteral("definition-mutant.mdb"));
+    const QString damaged = QStringLiteral("The database file \"%1\" is damaged").arg(path);
+    int refused = 0;
+    int read = 0;
+    // kestrix-search runs on one copy in 40: it writes what it writes for the original, or ends
+    // with status 3 and the message when the damage is in a table it reads (or a renamed
+    // column stops its statement).
+    const QStringList search = {QStringLiteral("--class"), QStringLiteral("Up"),
+                                QStringLiteral("--encoding"), QStringLiteral("utf-8")};
+    const ToolOutcome expected =
+        RunTool(QStringLiteral("kestrix-search"), search + QStringList{original_});
+    QCOMPARE(expected.exitCode, 0);
+    for (auto it = definitions_.cbegin(); it != definitions_.cend(); ++it) {
+        const qsizetype base = it.key() * kPage;
+        // The column names follow the column entries, each after its length in bytes.
+        const int columns = Le16(bytes_, base + 45);
+        qsizetype at = 63 + 12 * qsizetype(Le32(bytes_, base + 51)) + 25 * qsizetype(columns);
+        QList<QPair<qsizetype, qsizetype>> names;
+        for (int c = 0; c < columns; ++c) {
+            const int n = Le16(bytes_, base + at);
+            names.append({at + 2, at + 2 + n});
+            at += 2 + n;
+        }
+        const qsizetype length = Le32(bytes_, base + 8);
+        for (qsizetype offset = 0; offset < length; ++offset) {
+            const quint8 was = quint8(bytes_[base + offset]);
+            const bool inName = std::any_of(names.cbegin(), names.cend(), [offset](const auto& n) {
+                return offset >= n.first && offset < n.second;
+            });
+            for (const quint8 now :
+                 {quint8(was ^ 0x01), quint8(was ^ 0x80), quint8(0), quint8(0xFF)}) {
+                if (now == was) {
+                    continue;
+                }
+                QByteArray copy = bytes_;
+                copy[base + offset] = char(now);
+                QFile out(path);
+                QVERIFY(out.open(QIODevice::WriteOnly) && out.write(copy) == copy.size());
+                out.close();
+                const QString mutant = QStringLiteral("%1: byte %2 set to %3")
+                                           .arg(it.value())
+                                           .arg(offset)
+                                           .arg(now, 2, 16, QChar(u'0'));
+                const QMap<QString, QString> tables = ReadAll(path);
+                const bool failed = std::any_of(
+                    tables.cbegin(), tables.cend(),
+                    [](const QString& t) { return t.startsWith(QStringLiteral("error: ")); });
+                if ((refused + read) % 40 == 0) {
+                    const ToolOutcome o =
+                        RunTool(QStringLiteral("kestrix-search"), search + QStringList{path});
+                    const QString detail =
+                        mutant + QStringLiteral(": kestrix-search exit %1 ").arg(o.exitCode) +
+                        QString::fromUtf8(o.err);
+                    if (o.exitCode == 0) {
+                        const qsizetype header = inName ? o.out.indexOf('\n') : -1;
+                        QVERIFY2(o.out.mid(header + 1) ==
+                                     expected.out.mid(inName ? expected.out.indexOf('\n') + 1 : 0),
+                                 qPrintable(detail));
+                    } else {
+                        QVERIFY2(
+                            o.exitCode == 3 && (failed ? o.err.contains(damaged.toUtf8()) : inName),
+                            qPrintable(detail));
+                    }
+                }
+                if (failed) {
+                    ++refused;
+                    for (const QString& text : tables) {
+                        QVERIFY2(
+                            !text.startsWith(QStringLiteral("error: ")) || text.contains(damaged),
+                            qPrintable(mutant + u' ' + text));
+                    }
+                    continue;
+                }
+                ++read;
+                for (auto t = tables.cbegin(); t != tables.cend(); ++t) {
+                    const QString original = originalTables_.value(t.key());
+                    if (t.key() == it.value() && inName) {
+                        QVERIFY2(t.value().section(u'\n', 1) == original.section(u'\n', 1),
+                                 qPrintable(mutant + QStringLiteral(" changed the rows")));
+                    } else {
+                        QVERIFY2(t.value() == original,
+                                 qPrintable(mutant + QStringLiteral(" changed table ") + t.key() +
+                                            u'\n' + t.value()));
+                    }
+                }
+            }
+        }
+    }
+    qInfo("%d definition mutants reported damaged, %d read as the original", refused, read);
+    QVERIFY(refused > 0 && read > 0);
 }
 
 void tst_damagedfiles::crashInputs_data() {
