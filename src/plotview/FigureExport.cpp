@@ -15,6 +15,9 @@ namespace kestrix {
 namespace {
 
 constexpr double kPointsPerInch = 72;
+// Layout units to a point: the fonts are laid out at four times their size, where their measured
+// widths match what is drawn.
+constexpr double kUnitsPerPoint = 4;
 constexpr double kMmPerInch = 25.4;
 // The resolution of the one image a vector file holds when it has too many points for circles.
 constexpr double kRasterDpi = 300;
@@ -22,6 +25,11 @@ constexpr double kRasterDpi = 300;
 QRectF areaInPoints() {
     return QRectF(0, 0, kFigureWidthMm / kMmPerInch * kPointsPerInch,
                   kFigureHeightMm / kMmPerInch * kPointsPerInch);
+}
+
+QRectF areaInUnits() {
+    const QRectF points = areaInPoints();
+    return QRectF(0, 0, points.width() * kUnitsPerPoint, points.height() * kUnitsPerPoint);
 }
 
 PointDrawing vectorDrawing(const FigureContent& figure) {
@@ -36,8 +44,8 @@ bool sameFile(const QString& a, const QString& b) {
     return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
 }
 
-// Draws the figure in points, `scale` device units to a point; a raster point layer gets
-// `rasterPixelsPerPoint`.
+// Draws the figure in layout units, `scale` device units to a layout unit; a raster point layer
+// gets `rasterPixelsPerPoint`.
 bool paint(QPaintDevice* device, const FigureContent& figure, double scale, PointDrawing drawing,
            double rasterPixelsPerPoint, const QString& fileName, QString* error) {
     QPainter painter;
@@ -46,8 +54,8 @@ bool paint(QPaintDevice* device, const FigureContent& figure, double scale, Poin
         return false;
     }
     painter.scale(scale, scale);
-    const FigureLayout layout(figure, areaInPoints(), 1.0);
-    renderFigure(painter, layout, figure, drawing, rasterPixelsPerPoint);
+    const FigureLayout layout(figure, areaInUnits(), kUnitsPerPoint);
+    renderFigure(painter, layout, figure, drawing, rasterPixelsPerPoint / kUnitsPerPoint);
     return painter.end();
 }
 
@@ -91,7 +99,7 @@ bool writeFigure(const FigureContent& figure, const QString& fileName, int dpi,
         *error = QStringLiteral("\"%1\" could not be written: %2").arg(fileName, file.errorString());
         return false;
     }
-    const QRectF area = areaInPoints();
+    const QRectF points = areaInPoints();
     bool drawn = false;
     if (format == FigureFormat::Png) {
         QImage image(figurePixels(dpi), QImage::Format_ARGB32_Premultiplied);
@@ -99,22 +107,23 @@ bool writeFigure(const FigureContent& figure, const QString& fileName, int dpi,
         const int dotsPerMeter = int(std::lround(dpi / 0.0254));
         image.setDotsPerMeterX(dotsPerMeter);
         image.setDotsPerMeterY(dotsPerMeter);
-        const double scale = double(image.width()) / area.width();
-        drawn = paint(&image, figure, scale, PointDrawing::Raster, scale, fileName, error);
+        const double pixelsPerPoint = double(image.width()) / points.width();
+        drawn = paint(&image, figure, pixelsPerPoint / kUnitsPerPoint, PointDrawing::Raster,
+                      pixelsPerPoint, fileName, error);
         drawn = drawn && image.save(&file, "PNG");
     } else if (format == FigureFormat::Svg) {
         QSvgGenerator svg;
         svg.setOutputDevice(&file);
-        svg.setResolution(int(kPointsPerInch));
-        svg.setSize(area.size().toSize());
-        svg.setViewBox(area);
+        svg.setResolution(int(kPointsPerInch * kUnitsPerPoint));
+        svg.setSize(areaInUnits().size().toSize());
+        svg.setViewBox(areaInUnits());
         svg.setTitle(figure.xTitle + QStringLiteral(" / ") + figure.yTitle);
         svg.setDescription(QStringLiteral("Kestrix %1 plot").arg(kindName(figure.options.kind)));
         drawn = paint(&svg, figure, 1.0, vectorDrawing(figure), kRasterDpi / kPointsPerInch,
                       fileName, error);
     } else {
         QPdfWriter pdf(&file);
-        pdf.setResolution(int(kPointsPerInch));
+        pdf.setResolution(int(kPointsPerInch * kUnitsPerPoint));
         pdf.setPageSize(QPageSize(QSizeF(kFigureWidthMm, kFigureHeightMm), QPageSize::Millimeter));
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
         pdf.setTitle(figure.xTitle + QStringLiteral(" / ") + figure.yTitle);

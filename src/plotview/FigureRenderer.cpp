@@ -154,7 +154,9 @@ FigureLayout::FigureLayout(const FigureContent& figure, const QRectF& area, doub
         for (const LegendEntry& entry : figure.legend) {
             names << legendText(entry);
         }
-        const double width = widest(ticks, names) + (8 + 3 * kGap) * u;
+        // A long class name is cut short rather than squeeze the plot.
+        const double width =
+            std::min(widest(ticks, names), area.width() * 0.3) + (8 + 3 * kGap) * u;
         const double height = double(figure.legend.size()) * ticks.lineSpacing() + 2 * kGap * u;
         right = area.right() - kPad * u - width - 4 * u;
         legendRect = QRectF(right + 4 * u, top, width, height);
@@ -166,6 +168,8 @@ FigureLayout::FigureLayout(const FigureContent& figure, const QRectF& area, doub
 QFont FigureLayout::font(double points) const {
     QFont f(QStringLiteral("DejaVu Sans"));
     f.setStyleHint(QFont::SansSerif);
+    // Unhinted glyphs keep their measured widths at every scale the figure is drawn at.
+    f.setHintingPreference(QFont::PreferNoHinting);
     f.setPixelSize(std::max(1, int(std::lround(points * unit_))));
     return f;
 }
@@ -309,6 +313,7 @@ void renderFigure(QPainter& painter, const FigureLayout& layout, const FigureCon
     // Legend.
     if (!figure.legend.empty()) {
         const QRectF box = layout.legendRect;
+        painter.setFont(tickFont);
         double y = box.top() + kGap * u;
         for (const LegendEntry& entry : figure.legend) {
             const double mid = y + ticks.lineSpacing() / 2;
@@ -317,9 +322,10 @@ void renderFigure(QPainter& painter, const FigureLayout& layout, const FigureCon
             painter.drawEllipse(QPointF(box.left() + kGap * u + 3 * u, mid), 2.6 * u, 2.6 * u);
             painter.setPen(kInk);
             painter.setBrush(Qt::NoBrush);
-            painter.drawText(QPointF(box.left() + (8 + 2 * kGap) * u,
-                                     mid + (ticks.ascent() - ticks.descent()) / 2),
-                             legendText(entry));
+            const double textLeft = box.left() + (8 + 2 * kGap) * u;
+            painter.drawText(QPointF(textLeft, mid + (ticks.ascent() - ticks.descent()) / 2),
+                             ticks.elidedText(legendText(entry), Qt::ElideMiddle,
+                                              box.right() - textLeft));
             y += ticks.lineSpacing();
         }
     }
