@@ -371,17 +371,34 @@ void PlotWindow::selectPoints(const std::vector<int>& points, bool add) {
             rows.push_back(figure_->points.row[std::size_t(p)]);
         }
     }
+    if (add) {
+        for (const QItemSelectionRange& range : selection_->selection()) {
+            for (int r = range.top(); r <= range.bottom(); ++r) {
+                rows.push_back(r);
+            }
+        }
+    }
+    // Whole rows as few ranges, put in after clearing: Qt merges a selection into another and
+    // widens ranges to rows pairwise, which takes minutes over 100,000 scattered rows.
+    const std::vector<std::pair<int, int>> runs = rowRuns(std::move(rows));
     const int lastColumn = std::max(0, model_->columnCount() - 1);
     QItemSelection chosen;
-    for (const auto& [first, last] : rowRuns(std::move(rows))) {
+    chosen.reserve(qsizetype(runs.size()));
+    std::vector<int> highlighted;
+    for (const auto& [first, last] : runs) {
         chosen.append(
             QItemSelectionRange(model_->index(first, 0), model_->index(last, lastColumn)));
+        for (int r = first; r <= last; ++r) {
+            if (std::size_t(r) < pointOfRow_.size() && pointOfRow_[std::size_t(r)] >= 0) {
+                highlighted.push_back(pointOfRow_[std::size_t(r)]);
+            }
+        }
     }
     selecting_ = true;
-    const auto how = add ? QItemSelectionModel::Select : QItemSelectionModel::ClearAndSelect;
-    selection_->select(chosen, how | QItemSelectionModel::Rows);
+    selection_->clearSelection();
+    selection_->select(chosen, QItemSelectionModel::Select);
     selecting_ = false;
-    showGridSelection();
+    showHighlighted(std::move(highlighted));
 }
 
 void PlotWindow::showGridSelection() {
@@ -397,6 +414,10 @@ void PlotWindow::showGridSelection() {
             }
         }
     }
+    showHighlighted(std::move(points));
+}
+
+void PlotWindow::showHighlighted(std::vector<int> points) {
     std::sort(points.begin(), points.end());
     points.erase(std::unique(points.begin(), points.end()), points.end());
     picPlot->setHighlighted(std::move(points));

@@ -83,6 +83,8 @@ private:
     void fillChoosers();
     void readChoosers();
     void showGridSelection();
+    // Rings the points (indexes into the figure's points, in any order, repeats allowed).
+    void showHighlighted(std::vector<int> points);
     void showStatus();
     QString databaseFile() const;
 
