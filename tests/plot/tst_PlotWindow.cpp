@@ -6,6 +6,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QSortFilterProxyModel>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTest>
@@ -63,6 +64,7 @@ private slots:
     void bandSelectsGridRows();
     void gridSelectionHighlightsPoints();
     void followsRefreshData();
+    void followsTheViewsSort();
     void sequenceSearchHasOneColour();
     void kindsAndChoosers();
     void tooltipAndLabels();
@@ -184,6 +186,32 @@ void tst_PlotWindow::followsRefreshData() {
     ResultsWindow::current()->cmdRefresh_Click();
     QTRY_COMPARE(plot->figure().options.y, kestrix::PlotAxis({"PValue", true}));
     QCOMPARE(plot->lstY->count(), 4);
+}
+
+void tst_PlotWindow::followsTheViewsSort() {
+    PACKED_FIXTURE(path, "plot");
+    ResultsWindow* report = Open(path, ClassSearch({"Up", "Down"}));
+    QVERIFY(report);
+    // A view that sorts through a proxy: the figure reads the rows in the view's order.
+    QSortFilterProxyModel sorted;
+    sorted.setSourceModel(&report->grid());
+    QItemSelectionModel selection(&sorted);
+    auto* plot = PlotWindow::showFor(report, &sorted, &selection, &search_);
+    const auto symbols = [plot, &sorted] {
+        QStringList texts;
+        for (const int row : plot->figure().points.row) {
+            texts << sorted.index(row, 2).data().toString();
+        }
+        return texts;
+    };
+    QCOMPARE(symbols(), QStringList({"GENA", "GENB", "GENC", "GENF", "GENH"}));
+    sorted.sort(3, Qt::DescendingOrder);  // logFC, as text
+    QTRY_COMPARE(symbols(), QStringList({"GENF", "GENA", "GENC", "GENB", "GENH"}));
+    // A band on one point selects its row where the view now shows it.
+    plot->selectPoints({0}, false);
+    QCOMPARE(selection.selectedRows().size(), 1);
+    QCOMPARE(selection.selectedRows().first().data().toString(), QString("6"));
+    plot->close();
 }
 
 void tst_PlotWindow::sequenceSearchHasOneColour() {
