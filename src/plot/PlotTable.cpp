@@ -69,4 +69,12 @@ std::vector<double> ModelPlotTable::numbers(int column) const {
     return values;
 }
 
+std::vector<double> CachedPlotTable::numbers(int column) const {
+    auto found = numbers_.find(column);
+    if (found == numbers_.end()) {
+        found = numbers_.emplace(column, table_.numbers(column)).first;
+    }
+    return found->second;
+}
+
 }  // namespace kestrix

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <map>
 #include <vector>
 
 class QAbstractItemModel;
@@ -54,6 +55,25 @@ public:
 
 private:
     const QAbstractItemModel& model_;
+};
+
+// Another table whose numbers are read once a column and kept until clear(): choosing other
+// axes or labels over the same rows reads no cell again.
+class CachedPlotTable : public PlotTable {
+public:
+    explicit CachedPlotTable(const PlotTable& table) : table_(table) {}
+
+    QStringList columnNames() const override { return table_.columnNames(); }
+    qsizetype rowCount() const override { return table_.rowCount(); }
+    QString text(qsizetype row, int column) const override { return table_.text(row, column); }
+    std::vector<double> numbers(int column) const override;
+
+    // Forgets the numbers, for rows that changed.
+    void clear() { numbers_.clear(); }
+
+private:
+    const PlotTable& table_;
+    mutable std::map<int, std::vector<double>> numbers_;
 };
 
 }  // namespace kestrix

@@ -72,6 +72,10 @@ PlotWindow::PlotWindow(QAbstractItemModel* model, QItemSelectionModel* selection
       selection_(selection),
       source_(source),
       figure_(std::make_shared<FigureContent>()) {
+    if (model_) {
+        modelTable_ = std::make_unique<ModelPlotTable>(*model_);
+        table_ = std::make_unique<CachedPlotTable>(*modelTable_);
+    }
     setObjectName(QStringLiteral("frmPlot"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Plot"));
@@ -202,10 +206,13 @@ void PlotWindow::Form_Load() {
 
 void PlotWindow::gridReset() {
     contextStale_ = true;
-    rebuildTimer_.start();
+    gridChanged();
 }
 
 void PlotWindow::gridChanged() {
+    if (table_) {
+        table_->clear();
+    }
     rebuildTimer_.start();
 }
 
@@ -216,7 +223,7 @@ QString PlotWindow::databaseFile() const {
 
 void PlotWindow::rebuild() {
     rebuildTimer_.stop();
-    if (!model_) {
+    if (!model_ || !table_) {
         return;
     }
     BusyCursor busy;
@@ -233,7 +240,7 @@ void PlotWindow::rebuild() {
             }
         }
     }
-    const ModelPlotTable table(*model_);
+    const PlotTable& table = *table_;
     fillChoosers();
     auto figure = std::make_shared<FigureContent>(buildFigure(table, context_, options_));
     pointOfRow_.assign(std::size_t(table.rowCount()), -1);
@@ -247,7 +254,7 @@ void PlotWindow::rebuild() {
 }
 
 void PlotWindow::fillChoosers() {
-    const ModelPlotTable table(*model_);
+    const PlotTable& table = *table_;
     const QStringList columns = plottableColumns(table, context_);
     const bool keep = chosen_ && columns.contains(options_.x.column, Qt::CaseInsensitive) &&
                       columns.contains(options_.y.column, Qt::CaseInsensitive);
@@ -436,10 +443,10 @@ void PlotWindow::showStatus() {
 }
 
 QString PlotWindow::tooltipFor(int point) const {
-    if (!model_ || point < 0 || point >= figure_->points.size()) {
+    if (!model_ || !table_ || point < 0 || point >= figure_->points.size()) {
         return {};
     }
-    const ModelPlotTable table(*model_);
+    const PlotTable& table = *table_;
     const int row = figure_->points.row[std::size_t(point)];
     QStringList lines;
     for (const QString& name : context_.sequenceColumns) {

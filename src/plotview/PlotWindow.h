@@ -20,6 +20,8 @@ class QSpinBox;
 
 namespace kestrix {
 
+class CachedPlotTable;
+class ModelPlotTable;
 class PlotCanvas;
 class SearchSource;
 
@@ -89,6 +91,8 @@ private:
     QString databaseFile() const;
 
     QPointer<QAbstractItemModel> model_;
+    std::unique_ptr<ModelPlotTable> modelTable_;
+    std::unique_ptr<CachedPlotTable> table_;  // the grid's rows, numbers kept between figures
     QPointer<QItemSelectionModel> selection_;
     SearchSource* source_;
     PlotContext context_;
