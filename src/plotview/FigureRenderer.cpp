@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace kestrix {
 
@@ -126,6 +127,71 @@ QStringList tickTexts(const std::vector<double>& ticks) {
         texts << tickText(t, step);
     }
     return texts;
+}
+
+// Where a label goes: beside its point where no other label is, inside the plot.
+struct LabelPlace {
+    QPointF point;
+    QRectF rect;
+    QPointF baseline;
+    bool leader = false;  // set apart from its point, so a line joins them
+};
+
+std::vector<LabelPlace> placeLabels(const FigureContent& figure, const FigureLayout& layout) {
+    const double u = layout.unit();
+    const QRectF plot = layout.plotRect();
+    const QFontMetricsF metrics(layout.tickFont());
+    // Beside the point first, then farther off in the eight directions.
+    constexpr double kDistances[] = {3, 10, 18, 28};
+    constexpr int kDirections[][2] = {{1, -1}, {-1, -1}, {1, 1}, {-1, 1},
+                                      {0, -1}, {0, 1},   {1, 0}, {-1, 0}};
+    std::vector<LabelPlace> places;
+    std::vector<QRectF> taken;
+    for (const PointLabel& label : figure.labels) {
+        const auto p = std::size_t(label.point);
+        LabelPlace place;
+        place.point = QPointF(layout.mapX(figure.points.x[p]), layout.mapY(figure.points.y[p]));
+        const QSizeF size(metrics.horizontalAdvance(label.text) + u, metrics.height());
+        std::optional<QRectF> first;
+        bool found = false;
+        for (const double distance : kDistances) {
+            for (const auto& direction : kDirections) {
+                const double d = distance * u;
+                // The rectangle's corner nearest the point stands `d` from it.
+                const double left = direction[0] > 0    ? place.point.x() + d
+                                    : direction[0] < 0 ? place.point.x() - d - size.width()
+                                                       : place.point.x() - size.width() / 2;
+                const double top = direction[1] > 0    ? place.point.y() + d
+                                   : direction[1] < 0 ? place.point.y() - d - size.height()
+                                                      : place.point.y() - size.height() / 2;
+                QRectF rect(QPointF(left, top), size);
+                // Kept inside the plot.
+                rect.moveLeft(std::clamp(rect.left(), plot.left(), plot.right() - size.width()));
+                rect.moveTop(std::clamp(rect.top(), plot.top(), plot.bottom() - size.height()));
+                if (!first) {
+                    first = rect;
+                }
+                const bool free = std::none_of(taken.begin(), taken.end(),
+                                               [&rect](const QRectF& t) { return t.intersects(rect); });
+                if (free) {
+                    place.rect = rect;
+                    place.leader = distance > kDistances[0];
+                    found = true;
+                    break;
+                }
+            }
+            if (found) {
+                break;
+            }
+        }
+        if (!found) {
+            place.rect = *first;
+        }
+        place.baseline = QPointF(place.rect.left() + u / 2, place.rect.top() + metrics.ascent());
+        taken.push_back(place.rect);
+        places.push_back(place);
+    }
+    return places;
 }
 
 }  // namespace
@@ -259,12 +325,18 @@ void renderFigure(QPainter& painter, const FigureLayout& layout, const FigureCon
 
     // Labels of the most extreme points, with a white halo so they read over the points.
     const QFont tickFont = layout.tickFont();
-    for (const PointLabel& label : figure.labels) {
-        const auto p = std::size_t(label.point);
-        const QPointF at(layout.mapX(figure.points.x[p]) + 3 * u,
-                         layout.mapY(figure.points.y[p]) - 3 * u);
+    const std::vector<LabelPlace> places = placeLabels(figure, layout);
+    painter.setPen(QPen(kNoteInk, 0.5 * u));
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        const LabelPlace& place = places[i];
+        if (place.leader) {
+            const QRectF& r = place.rect;
+            const QPointF end(std::clamp(place.point.x(), r.left(), r.right()),
+                              std::clamp(place.point.y(), r.top(), r.bottom()));
+            painter.drawLine(place.point, end);
+        }
         QPainterPath path;
-        path.addText(at, tickFont, label.text);
+        path.addText(place.baseline, tickFont, figure.labels[i].text);
         painter.strokePath(path, QPen(Qt::white, 2 * u, Qt::SolidLine, Qt::RoundCap,
                                       Qt::RoundJoin));
         painter.fillPath(path, kInk);
