@@ -30,7 +30,7 @@ struct PointLabel {
     QString text;
 };
 
-// Everything a figure shows, in data units; drawing it is the renderer's part.
+// Everything a figure shows, in data units; the renderer draws it.
 struct FigureContent {
     PlotOptions options;
     QString xTitle;

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "db/Recordset.h"
 #include "plot/PlotPoints.h"
 #include "project/Project.h"
 #include "project/SearchRun.h"
