@@ -22,13 +22,13 @@ using kestrix::ResultsWindow;
 
 namespace {
 
-QByteArray ReadAll(const QString& path) {
+QByteArray readAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The texts of an SVG file, or a failure note when it does not parse as XML.
-QStringList SvgTexts(const QByteArray& svg, QString* failure) {
+QStringList svgTexts(const QByteArray& svg, QString* failure) {
     QStringList texts;
     QXmlStreamReader xml(svg);
     bool inText = false;
@@ -63,11 +63,11 @@ private slots:
     void commandLineUsage();
 
 private:
-    PlotWindow* OpenPlot();
+    PlotWindow* openPlot();
     QTemporaryDir dir_;
 };
 
-PlotWindow* tst_PlotExport::OpenPlot() {
+PlotWindow* tst_PlotExport::openPlot() {
     ResultsWindow* report = Open(GuiTestBase::PackedFixture("plot"),
                                  ClassSearch({"Up", "Down"}, {"ABS(logFC) >= 1"}));
     if (!report) {
@@ -89,7 +89,7 @@ void tst_PlotExport::windowWritesEachFormat_data() {
 void tst_PlotExport::windowWritesEachFormat() {
     QFETCH(QString, name);
     QFETCH(int, dpi);
-    PlotWindow* plot = OpenPlot();
+    PlotWindow* plot = openPlot();
     QVERIFY2(plot, qPrintable(prompts_->describe()));
     plot->txtResolution->setValue(dpi);
     const QString file = dir_.filePath(name);
@@ -101,7 +101,7 @@ void tst_PlotExport::windowWritesEachFormat() {
     QCOMPARE(prompts_->messages().first().text, QString("Export Completed"));
     QCOMPARE(prompts_->messages().first().icon, MessageIcon::Information);
 
-    const QByteArray bytes = ReadAll(file);
+    const QByteArray bytes = readAll(file);
     switch (kestrix::figureFormatOf(file)) {
         case kestrix::FigureFormat::Png: {
             const QImage image = QImage::fromData(bytes, "PNG");
@@ -112,7 +112,7 @@ void tst_PlotExport::windowWritesEachFormat() {
         }
         case kestrix::FigureFormat::Svg: {
             QString failure;
-            const QStringList texts = SvgTexts(bytes, &failure);
+            const QStringList texts = svgTexts(bytes, &failure);
             QVERIFY2(failure.isEmpty(), qPrintable(failure));
             QVERIFY(texts.contains("log2 fold change"));
             QVERIFY(texts.contains("\u2212log10(Adjusted p-value)"));
@@ -132,11 +132,11 @@ void tst_PlotExport::windowWritesEachFormat() {
 }
 
 void tst_PlotExport::exportRefusals() {
-    PlotWindow* plot = OpenPlot();
+    PlotWindow* plot = openPlot();
     QVERIFY(plot);
     // No known ending, then the database itself: refused, nothing written.
     const QString database = GuiTestBase::PackedFixture("plot");
-    const QByteArray before = ReadAll(database);
+    const QByteArray before = readAll(database);
     for (const QString& name : {dir_.filePath("figure.jpg"), database}) {
         prompts_->Clear();
         QVERIFY(!plot->exportFigure(name));
@@ -144,7 +144,7 @@ void tst_PlotExport::exportRefusals() {
         QCOMPARE(prompts_->messages().first().icon, MessageIcon::Critical);
     }
     QVERIFY(!QFile::exists(dir_.filePath("figure.jpg")));
-    QCOMPARE(ReadAll(database), before);
+    QCOMPARE(readAll(database), before);
     // A cancelled dialog writes nothing and says nothing.
     prompts_->Clear();
     prompts_->AnswerSave(QString());
@@ -160,7 +160,7 @@ void tst_PlotExport::commandLineFigureIsTheWindows_data() {
 
 void tst_PlotExport::commandLineFigureIsTheWindows() {
     QFETCH(QString, name);
-    PlotWindow* plot = OpenPlot();
+    PlotWindow* plot = openPlot();
     QVERIFY(plot);
     const QString fromWindow = dir_.filePath("window-" + name);
     QVERIFY(plot->exportFigure(fromWindow));
@@ -170,9 +170,9 @@ void tst_PlotExport::commandLineFigureIsTheWindows() {
                                                         GuiTestBase::PackedFixture("plot")});
     QVERIFY2(run.exitCode == 0, run.err.constData());
     QVERIFY(run.out.isEmpty());
-    const QByteArray tool = ReadAll(fromTool);
+    const QByteArray tool = readAll(fromTool);
     QVERIFY(tool.size() > 1000);
-    QCOMPARE(tool, ReadAll(fromWindow));
+    QCOMPARE(tool, readAll(fromWindow));
 }
 
 void tst_PlotExport::commandLineUsage_data() {
@@ -216,7 +216,7 @@ void tst_PlotExport::commandLineUsage() {
         return;
     }
     QString failure;
-    const QStringList written = SvgTexts(ReadAll(figure), &failure);
+    const QStringList written = svgTexts(readAll(figure), &failure);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     for (const QString& text : texts) {
         QVERIFY2(written.contains(text), qPrintable(text));

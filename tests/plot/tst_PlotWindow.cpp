@@ -23,7 +23,7 @@ using kestrix::ResultsWindow;
 namespace {
 
 // The grid rows selected in the view, in order.
-std::vector<int> SelectedRows(const ResultsWindow& report) {
+std::vector<int> selectedRows(const ResultsWindow& report) {
     std::vector<int> rows;
     for (const QModelIndex& index : report.grdResults->selectionModel()->selectedRows()) {
         rows.push_back(index.row());
@@ -33,7 +33,7 @@ std::vector<int> SelectedRows(const ResultsWindow& report) {
 }
 
 // The grid rows of points.
-std::vector<int> RowsOf(const PlotWindow& plot, const std::vector<int>& points) {
+std::vector<int> rowsOf(const PlotWindow& plot, const std::vector<int>& points) {
     std::vector<int> rows;
     for (const int p : points) {
         rows.push_back(plot.figure().points.row[std::size_t(p)]);
@@ -43,14 +43,14 @@ std::vector<int> RowsOf(const PlotWindow& plot, const std::vector<int>& points) 
 }
 
 // Drags a rubber band on the canvas from `from` to `to`.
-void Band(kestrix::PlotCanvas* canvas, QPoint from, QPoint to, Qt::KeyboardModifiers keys = {}) {
+void dragBand(kestrix::PlotCanvas* canvas, QPoint from, QPoint to, Qt::KeyboardModifiers keys = {}) {
     QTest::mousePress(canvas, Qt::LeftButton, keys, from);
     QTest::mouseMove(canvas, (from + to) / 2);
     QTest::mouseMove(canvas, to);
     QTest::mouseRelease(canvas, Qt::LeftButton, keys, to);
 }
 
-QPoint Around(const kestrix::PlotCanvas* canvas, int point, int by) {
+QPoint around(const kestrix::PlotCanvas* canvas, int point, int by) {
     return canvas->positionOf(point).toPoint() + QPoint(by, by);
 }
 
@@ -70,10 +70,10 @@ private slots:
     void tooltipAndLabels();
 
 private:
-    PlotWindow* OpenPlot(const kestrix::SearchState& state);
+    PlotWindow* openPlot(const kestrix::SearchState& state);
 };
 
-PlotWindow* tst_PlotWindow::OpenPlot(const kestrix::SearchState& state) {
+PlotWindow* tst_PlotWindow::openPlot(const kestrix::SearchState& state) {
     const QString path = GuiTestBase::PackedFixture("plot");
     if (path.isEmpty()) {
         return nullptr;
@@ -93,7 +93,7 @@ PlotWindow* tst_PlotWindow::OpenPlot(const kestrix::SearchState& state) {
 }
 
 void tst_PlotWindow::plotsTheGridRows() {
-    PlotWindow* plot = OpenPlot(ClassSearch({"Up", "Down"}));
+    PlotWindow* plot = openPlot(ClassSearch({"Up", "Down"}));
     QVERIFY2(plot, qPrintable(prompts_->describe()));
     QCOMPARE(plot->objectName(), QString("frmPlot"));
     QCOMPARE(ResultsWindow::current()->cmdPlot->text(), QString("&Plot"));
@@ -126,30 +126,30 @@ void tst_PlotWindow::plotsTheGridRows() {
 }
 
 void tst_PlotWindow::bandSelectsGridRows() {
-    PlotWindow* plot = OpenPlot(ClassSearch({"Up", "Down"}));
+    PlotWindow* plot = openPlot(ClassSearch({"Up", "Down"}));
     QVERIFY(plot);
     ResultsWindow* report = ResultsWindow::current();
     kestrix::PlotCanvas* canvas = plot->canvas();
 
     // A band around point 0 alone selects its row.
-    Band(canvas, Around(canvas, 0, -4), Around(canvas, 0, 4));
-    QCOMPARE(SelectedRows(*report), RowsOf(*plot, {0}));
+    dragBand(canvas, around(canvas, 0, -4), around(canvas, 0, 4));
+    QCOMPARE(selectedRows(*report), rowsOf(*plot, {0}));
     // Shift adds point 1's row; a band without Shift starts anew.
-    Band(canvas, Around(canvas, 1, -4), Around(canvas, 1, 4), Qt::ShiftModifier);
-    QCOMPARE(SelectedRows(*report), RowsOf(*plot, {0, 1}));
+    dragBand(canvas, around(canvas, 1, -4), around(canvas, 1, 4), Qt::ShiftModifier);
+    QCOMPARE(selectedRows(*report), rowsOf(*plot, {0, 1}));
     QCOMPARE(canvas->highlighted(), std::vector<int>({0, 1}));
     // A band over the whole canvas takes every point; the row without a point stays out.
-    Band(canvas, QPoint(1, 1), QPoint(canvas->width() - 2, canvas->height() - 2));
-    QCOMPARE(SelectedRows(*report), RowsOf(*plot, {0, 1, 2, 3, 4}));
-    QCOMPARE(SelectedRows(*report).size(), std::size_t(5));
+    dragBand(canvas, QPoint(1, 1), QPoint(canvas->width() - 2, canvas->height() - 2));
+    QCOMPARE(selectedRows(*report), rowsOf(*plot, {0, 1, 2, 3, 4}));
+    QCOMPARE(selectedRows(*report).size(), std::size_t(5));
     // A click on nothing clears the selection.
     QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(2, 2));
-    QVERIFY(SelectedRows(*report).empty());
+    QVERIFY(selectedRows(*report).empty());
     QVERIFY(canvas->highlighted().empty());
 }
 
 void tst_PlotWindow::gridSelectionHighlightsPoints() {
-    PlotWindow* plot = OpenPlot(ClassSearch({"Up", "Down"}));
+    PlotWindow* plot = openPlot(ClassSearch({"Up", "Down"}));
     QVERIFY(plot);
     ResultsWindow* report = ResultsWindow::current();
     QTableView* grid = report->grdResults;
@@ -165,7 +165,7 @@ void tst_PlotWindow::gridSelectionHighlightsPoints() {
 }
 
 void tst_PlotWindow::followsRefreshData() {
-    PlotWindow* plot = OpenPlot(ClassSearch({"Up", "Down"}));
+    PlotWindow* plot = openPlot(ClassSearch({"Up", "Down"}));
     QVERIFY(plot);
     search_.state = ClassSearch({"Up", "Down"}, {"ABS(logFC) >= 1", "adj_P_Val < 0.05"});
     ResultsWindow::current()->cmdRefresh_Click();
@@ -215,7 +215,7 @@ void tst_PlotWindow::followsTheViewsSort() {
 }
 
 void tst_PlotWindow::sequenceSearchHasOneColour() {
-    PlotWindow* plot = OpenPlot(MatchSearch("GeneSymbol", {"GENA", "GENB", "GENG"}));
+    PlotWindow* plot = openPlot(MatchSearch("GeneSymbol", {"GENA", "GENB", "GENG"}));
     QVERIFY(plot);
     QCOMPARE(plot->figure().points.size(), qsizetype(3));
     QCOMPARE(plot->figure().classCount, 0);
@@ -224,7 +224,7 @@ void tst_PlotWindow::sequenceSearchHasOneColour() {
 }
 
 void tst_PlotWindow::kindsAndChoosers() {
-    PlotWindow* plot = OpenPlot(ClassSearch({"Up", "Down"}));
+    PlotWindow* plot = openPlot(ClassSearch({"Up", "Down"}));
     QVERIFY(plot);
     QStringList numeric;
     for (int i = 0; i < plot->lstX->count(); ++i) {
@@ -249,7 +249,7 @@ void tst_PlotWindow::kindsAndChoosers() {
 }
 
 void tst_PlotWindow::tooltipAndLabels() {
-    PlotWindow* plot = OpenPlot(ClassSearch({"Up", "Down"}));
+    PlotWindow* plot = openPlot(ClassSearch({"Up", "Down"}));
     QVERIFY(plot);
     kestrix::PlotCanvas* canvas = plot->canvas();
     QCOMPARE(canvas->pointAt(canvas->positionOf(1).toPoint()), 1);
