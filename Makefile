@@ -5,7 +5,8 @@ BUILD_DIR := $(if $(filter asan,$(PRESET)),build-asan,$(if $(filter fuzz,$(PRESE
 JOBS ?= $(shell nproc)
 
 DEBIAN_PACKAGES := g++ cmake make pkg-config qt6-base-dev libgl-dev mdbtools mdbtools-dev \
-	libsqlite3-dev sqlite3 time desktop-file-utils appstream man-db shared-mime-info
+	libsqlite3-dev sqlite3 time desktop-file-utils appstream man-db shared-mime-info \
+	qt6-svg-dev qt6-charts-dev
 ifeq ($(PRESET),fuzz)
 DEBIAN_PACKAGES += clang libclang-rt-14-dev
 endif

@@ -16,6 +16,7 @@
 #include "db/DbError.h"
 #include "db/Recordset.h"
 #include "db/TextTable.h"
+#include "plotview/PlotWindow.h"
 #include "project/Project.h"
 #include "project/SearchRun.h"
 #include "project/SearchSource.h"
@@ -162,6 +163,11 @@ ResultsWindow::ResultsWindow(SearchSource* source, QWidget* parent)
     cmdExport->setObjectName(QStringLiteral("cmdExport"));
     place(cmdExport, {1320, 0, 1215, 495});
     connect(cmdExport, &QPushButton::clicked, this, &ResultsWindow::cmdExport_Click);
+    // After "Export Results", in the room the panel has to its right.
+    cmdPlot = new QPushButton(QStringLiteral("&Plot"), picButtons);
+    cmdPlot->setObjectName(QStringLiteral("cmdPlot"));
+    place(cmdPlot, {2640, 0, 1215, 495});
+    connect(cmdPlot, &QPushButton::clicked, this, &ResultsWindow::cmdPlot_Click);
 
     geometry_.grid = {240, 1320, 6945, 4530};
     geometry_.panelLeft = 3255;
@@ -356,6 +362,10 @@ void ResultsWindow::cmdExport_Click() {
         return;
     }
     ExportCSV(fileName);
+}
+
+void ResultsWindow::cmdPlot_Click() {
+    PlotWindow::showFor(this, grdResults->model(), grdResults->selectionModel(), source_);
 }
 
 void ResultsWindow::ExportCSV(const QString& fileName) {

@@ -39,6 +39,7 @@ public:
     void cmdRefresh_Click();
     void cmdClose_Click();
     void cmdExport_Click();
+    void cmdPlot_Click();
     void RunSearch(const QString& fieldList);
     void ExportCSV(const QString& fileName);
 
@@ -52,6 +53,7 @@ public:
     QWidget* picButtons;
     QPushButton* cmdClose;
     QPushButton* cmdExport;
+    QPushButton* cmdPlot;
 
     // Top edge of the grid below the chooser band, in twips; 0 until LoadFieldChecks ran.
     int lngGridTop = 0;

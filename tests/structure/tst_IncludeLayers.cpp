@@ -18,10 +18,13 @@ const QMap<QString, QSet<QString>>& Allowed() {
         {"query", {}},
         {"pack", {"format", "db"}},
         {"project", {"format", "db", "query"}},
+        {"plot", {"format", "db", "query", "project"}},
         {"ui", {}},
-        {"results", {"format", "db", "query", "project", "ui"}},
+        {"plotview", {"format", "db", "query", "project", "plot", "ui"}},
+        {"results", {"format", "db", "query", "project", "ui", "plot", "plotview"}},
         {"search", {"format", "db", "query", "project", "ui"}},
-        {"shell", {"format", "db", "query", "project", "ui", "results", "search"}},
+        {"shell", {"format", "db", "query", "project", "ui", "results", "search", "plot",
+                   "plotview"}},
     };
     return allowed;
 }

@@ -143,6 +143,14 @@ int runSearchCommand(const QStringList& arguments) {
         if (plan.state.filterMode) {
             checkCriteriaTypes(plan.state.filtered.criteria, project.connectionString());
         }
+        if (options.plot.wanted) {
+            const PlotOutcome plotted = runPlot(options.plot, options.output, query.statement,
+                                                plan.state, project.connectionString());
+            if (!plotted.error.isEmpty()) {
+                printError(plotted.error);
+            }
+            return plotted.status;
+        }
         return runAndExport(options, query.statement, project);
     } catch (const UsageError& e) {
         printError(e.message());

@@ -39,6 +39,7 @@ struct Parser {
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
         parser.addOptions({klass, where, sort, desc, match, fields, sql, info, output, encoding,
                            verbose, help, version});
+        parser.addOptions(plotOptions());
         parser.addPositionalArgument("DATABASE", "The results database (.mdb or .accdb).");
     }
 };
@@ -74,6 +75,7 @@ SearchOptions parseSearchOptions(const QStringList& arguments) {
     }
 
     options.verbose = parser.isSet(p.verbose);
+    options.plot = readPlotOptions(parser);
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) {
         throw UsageError(QStringLiteral("Missing the DATABASE argument."));

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "PlotCommand.h"
 #include "results/CsvWriter.h"
 
 namespace kestrix {
@@ -23,6 +24,7 @@ struct SearchOptions {
     QString output;  // -o, empty for standard output
     CsvWriter::Choice encoding = CsvWriter::Choice::Ansi;
     bool verbose = false;  // a failure's details (the statement) go to standard error too
+    PlotRequest plot;      // --plot: a figure instead of the CSV
 
     bool sequenceMode() const { return !matches.isEmpty(); }
 };

@@ -1,0 +1,81 @@
+#include "plot/FigureContent.h"
+
+#include "plot/PlotContext.h"
+#include "plot/PlotTable.h"
+
+namespace kestrix {
+
+QStringList plottableColumns(const PlotTable& table, const PlotContext& context) {
+    QStringList columns;
+    for (const QString& name : table.columnNames()) {
+        if (context.numericColumns.contains(name, Qt::CaseInsensitive)) {
+            columns << name;
+        }
+    }
+    return columns;
+}
+
+PlotOptions defaultOptions(PlotKind kind, const PlotTable& table, const PlotContext& context) {
+    PlotOptions options;
+    options.kind = kind;
+    const auto [x, y] = defaultAxes(kind, plottableColumns(table, context), context.statistics);
+    options.x = x;
+    options.y = y;
+    options.labelColumn = context.sequenceColumns.value(0);
+    return options;
+}
+
+FigureContent buildFigure(const PlotTable& table, const PlotContext& context,
+                          const PlotOptions& options) {
+    FigureContent figure;
+    figure.options = options;
+    figure.xTitle = axisTitle(options.x, context.statistics);
+    figure.yTitle = axisTitle(options.y, context.statistics);
+
+    const int xColumn = table.columnOf(options.x.column);
+    const int yColumn = table.columnOf(options.y.column);
+    if (xColumn < 0 || yColumn < 0) {
+        figure.notes << QStringLiteral("No numeric columns to plot: the grid shows none.");
+        return figure;
+    }
+    const std::vector<double> xs = table.numbers(xColumn);
+    const std::vector<double> ys = xColumn == yColumn ? xs : table.numbers(yColumn);
+    figure.points = buildPoints(xs, ys, options.x, options.y);
+    figure.notes = pointNotes(figure.points, options.x, options.y);
+
+    figure.thresholds = thresholdLines(context.criteria, options.x, options.y);
+    std::vector<double> xCuts;
+    std::vector<double> yCuts;
+    for (const ThresholdLine& line : figure.thresholds) {
+        (line.vertical ? xCuts : yCuts).push_back(line.value);
+    }
+    figure.xRange = axisRange(figure.points.x, xCuts);
+    figure.yRange = axisRange(figure.points.y, yCuts);
+
+    if (!context.classes.isEmpty()) {
+        const int idColumn = table.columnOf(QStringLiteral("ID"));
+        if (idColumn < 0) {
+            figure.notes << QStringLiteral(
+                "Points are not coloured by class: the grid does not show the ID column.");
+        } else {
+            figure.classCount = int(context.classes.ids.size());
+            figure.groups = pointGroups(table.numbers(idColumn), figure.points.row,
+                                        context.membership, figure.classCount);
+            figure.legend = legendFor(context.classes, figure.groups);
+        }
+    }
+    if (figure.groups.empty()) {
+        figure.groups.assign(figure.points.row.size(), 0);
+    }
+
+    const int labelColumn = table.columnOf(options.labelColumn);
+    if (options.labelCount > 0 && labelColumn >= 0) {
+        for (const int point : mostExtreme(figure.points, options.kind, options.labelCount)) {
+            figure.labels.push_back(
+                {point, table.text(figure.points.row[std::size_t(point)], labelColumn)});
+        }
+    }
+    return figure;
+}
+
+}  // namespace kestrix

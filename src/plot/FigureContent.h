@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <vector>
+
+#include "plot/PlotAxes.h"
+#include "plot/PlotClasses.h"
+#include "plot/PlotPoints.h"
+#include "plot/PlotScale.h"
+
+namespace kestrix {
+
+class PlotTable;
+struct PlotContext;
+
+// What the person chose to draw.
+struct PlotOptions {
+    PlotKind kind = PlotKind::Volcano;
+    PlotAxis x;
+    PlotAxis y;
+    int labelCount = 0;   // label this many of the most extreme points
+    QString labelColumn;  // by the text of this column
+};
+
+// A point's label: the point and its text.
+struct PointLabel {
+    int point = 0;
+    QString text;
+};
+
+// Everything a figure shows, in data units; the renderer draws it.
+struct FigureContent {
+    PlotOptions options;
+    QString xTitle;
+    QString yTitle;
+    PlotPoints points;
+    std::vector<std::uint8_t> groups;  // per point: its colour group (see pointGroups)
+    int classCount = 0;                // 0: one colour, no legend
+    std::vector<LegendEntry> legend;
+    std::vector<ThresholdLine> thresholds;
+    std::vector<PointLabel> labels;
+    AxisRange xRange;
+    AxisRange yRange;
+    QStringList notes;  // what the figure could not draw as it is, and why
+};
+
+// The figure of `table`'s rows with `options`. An axis column the table does not have, or
+// holding no numbers, gives a figure without points and says so in its notes.
+FigureContent buildFigure(const PlotTable& table, const PlotContext& context,
+                          const PlotOptions& options);
+
+// The options a figure of `kind` starts with on this table: the default axes among the numeric
+// columns the table has.
+PlotOptions defaultOptions(PlotKind kind, const PlotTable& table, const PlotContext& context);
+
+// The numeric columns of the context that the table shows, in the table's order.
+QStringList plottableColumns(const PlotTable& table, const PlotContext& context);
+
+}  // namespace kestrix

@@ -1,0 +1,80 @@
+#include "plot/PlotTable.h"
+
+#include <QAbstractItemModel>
+#include <limits>
+
+#include "db/TextTable.h"
+#include "plot/PlotPoints.h"
+
+namespace kestrix {
+
+int PlotTable::columnOf(const QString& name) const {
+    const QStringList names = columnNames();
+    for (int c = 0; c < names.size(); ++c) {
+        if (names.at(c).compare(name, Qt::CaseInsensitive) == 0) {
+            return c;
+        }
+    }
+    return -1;
+}
+
+qsizetype TextTablePlotTable::rowCount() const {
+    return rows_.rowCount();
+}
+
+QString TextTablePlotTable::text(qsizetype row, int column) const {
+    return rows_.cellText(row, column);
+}
+
+std::vector<double> TextTablePlotTable::numbers(int column) const {
+    std::vector<double> values(std::size_t(rows_.rowCount()),
+                               std::numeric_limits<double>::quiet_NaN());
+    if (column < 0 || column >= rows_.columnCount()) {
+        return values;
+    }
+    for (qsizetype r = 0; r < rows_.rowCount(); ++r) {
+        if (!rows_.isNull(r, column)) {
+            values[std::size_t(r)] = cellNumber(rows_.cell(r, column));
+        }
+    }
+    return values;
+}
+
+QStringList ModelPlotTable::columnNames() const {
+    QStringList names;
+    for (int c = 0; c < model_.columnCount(); ++c) {
+        names << model_.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    }
+    return names;
+}
+
+qsizetype ModelPlotTable::rowCount() const {
+    return model_.rowCount();
+}
+
+QString ModelPlotTable::text(qsizetype row, int column) const {
+    return model_.data(model_.index(int(row), column), Qt::DisplayRole).toString();
+}
+
+std::vector<double> ModelPlotTable::numbers(int column) const {
+    const int rows = model_.rowCount();
+    std::vector<double> values(std::size_t(rows), std::numeric_limits<double>::quiet_NaN());
+    if (column < 0 || column >= model_.columnCount()) {
+        return values;
+    }
+    for (int r = 0; r < rows; ++r) {
+        const QVariant value = model_.data(model_.index(r, column), Qt::DisplayRole);
+        values[std::size_t(r)] = cellNumber(QStringView(value.toString()));
+    }
+    return values;
+}
+
+std::vector<double> CachedPlotTable::numbers(int column) const {
+    auto found = numbers_.find(column);
+    if (found == numbers_.end()) {
+        found = numbers_.emplace(column, table_.numbers(column)).first;
+    }
+    return found->second;
+}
+
+}  // namespace kestrix

@@ -1,0 +1,302 @@
+// The mapping from rows to points: numbers, transforms, Nulls, zeros, threshold lines, classes,
+// default axes, extremes and selection runs, as pure functions.
+
+#include <QTest>
+#include <cmath>
+#include <limits>
+
+#include "plot/PlotAxes.h"
+#include "plot/PlotClasses.h"
+#include "plot/PlotPoints.h"
+#include "plot/PlotScale.h"
+
+using namespace kestrix;
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+using Doubles = std::vector<double>;
+using Ints = std::vector<int>;
+using Runs = std::vector<std::pair<int, int>>;
+using Groups = std::vector<std::uint8_t>;
+using Lines = std::vector<ThresholdLine>;
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Doubles)
+Q_DECLARE_METATYPE(Ints)
+Q_DECLARE_METATYPE(Runs)
+Q_DECLARE_METATYPE(Groups)
+Q_DECLARE_METATYPE(Lines)
+Q_DECLARE_METATYPE(PlotKind)
+
+class tst_PlotData : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cellNumbers_data();
+    void cellNumbers();
+    void points_data();
+    void points();
+    void notesSayWhatWasLeftOut();
+    void thresholds_data();
+    void thresholds();
+    void classGroups_data();
+    void classGroups();
+    void legendAndColours();
+    void defaults_data();
+    void defaults();
+    void extremes_data();
+    void extremes();
+    void runs_data();
+    void runs();
+    void rangeAndTicks();
+};
+
+void tst_PlotData::cellNumbers_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("number");
+    QTest::newRow("double") << "0.05" << 0.05;
+    QTest::newRow("negative") << "-2.5" << -2.5;
+    QTest::newRow("exponent") << "1E-05" << 1e-5;
+    QTest::newRow("plus and blanks") << " +3 " << 3.0;
+    QTest::newRow("empty (a Null)") << "" << kNaN;
+    QTest::newRow("text") << "n/a" << kNaN;
+    QTest::newRow("trailing text") << "3 fold" << kNaN;
+    QTest::newRow("infinity") << "inf" << kNaN;
+    QTest::newRow("not ASCII") << QString::fromUtf8("\u22122") << kNaN;
+}
+
+void tst_PlotData::cellNumbers() {
+    QFETCH(QString, text);
+    QFETCH(double, number);
+    const double fromText = cellNumber(QStringView(text));
+    const QByteArray utf8 = text.toUtf8();
+    const double fromBytes = cellNumber(std::string_view(utf8.constData(), size_t(utf8.size())));
+    if (std::isnan(number)) {
+        QVERIFY(std::isnan(fromText));
+        QVERIFY(std::isnan(fromBytes));
+    } else {
+        QCOMPARE(fromText, number);
+        QCOMPARE(fromBytes, number);
+    }
+}
+
+void tst_PlotData::points_data() {
+    QTest::addColumn<Doubles>("x");
+    QTest::addColumn<Doubles>("y");
+    QTest::addColumn<bool>("logY");
+    QTest::addColumn<Doubles>("drawnY");
+    QTest::addColumn<Ints>("rows");
+    QTest::addColumn<int>("nulls");
+    QTest::addColumn<int>("negatives");
+    QTest::addColumn<int>("zeros");
+    QTest::newRow("plain values") << Doubles{1, -2, 3} << Doubles{0.5, 0, -1} << false
+                                  << Doubles{0.5, 0, -1} << Ints{0, 1, 2} << 0 << 0 << 0;
+    QTest::newRow("-log10") << Doubles{1, 2} << Doubles{0.01, 1} << true << Doubles{2, 0}
+                            << Ints{0, 1} << 0 << 0 << 0;
+    QTest::newRow("Nulls left out, rows kept")
+        << Doubles{kNaN, 1, 2} << Doubles{0.1, kNaN, 0.001} << true << Doubles{3} << Ints{2} << 2
+        << 0 << 0;
+    QTest::newRow("zero at the edge") << Doubles{1, 2} << Doubles{0, 0.1} << true
+                                      << Doubles{kInf, 1} << Ints{0, 1} << 0 << 0 << 1;
+    QTest::newRow("negative under -log10")
+        << Doubles{1, 2} << Doubles{-0.1, 0.1} << true << Doubles{1} << Ints{1} << 0 << 1 << 0;
+}
+
+void tst_PlotData::points() {
+    QFETCH(Doubles, x);
+    QFETCH(Doubles, y);
+    QFETCH(bool, logY);
+    QFETCH(Doubles, drawnY);
+    QFETCH(Ints, rows);
+    const PlotPoints points = buildPoints(x, y, {"X", false}, {"Y", logY});
+    QCOMPARE(points.row, rows);
+    QCOMPARE(points.y.size(), drawnY.size());
+    for (std::size_t i = 0; i < drawnY.size(); ++i) {
+        QCOMPARE(points.y[i], drawnY[i]);
+        QCOMPARE(points.x[i], x[std::size_t(rows[i])]);
+    }
+    QCOMPARE(points.rows, qsizetype(x.size()));
+    QTEST(int(points.nullValues), "nulls");
+    QTEST(int(points.negativeLogs), "negatives");
+    QTEST(int(points.zeroLogs), "zeros");
+}
+
+void tst_PlotData::notesSayWhatWasLeftOut() {
+    const PlotPoints points =
+        buildPoints(Doubles{kNaN, 1, 2, 3}, Doubles{0.1, 0, -1, 0.5}, {"logFC", false}, {"P", true});
+    const QStringList notes = pointNotes(points, {"logFC", false}, {"P", true});
+    QCOMPARE(notes, QStringList({"1 row without a value for logFC or P left out",
+                                 "1 row with a negative value under \u2212log10 left out",
+                                 "1 value of 0 under \u2212log10 drawn at the top edge"}));
+    QVERIFY(pointNotes(buildPoints(Doubles{1}, Doubles{1}, {"A"}, {"B"}), {"A"}, {"B"}).isEmpty());
+}
+
+void tst_PlotData::thresholds_data() {
+    QTest::addColumn<QStringList>("criteria");
+    QTest::addColumn<Lines>("lines");
+    const PlotAxis x{"logFC", false};
+    QTest::newRow("plain cut on x") << QStringList{"logFC >= 1"} << Lines{{true, 1, "logFC >= 1"}};
+    QTest::newRow("ABS gives both signs")
+        << QStringList{"ABS(logFC) > 1.5"}
+        << Lines{{true, -1.5, "ABS(logFC) > 1.5"}, {true, 1.5, "ABS(logFC) > 1.5"}};
+    QTest::newRow("cut on the -log10 y")
+        << QStringList{"adj_P_Val < 0.01"} << Lines{{false, 2, "adj_P_Val < 0.01"}};
+    QTest::newRow("ABS on the -log10 y keeps the drawable sign")
+        << QStringList{"abs(ADJ_P_VAL) <= 0.1"} << Lines{{false, 1, "abs(ADJ_P_VAL) <= 0.1"}};
+    QTest::newRow("other columns and odd lines draw nothing")
+        << QStringList{"AveExpr > 5", "logFC >= x", "logFC", "logFC >= 0 And 1"} << Lines{};
+    QTest::newRow("a line twice is drawn once")
+        << QStringList{"logFC > 1", "logFC > 1"} << Lines{{true, 1, "logFC > 1"}};
+}
+
+void tst_PlotData::thresholds() {
+    QFETCH(QStringList, criteria);
+    QFETCH(Lines, lines);
+    QCOMPARE(thresholdLines(criteria, {"logFC", false}, {"adj_P_Val", true}), lines);
+}
+
+void tst_PlotData::classGroups_data() {
+    QTest::addColumn<Doubles>("ids");
+    QTest::addColumn<Groups>("groups");
+    // Two classes: group 0 and 1 for one class, 2 for several, 3 for none or unknown.
+    QTest::newRow("one class each") << Doubles{1, 2} << Groups{0, 1};
+    QTest::newRow("several") << Doubles{3} << Groups{2};
+    QTest::newRow("none, unknown ID, no ID") << Doubles{4, 99, kNaN} << Groups{3, 3, 3};
+}
+
+void tst_PlotData::classGroups() {
+    QFETCH(Doubles, ids);
+    QFETCH(Groups, groups);
+    const ClassMembership membership{{1, 0b01}, {2, 0b10}, {3, 0b11}, {4, 0}};
+    Ints rows(ids.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        rows[i] = int(i);
+    }
+    QCOMPARE(pointGroups(ids, rows, membership, 2), groups);
+}
+
+void tst_PlotData::legendAndColours() {
+    const PlotClasses classes = checkedClasses(true, {"Up", "Down", "Other"}, {true, false, true},
+                                               {"Down", "Up", "Other"}, {"Repressed", "Induced"});
+    QCOMPARE(classes.ids, QStringList({"Up", "Other"}));
+    QCOMPARE(classes.names, QStringList({"Induced", "Other"}));
+    QVERIFY(checkedClasses(false, {"Up"}, {true}, {"Up"}, {"Induced"}).isEmpty());
+
+    const std::vector<LegendEntry> legend = legendFor(classes, Groups{0, 0, 2});
+    QCOMPARE(legend.size(), std::size_t(3));
+    QCOMPARE(legend[0].name, QString("Induced"));
+    QCOMPARE(legend[0].count, qsizetype(2));
+    QCOMPARE(legend[1].count, qsizetype(0));
+    QCOMPARE(legend[2].name, QString("Several classes"));
+    QVERIFY(legendFor(PlotClasses{}, Groups{0}).empty());
+
+    // Each group has a colour of its own, and the legend shows it.
+    const std::vector<LegendEntry> all =
+        legendFor(PlotClasses{{"A", "B"}, {"A", "B"}}, Groups{0, 1, 2, 3});
+    QCOMPARE(all.size(), std::size_t(4));
+    QCOMPARE(all[3].name, QString("No class"));
+    QSet<std::uint32_t> colours;
+    for (int g = 0; g < 4; ++g) {
+        colours.insert(groupColour(g, 2));
+        QCOMPARE(all[std::size_t(g)].argb, groupColour(g, 2));
+    }
+    QCOMPARE(colours.size(), 4);
+    QCOMPARE(groupColour(0, 0), groupColour(5, 0));
+}
+
+void tst_PlotData::defaults_data() {
+    QTest::addColumn<PlotKind>("kind");
+    QTest::addColumn<QStringList>("columns");
+    QTest::addColumn<QStringList>("labels");
+    QTest::addColumn<QString>("x");
+    QTest::addColumn<QString>("y");
+    QTest::addColumn<bool>("logY");
+    const QStringList limma{"ID", "logFC", "AveExpr", "t", "P_Value", "adj_P_Val", "B"};
+    QTest::newRow("volcano, limma") << PlotKind::Volcano << limma << QStringList() << "logFC"
+                                    << "adj_P_Val" << true;
+    QTest::newRow("MA, limma") << PlotKind::MA << limma << QStringList() << "AveExpr"
+                               << "logFC" << false;
+    QTest::newRow("volcano by labels")
+        << PlotKind::Volcano << QStringList{"ID", "S1", "S2"}
+        << QStringList{"p-value (moderated t-test)", "Fold change"} << "S2" << "S1" << true;
+    QTest::newRow("volcano, plain p-value")
+        << PlotKind::Volcano << QStringList{"FoldChange", "PValue", "AvgExpr"} << QStringList()
+        << "FoldChange" << "PValue" << true;
+    QTest::newRow("fallback: statistics first")
+        << PlotKind::MA << QStringList{"ID", "S1", "S2"} << QStringList{"one", "two"} << "S1"
+        << "S2" << false;
+    QTest::newRow("one column") << PlotKind::Volcano << QStringList{"Score"} << QStringList()
+                                << "Score" << "Score" << true;
+}
+
+void tst_PlotData::defaults() {
+    QFETCH(PlotKind, kind);
+    QFETCH(QStringList, columns);
+    QFETCH(QStringList, labels);
+    QList<StatisticLabel> statistics;
+    for (qsizetype i = 0; i < labels.size(); ++i) {
+        statistics.push_back({QStringLiteral("S%1").arg(i + 1), labels.at(i)});
+    }
+    const auto [x, y] = defaultAxes(kind, columns, statistics);
+    QTEST(x.column, "x");
+    QTEST(y.column, "y");
+    QVERIFY(!x.negLog10);
+    QTEST(y.negLog10, "logY");
+}
+
+void tst_PlotData::extremes_data() {
+    QTest::addColumn<PlotKind>("kind");
+    QTest::addColumn<Ints>("most");
+    // Points: (0.1, 0.1), (-4, 3), (4, 0.2), (0.5, inf), (-0.1, -5).
+    QTest::newRow("volcano: far from the origin, the edge counts as the top")
+        << PlotKind::Volcano << Ints{1, 3, 2};
+    QTest::newRow("MA: largest |y|") << PlotKind::MA << Ints{3, 4, 1};
+}
+
+void tst_PlotData::extremes() {
+    QFETCH(PlotKind, kind);
+    QFETCH(Ints, most);
+    PlotPoints points;
+    points.x = {0.1, -4, 4, 0.5, -0.1};
+    points.y = {0.1, 3, 0.2, kInf, -5};
+    points.row = {0, 1, 2, 3, 4};
+    if (kind == PlotKind::Volcano) {
+        points.y[4] = 0.1;
+    }
+    QCOMPARE(mostExtreme(points, kind, 3), most);
+    QCOMPARE(mostExtreme(points, kind, 0), Ints{});
+    QCOMPARE(mostExtreme(points, kind, 50).size(), std::size_t(5));
+}
+
+void tst_PlotData::runs_data() {
+    QTest::addColumn<Ints>("rows");
+    QTest::addColumn<Runs>("runs");
+    QTest::newRow("none") << Ints{} << Runs{};
+    QTest::newRow("unsorted with repeats") << Ints{5, 1, 2, 3, 5, 9} << Runs{{1, 3}, {5, 5}, {9, 9}};
+}
+
+void tst_PlotData::runs() {
+    QFETCH(Ints, rows);
+    QTEST(rowRuns(rows), "runs");
+}
+
+void tst_PlotData::rangeAndTicks() {
+    const AxisRange range = axisRange(Doubles{0, 10, kNaN}, Doubles{12});
+    QCOMPARE(range.low, -0.48);
+    QCOMPARE(range.high, 12.48);
+    QCOMPARE(niceTicks(range, 6), Doubles({0, 2, 4, 6, 8, 10, 12}));
+    // A value at the edge widens the top more than padding does.
+    QVERIFY(axisRange(Doubles{0, 10, kInf}).high > axisRange(Doubles{0, 10}).high);
+    QCOMPARE(axisRange(Doubles{}), AxisRange({0, 1}));
+    QCOMPARE(axisRange(Doubles{3}), AxisRange({2.5, 3.5}));
+    QCOMPARE(tickText(-0.0, 0.5), QString("0.0"));
+    QCOMPARE(tickText(2, 0.05), QString("2.00"));
+    QCOMPARE(tickText(10, 5), QString("10"));
+}
+
+QTEST_GUILESS_MAIN(tst_PlotData)
+#include "tst_PlotData.moc"
