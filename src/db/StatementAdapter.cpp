@@ -217,8 +217,9 @@ private:
     bool isWord(qsizetype i, const char* word) const {
         const Token* t = at(i);
         return t && t->kind == Token::Word &&
-               QStringView(sql_).mid(t->begin, t->end - t->begin).compare(
-                   QLatin1String(word), Qt::CaseInsensitive) == 0;
+               QStringView(sql_)
+                       .mid(t->begin, t->end - t->begin)
+                       .compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
     }
     bool isSymbol(qsizetype i, QLatin1String symbol) const {
         const Token* t = at(i);

@@ -17,8 +17,8 @@ using namespace kestrix;
 namespace {
 
 constexpr int kRows = 150000;
-const char* const kSymbols[] = {"TP53", "tp53",   "O'Brien", "Müller", "MÜLLER", "BRCA1",
-                                "say \"hi\"", "A,B", "ÉCLAIR", "éclair", "x y"};
+const char* const kSymbols[] = {"TP53",       "tp53", "O'Brien", "Müller", "MÜLLER", "BRCA1",
+                                "say \"hi\"", "A,B",  "ÉCLAIR",  "éclair", "x y"};
 
 // The text of row `id` (1-based) in each identifier column.
 QString probeOf(int id) {
@@ -68,8 +68,8 @@ void tst_SequenceRows::initTestCase() {
     QVERIFY(file.open(QIODevice::WriteOnly));
     QString text = QStringLiteral("\"ID\",\"Probe\",\"Symbol\"\r\n");
     for (int id = 1; id <= kRows; ++id) {
-        text += QString::number(id) + u',' + csvField(probeOf(id)) + u',' +
-                csvField(symbolOf(id)) + QStringLiteral("\r\n");
+        text += QString::number(id) + u',' + csvField(probeOf(id)) + u',' + csvField(symbolOf(id)) +
+                QStringLiteral("\r\n");
     }
     QVERIFY(file.write(text.toUtf8()) > 0);
     file.close();

@@ -1,0 +1,203 @@
+#include "project/IdentifierList.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QStringDecoder>
+#include <string>
+
+#include "format/JetTextCodec.h"
+
+namespace kestrix {
+
+namespace {
+
+bool isSeparator(QChar c) {
+    return c == u'\t' || c == u',' || c == u';';
+}
+
+// Splits lines into fields, one character at a time.
+class LineSplitter {
+public:
+    explicit LineSplitter(QStringView text) : text_(text) {}
+
+    QList<QStringList> run() {
+        const qsizetype n = text_.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            const QChar c = text_[i];
+            if (c == u'"' && !quoted_ && field_.trimmed().isEmpty()) {
+                const qsizetype close = closingQuote(i);
+                if (close >= 0) {
+                    i = close;
+                    continue;
+                }
+            }
+            if (isSeparator(c)) {
+                endField();
+            } else if (c == u'\n' || c == u'\r') {
+                endLine();
+                if (c == u'\r' && i + 1 < n && text_[i + 1] == u'\n') {
+                    ++i;
+                }
+            } else {
+                field_ += c;
+            }
+        }
+        endLine();
+        return lines_;
+    }
+
+private:
+    // Reads the quoted identifier that opens at `open` into quotedText_; the index of its
+    // closing quote, or -1 (and nothing read) when it has none.
+    qsizetype closingQuote(qsizetype open) {
+        QString inside;
+        for (qsizetype j = open + 1; j < text_.size(); ++j) {
+            if (text_[j] != u'"') {
+                inside += text_[j];
+            } else if (j + 1 < text_.size() && text_[j + 1] == u'"') {
+                inside += u'"';
+                ++j;
+            } else {
+                quotedText_ = inside;
+                quoted_ = true;
+                field_.clear();
+                return j;
+            }
+        }
+        return -1;
+    }
+
+    void endField() {
+        // Text after a closing quote joins the quoted text.
+        const QString value = quoted_ ? quotedText_ + field_.trimmed() : field_.trimmed();
+        if (!value.isEmpty()) {
+            fields_ << value;
+        }
+        field_.clear();
+        quotedText_.clear();
+        quoted_ = false;
+    }
+
+    void endLine() {
+        endField();
+        if (!fields_.isEmpty()) {
+            lines_ << fields_;
+        }
+        fields_.clear();
+    }
+
+    QStringView text_;
+    QString field_;
+    QString quotedText_;
+    bool quoted_ = false;
+    QStringList fields_;
+    QList<QStringList> lines_;
+};
+
+}  // namespace
+
+QList<QStringList> parseIdentifierLines(QStringView text) {
+    if (text.startsWith(QChar(0xFEFF))) {
+        text = text.mid(1);
+    }
+    return LineSplitter(text).run();
+}
+
+IdentifierMatch matchIdentifiers(QStringView text, const QStringList& values) {
+    QMultiHash<QString, qsizetype> byFolded;
+    byFolded.reserve(values.size());
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        byFolded.insert(values.at(i).toCaseFolded(), i);
+    }
+    const QList<QStringList> lines = parseIdentifierLines(text);
+    IdentifierMatch match;
+    qsizetype first = 0;
+    if (lines.size() > 1) {
+        bool anyKnown = false;
+        for (const QString& field : lines.constFirst()) {
+            anyKnown = anyKnown || byFolded.contains(field.toCaseFolded());
+        }
+        if (!anyKnown) {
+            match.header = lines.constFirst();
+            first = 1;
+        }
+    }
+    std::vector<bool> checked(size_t(values.size()), false);
+    QSet<QString> seen;
+    for (qsizetype l = first; l < lines.size(); ++l) {
+        for (const QString& identifier : lines.at(l)) {
+            const QString folded = identifier.toCaseFolded();
+            if (seen.contains(folded)) {
+                continue;
+            }
+            seen.insert(folded);
+            ++match.identifiers;
+            auto it = byFolded.constFind(folded);
+            if (it == byFolded.constEnd()) {
+                match.unmatched << identifier;
+            }
+            for (; it != byFolded.constEnd() && it.key() == folded; ++it) {
+                checked[size_t(it.value())] = true;
+            }
+        }
+    }
+    for (size_t i = 0; i < checked.size(); ++i) {
+        if (checked[i]) {
+            match.matched.push_back(qsizetype(i));
+        }
+    }
+    return match;
+}
+
+QString identifierText(const QByteArray& bytes) {
+    if (const auto encoding = QStringConverter::encodingForData(bytes)) {
+        QStringDecoder decoder(*encoding);
+        return decoder.decode(bytes);
+    }
+    QStringDecoder utf8(QStringConverter::Utf8);
+    const QString text = utf8.decode(bytes);
+    if (!utf8.hasError()) {
+        return text;
+    }
+    std::string decoded;
+    JetTextCodec::decodeJet3(decoded, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                             size_t(bytes.size()));
+    return QString::fromStdString(decoded);
+}
+
+IdentifierFile readIdentifierFile(const QString& path) {
+    IdentifierFile file;
+    const QFileInfo info(path);
+    if (info.isDir()) {
+        file.error =
+            QStringLiteral("\"%1\" is a folder, not a text file of identifiers.").arg(path);
+        return file;
+    }
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly)) {
+        file.error =
+            QStringLiteral("The file \"%1\" cannot be read: %2.").arg(path, in.errorString());
+        return file;
+    }
+    // Read one byte past the limit, so a larger file (or an endless device) is told apart.
+    const QByteArray bytes = in.read(kMaxIdentifierFileBytes + 1);
+    if (bytes.size() > kMaxIdentifierFileBytes) {
+        file.error = QStringLiteral(
+                         "The file \"%1\" is larger than %2 MiB, too large for a list of "
+                         "identifiers.")
+                         .arg(path)
+                         .arg(kMaxIdentifierFileBytes >> 20);
+        return file;
+    }
+    if (in.error() != QFileDevice::NoError) {
+        file.error =
+            QStringLiteral("The file \"%1\" cannot be read: %2.").arg(path, in.errorString());
+        return file;
+    }
+    file.text = identifierText(bytes);
+    return file;
+}
+
+}  // namespace kestrix
