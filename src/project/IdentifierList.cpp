@@ -151,6 +151,23 @@ IdentifierMatch matchIdentifiers(QStringView text, const QStringList& values) {
     return match;
 }
 
+QString matchSummary(const IdentifierMatch& match) {
+    QString text;
+    if (!match.header.isEmpty()) {
+        text = QStringLiteral("The first line (\"%1\") was read as a header. ")
+                   .arg(match.header.join(QStringLiteral(", ")));
+    }
+    const qsizetype missing = match.unmatched.size();
+    text += QStringLiteral("%1 of %2 %3 matched, %4 not found%5")
+                .arg(match.identifiers - missing)
+                .arg(match.identifiers)
+                .arg(match.identifiers == 1 ? QStringLiteral("identifier")
+                                            : QStringLiteral("identifiers"))
+                .arg(missing)
+                .arg(QChar(missing > 0 ? u':' : u'.'));
+    return text;
+}
+
 QString identifierText(const QByteArray& bytes) {
     if (const auto encoding = QStringConverter::encodingForData(bytes)) {
         QStringDecoder decoder(*encoding);

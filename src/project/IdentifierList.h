@@ -27,6 +27,10 @@ struct IdentifierMatch {
 // is read as a header, and matched with nothing, when none of its fields matches a value.
 IdentifierMatch matchIdentifiers(QStringView text, const QStringList& values);
 
+// What a match found, to show above the identifiers not found: "297 of 300 identifiers matched,
+// 3 not found:" (a full stop when all matched), after a sentence on the header if one was read.
+QString matchSummary(const IdentifierMatch& match);
+
 // The text of a file of identifiers: UTF-8, UTF-16 or UTF-32 as its byte-order mark says, else
 // UTF-8 when it is valid UTF-8, else Windows-1252.
 QString identifierText(const QByteArray& bytes);

@@ -19,6 +19,7 @@ class QRadioButton;
 namespace kestrix {
 
 class CheckList;
+class MatchList;
 
 // What the search window's buttons ask of the program around it.
 class SearchWindowHost {
@@ -70,6 +71,8 @@ public:
     void cmdCheckMatch_Click();
     void cmdUncheckMatch_Click();
     void lstSeqID_Click();
+    void txtMatchFilter_Change();
+    void cmdPasteList_Click();
     void cmdReport_Click();
     void cmdNewDB_Click();
     void cmdExit_Click();
@@ -123,9 +126,12 @@ public:
     QLabel* searchOnCaption;
     QListWidget* lstSeqID;
     QLabel* matchCaption;
-    CheckList* lstMatch;
+    QLineEdit* txtMatchFilter;
+    MatchList* lstMatch;
     QPushButton* cmdCheckMatch;
     QPushButton* cmdUncheckMatch;
+    QPushButton* cmdPasteList;
+    QLabel* lblMatchCount;
 
     QPushButton* cmdReport;
     QPushButton* cmdNewDB;
@@ -141,6 +147,8 @@ private:
     void buildSortPanel();
     void buildSeqPanel();
     void inputRequired(const QString& text);
+    // "N of M checked" under the match list, and "Paste List…" usable while it holds values.
+    void showMatchCount();
 
     SearchWindowHost& host_;
     // A press on the identifier already selected: its click reads the values again.

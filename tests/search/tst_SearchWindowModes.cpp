@@ -13,6 +13,7 @@
 #include "SearchWindowTesting.h"
 #include "db/Recordset.h"
 #include "search/CheckList.h"
+#include "search/MatchList.h"
 #include "search/SearchWindow.h"
 #include "shell/DatabaseSelectionWindow.h"
 #include "shell/Program.h"
