@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QSet>
 #include <QStringDecoder>
+#include <algorithm>
 #include <string>
 
 #include "format/JetTextCodec.h"
@@ -113,16 +114,20 @@ IdentifierMatch matchIdentifiers(QStringView text, const QStringList& values) {
     }
     const QList<QStringList> lines = parseIdentifierLines(text);
     IdentifierMatch match;
+    const auto anyKnown = [&byFolded](const QStringList& fields) {
+        for (const QString& field : fields) {
+            if (byFolded.contains(field.toCaseFolded())) {
+                return true;
+            }
+        }
+        return false;
+    };
+    // A first line that matches nothing, above lines that match something, names the column.
     qsizetype first = 0;
-    if (lines.size() > 1) {
-        bool anyKnown = false;
-        for (const QString& field : lines.constFirst()) {
-            anyKnown = anyKnown || byFolded.contains(field.toCaseFolded());
-        }
-        if (!anyKnown) {
-            match.header = lines.constFirst();
-            first = 1;
-        }
+    if (lines.size() > 1 && !anyKnown(lines.constFirst()) &&
+        std::any_of(lines.cbegin() + 1, lines.cend(), anyKnown)) {
+        match.header = lines.constFirst();
+        first = 1;
     }
     std::vector<bool> checked(size_t(values.size()), false);
     QSet<QString> seen;

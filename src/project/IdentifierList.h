@@ -23,8 +23,9 @@ struct IdentifierMatch {
     QStringList header;              // the first line's fields when it was read as a header
 };
 
-// Matches the identifiers of `text` with `values`, ignoring case. The first of two or more lines
-// is read as a header, and matched with nothing, when none of its fields matches a value.
+// Matches the identifiers of `text` with `values`, ignoring case. The first line is read as a
+// header, and matched with nothing, when none of its fields matches a value while a field of a
+// later line does.
 IdentifierMatch matchIdentifiers(QStringView text, const QStringList& values);
 
 // What a match found, to show above the identifiers not found: "297 of 300 identifiers matched,

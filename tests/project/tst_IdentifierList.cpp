@@ -77,6 +77,8 @@ void tst_IdentifierList::match_data() {
         << "TP53\tFold\nMYC" << QList<qsizetype>{0, 5} << QStringList{"Fold"} << 3 << QStringList{};
     QTest::newRow("one line unknown is no header")
         << "FOO1, BAR2" << QList<qsizetype>{} << QStringList{"FOO1", "BAR2"} << 2 << QStringList{};
+    QTest::newRow("nothing matched: no header")
+        << "FOO1\nFOO2" << QList<qsizetype>{} << QStringList{"FOO1", "FOO2"} << 2 << QStringList{};
     QTest::newRow("quoted value with a comma")
         << "\"a,b\"" << QList<qsizetype>{4} << QStringList{} << 1 << QStringList{};
     QTest::newRow("empty") << "" << QList<qsizetype>{} << QStringList{} << 0 << QStringList{};
