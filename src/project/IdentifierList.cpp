@@ -18,7 +18,7 @@ bool isSeparator(QChar c) {
     return c == u'\t' || c == u',' || c == u';';
 }
 
-// Splits lines into fields, one character at a time.
+// Splits lines into fields; a field's text is taken from the input whole when it ends.
 class LineSplitter {
 public:
     explicit LineSplitter(QStringView text) : text_(text) {}
@@ -27,25 +27,26 @@ public:
         const qsizetype n = text_.size();
         for (qsizetype i = 0; i < n; ++i) {
             const QChar c = text_[i];
-            if (c == u'"' && !quoted_ && field_.trimmed().isEmpty()) {
+            if (c == u'"' && !quoted_ && text_.mid(start_, i - start_).trimmed().isEmpty()) {
                 const qsizetype close = closingQuote(i);
                 if (close >= 0) {
                     i = close;
+                    start_ = close + 1;
                     continue;
                 }
             }
             if (isSeparator(c)) {
-                endField();
+                endField(i);
+                start_ = i + 1;
             } else if (c == u'\n' || c == u'\r') {
-                endLine();
+                endLine(i);
                 if (c == u'\r' && i + 1 < n && text_[i + 1] == u'\n') {
                     ++i;
                 }
-            } else {
-                field_ += c;
+                start_ = i + 1;
             }
         }
-        endLine();
+        endLine(n);
         return lines_;
     }
 
@@ -63,26 +64,25 @@ private:
             } else {
                 quotedText_ = inside;
                 quoted_ = true;
-                field_.clear();
                 return j;
             }
         }
         return -1;
     }
 
-    void endField() {
+    void endField(qsizetype end) {
         // Text after a closing quote joins the quoted text.
-        const QString value = quoted_ ? quotedText_ + field_.trimmed() : field_.trimmed();
+        const QStringView own = text_.mid(start_, end - start_).trimmed();
+        const QString value = quoted_ ? quotedText_ + own.toString() : own.toString();
         if (!value.isEmpty()) {
             fields_ << value;
         }
-        field_.clear();
         quotedText_.clear();
         quoted_ = false;
     }
 
-    void endLine() {
-        endField();
+    void endLine(qsizetype end) {
+        endField(end);
         if (!fields_.isEmpty()) {
             lines_ << fields_;
         }
@@ -90,11 +90,37 @@ private:
     }
 
     QStringView text_;
-    QString field_;
+    qsizetype start_ = 0;  // where the text of the field being read begins
     QString quotedText_;
     bool quoted_ = false;
     QStringList fields_;
     QList<QStringList> lines_;
+};
+
+// The values by their case-folded text; values equal but for case are chained.
+class FoldedValues {
+public:
+    explicit FoldedValues(const QStringList& values) : earlier_(size_t(values.size()), -1) {
+        latest_.reserve(values.size());
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            const QString folded = values.at(i).toCaseFolded();
+            const auto it = latest_.find(folded);
+            if (it == latest_.end()) {
+                latest_.insert(folded, i);
+            } else {
+                earlier_[size_t(i)] = *it;
+                *it = i;
+            }
+        }
+    }
+    // The last value equal to `folded`, or -1.
+    qsizetype find(const QString& folded) const { return latest_.value(folded, -1); }
+    // The value before `value` that is equal to it, or -1.
+    qsizetype earlier(qsizetype value) const { return earlier_[size_t(value)]; }
+
+private:
+    QHash<QString, qsizetype> latest_;
+    std::vector<qsizetype> earlier_;
 };
 
 }  // namespace
@@ -107,21 +133,14 @@ QList<QStringList> parseIdentifierLines(QStringView text) {
 }
 
 IdentifierMatch matchIdentifiers(QStringView text, const QStringList& values) {
-    QMultiHash<QString, qsizetype> byFolded;
-    byFolded.reserve(values.size());
-    for (qsizetype i = 0; i < values.size(); ++i) {
-        byFolded.insert(values.at(i).toCaseFolded(), i);
-    }
+    const FoldedValues folded(values);
     const QList<QStringList> lines = parseIdentifierLines(text);
-    IdentifierMatch match;
-    const auto anyKnown = [&byFolded](const QStringList& fields) {
-        for (const QString& field : fields) {
-            if (byFolded.contains(field.toCaseFolded())) {
-                return true;
-            }
-        }
-        return false;
+    const auto anyKnown = [&folded](const QStringList& fields) {
+        return std::any_of(fields.cbegin(), fields.cend(), [&folded](const QString& field) {
+            return folded.find(field.toCaseFolded()) >= 0;
+        });
     };
+    IdentifierMatch match;
     // A first line that matches nothing, above lines that match something, names the column.
     qsizetype first = 0;
     if (lines.size() > 1 && !anyKnown(lines.constFirst()) &&
@@ -130,21 +149,25 @@ IdentifierMatch matchIdentifiers(QStringView text, const QStringList& values) {
         first = 1;
     }
     std::vector<bool> checked(size_t(values.size()), false);
-    QSet<QString> seen;
+    QSet<QString> unknown;
     for (qsizetype l = first; l < lines.size(); ++l) {
         for (const QString& identifier : lines.at(l)) {
-            const QString folded = identifier.toCaseFolded();
-            if (seen.contains(folded)) {
+            const QString key = identifier.toCaseFolded();
+            qsizetype value = folded.find(key);
+            if (value < 0) {
+                if (!unknown.contains(key)) {
+                    unknown.insert(key);
+                    match.unmatched << identifier;
+                    ++match.identifiers;
+                }
                 continue;
             }
-            seen.insert(folded);
-            ++match.identifiers;
-            auto it = byFolded.constFind(folded);
-            if (it == byFolded.constEnd()) {
-                match.unmatched << identifier;
+            if (checked[size_t(value)]) {
+                continue;  // named before
             }
-            for (; it != byFolded.constEnd() && it.key() == folded; ++it) {
-                checked[size_t(it.value())] = true;
+            ++match.identifiers;
+            for (; value >= 0; value = folded.earlier(value)) {
+                checked[size_t(value)] = true;
             }
         }
     }

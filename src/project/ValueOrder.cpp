@@ -17,9 +17,6 @@ constexpr char kSymbolOrder[] = " !\"#$%&()*,./:;?@[\\]^_`{|}~+<=>";
 
 enum Group : std::uint32_t { kSymbol = 1, kDigit = 2, kLetter = 3 };
 
-// An accent's weight: kept above the level separator as the groups keep the base's.
-constexpr std::uint32_t kAccent = 1u << 21;
-
 bool isIgnored(char32_t c) {
     return c == u'\'' || c == u'-' || c == 0x00AD || c == 0x2010 || c == 0x2011;
 }
@@ -43,14 +40,20 @@ public:
         }
     }
 
+    // The key of the characters added; the builder is empty again afterwards.
     std::string finish(QStringView text) {
-        std::string key;
-        key.reserve(primary_.size() + marks_.size() * 3 + upper_.size() + 3 +
+        std::string& key = primary_;
+        key.reserve(key.size() + marks_.size() * 4 + upper_.size() + 3 +
                     std::size_t(text.size()) * 2);
-        key += primary_;
         key.push_back('\0');
+        // An accent after no accent; prefix-free, so entries stay in step.
         for (const char32_t mark : marks_) {
-            put24(key, kAccent | mark);
+            if (mark == 0) {
+                key.push_back('\1');
+            } else {
+                key.push_back('\2');
+                put24(key, mark);
+            }
         }
         key.push_back('\0');
         key += upper_;
@@ -59,7 +62,11 @@ public:
             key.push_back(char(c.unicode() >> 8));
             key.push_back(char(c.unicode() & 0xFF));
         }
-        return key;
+        std::string done = key;
+        primary_.clear();
+        marks_.clear();
+        upper_.clear();
+        return done;
     }
 
 private:
@@ -145,7 +152,8 @@ private:
 }  // namespace
 
 std::string generalSortKey(QStringView text) {
-    KeyBuilder builder;
+    // One builder a thread: its buffers are reused from key to key.
+    thread_local KeyBuilder builder;
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text[i];
