@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "db/Recordset.h"
+#include "results/ResultsWindow.h"
 #include "search/MatchList.h"
 #include "search/PasteListDialog.h"
 #include "search/SearchWindow.h"
@@ -260,6 +261,15 @@ void timeMatchList(const QString& db, const QString& identifierFile) {
             QApplication::processEvents();
         }
     });
+    const double sequence =
+        timed("window: View Results, all checked", [w] { kestrix::ResultsWindow::showResults(w); });
+    delete kestrix::ResultsWindow::current();
+    w->optFilterSearch_Click();
+    const double unfiltered = timed("window: View Results, filtered mode",
+                                    [w] { kestrix::ResultsWindow::showResults(w); });
+    std::printf("  %.2f x the filtered mode's search of every row\n", sequence / unfiltered);
+    delete kestrix::ResultsWindow::current();
+    w->optSeqSearch_Click();
     timed("window: Uncheck All, filter cleared", [w] {
         w->cmdUncheckMatch_Click();
         w->txtMatchFilter->clear();
