@@ -27,7 +27,7 @@
 
 #include "db/Recordset.h"
 #include "results/ResultsWindow.h"
-#include "search/MatchList.h"
+#include "search/CheckList.h"
 #include "search/PasteListDialog.h"
 #include "search/SearchWindow.h"
 
@@ -247,7 +247,7 @@ double timed(const char* what, Step step) {
 }
 
 // The search window's match list on the identifier column of all 150,000 rows.
-void timeMatchList(const QString& db, const QString& identifierFile) {
+void timeCheckList(const QString& db, const QString& identifierFile) {
     BenchHost host(kestrix::connectionStringFor(db));
     kestrix::SearchWindow* w = kestrix::SearchWindow::load(host.chosenConnection(), host);
     w->show();
@@ -357,6 +357,6 @@ int main(int argc, char** argv) {
 
     qputenv("QT_QPA_PLATFORM", qEnvironmentVariable("QT_QPA_PLATFORM", "offscreen").toUtf8());
     QApplication app(argc, argv);
-    timeMatchList(QString::fromStdString(db), ids);
+    timeCheckList(QString::fromStdString(db), ids);
     return 0;
 }

@@ -2,71 +2,65 @@
 
 #include <QKeyEvent>
 
+#include "search/CheckListModel.h"
+
 namespace kestrix {
 
-CheckList::CheckList(QWidget* parent) : QListWidget(parent) {
-    // Items are neither selectable nor user-checkable: the list toggles them itself, so a click
-    // anywhere on an item, text or box, toggles it exactly once.
+CheckList::CheckList(QWidget* parent) : QListView(parent), model_(new CheckListModel(this)) {
+    setModel(model_);
     setSelectionMode(QAbstractItemView::NoSelection);
-    connect(this, &QListWidget::itemClicked, this, &CheckList::toggle);
+    // Every row is one line of the same font, so the view never measures each of them.
+    setUniformItemSizes(true);
+    connect(this, &QListView::clicked, this,
+            [this](const QModelIndex& index) { model_->toggleRow(index.row()); });
+}
+
+void CheckList::setValues(QStringList values) {
+    model_->setValues(std::move(values));
 }
 
 void CheckList::AddItem(const QString& text, bool checked) {
-    auto* item = new QListWidgetItem(text);
-    item->setFlags(Qt::ItemIsEnabled);
-    item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
-    addItem(item);
+    model_->append(text, checked);
 }
 
-bool CheckList::isChecked(int row) const {
-    const QListWidgetItem* it = item(row);
-    return it && it->checkState() == Qt::Checked;
+void CheckList::clear() {
+    model_->clear();
 }
 
-void CheckList::setChecked(int row, bool checked) {
-    if (QListWidgetItem* it = item(row))
-        it->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+int CheckList::count() const {
+    return int(model_->valueCount());
+}
+
+bool CheckList::isChecked(int item) const {
+    return model_->isChecked(item);
+}
+
+void CheckList::setChecked(int item, bool checked) {
+    model_->setChecked(item, checked);
 }
 
 void CheckList::setAllChecked(bool checked) {
-    for (int row = 0; row < count(); ++row)
-        setChecked(row, checked);
+    model_->setAllChecked(checked);
 }
 
 int CheckList::checkedCount() const {
-    int checked = 0;
-    for (int row = 0; row < count(); ++row)
-        checked += isChecked(row) ? 1 : 0;
-    return checked;
+    return int(model_->checkedCount());
 }
 
 std::vector<bool> CheckList::checkStates() const {
-    std::vector<bool> states;
-    states.reserve(size_t(count()));
-    for (int row = 0; row < count(); ++row)
-        states.push_back(isChecked(row));
-    return states;
+    return model_->checkStates();
 }
 
 QStringList CheckList::texts() const {
-    QStringList texts;
-    texts.reserve(count());
-    for (int row = 0; row < count(); ++row)
-        texts << item(row)->text();
-    return texts;
+    return model_->values();
 }
 
 void CheckList::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Space && currentItem()) {
-        toggle(currentItem());
+    if (event->key() == Qt::Key_Space && currentIndex().isValid()) {
+        model_->toggleRow(currentIndex().row());
         return;
     }
-    QListWidget::keyPressEvent(event);
-}
-
-void CheckList::toggle(QListWidgetItem* item) {
-    if (item)
-        item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    QListView::keyPressEvent(event);
 }
 
 }  // namespace kestrix

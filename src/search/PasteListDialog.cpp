@@ -7,7 +7,7 @@
 #include <QPushButton>
 
 #include "project/IdentifierList.h"
-#include "search/MatchValueModel.h"
+#include "search/CheckListModel.h"
 #include "ui/Prompts.h"
 
 namespace kestrix {
@@ -23,7 +23,7 @@ W* place(W* widget, const char* name, int x, int y, int width, int height) {
 
 }  // namespace
 
-PasteListDialog::PasteListDialog(MatchValueModel& values, QWidget* parent)
+PasteListDialog::PasteListDialog(CheckListModel& values, QWidget* parent)
     : QDialog(parent), values_(values) {
     setObjectName(QStringLiteral("frmPasteList"));
     setAttribute(Qt::WA_DeleteOnClose);

@@ -8,7 +8,7 @@ class QPushButton;
 
 namespace kestrix {
 
-class MatchValueModel;
+class CheckListModel;
 
 // "Paste List…": the user pastes identifiers or loads them from a text file; "Check Matches"
 // checks the values of the match list that they name, ignoring case, and tells how many
@@ -17,7 +17,7 @@ class PasteListDialog : public QDialog {
     Q_OBJECT
 
 public:
-    PasteListDialog(MatchValueModel& values, QWidget* parent);
+    PasteListDialog(CheckListModel& values, QWidget* parent);
 
     void cmdLoadFile_Click();
     void cmdCheckPasted_Click();
@@ -34,7 +34,7 @@ public:
     QPushButton* cmdClose;
 
 private:
-    MatchValueModel& values_;
+    CheckListModel& values_;
 };
 
 }  // namespace kestrix

@@ -18,9 +18,8 @@
 #include "project/Project.h"
 #include "query/Criterion.h"
 #include "search/CheckList.h"
+#include "search/CheckListModel.h"
 #include "search/ElidedLabel.h"
-#include "search/MatchList.h"
-#include "search/MatchValueModel.h"
 #include "search/PasteListDialog.h"
 #include "ui/Logo.h"
 #include "ui/Prompts.h"
@@ -277,7 +276,7 @@ void SearchWindow::buildSeqPanel() {
     txtMatchFilter->setFont(regular);
     txtMatchFilter->setPlaceholderText(QStringLiteral("Filter values"));
     txtMatchFilter->setClearButtonEnabled(true);
-    lstMatch = place(new MatchList(panel), "lstMatch", 280, 24, 281, 79);
+    lstMatch = place(new CheckList(panel), "lstMatch", 280, 24, 281, 79);
     lstMatch->setFont(regular);
     cmdCheckMatch = place(new QPushButton(QStringLiteral("Check All"), panel), "cmdCheckMatch", 304,
                           112, 97, 25);
@@ -292,7 +291,7 @@ void SearchWindow::buildSeqPanel() {
     connect(cmdUncheckMatch, &QPushButton::clicked, this, &SearchWindow::cmdUncheckMatch_Click);
     connect(txtMatchFilter, &QLineEdit::textChanged, this, &SearchWindow::txtMatchFilter_Change);
     connect(cmdPasteList, &QPushButton::clicked, this, &SearchWindow::cmdPasteList_Click);
-    connect(&lstMatch->values(), &MatchValueModel::checksChanged, this,
+    connect(&lstMatch->values(), &CheckListModel::checksChanged, this,
             &SearchWindow::showMatchCount);
     showMatchCount();
 }

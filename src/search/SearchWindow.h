@@ -19,7 +19,6 @@ class QRadioButton;
 namespace kestrix {
 
 class CheckList;
-class MatchList;
 
 // What the search window's buttons ask of the program around it.
 class SearchWindowHost {
@@ -127,7 +126,7 @@ public:
     QListWidget* lstSeqID;
     QLabel* matchCaption;
     QLineEdit* txtMatchFilter;
-    MatchList* lstMatch;
+    CheckList* lstMatch;
     QPushButton* cmdCheckMatch;
     QPushButton* cmdUncheckMatch;
     QPushButton* cmdPasteList;

@@ -13,7 +13,6 @@
 #include "RecordingPrompts.h"
 #include "SearchWindowTesting.h"
 #include "search/CheckList.h"
-#include "search/MatchList.h"
 #include "search/SearchWindow.h"
 #include "shell/Program.h"
 

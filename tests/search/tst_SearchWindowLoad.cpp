@@ -16,7 +16,6 @@
 #include "SearchWindowTesting.h"
 #include "db/DbError.h"
 #include "search/CheckList.h"
-#include "search/MatchList.h"
 #include "search/SearchWindow.h"
 #include "shell/DatabaseSelectionWindow.h"
 #include "shell/Program.h"

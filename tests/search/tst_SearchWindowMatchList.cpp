@@ -16,12 +16,12 @@
 #include "GuiTestBase.h"
 #include "RecordingPrompts.h"
 #include "SearchWindowTesting.h"
-#include "search/MatchList.h"
-#include "search/MatchValueModel.h"
+#include "search/CheckList.h"
+#include "search/CheckListModel.h"
 #include "search/PasteListDialog.h"
 #include "search/SearchWindow.h"
 
-using kestrix::MatchValueModel;
+using kestrix::CheckListModel;
 using kestrix::MessageIcon;
 using kestrix::PasteListDialog;
 using kestrix::SearchWindow;
@@ -37,7 +37,7 @@ const QStringList kSymbols{
 
 // The values the list shows now, filter applied.
 QStringList Shown(const SearchWindow& w) {
-    const MatchValueModel& model = w.lstMatch->values();
+    const CheckListModel& model = w.lstMatch->values();
     QStringList shown;
     for (int row = 0; row < model.rowCount(); ++row)
         shown << model.data(model.index(row), Qt::DisplayRole).toString();

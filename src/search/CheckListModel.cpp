@@ -1,12 +1,12 @@
-#include "search/MatchValueModel.h"
+#include "search/CheckListModel.h"
 
 #include <algorithm>
 
 namespace kestrix {
 
-MatchValueModel::MatchValueModel(QObject* parent) : QAbstractListModel(parent) {}
+CheckListModel::CheckListModel(QObject* parent) : QAbstractListModel(parent) {}
 
-void MatchValueModel::setValues(QStringList values) {
+void CheckListModel::setValues(QStringList values) {
     beginResetModel();
     values_ = std::move(values);
     checked_.assign(size_t(values_.size()), 0);
@@ -16,7 +16,7 @@ void MatchValueModel::setValues(QStringList values) {
     emit checksChanged();
 }
 
-void MatchValueModel::append(const QString& value, bool checked) {
+void CheckListModel::append(const QString& value, bool checked) {
     if (!filter_.isEmpty() && !value.contains(filter_, Qt::CaseInsensitive)) {
         values_ << value;
     } else {
@@ -33,15 +33,15 @@ void MatchValueModel::append(const QString& value, bool checked) {
     emit checksChanged();
 }
 
-void MatchValueModel::clear() {
+void CheckListModel::clear() {
     setValues({});
 }
 
-bool MatchValueModel::isChecked(qsizetype value) const {
+bool CheckListModel::isChecked(qsizetype value) const {
     return value >= 0 && value < values_.size() && checked_[size_t(value)];
 }
 
-void MatchValueModel::setChecked(qsizetype value, bool checked) {
+void CheckListModel::setChecked(qsizetype value, bool checked) {
     if (value < 0 || value >= values_.size() || bool(checked_[size_t(value)]) == checked) {
         return;
     }
@@ -51,7 +51,7 @@ void MatchValueModel::setChecked(qsizetype value, bool checked) {
     emit checksChanged();
 }
 
-void MatchValueModel::setAllChecked(bool checked) {
+void CheckListModel::setAllChecked(bool checked) {
     std::fill(checked_.begin(), checked_.end(), checked ? 1 : 0);
     checkedCount_ = checked ? values_.size() : 0;
     if (rowCount() > 0) {
@@ -60,7 +60,7 @@ void MatchValueModel::setAllChecked(bool checked) {
     emit checksChanged();
 }
 
-void MatchValueModel::check(const std::vector<qsizetype>& indexes) {
+void CheckListModel::check(const std::vector<qsizetype>& indexes) {
     for (const qsizetype value : indexes) {
         if (value >= 0 && value < values_.size() && !checked_[size_t(value)]) {
             checked_[size_t(value)] = 1;
@@ -73,11 +73,11 @@ void MatchValueModel::check(const std::vector<qsizetype>& indexes) {
     emit checksChanged();
 }
 
-std::vector<bool> MatchValueModel::checkStates() const {
+std::vector<bool> CheckListModel::checkStates() const {
     return std::vector<bool>(checked_.begin(), checked_.end());
 }
 
-void MatchValueModel::setFilter(const QString& text) {
+void CheckListModel::setFilter(const QString& text) {
     if (text == filter_) {
         return;
     }
@@ -87,28 +87,28 @@ void MatchValueModel::setFilter(const QString& text) {
     endResetModel();
 }
 
-qsizetype MatchValueModel::valueAt(int row) const {
+qsizetype CheckListModel::valueAt(int row) const {
     if (row < 0 || row >= rowCount()) {
         return -1;
     }
     return filter_.isEmpty() ? row : shown_[size_t(row)];
 }
 
-void MatchValueModel::toggleRow(int row) {
+void CheckListModel::toggleRow(int row) {
     const qsizetype value = valueAt(row);
     if (value >= 0) {
         setChecked(value, !checked_[size_t(value)]);
     }
 }
 
-int MatchValueModel::rowCount(const QModelIndex& parent) const {
+int CheckListModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid()) {
         return 0;
     }
     return int(filter_.isEmpty() ? values_.size() : qsizetype(shown_.size()));
 }
 
-QVariant MatchValueModel::data(const QModelIndex& index, int role) const {
+QVariant CheckListModel::data(const QModelIndex& index, int role) const {
     const qsizetype value = valueAt(index.row());
     if (value < 0) {
         return {};
@@ -122,12 +122,12 @@ QVariant MatchValueModel::data(const QModelIndex& index, int role) const {
     return {};
 }
 
-Qt::ItemFlags MatchValueModel::flags(const QModelIndex& index) const {
+Qt::ItemFlags CheckListModel::flags(const QModelIndex& index) const {
     // Not user-checkable: the list toggles a value itself, so a click toggles it once.
     return index.isValid() ? Qt::ItemIsEnabled : Qt::NoItemFlags;
 }
 
-void MatchValueModel::refilter() {
+void CheckListModel::refilter() {
     shown_.clear();
     if (filter_.isEmpty()) {
         return;
@@ -140,7 +140,7 @@ void MatchValueModel::refilter() {
 }
 
 // The row showing `value`, if one does, has changed.
-void MatchValueModel::rowsChanged(qsizetype value) {
+void CheckListModel::rowsChanged(qsizetype value) {
     int row = int(value);
     if (!filter_.isEmpty()) {
         const auto it = std::lower_bound(shown_.begin(), shown_.end(), value);

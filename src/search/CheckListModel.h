@@ -6,13 +6,14 @@
 
 namespace kestrix {
 
-// The match values of the sequence panel with their checks, and the rows a filter lets show.
-// Values are addressed by their index in the whole list; rows are what the view shows.
-class MatchValueModel : public QAbstractListModel {
+// The items of a check-box list (class names, match values) with their checks, and the rows a
+// filter lets show. Items are addressed by their index in the whole list ("values" here, as the
+// match list holds them); rows are what the view shows.
+class CheckListModel : public QAbstractListModel {
     Q_OBJECT
 
 public:
-    explicit MatchValueModel(QObject* parent = nullptr);
+    explicit CheckListModel(QObject* parent = nullptr);
 
     // Replaces the values, all unchecked; the filter stays.
     void setValues(QStringList values);
