@@ -1,5 +1,5 @@
-// The match-value list of the sequence panel: its order, the filter box, the count of checked
-// values and the "Paste List…" dialog.
+// The check-box lists of the search window, the match-value list above all: its order, the filter
+// box, the count of checked values and the "Paste List…" dialog.
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "search/CheckListModel.h"
 #include "search/PasteListDialog.h"
 #include "search/SearchWindow.h"
+#include "shell/Program.h"
 
 using kestrix::CheckListModel;
 using kestrix::MessageIcon;
@@ -58,6 +60,7 @@ private slots:
     void countOfChecked();
     void pasteChecksMatches();
     void pasteLoadsFile();
+    void rowsAsWideAsTheLongest();
 
 private:
     std::unique_ptr<SearchWindow> Pick(const QString& column);
@@ -222,6 +225,21 @@ void tst_SearchWindowMatchList::pasteLoadsFile() {
     dialog->cmdLoadFile_Click();
     QCOMPARE(prompts_.messages().size(), 1);
     dialog->cmdClose_Click();
+}
+
+// Rows share one size, the longest item's, so the list scrolls sideways to its end whichever
+// row it is in.
+void tst_SearchWindowMatchList::rowsAsWideAsTheLongest() {
+    SearchWindow w(kestrix::Program::instance());
+    const QString longest =
+        QStringLiteral("Induced by hypoxia (FC >= 1.5, FDR < 0.05) in every sample");
+    w.lstClass->AddItem(longest, true);
+    w.lstClass->AddItem(QStringLiteral("Short"), true);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const int needed = w.lstClass->fontMetrics().horizontalAdvance(longest);
+    QTRY_VERIFY(w.lstClass->visualRect(w.lstClass->values().index(1)).width() > needed);
+    QVERIFY(w.lstClass->horizontalScrollBar()->maximum() > 0);
 }
 
 QTEST_MAIN(tst_SearchWindowMatchList)
