@@ -1,5 +1,7 @@
 // Whole-process timing of kestrix-search against mdb-export of the same table, on a generated
-// 150,000 x 30 database packed by kestrix-pack. Prints times, ratios and peak memory.
+// 150,000 x 30 database packed by kestrix-pack. Prints times, ratios and peak memory; then a
+// sequence search on all 150,000 identifiers against the unfiltered search, and the search
+// window's match list on them: filling it, "Check All", the filter and "Paste List…".
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -7,9 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -17,6 +24,12 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "db/Recordset.h"
+#include "results/ResultsWindow.h"
+#include "search/CheckList.h"
+#include "search/PasteListDialog.h"
+#include "search/SearchWindow.h"
 
 extern char** environ;
 
@@ -189,9 +202,93 @@ void report(const char* what, const RunResult& r, const RunResult& base, qint64 
     std::printf("\n");
 }
 
+// Every Probe Set ID of the generated Results, in a shuffled order, one a line.
+bool writeIdentifierFile(const QString& path) {
+    std::vector<int> ids(kRows);
+    for (int i = 0; i < kRows; ++i) {
+        ids[size_t(i)] = 200001 + i;
+    }
+    std::shuffle(ids.begin(), ids.end(), std::mt19937_64(7));
+    std::string text;
+    for (const int id : ids) {
+        text += std::to_string(id) + "_at\n";
+    }
+    return writeFile(path, text);
+}
+
+bool sameBytes(const std::string& a, const std::string& b) {
+    QFile fa(QString::fromStdString(a)), fb(QString::fromStdString(b));
+    return fa.open(QIODevice::ReadOnly) && fb.open(QIODevice::ReadOnly) &&
+           fa.readAll() == fb.readAll();
+}
+
+class BenchHost : public kestrix::SearchWindowHost {
+public:
+    explicit BenchHost(QString connect) : connect_(std::move(connect)) {}
+    QString chosenConnection() const override { return connect_; }
+    void showResults() override {}
+    void newDatabase() override {}
+    void endProgram() override {}
+
+private:
+    QString connect_;
+};
+
+// Runs `step`, lets the window paint what it changed, and prints the time both took.
+template <typename Step>
+double timed(const char* what, Step step) {
+    QElapsedTimer timer;
+    timer.start();
+    step();
+    QApplication::processEvents();
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    std::printf("%-34s %7.3f s\n", what, seconds);
+    return seconds;
+}
+
+// The search window's match list on the identifier column of all 150,000 rows.
+void timeCheckList(const QString& db, const QString& identifierFile) {
+    BenchHost host(kestrix::connectionStringFor(db));
+    kestrix::SearchWindow* w = kestrix::SearchWindow::load(host.chosenConnection(), host);
+    w->show();
+    w->optSeqSearch_Click();
+    QApplication::processEvents();
+    timed("window: pick Probe Set ID (fill)", [w] { w->lstSeqID->setCurrentRow(0); });
+    const double checkAll = timed("window: Check All", [w] { w->cmdCheckMatch_Click(); });
+    timed("window: filter typed (5 keys)", [w] {
+        for (const char* text : {"1", "12", "123", "1234", "12345"}) {
+            w->txtMatchFilter->setText(QLatin1String(text));
+            QApplication::processEvents();
+        }
+    });
+    const double sequence =
+        timed("window: View Results, all checked", [w] { kestrix::ResultsWindow::showResults(w); });
+    delete kestrix::ResultsWindow::current();
+    w->optFilterSearch_Click();
+    const double unfiltered = timed("window: View Results, filtered mode",
+                                    [w] { kestrix::ResultsWindow::showResults(w); });
+    std::printf("  %.2f x the filtered mode's search of every row\n", sequence / unfiltered);
+    delete kestrix::ResultsWindow::current();
+    w->optSeqSearch_Click();
+    timed("window: Uncheck All, filter cleared", [w] {
+        w->cmdUncheckMatch_Click();
+        w->txtMatchFilter->clear();
+    });
+    w->cmdPasteList_Click();
+    auto* dialog = w->findChild<kestrix::PasteListDialog*>();
+    QFile file(identifierFile);
+    file.open(QIODevice::ReadOnly);
+    dialog->txtPasteList->setPlainText(QString::fromUtf8(file.readAll()));
+    timed("window: Paste List, Check Matches", [dialog] { dialog->cmdCheckPasted_Click(); });
+    std::printf("  %d of %d values checked; Check All %s (target well under 1 s)\n",
+                w->lstMatch->checkedCount(), w->lstMatch->count(),
+                checkAll < 0.25 ? "met" : "MISSED");
+    delete w;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     QTemporaryDir tmp;
     if (!tmp.isValid()) {
         std::fprintf(stderr, "no temporary folder\n");
@@ -238,5 +335,28 @@ int main() {
     report("kestrix-search DB -o out.csv", all, base,
            QFileInfo(QString::fromStdString(searchOut)).size(), 1.5);
     report("kestrix-search --where PValue<0.01", selective, base, 0, 0.5);
+
+    const QString ids = tmp.filePath("ids.txt");
+    const std::string sequenceOut = tmp.filePath("sequence.csv").toStdString();
+    if (!writeIdentifierFile(ids)) {
+        std::fprintf(stderr, "cannot write the identifier list\n");
+        return 1;
+    }
+    const RunResult sequence = best({bin + "/kestrix-search", db, "--match-file",
+                                     "Probe Set ID=" + ids.toStdString(), "-o", sequenceOut},
+                                    "");
+    if (sequence.status != 0) {
+        std::fprintf(stderr, "kestrix-search --match-file failed (exit %d)\n", sequence.status);
+        return 1;
+    }
+    const double ratio = sequence.seconds / all.seconds;
+    std::printf("%-34s %7.3f s  %.2f x unfiltered (target <= 2.00 %s)  peak %6.1f MiB  %s\n",
+                "--match-file 150,000 identifiers", sequence.seconds, ratio,
+                ratio <= 2 ? "met" : "MISSED", double(sequence.peakKiB) / 1024,
+                sameBytes(sequenceOut, searchOut) ? "same rows" : "ROWS DIFFER");
+
+    qputenv("QT_QPA_PLATFORM", qEnvironmentVariable("QT_QPA_PLATFORM", "offscreen").toUtf8());
+    QApplication app(argc, argv);
+    timeCheckList(QString::fromStdString(db), ids);
     return 0;
 }

@@ -6,7 +6,13 @@ namespace kestrix {
 
 // Turns a statement in Jet's dialect into SQLite's: double-quoted text literals become
 // single-quoted ones ("" inside becomes ", ' becomes ''). Square-bracketed names and
-// single-quoted literals pass unchanged.
+// single-quoted literals pass unchanged. A chain of two or more equalities of one column with
+// text literals joined by "or" (`C = 'a' or C = 'b'`) becomes `C IN ('a','b')`, which selects
+// the same rows: SQLite's parser refuses an "or" chain deeper than 1000 terms, and an IN list
+// of any length runs in one pass.
 QString adaptStatement(const QString& jet);
+
+// The chain rewrite of adaptStatement alone, over a statement already in SQLite's dialect.
+QString collapseEqualityChains(const QString& sql);
 
 }  // namespace kestrix

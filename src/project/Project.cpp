@@ -2,6 +2,7 @@
 
 #include "db/DbError.h"
 #include "db/Recordset.h"
+#include "project/ValueOrder.h"
 #include "query/Criterion.h"
 
 namespace kestrix {
@@ -95,12 +96,18 @@ ProjectLookups Project::lookups() const {
 
 QStringList Project::matchValues(const QString& column) const {
     QStringList values;
-    walkRows(matchValuesStatement(column), connect_, [&](const Recordset& rs, qsizetype) {
+    JetType type = JetType::Text;
+    walkRows(matchValuesStatement(column), connect_, [&](const Recordset& rs, qsizetype row) {
+        if (row == 1) {
+            type = rs.fieldType(0);
+        }
         const Value value = rs.fieldValue(0);
         if (!value.isNull()) {
             values << value.text();
         }
     });
+    // SQLite gives the distinct values in the order it met them; Jet gives them sorted.
+    sortAsJetDistinct(values, type);
     return values;
 }
 

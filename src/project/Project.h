@@ -39,7 +39,8 @@ public:
     // The four start-up lookups, in the order the search window reads them.
     ProjectLookups lookups() const;
 
-    // The distinct values of an identifier column that are not Null, as the engine returns them.
+    // The distinct values of an identifier column that are neither Null nor empty, sorted as
+    // Jet sorts the rows of a SELECT DISTINCT (see sortAsJetDistinct).
     QStringList matchValues(const QString& column) const;
     // The columns of Results in table order, read with a statement that returns no rows.
     QStringList resultsColumns() const;

@@ -1,72 +1,117 @@
 #include "search/CheckList.h"
 
+#include <QEvent>
 #include <QKeyEvent>
+#include <QStyledItemDelegate>
+#include <algorithm>
+#include <numeric>
+
+#include "search/CheckListModel.h"
 
 namespace kestrix {
 
-CheckList::CheckList(QWidget* parent) : QListWidget(parent) {
-    // Items are neither selectable nor user-checkable: the list toggles them itself, so a click
-    // anywhere on an item, text or box, toggles it exactly once.
+namespace {
+
+// Sizes every row as wide as the widest item, so that the view can take one size for all rows
+// (it then lays out any number of them at once) and still scrolls sideways to the end of the
+// longest item.
+class WidestRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    int widestText = 0;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        const int own = option.fontMetrics.horizontalAdvance(index.data().toString());
+        size.setWidth(size.width() - own + std::max(own, widestText));
+        return size;
+    }
+};
+
+// The width of the widest of `texts` in `metrics`: of them all in a short list, else of the
+// longest few by their number of characters.
+int widestOf(const QStringList& texts, const QFontMetrics& metrics) {
+    constexpr qsizetype kMeasured = 256;
+    std::vector<qsizetype> order(size_t(texts.size()));
+    std::iota(order.begin(), order.end(), 0);
+    if (texts.size() > kMeasured) {
+        std::nth_element(
+            order.begin(), order.begin() + kMeasured, order.end(),
+            [&texts](qsizetype a, qsizetype b) { return texts.at(a).size() > texts.at(b).size(); });
+        order.resize(size_t(kMeasured));
+    }
+    int widest = 0;
+    for (const qsizetype i : order) {
+        widest = std::max(widest, metrics.horizontalAdvance(texts.at(i)));
+    }
+    return widest;
+}
+
+}  // namespace
+
+CheckList::CheckList(QWidget* parent) : QListView(parent), model_(new CheckListModel(this)) {
+    setModel(model_);
     setSelectionMode(QAbstractItemView::NoSelection);
-    connect(this, &QListWidget::itemClicked, this, &CheckList::toggle);
+    // Every row is one line of the same font, so the view never measures each of them.
+    setUniformItemSizes(true);
+    auto* delegate = new WidestRowDelegate(this);
+    setItemDelegate(delegate);
+    const auto measure = [this, delegate] {
+        delegate->widestText = widestOf(model_->values(), fontMetrics());
+    };
+    connect(model_, &QAbstractItemModel::modelReset, this, measure);
+    connect(model_, &QAbstractItemModel::rowsInserted, this, measure);
+    connect(this, &QListView::clicked, this,
+            [this](const QModelIndex& index) { model_->toggleRow(index.row()); });
+}
+
+void CheckList::setValues(QStringList values) {
+    model_->setValues(std::move(values));
 }
 
 void CheckList::AddItem(const QString& text, bool checked) {
-    auto* item = new QListWidgetItem(text);
-    item->setFlags(Qt::ItemIsEnabled);
-    item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
-    addItem(item);
+    model_->append(text, checked);
 }
 
-bool CheckList::isChecked(int row) const {
-    const QListWidgetItem* it = item(row);
-    return it && it->checkState() == Qt::Checked;
+void CheckList::clear() {
+    model_->clear();
 }
 
-void CheckList::setChecked(int row, bool checked) {
-    if (QListWidgetItem* it = item(row))
-        it->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+int CheckList::count() const {
+    return int(model_->valueCount());
+}
+
+bool CheckList::isChecked(int item) const {
+    return model_->isChecked(item);
+}
+
+void CheckList::setChecked(int item, bool checked) {
+    model_->setChecked(item, checked);
 }
 
 void CheckList::setAllChecked(bool checked) {
-    for (int row = 0; row < count(); ++row)
-        setChecked(row, checked);
+    model_->setAllChecked(checked);
 }
 
 int CheckList::checkedCount() const {
-    int checked = 0;
-    for (int row = 0; row < count(); ++row)
-        checked += isChecked(row) ? 1 : 0;
-    return checked;
+    return int(model_->checkedCount());
 }
 
 std::vector<bool> CheckList::checkStates() const {
-    std::vector<bool> states;
-    states.reserve(size_t(count()));
-    for (int row = 0; row < count(); ++row)
-        states.push_back(isChecked(row));
-    return states;
+    return model_->checkStates();
 }
 
 QStringList CheckList::texts() const {
-    QStringList texts;
-    texts.reserve(count());
-    for (int row = 0; row < count(); ++row)
-        texts << item(row)->text();
-    return texts;
+    return model_->values();
 }
 
 void CheckList::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Space && currentItem()) {
-        toggle(currentItem());
+    if (event->key() == Qt::Key_Space && currentIndex().isValid()) {
+        model_->toggleRow(currentIndex().row());
         return;
     }
-    QListWidget::keyPressEvent(event);
-}
-
-void CheckList::toggle(QListWidgetItem* item) {
-    if (item)
-        item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    QListView::keyPressEvent(event);
 }
 
 }  // namespace kestrix

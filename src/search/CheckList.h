@@ -1,22 +1,34 @@
 #pragma once
 
-#include <QListWidget>
+#include <QListView>
 #include <QStringList>
 #include <vector>
 
 namespace kestrix {
 
+class CheckListModel;
+
 // A list box with a check box on every item, where an item's check state is its selection
-// state: a click or the space bar on an item toggles it, and nothing else is selected.
-class CheckList : public QListWidget {
+// state: a click or the space bar on an item toggles it, and nothing else is selected. It holds
+// any number of items: checks live in the model, so checking all of them is one change, and a
+// filter narrows what is shown without touching the checks. Items are addressed by their index
+// in the whole list.
+class CheckList : public QListView {
     Q_OBJECT
 
 public:
     explicit CheckList(QWidget* parent = nullptr);
 
+    // The items, their checks and the filter.
+    CheckListModel& values() const { return *model_; }
+
+    // Replaces the items, all unchecked.
+    void setValues(QStringList values);
     void AddItem(const QString& text, bool checked);
-    bool isChecked(int row) const;
-    void setChecked(int row, bool checked);
+    void clear();
+    int count() const;
+    bool isChecked(int item) const;
+    void setChecked(int item, bool checked);
     void setAllChecked(bool checked);
     // The number of checked items: the list's selection count.
     int checkedCount() const;
@@ -27,7 +39,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void toggle(QListWidgetItem* item);
+    CheckListModel* model_;
 };
 
 }  // namespace kestrix

@@ -19,7 +19,9 @@
 #include "project/Project.h"
 #include "query/Criterion.h"
 #include "search/CheckList.h"
+#include "search/CheckListModel.h"
 #include "search/ElidedLabel.h"
+#include "search/PasteListDialog.h"
 #include "ui/DroppedFile.h"
 #include "ui/Logo.h"
 #include "ui/Prompts.h"
@@ -272,14 +274,29 @@ void SearchWindow::buildSeqPanel() {
             lstSeqID_Click();
     });
     matchCaption = place(new QLabel(QStringLiteral("Match:"), panel), "Label8", 270, 3, 46, 16);
+    // The filter, the count and "Paste List…" take free room around the list.
+    txtMatchFilter = place(new QLineEdit(panel), "txtMatchFilter", 330, 0, 231, 22);
+    txtMatchFilter->setFont(regular);
+    txtMatchFilter->setPlaceholderText(QStringLiteral("Filter values"));
+    txtMatchFilter->setClearButtonEnabled(true);
     lstMatch = place(new CheckList(panel), "lstMatch", 280, 24, 281, 79);
     lstMatch->setFont(regular);
     cmdCheckMatch = place(new QPushButton(QStringLiteral("Check All"), panel), "cmdCheckMatch", 304,
                           112, 97, 25);
     cmdUncheckMatch = place(new QPushButton(QStringLiteral("Uncheck All"), panel),
                             "cmdUncheckMatch", 424, 112, 97, 25);
+    cmdPasteList = place(new QPushButton(QStringLiteral("Paste List…"), panel), "cmdPasteList", 576,
+                         24, 121, 25);
+    lblMatchCount = place(new QLabel(panel), "lblMatchCount", 280, 144, 281, 18);
+    lblMatchCount->setFont(regular);
+    lblMatchCount->setAlignment(Qt::AlignCenter);
     connect(cmdCheckMatch, &QPushButton::clicked, this, &SearchWindow::cmdCheckMatch_Click);
     connect(cmdUncheckMatch, &QPushButton::clicked, this, &SearchWindow::cmdUncheckMatch_Click);
+    connect(txtMatchFilter, &QLineEdit::textChanged, this, &SearchWindow::txtMatchFilter_Change);
+    connect(cmdPasteList, &QPushButton::clicked, this, &SearchWindow::cmdPasteList_Click);
+    connect(&lstMatch->values(), &CheckListModel::checksChanged, this,
+            &SearchWindow::showMatchCount);
+    showMatchCount();
 }
 
 void SearchWindow::Form_Load() {
@@ -464,8 +481,24 @@ void SearchWindow::lstSeqID_Click() {
                                    MessageIcon::Critical, error.details());
         return;
     }
-    for (const QString& value : values)
-        lstMatch->AddItem(value, false);
+    // A filter typed for the values of another column would hide these.
+    txtMatchFilter->clear();
+    lstMatch->setValues(std::move(values));
+}
+
+void SearchWindow::txtMatchFilter_Change() {
+    lstMatch->values().setFilter(txtMatchFilter->text().trimmed());
+}
+
+void SearchWindow::cmdPasteList_Click() {
+    auto* dialog = new PasteListDialog(lstMatch->values(), this);
+    dialog->open();
+}
+
+void SearchWindow::showMatchCount() {
+    lblMatchCount->setText(
+        QStringLiteral("%1 of %2 checked").arg(lstMatch->checkedCount()).arg(lstMatch->count()));
+    cmdPasteList->setEnabled(lstMatch->count() > 0);
 }
 
 void SearchWindow::cmdReport_Click() {

@@ -73,6 +73,8 @@ public:
     void cmdCheckMatch_Click();
     void cmdUncheckMatch_Click();
     void lstSeqID_Click();
+    void txtMatchFilter_Change();
+    void cmdPasteList_Click();
     void cmdReport_Click();
     void cmdNewDB_Click();
     void cmdExit_Click();
@@ -126,9 +128,12 @@ public:
     QLabel* searchOnCaption;
     QListWidget* lstSeqID;
     QLabel* matchCaption;
+    QLineEdit* txtMatchFilter;
     CheckList* lstMatch;
     QPushButton* cmdCheckMatch;
     QPushButton* cmdUncheckMatch;
+    QPushButton* cmdPasteList;
+    QLabel* lblMatchCount;
 
     QPushButton* cmdReport;
     QPushButton* cmdNewDB;
@@ -147,6 +152,8 @@ private:
     void buildSortPanel();
     void buildSeqPanel();
     void inputRequired(const QString& text);
+    // "N of M checked" under the match list, and "Paste List…" usable while it holds values.
+    void showMatchCount();
 
     SearchWindowHost& host_;
     // A press on the identifier already selected: its click reads the values again.

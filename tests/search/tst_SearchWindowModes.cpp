@@ -13,6 +13,7 @@
 #include "SearchWindowTesting.h"
 #include "db/Recordset.h"
 #include "search/CheckList.h"
+#include "search/CheckListModel.h"
 #include "search/SearchWindow.h"
 #include "shell/DatabaseSelectionWindow.h"
 #include "shell/Program.h"
@@ -132,7 +133,7 @@ void tst_SearchWindowModes::clickTogglesCheck() {
     w.lstClass->AddItem(QStringLiteral("Second"), true);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    const QRect second = w.lstClass->visualItemRect(w.lstClass->item(1));
+    const QRect second = w.lstClass->visualRect(w.lstClass->values().index(1));
     QTest::mouseClick(w.lstClass->viewport(), Qt::LeftButton, {}, second.center());
     QCOMPARE(w.lstClass->checkStates(), (std::vector<bool>{true, false}));
     QTest::mouseClick(w.lstClass->viewport(), Qt::LeftButton, {},
@@ -140,7 +141,7 @@ void tst_SearchWindowModes::clickTogglesCheck() {
     QCOMPARE(w.lstClass->checkStates(), (std::vector<bool>{true, true}));
     QTest::keyClick(w.lstClass, Qt::Key_Space);
     QCOMPARE(w.lstClass->checkStates(), (std::vector<bool>{true, false}));
-    QVERIFY(w.lstClass->selectedItems().isEmpty());
+    QVERIFY(w.lstClass->selectionModel()->selectedIndexes().isEmpty());
 }
 
 void tst_SearchWindowModes::matchValues_data() {

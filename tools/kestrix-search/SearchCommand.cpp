@@ -72,7 +72,8 @@ SearchPlan planFor(const SearchOptions& options, const Project& project) {
         }
     }
     const QStringList columns = options.hasFields ? project.resultsColumns() : QStringList();
-    return planSearch(options, lookups, columns);
+    return planSearch(options, lookups, columns,
+                      [&project](const QString& column) { return project.matchValues(column); });
 }
 
 // Runs the statement as the results window does and writes its rows.
@@ -131,6 +132,7 @@ int runSearchCommand(const QStringList& arguments) {
             return kExitRowsWritten;
         }
         const SearchPlan plan = planFor(options, project);
+        print(stderr, plan.notices);
         const QueryResult query = buildSearchQuery(plan.fieldList, plan.state);
         if (!query.ok) {
             printError(query.message);

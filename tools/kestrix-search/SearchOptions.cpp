@@ -20,6 +20,12 @@ struct Parser {
     QCommandLineOption match{{"m", "match"},
                              "Sequence-specific search: COLUMN holds VALUE (repeatable).",
                              "COLUMN=VALUE"};
+    QCommandLineOption matchFile{"match-file",
+                                 "Sequence-specific search: COLUMN holds one of the identifiers "
+                                 "listed in FILE (one a line, or separated by tabs, commas or "
+                                 "semicolons; case ignored; repeatable). Those not found are "
+                                 "listed on standard error.",
+                                 "COLUMN=FILE"};
     QCommandLineOption fields{{"f", "fields"}, "The columns to return.", "COL[,COL...]"};
     QCommandLineOption sql{"sql", "Print the statement and exit without running it."};
     QCommandLineOption info{"info", "Print the project information and the lists, and exit."};
@@ -37,8 +43,8 @@ struct Parser {
             "window exports them.\n\nExit status: 0 rows written, 1 no records found, 2 usage or "
             "validation error, 3 database or statement failure.");
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
-        parser.addOptions({klass, where, sort, desc, match, fields, sql, info, output, encoding,
-                           verbose, help, version});
+        parser.addOptions({klass, where, sort, desc, match, matchFile, fields, sql, info, output,
+                           encoding, verbose, help, version});
         parser.addOptions(plotOptions());
         parser.addPositionalArgument("DATABASE", "The results database (.mdb or .accdb).");
     }
@@ -88,6 +94,7 @@ SearchOptions parseSearchOptions(const QStringList& arguments) {
     options.classes = parser.values(p.klass);
     options.criteria = parser.values(p.where);
     options.matches = parser.values(p.match);
+    options.matchFiles = parser.values(p.matchFile);
     const QStringList sorts = parser.values(p.sort);
     if (sorts.size() > 1) {
         throw UsageError(QStringLiteral("--sort is given twice (\"%1\" and \"%2\"); a search sorts "
@@ -134,15 +141,17 @@ SearchOptions parseSearchOptions(const QStringList& arguments) {
                             : !options.sort.isEmpty()     ? "--sort"
                                                           : nullptr;
         if (clash) {
-            throw UsageError(QStringLiteral("--match makes a sequence-specific search, which "
-                                            "takes no %1.")
-                                 .arg(QLatin1String(clash)));
+            throw UsageError(QStringLiteral("%1 makes a sequence-specific search, which "
+                                            "takes no %2.")
+                                 .arg(options.matches.isEmpty() ? QStringLiteral("--match-file")
+                                                                : QStringLiteral("--match"),
+                                      QLatin1String(clash)));
         }
     }
     const bool sql = parser.isSet(p.sql);
     if (parser.isSet(p.info)) {
         const bool searchOptions = !options.classes.isEmpty() || !options.criteria.isEmpty() ||
-                                   !options.sort.isEmpty() || !options.matches.isEmpty() ||
+                                   !options.sort.isEmpty() || options.sequenceMode() ||
                                    options.hasFields || sql || parser.isSet(p.output) ||
                                    parser.isSet(p.encoding);
         if (searchOptions) {

@@ -18,7 +18,8 @@ struct SearchOptions {
     QStringList criteria;  // --where texts, in the order given
     QString sort;          // --sort, empty for none
     bool descending = false;
-    QStringList matches;  // --match COLUMN=VALUE texts, in the order given
+    QStringList matches;     // --match COLUMN=VALUE texts, in the order given
+    QStringList matchFiles;  // --match-file COLUMN=FILE texts, in the order given
     bool hasFields = false;
     QString fields;  // --fields, comma-separated
     QString output;  // -o, empty for standard output
@@ -26,7 +27,7 @@ struct SearchOptions {
     bool verbose = false;  // a failure's details (the statement) go to standard error too
     PlotRequest plot;      // --plot: a figure instead of the CSV
 
-    bool sequenceMode() const { return !matches.isEmpty(); }
+    bool sequenceMode() const { return !matches.isEmpty() || !matchFiles.isEmpty(); }
 };
 
 // Parses the arguments (program name first). Throws UsageError naming the offending argument.

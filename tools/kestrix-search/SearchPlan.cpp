@@ -1,8 +1,10 @@
 #include "SearchPlan.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 #include "UsageError.h"
+#include "project/IdentifierList.h"
 #include "query/Criterion.h"
 
 namespace kestrix {
@@ -109,30 +111,87 @@ FilteredSearch filteredFor(const SearchOptions& options, const ProjectLookups& l
     return f;
 }
 
-SequenceSearch sequenceFor(const SearchOptions& options, const ProjectLookups& lookups) {
+// The identifier column that `text` (COLUMN=...) of `option` names; every one given must name
+// the column named first.
+QString matchColumn(SequenceSearch& s, const ProjectLookups& lookups, const QString& option,
+                    const QString& text, const char* shape) {
+    const qsizetype eq = text.indexOf(u'=');
+    if (eq <= 0) {
+        throw UsageError(
+            QStringLiteral("%1 \"%2\": expected %3.").arg(option, text, QLatin1String(shape)));
+    }
+    const QString name = text.left(eq);
+    const qsizetype i = findName(lookups.sequenceColumns, name);
+    if (i < 0) {
+        throw UsageError(
+            QStringLiteral("%1 \"%2\": \"%3\" is not an identifier column (known: %4).")
+                .arg(option, text, name, listing(lookups.sequenceColumns)));
+    }
+    const QString column = lookups.sequenceColumns.at(i);
+    if (s.column.isEmpty()) {
+        s.column = column;
+    } else if (s.column != column) {
+        throw UsageError(QStringLiteral("%1 \"%2\": a search matches on one column, and "
+                                        "\"%3\" was given first.")
+                             .arg(option, text, s.column));
+    }
+    return column;
+}
+
+// Checks the values of the column that the files of --match-file name, after the --match
+// values, as "Paste List…" would check them in the window's list; what a file does not match
+// goes to `notices`.
+void matchFiles(SequenceSearch& s, const SearchOptions& options, const ProjectLookups& lookups,
+                const ColumnValues& columnValues, QString& notices) {
+    QStringList values;
+    QSet<QString> given;
+    for (const QString& v : std::as_const(s.matchValues)) {
+        given.insert(v.toCaseFolded());
+    }
+    std::vector<bool> checked;
+    for (const QString& text : options.matchFiles) {
+        const QString option = QStringLiteral("--match-file");
+        const QString column = matchColumn(s, lookups, option, text, "COLUMN=FILE");
+        const IdentifierFile file = readIdentifierFile(text.mid(text.indexOf(u'=') + 1));
+        if (!file.error.isEmpty()) {
+            throw UsageError(QStringLiteral("--match-file \"%1\": %2").arg(text, file.error));
+        }
+        if (checked.empty()) {
+            values = columnValues(column);
+            checked.assign(size_t(values.size()), false);
+        }
+        const IdentifierMatch match = matchIdentifiers(file.text, values);
+        for (const qsizetype i : match.matched) {
+            checked[size_t(i)] = true;
+        }
+        if (!match.unmatched.isEmpty() || !match.header.isEmpty() || match.identifiers == 0) {
+            notices += QStringLiteral("kestrix-search: --match-file \"%1\": %2\n")
+                           .arg(text, match.identifiers == 0
+                                          ? QStringLiteral("the file holds no identifiers.")
+                                          : matchSummary(match));
+            for (const QString& identifier : match.unmatched) {
+                notices += identifier + u'\n';
+            }
+        }
+    }
+    for (size_t i = 0; i < checked.size(); ++i) {
+        if (checked[i] && !given.contains(values.at(qsizetype(i)).toCaseFolded())) {
+            s.matchValues << values.at(qsizetype(i));
+            s.matchChecked.push_back(true);
+        }
+    }
+}
+
+SequenceSearch sequenceFor(const SearchOptions& options, const ProjectLookups& lookups,
+                           const ColumnValues& columnValues, QString& notices) {
     SequenceSearch s;
     for (const QString& text : options.matches) {
-        const qsizetype eq = text.indexOf(u'=');
-        if (eq <= 0) {
-            throw UsageError(QStringLiteral("--match \"%1\": expected COLUMN=VALUE.").arg(text));
-        }
-        const QString name = text.left(eq);
-        const qsizetype i = findName(lookups.sequenceColumns, name);
-        if (i < 0) {
-            throw UsageError(
-                QStringLiteral("--match \"%1\": \"%2\" is not an identifier column (known: %3).")
-                    .arg(text, name, listing(lookups.sequenceColumns)));
-        }
-        const QString column = lookups.sequenceColumns.at(i);
-        if (s.column.isEmpty()) {
-            s.column = column;
-        } else if (s.column != column) {
-            throw UsageError(QStringLiteral("--match \"%1\": a search matches on one column, and "
-                                            "\"%2\" was given first.")
-                                 .arg(text, s.column));
-        }
-        s.matchValues << text.mid(eq + 1);
+        matchColumn(s, lookups, QStringLiteral("--match"), text, "COLUMN=VALUE");
+        s.matchValues << text.mid(text.indexOf(u'=') + 1);
         s.matchChecked.push_back(true);
+    }
+    if (!options.matchFiles.isEmpty()) {
+        matchFiles(s, options, lookups, columnValues, notices);
     }
     return s;
 }
@@ -172,13 +231,13 @@ QString chosenFieldList(const QString& fields, const QStringList& columns) {
 }  // namespace
 
 SearchPlan planSearch(const SearchOptions& options, const ProjectLookups& lookups,
-                      const QStringList& resultsColumns) {
+                      const QStringList& resultsColumns, const ColumnValues& columnValues) {
     SearchPlan plan;
     plan.state.filterMode = !options.sequenceMode();
     if (plan.state.filterMode) {
         plan.state.filtered = filteredFor(options, lookups);
     } else {
-        plan.state.sequence = sequenceFor(options, lookups);
+        plan.state.sequence = sequenceFor(options, lookups, columnValues, plan.notices);
     }
     if (options.hasFields) {
         plan.fieldList = chosenFieldList(options.fields, resultsColumns);

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "SearchOptions.h"
 #include "project/Project.h"
@@ -13,11 +14,16 @@ namespace kestrix {
 struct SearchPlan {
     SearchState state;
     QString fieldList = QStringLiteral("Results.*");
+    QString notices;  // for standard error: what each --match-file did not match
 };
 
+// The values an identifier column offers (the search window's match list), for --match-file.
+using ColumnValues = std::function<QStringList(const QString& column)>;
+
 // Resolves the names of `options` against the lookups and the columns of Results (needed only
-// with --fields), as the window's lists would hold them. Throws UsageError naming the argument.
+// with --fields), as the window's lists would hold them; --match-file reads its file and checks
+// the values of `columnValues` it names. Throws UsageError naming the argument.
 SearchPlan planSearch(const SearchOptions& options, const ProjectLookups& lookups,
-                      const QStringList& resultsColumns);
+                      const QStringList& resultsColumns, const ColumnValues& columnValues = {});
 
 }  // namespace kestrix

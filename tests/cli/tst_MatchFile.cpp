@@ -1,0 +1,118 @@
+// kestrix-search --match-file COLUMN=FILE: the identifiers of a file, parsed as "Paste List…"
+// parses them, check the values of the column they name; what matches nothing goes to
+// standard error with its count.
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "GuiTestBase.h"
+#include "ToolRun.h"
+
+class tst_MatchFile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void search_data();
+    void search();
+
+private:
+    QString write(const char* name, const QByteArray& bytes);
+    QTemporaryDir dir_;
+    QString db_;
+};
+
+QString tst_MatchFile::write(const char* name, const QByteArray& bytes) {
+    const QString path = dir_.filePath(QLatin1String(name));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return QString();
+    return path;
+}
+
+void tst_MatchFile::initTestCase() {
+    db_ = GuiTestBase::PackedFixture(QStringLiteral("id-lists"));
+    QVERIFY2(!db_.isEmpty(), "id-lists.mdb is not built");
+    QVERIFY(dir_.isValid());
+    QVERIFY(
+        !write("genes.txt", "\xEF\xBB\xBFSymbol\r\nALPHA\tzulu\r\nnope; \"co-op\"\r\n\r\nNOPE\r\n")
+             .isEmpty());
+    QVERIFY(!write("more.txt", "beta,Zulu\n").isEmpty());
+    QVERIFY(!write("none.txt", "FOO1\nFOO2\n").isEmpty());
+    QVERIFY(!write("empty.txt", "\r\n").isEmpty());
+}
+
+void tst_MatchFile::search_data() {
+    QTest::addColumn<QStringList>("args");  // after the database
+    QTest::addColumn<int>("exit");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("err");
+    const QString genes = dir_.filePath(QStringLiteral("genes.txt"));
+    const QString more = dir_.filePath(QStringLiteral("more.txt"));
+    const QString none = dir_.filePath(QStringLiteral("none.txt"));
+    const QByteArray genesNotice = "kestrix-search: --match-file \"Symbol=" + genes.toUtf8() +
+                                   "\": The first line (\"Symbol\") was read as a header. 3 of 4 "
+                                   "identifiers matched, 1 not found:\nnope\n";
+    QTest::newRow("rows of the matches, the rest on standard error")
+        << QStringList{"--match-file", "Symbol=" + genes, "--fields", "ID,Symbol"} << 0
+        << QByteArray(
+               "\"ID\",\"Symbol\",\r\n\"2\",\"Alpha\",\r\n\"3\",\"Zulu\",\r\n"
+               "\"4\",\"alpha\",\r\n\"16\",\"co-op\",\r\n")
+        << genesNotice;
+    QTest::newRow("after -m, in the list's order, each value once")
+        << QStringList{"-m", "Symbol=zulu", "--match-file", "Symbol=" + genes, "--sql"} << 0
+        << QByteArray(
+               "select Results.* from  Results  where (Results.[Symbol] = 'zulu'  or "
+               "Results.[Symbol] = 'Alpha'  or Results.[Symbol] = 'co-op' )\n")
+        << genesNotice;
+    QTest::newRow("repeatable, all matched: nothing to tell")
+        << QStringList{"--match-file", "symbol=" + more, "--match-file", "Symbol=" + more, "--sql"}
+        << 0
+        << QByteArray(
+               "select Results.* from  Results  where (Results.[Symbol] = 'beta'  or "
+               "Results.[Symbol] = 'Zulu' )\n")
+        << QByteArray();
+    QTest::newRow("nothing matched")
+        << QStringList{"--match-file", "Symbol=" + none} << 2 << QByteArray()
+        << QByteArray("kestrix-search: --match-file \"Symbol=" + none.toUtf8() +
+                      "\": 0 of 2 identifiers matched, 2 not found:\nFOO1\nFOO2\n"
+                      "kestrix-search: You Must Select one\n");
+    const QString empty = dir_.filePath(QStringLiteral("empty.txt"));
+    QTest::newRow("no identifiers")
+        << QStringList{"--match-file", "Symbol=" + empty} << 2 << QByteArray()
+        << QByteArray("kestrix-search: --match-file \"Symbol=" + empty.toUtf8() +
+                      "\": the file holds no identifiers.\nkestrix-search: You Must Select one\n");
+    const QString missing = dir_.filePath(QStringLiteral("missing.txt"));
+    QTest::newRow("unreadable file")
+        << QStringList{"--match-file", "Symbol=" + missing} << 2 << QByteArray()
+        << QByteArray("kestrix-search: --match-file \"Symbol=" + missing.toUtf8() +
+                      "\": The file \"" + missing.toUtf8() +
+                      "\" cannot be read: No such file or directory.\n");
+    QTest::newRow("one column a search")
+        << QStringList{"-m", "Entrez=3", "--match-file", "Symbol=" + more} << 2 << QByteArray()
+        << QByteArray("kestrix-search: --match-file \"Symbol=" + more.toUtf8() +
+                      "\": a search matches on one column, and \"Entrez\" was given first.\n");
+    QTest::newRow("no column") << QStringList{"--match-file", more} << 2 << QByteArray()
+                               << QByteArray("kestrix-search: --match-file \"" + more.toUtf8() +
+                                             "\": expected COLUMN=FILE.\n");
+    QTest::newRow("no class with it")
+        << QStringList{"--match-file", "Symbol=" + more, "--class", "Up"} << 2 << QByteArray()
+        << QByteArray(
+               "kestrix-search: --match-file makes a sequence-specific search, which takes "
+               "no --class.\nTry 'kestrix-search --help'.\n");
+}
+
+void tst_MatchFile::search() {
+    QFETCH(QStringList, args);
+    QFETCH(int, exit);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, err);
+    const ToolOutcome run = RunTool(QStringLiteral("kestrix-search"), QStringList{db_} + args);
+    QCOMPARE(run.err, err);
+    QCOMPARE(run.out, out);
+    QCOMPARE(run.exitCode, exit);
+}
+
+QTEST_GUILESS_MAIN(tst_MatchFile)
+#include "tst_MatchFile.moc"

@@ -1,0 +1,246 @@
+// The check-box lists of the search window, the match-value list above all: its order, the filter
+// box, the count of checked values and the "Paste List…" dialog.
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+#include "GuiTestBase.h"
+#include "RecordingPrompts.h"
+#include "SearchWindowTesting.h"
+#include "search/CheckList.h"
+#include "search/CheckListModel.h"
+#include "search/PasteListDialog.h"
+#include "search/SearchWindow.h"
+#include "shell/Program.h"
+
+using kestrix::CheckListModel;
+using kestrix::MessageIcon;
+using kestrix::PasteListDialog;
+using kestrix::SearchWindow;
+
+namespace {
+
+// The Symbol values of id-lists in the General sort order (Null, empty text and values equal
+// ignoring case to one before them left out).
+const QStringList kSymbols{
+    " lead blank", "_under",  "10th",        "1st",   "9lives", "Alpha",       "\u00C5ngstr\u00F6m",
+    "beta",        "co-op",   "coop",        "Eagle", "Eclair", "\u00E9clair", "emile",
+    "\u00C9mile",  "strasse", "Stra\u00DFe", "zeta",  "Zulu"};
+
+// The values the list shows now, filter applied.
+QStringList Shown(const SearchWindow& w) {
+    const CheckListModel& model = w.lstMatch->values();
+    QStringList shown;
+    for (int row = 0; row < model.rowCount(); ++row)
+        shown << model.data(model.index(row), Qt::DisplayRole).toString();
+    return shown;
+}
+
+}  // namespace
+
+class tst_SearchWindowMatchList : public GuiTestBase {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { KESTRIX_VERIFY_NO_WINDOW_LEFT(); }
+
+    void valuesSorted_data();
+    void valuesSorted();
+    void filterNarrowsShownValues();
+    void countOfChecked();
+    void pasteChecksMatches();
+    void pasteLoadsFile();
+    void rowsAsWideAsTheLongest();
+
+private:
+    std::unique_ptr<SearchWindow> Pick(const QString& column);
+    RecordingPrompts prompts_;
+};
+
+std::unique_ptr<SearchWindow> tst_SearchWindowMatchList::Pick(const QString& column) {
+    const QString path = PackedFixture(QStringLiteral("id-lists"));
+    if (path.isEmpty())
+        return nullptr;
+    std::unique_ptr<SearchWindow> w(LoadOn(path));
+    w->optSeqSearch->click();
+    const QList<QListWidgetItem*> found = w->lstSeqID->findItems(column, Qt::MatchExactly);
+    if (found.size() == 1)
+        found.constFirst()->setSelected(true);
+    return w;
+}
+
+void tst_SearchWindowMatchList::valuesSorted_data() {
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QStringList>("values");
+    QTest::newRow("text: mixed case, accents, digits") << "Symbol" << kSymbols;
+    QTest::newRow("whole numbers by value") << "Entrez" << QStringList{"-5", "3", "7", "20", "100"};
+}
+
+void tst_SearchWindowMatchList::valuesSorted() {
+    QFETCH(QString, column);
+    QFETCH(QStringList, values);
+    const auto w = Pick(column);
+    QVERIFY(w);
+    QVERIFY2(prompts_.messages().isEmpty(), qPrintable(prompts_.describe()));
+    QCOMPARE(w->lstMatch->texts(), values);
+    QCOMPARE(Shown(*w), values);
+}
+
+// Typing narrows the shown values to those holding the text, ignoring case; checks stay on the
+// values, shown or not, and a click checks the value it is on.
+void tst_SearchWindowMatchList::filterNarrowsShownValues() {
+    const auto w = Pick(QStringLiteral("Symbol"));
+    QVERIFY(w);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->lstMatch->setChecked(int(kSymbols.indexOf("beta")), true);
+
+    QTest::keyClicks(w->txtMatchFilter, QStringLiteral("E"));
+    QCOMPARE(Shown(*w).size(), 11);  // accents count: "\u00E9clair" holds no e
+    QVERIFY(Shown(*w).contains(QStringLiteral("\u00C9mile")));
+    w->txtMatchFilter->clear();
+    QTest::keyClicks(w->txtMatchFilter, QStringLiteral(" CL"));
+    QCOMPARE(Shown(*w), (QStringList{"Eclair", "\u00E9clair"}));
+    QTest::mouseClick(w->lstMatch->viewport(), Qt::LeftButton, {},
+                      w->lstMatch->visualRect(w->lstMatch->values().index(1)).center());
+    QVERIFY(w->lstMatch->isChecked(int(kSymbols.indexOf("\u00E9clair"))));
+    QCOMPARE(w->lstMatch->checkedCount(), 2);
+    QCOMPARE(w->lblMatchCount->text(), QStringLiteral("2 of 19 checked"));
+
+    w->txtMatchFilter->clear();
+    QCOMPARE(Shown(*w), kSymbols);
+    QVERIFY(w->lstMatch->isChecked(int(kSymbols.indexOf("beta"))));
+    QCOMPARE(w->currentSearch().sequence.matchValues, kSymbols);
+
+    // A new pick lists the new column's values whole.
+    w->txtMatchFilter->setText(QStringLiteral("zzz"));
+    QCOMPARE(Shown(*w), QStringList());
+    w->lstSeqID->setCurrentRow(1);
+    QCOMPARE(w->txtMatchFilter->text(), QString());
+    QCOMPARE(Shown(*w).size(), 5);
+}
+
+void tst_SearchWindowMatchList::countOfChecked() {
+    const auto w = Pick(QStringLiteral("Symbol"));
+    QVERIFY(w);
+    w->lstSeqID->clearSelection();
+    QCOMPARE(w->lblMatchCount->text(), QStringLiteral("0 of 0 checked"));
+    QVERIFY(!w->cmdPasteList->isEnabled());
+
+    w->lstSeqID->setCurrentRow(0);
+    QCOMPARE(w->lblMatchCount->text(), QStringLiteral("0 of 19 checked"));
+    QVERIFY(w->cmdPasteList->isEnabled());
+    w->txtMatchFilter->setText(QStringLiteral("zu"));
+    w->cmdCheckMatch->click();  // every value, shown or not
+    QCOMPARE(w->lblMatchCount->text(), QStringLiteral("19 of 19 checked"));
+    w->lstMatch->setChecked(0, false);
+    QCOMPARE(w->lblMatchCount->text(), QStringLiteral("18 of 19 checked"));
+    w->cmdUncheckMatch->click();
+    QCOMPARE(w->lblMatchCount->text(), QStringLiteral("0 of 19 checked"));
+}
+
+// "Check Matches" checks the values the pasted list names, ignoring case, leaves the other
+// checks alone, and lists what it did not find for copying.
+void tst_SearchWindowMatchList::pasteChecksMatches() {
+    const auto w = Pick(QStringLiteral("Symbol"));
+    QVERIFY(w);
+    w->lstMatch->setChecked(int(kSymbols.indexOf("beta")), true);
+    w->cmdPasteList_Click();
+    auto* dialog = w->findChild<PasteListDialog*>(QStringLiteral("frmPasteList"));
+    QVERIFY(dialog);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Paste List"));
+
+    dialog->txtPasteList->setPlainText(QStringLiteral(
+        "Symbol\r\nALPHA\tzulu\r\nnope; \u00C9MILE\r\n\"CO-OP\"\r\nalpha\r\nNope2\r\n"));
+    dialog->cmdCheckPasted_Click();
+    QCOMPARE(w->lstMatch->checkedCount(), 5);
+    for (const char* value : {"Alpha", "Zulu", "\u00C9mile", "co-op", "beta"})
+        QVERIFY2(w->lstMatch->isChecked(int(kSymbols.indexOf(QString::fromUtf8(value)))), value);
+    QCOMPARE(dialog->lblPasteResult->text(),
+             QStringLiteral("The first line (\"Symbol\") was read as a header. 4 of 6 identifiers "
+                            "matched, 2 not found:"));
+    QCOMPARE(dialog->txtUnmatched->toPlainText(), QStringLiteral("nope\nNope2"));
+    QVERIFY(dialog->txtUnmatched->isReadOnly());
+    QCOMPARE(w->lblMatchCount->text(), QStringLiteral("5 of 19 checked"));
+    QVERIFY(dialog->cmdCopyUnmatched->isEnabled());
+    dialog->cmdCopyUnmatched_Click();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("nope\nNope2\n"));
+
+    dialog->txtPasteList->setPlainText(QStringLiteral(" \n"));
+    dialog->cmdCheckPasted_Click();
+    QVERIFY(dialog->lblPasteResult->text().startsWith(QStringLiteral("There are no identifiers")));
+    QVERIFY(!dialog->cmdCopyUnmatched->isEnabled());
+    QCOMPARE(w->lstMatch->checkedCount(), 5);
+
+    dialog->cmdClose_Click();
+    QTRY_VERIFY(!w->findChild<PasteListDialog*>(QStringLiteral("frmPasteList")));
+    QVERIFY2(prompts_.messages().isEmpty(), qPrintable(prompts_.describe()));
+}
+
+void tst_SearchWindowMatchList::pasteLoadsFile() {
+    const auto w = Pick(QStringLiteral("Symbol"));
+    QVERIFY(w);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("genes.txt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(
+        "\xEF\xBB\xBF"
+        "beta\r\n\xC3\xA9"
+        "clair\r\n");
+    file.close();
+
+    w->cmdPasteList_Click();
+    auto* dialog = w->findChild<PasteListDialog*>(QStringLiteral("frmPasteList"));
+    QVERIFY(dialog);
+    prompts_.Clear();
+    prompts_.AnswerOpen(path);
+    dialog->cmdLoadFile_Click();
+    QCOMPARE(dialog->txtPasteList->toPlainText(), QStringLiteral("beta\n\u00E9clair\n"));
+    QCOMPARE(w->lstMatch->checkedCount(), 0);  // loading checks nothing yet
+    dialog->cmdCheckPasted_Click();
+    QCOMPARE(w->lstMatch->checkedCount(), 2);
+    QCOMPARE(prompts_.openFilters().size(), 1);
+
+    prompts_.AnswerOpen(dir.filePath(QStringLiteral("missing.txt")));
+    dialog->cmdLoadFile_Click();
+    QCOMPARE(prompts_.messages().size(), 1);
+    QCOMPARE(int(prompts_.messages().constFirst().icon), int(MessageIcon::Critical));
+    QVERIFY(prompts_.messages().constFirst().text.contains(QStringLiteral("missing.txt")));
+    QCOMPARE(dialog->txtPasteList->toPlainText(), QStringLiteral("beta\n\u00E9clair\n"));
+
+    prompts_.AnswerOpen(QString());  // cancelled: nothing changes
+    dialog->cmdLoadFile_Click();
+    QCOMPARE(prompts_.messages().size(), 1);
+    dialog->cmdClose_Click();
+}
+
+// Rows share one size, the longest item's, so the list scrolls sideways to its end whichever
+// row it is in.
+void tst_SearchWindowMatchList::rowsAsWideAsTheLongest() {
+    SearchWindow w(kestrix::Program::instance());
+    const QString longest =
+        QStringLiteral("Induced by hypoxia (FC >= 1.5, FDR < 0.05) in every sample");
+    w.lstClass->AddItem(longest, true);
+    w.lstClass->AddItem(QStringLiteral("Short"), true);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const int needed = w.lstClass->fontMetrics().horizontalAdvance(longest);
+    QTRY_VERIFY(w.lstClass->visualRect(w.lstClass->values().index(1)).width() > needed);
+    QVERIFY(w.lstClass->horizontalScrollBar()->maximum() > 0);
+}
+
+QTEST_MAIN(tst_SearchWindowMatchList)
+#include "tst_SearchWindowMatchList.moc"
