@@ -5,7 +5,7 @@ BUILD_DIR := $(if $(filter asan,$(PRESET)),build-asan,$(if $(filter fuzz,$(PRESE
 JOBS ?= $(shell nproc)
 
 DEBIAN_PACKAGES := g++ cmake make pkg-config qt6-base-dev libgl-dev mdbtools mdbtools-dev \
-	libsqlite3-dev sqlite3 time
+	libsqlite3-dev sqlite3 time libxlsxwriter-dev unzip
 ifeq ($(PRESET),fuzz)
 DEBIAN_PACKAGES += clang libclang-rt-14-dev
 endif
