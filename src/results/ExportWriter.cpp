@@ -23,6 +23,17 @@ std::optional<struct stat> statOf(const QString& path) {
 
 }  // namespace
 
+ExportFormat exportFormatFor(const QString& fileName, const QString& chosenFilter) {
+    if (fileName.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)) {
+        return ExportFormat::Workbook;
+    }
+    if (fileName.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) {
+        return ExportFormat::Csv;
+    }
+    return chosenFilter == QLatin1String(kWorkbookFilter) ? ExportFormat::Workbook
+                                                          : ExportFormat::Csv;
+}
+
 QString ExportWriter::refusal(const ResultRows&) const {
     return {};
 }

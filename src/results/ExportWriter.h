@@ -10,6 +10,16 @@ class QIODevice;
 
 namespace kestrix {
 
+enum class ExportFormat { Csv, Workbook };
+
+// The save dialog's entries, CSV first.
+inline constexpr const char* kCsvFilter = "Excel File (*.CSV)";
+inline constexpr const char* kWorkbookFilter = "Excel Workbook (*.xlsx)";
+
+// The format of an export to `fileName`: the one its extension names (.csv or .xlsx, in any
+// letter case), else the one of the dialog entry chosen, else CSV.
+ExportFormat exportFormatFor(const QString& fileName, const QString& chosenFilter = QString());
+
 // What every export of a result shares: the rules of where its bytes may go. A writer of one
 // format derives from it and writes to a device.
 class ExportWriter {

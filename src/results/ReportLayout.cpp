@@ -73,4 +73,33 @@ ReportGeometry resizeGeometry(ReportGeometry geometry, int outerWidth, int outer
     return geometry;
 }
 
+QPoint placeBeside(const QRect& beside, const QSize& frame, const QRect& screen) {
+    constexpr int kApart = 8;
+    // Offset down and right when nothing else keeps the search window's title in sight.
+    constexpr int kCascade = 32;
+    const int roomRight = screen.right() - beside.right() - kApart;
+    const int roomLeft = beside.left() - screen.left() - kApart;
+    int x = 0;
+    if (roomRight >= frame.width()) {
+        x = beside.right() + 1 + kApart;
+    } else if (roomLeft >= frame.width()) {
+        x = beside.left() - kApart - frame.width();
+    } else if (roomRight >= roomLeft) {
+        x = screen.right() + 1 - frame.width();
+    } else {
+        x = screen.left();
+    }
+    const int lowest = std::max(screen.top(), screen.bottom() + 1 - frame.height());
+    int y = std::clamp(beside.top(), screen.top(), lowest);
+    if (x == beside.left() && y == beside.top()) {
+        x = std::min(x + kCascade, std::max(screen.left(), screen.right() + 1 - frame.width()));
+        y = std::min(y + kCascade, lowest);
+        if (x == beside.left() && y == beside.top()) {
+            x += kCascade;
+            y += kCascade;
+        }
+    }
+    return {x, y};
+}
+
 }  // namespace kestrix
