@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace kestrix {
 
@@ -75,7 +76,6 @@ ReportGeometry resizeGeometry(ReportGeometry geometry, int outerWidth, int outer
 
 QPoint placeBeside(const QRect& beside, const QSize& frame, const QRect& screen) {
     constexpr int kApart = 8;
-    // Offset down and right when nothing else keeps the search window's title in sight.
     constexpr int kCascade = 32;
     const int roomRight = screen.right() - beside.right() - kApart;
     const int roomLeft = beside.left() - screen.left() - kApart;
@@ -91,12 +91,11 @@ QPoint placeBeside(const QRect& beside, const QSize& frame, const QRect& screen)
     }
     const int lowest = std::max(screen.top(), screen.bottom() + 1 - frame.height());
     int y = std::clamp(beside.top(), screen.top(), lowest);
-    if (x == beside.left() && y == beside.top()) {
-        x = std::min(x + kCascade, std::max(screen.left(), screen.right() + 1 - frame.width()));
-        y = std::min(y + kCascade, lowest);
-        if (x == beside.left() && y == beside.top()) {
-            x += kCascade;
-            y += kCascade;
+    // Nearly over it: lower, so that the search window's title bar stays in sight.
+    if (std::abs(x - beside.left()) < kCascade && std::abs(y - beside.top()) < kCascade) {
+        y = std::max(y, std::min(beside.top() + kCascade, lowest));
+        if (std::abs(y - beside.top()) < kCascade) {
+            x = beside.left() + kCascade;
         }
     }
     return {x, y};
