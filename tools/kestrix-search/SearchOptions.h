@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "results/CsvWriter.h"
+#include "results/ExportWriter.h"
 
 namespace kestrix {
 
@@ -22,6 +23,8 @@ struct SearchOptions {
     QString fields;  // --fields, comma-separated
     QString output;  // -o, empty for standard output
     CsvWriter::Choice encoding = CsvWriter::Choice::Ansi;
+    // --format, else what the -o name ends in (.xlsx: a workbook), else CSV.
+    ExportFormat format = ExportFormat::Csv;
     bool verbose = false;  // a failure's details (the statement) go to standard error too
 
     bool sequenceMode() const { return !matches.isEmpty(); }
