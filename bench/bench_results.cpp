@@ -376,8 +376,8 @@ int main(int argc, char** argv) {
     std::printf("export of the grid             %9.1f ms  (%.1f MB)\n", writeMs, csvMb);
     std::printf("export again, CSV               %9.1f ms  (peak %.1f MB)\n", csvAgainMs,
                 csvPeakMb);
-    std::printf("export, Excel workbook          %9.1f ms  (%.1f MB, peak %.1f MB)\n",
-                workbookMs, workbookMb, workbookPeakMb);
+    std::printf("export, Excel workbook          %9.1f ms  (%.1f MB, peak %.1f MB)\n", workbookMs,
+                workbookMb, workbookPeakMb);
     std::printf("sort on FoldChange (Double)    %9.1f ms\n", sortMs);
     std::printf(
         "peak memory: start %.1f MB, after cold search %.1f MB, after warm %.1f MB, "

@@ -62,8 +62,8 @@ std::optional<std::int64_t> dayOf(std::string_view text, std::size_t end) {
     const auto read = std::from_chars(first, first + yearDigits, year);
     const int month = digits(text, end - 5, 2);
     const int day = digits(text, end - 2, 2);
-    if (yearDigits < 4 || read.ec != std::errc() || read.ptr != first + yearDigits ||
-        month < 1 || month > 12 || day < 1 || day > 31) {
+    if (yearDigits < 4 || read.ec != std::errc() || read.ptr != first + yearDigits || month < 1 ||
+        month > 12 || day < 1 || day > 31) {
         return std::nullopt;
     }
     return daysFromCivil(negative ? -year : year, month, day) - daysFromCivil(1899, 12, 30);

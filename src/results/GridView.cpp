@@ -74,13 +74,13 @@ bool GridView::eventFilter(QObject* watched, QEvent* event) {
             type == QEvent::MouseButtonDblClick) {
             const auto* mouse = static_cast<QMouseEvent*>(event);
             if (type == QEvent::MouseButtonPress) {
-                selectingColumn_ = mouse->button() == Qt::LeftButton &&
-                                   (mouse->modifiers() & Qt::ControlModifier);
+                selectingColumn_ =
+                    mouse->button() == Qt::LeftButton && (mouse->modifiers() & Qt::ControlModifier);
                 const int column = horizontalHeader()->logicalIndexAt(mouse->position().toPoint());
                 if (selectingColumn_ && column >= 0 && model()->rowCount() > 0) {
                     const QModelIndex top = model()->index(0, column);
-                    selectionModel()->select(top, QItemSelectionModel::Select |
-                                                      QItemSelectionModel::Columns);
+                    selectionModel()->select(
+                        top, QItemSelectionModel::Select | QItemSelectionModel::Columns);
                     selectionModel()->setCurrentIndex(top, QItemSelectionModel::NoUpdate);
                 }
             }

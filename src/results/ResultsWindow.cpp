@@ -166,8 +166,7 @@ ResultsWindow::ResultsWindow(SearchSource* source, QWidget* parent)
     connect(grid_, &kestrix::GridModel::modelReset, this, [this] {
         applyColWidths();
         // A new result shows in the search's order, without a sort indicator.
-        grdResults->horizontalHeader()->setSortIndicator(grid_->sortColumn(),
-                                                         grid_->sortOrder());
+        grdResults->horizontalHeader()->setSortIndicator(grid_->sortColumn(), grid_->sortOrder());
     });
     applyColWidths();
 
@@ -246,8 +245,8 @@ void ResultsWindow::applyColWidths() {
 void ResultsWindow::fitOpenColumns() {
     const QFontMetrics metrics(grdResults->font());
     const int rowHeight = std::max(grdResults->verticalHeader()->defaultSectionSize(), 1);
-    const qsizetype screenful = std::min<qsizetype>(
-        grid_->Rows() - 1, std::max(1, grdResults->height() / rowHeight));
+    const qsizetype screenful =
+        std::min<qsizetype>(grid_->Rows() - 1, std::max(1, grdResults->height() / rowHeight));
     const int padding =
         2 * (grdResults->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grdResults) +
              1) +
@@ -454,8 +453,8 @@ void ResultsWindow::exportRows(const QString& fileName, ExportFormat format,
     kestrix::BusyCursor busy;
     CsvWriter csv;
     XlsxWriter workbook;
-    ExportWriter& writer = format == ExportFormat::Workbook ? static_cast<ExportWriter&>(workbook)
-                                                            : csv;
+    ExportWriter& writer =
+        format == ExportFormat::Workbook ? static_cast<ExportWriter&>(workbook) : csv;
     // Neither the database the rows came from nor the one open now is ever written over.
     writer.protectFile(shownDatabase_);
     if (const SearchSource* source = openSource()) {

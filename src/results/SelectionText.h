@@ -20,8 +20,7 @@ struct CellRange {
 // the selection is an empty field. A field holding a tab, a double quote or a line break is
 // quoted with its quotes doubled; no other field is. With `withHeader` the column names come
 // first. Lines end with a line feed, the last one too.
-QString selectionText(const GridModel& grid, const std::vector<CellRange>& ranges,
-                      bool withHeader);
+QString selectionText(const GridModel& grid, const std::vector<CellRange>& ranges, bool withHeader);
 
 // The model rows holding a selected cell, in the order shown.
 std::vector<qsizetype> selectedRows(const std::vector<CellRange>& ranges);

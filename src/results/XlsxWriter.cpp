@@ -177,7 +177,8 @@ bool XlsxWriter::write(QIODevice* device, const ResultRows& rows) {
     // then copied onto the device.
     QTemporaryDir folder;
     if (!folder.isValid()) {
-        error_ = QStringLiteral("No temporary folder for the workbook: %1").arg(folder.errorString());
+        error_ =
+            QStringLiteral("No temporary folder for the workbook: %1").arg(folder.errorString());
         return false;
     }
     const QString path = folder.filePath(QStringLiteral("results.xlsx"));

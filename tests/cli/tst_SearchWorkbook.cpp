@@ -50,8 +50,8 @@ void tst_SearchWorkbook::initTestCase() {
     }
     const QString file = dir_.filePath(QStringLiteral("window.xlsx"));
     kestrix::XlsxWriter writer;
-    QVERIFY2(writer.writeFile(file, kestrix::ResultRows(result.columnNames, result.rows,
-                                                        &result.columnTypes)),
+    QVERIFY2(writer.writeFile(
+                 file, kestrix::ResultRows(result.columnNames, result.rows, &result.columnTypes)),
              qPrintable(writer.errorString()));
     expected_ = ReadWorkbook(file);
     QVERIFY2(expected_.error.isEmpty(), qPrintable(expected_.error));

@@ -284,18 +284,18 @@ void tst_GridModel::sortByType_data() {
     QTest::addColumn<QStringList>("descending");
 
     // Ties keep the order shown (here the search's) in both directions; Nulls stay last.
-    QTest::newRow("text, case ignored")
-        << 1 << QStringList{"2", "4", "1", "5", "6", "3"} << QStringList{"6", "1", "5", "2", "4", "3"};
-    QTest::newRow("long integer as numbers")
-        << 2 << QStringList{"6", "2", "5", "1", "4", "3"} << QStringList{"4", "1", "2", "5", "6", "3"};
-    QTest::newRow("double as numbers")
-        << 3 << QStringList{"2", "1", "6", "5", "4", "3"} << QStringList{"4", "5", "1", "6", "2", "3"};
-    QTest::newRow("currency exactly")
-        << 4 << QStringList{"2", "6", "1", "5", "4", "3"} << QStringList{"4", "5", "1", "6", "2", "3"};
-    QTest::newRow("dates, times on 1899-12-30")
-        << 5 << QStringList{"6", "4", "2", "1", "5", "3"} << QStringList{"5", "1", "2", "4", "6", "3"};
-    QTest::newRow("yes/no as Jet holds it")
-        << 6 << QStringList{"1", "4", "6", "2", "5", "3"} << QStringList{"2", "5", "1", "4", "6", "3"};
+    QTest::newRow("text, case ignored") << 1 << QStringList{"2", "4", "1", "5", "6", "3"}
+                                        << QStringList{"6", "1", "5", "2", "4", "3"};
+    QTest::newRow("long integer as numbers") << 2 << QStringList{"6", "2", "5", "1", "4", "3"}
+                                             << QStringList{"4", "1", "2", "5", "6", "3"};
+    QTest::newRow("double as numbers") << 3 << QStringList{"2", "1", "6", "5", "4", "3"}
+                                       << QStringList{"4", "5", "1", "6", "2", "3"};
+    QTest::newRow("currency exactly") << 4 << QStringList{"2", "6", "1", "5", "4", "3"}
+                                      << QStringList{"4", "5", "1", "6", "2", "3"};
+    QTest::newRow("dates, times on 1899-12-30") << 5 << QStringList{"6", "4", "2", "1", "5", "3"}
+                                                << QStringList{"5", "1", "2", "4", "6", "3"};
+    QTest::newRow("yes/no as Jet holds it") << 6 << QStringList{"1", "4", "6", "2", "5", "3"}
+                                            << QStringList{"2", "5", "1", "4", "6", "3"};
 }
 
 void tst_GridModel::sortByType() {
@@ -377,8 +377,7 @@ void tst_GridModel::alignmentByType() {
     };
     for (int c = 0; c < grid->Cols(); ++c) {
         const bool number = c == 0 || c == 2 || c == 3 || c == 4;
-        QCOMPARE(alignment(c) & Qt::AlignHorizontal_Mask,
-                 number ? Qt::AlignRight : Qt::AlignLeft);
+        QCOMPARE(alignment(c) & Qt::AlignHorizontal_Mask, number ? Qt::AlignRight : Qt::AlignLeft);
     }
     // A grid filled without types shows text.
     GridModel plain;

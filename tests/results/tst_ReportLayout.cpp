@@ -145,7 +145,8 @@ void tst_ReportLayout::placeBeside_data() {
 
     const QRect wide(0, 0, 1920, 1080);
     QTest::newRow("room on the right") << QRect(100, 200, 800, 600) << wide << QPoint(908, 200);
-    QTest::newRow("room on the left only") << QRect(1000, 200, 800, 600) << wide << QPoint(212, 200);
+    QTest::newRow("room on the left only")
+        << QRect(1000, 200, 800, 600) << wide << QPoint(212, 200);
     QTest::newRow("no room: against the roomier side")
         << QRect(300, 150, 800, 600) << QRect(0, 0, 1280, 900) << QPoint(0, 150);
     QTest::newRow("kept within the screen's height")

@@ -161,19 +161,17 @@ void tst_ResultsWindowGrid::copiedText_data() {
     QTest::addColumn<bool>("headers");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("block") << QList<int>{0, 1, 1, 2} << false
-                           << "00123\tSEPT2\n1-Mar\tMARCH1\n";
-    QTest::newRow("block with headers") << QList<int>{0, 1, 1, 2} << true
-                                        << "Probe ID\tGene Symbol\n00123\tSEPT2\n1-Mar\tMARCH1\n";
+    QTest::newRow("block") << QList<int>{0, 1, 1, 2} << false << "00123\tSEPT2\n1-Mar\tMARCH1\n";
+    QTest::newRow("block with headers")
+        << QList<int>{0, 1, 1, 2} << true << "Probe ID\tGene Symbol\n00123\tSEPT2\n1-Mar\tMARCH1\n";
     QTest::newRow("one cell") << QList<int>{1, 4, 1, 4} << false << "@SUM(A1)\n";
-    QTest::newRow("a line break is quoted") << QList<int>{4, 4, 4, 5} << false
-                                            << "\"line one\nline two\"\t3\n";
+    QTest::newRow("a line break is quoted")
+        << QList<int>{4, 4, 4, 5} << false << "\"line one\nline two\"\t3\n";
     QTest::newRow("row") << QList<int>{3, 0, 3, 9} << false
                          << "4\t\t\t\t\t\t\t\t1900-02-28\tFalse\n";
     QTest::newRow("column") << QList<int>{0, 6, 4, 6} << true << "Count\n7\n0\n-3\n\n2\n";
     // Two cells apart: their rows and columns, the cells between them empty.
-    QTest::newRow("cells apart") << QList<int>{0, 0, 0, 0, 2, 2, 2, 2} << false
-                                 << "1\t\n\t-1\n";
+    QTest::newRow("cells apart") << QList<int>{0, 0, 0, 0, 2, 2, 2, 2} << false << "1\t\n\t-1\n";
 }
 
 void tst_ResultsWindowGrid::copiedText() {
@@ -252,8 +250,9 @@ void tst_ResultsWindowGrid::contextMenu() {
     // The header and five rows, one of them holding a quoted line break.
     const QStringList lines = QApplication::clipboard()->text().split(u'\n');
     QCOMPARE(lines.size(), 8);
-    QCOMPARE(lines[0], "ID\tProbe ID\tGene Symbol\tAccession\tAnnotation\tScore\tCount\tPrice\t"
-                       "Seen\tValid");
+    QCOMPARE(lines[0],
+             "ID\tProbe ID\tGene Symbol\tAccession\tAnnotation\tScore\tCount\tPrice\t"
+             "Seen\tValid");
     report->mnuCopy->trigger();
     QVERIFY(QApplication::clipboard()->text().startsWith("1\t00123\tSEPT2\t2310009E13\t=1+1\t"));
     OpenMenu(report)->close();
@@ -273,8 +272,7 @@ void tst_ResultsWindowGrid::exportSelectedRows() {
     prompts_->AnswerSave(file);
     report->mnuExportSelected_Click();
 
-    QCOMPARE(prompts_->saveFilters(),
-             QStringList({"Excel File (*.CSV);;Excel Workbook (*.xlsx)"}));
+    QCOMPARE(prompts_->saveFilters(), QStringList({"Excel File (*.CSV);;Excel Workbook (*.xlsx)"}));
     QCOMPARE(prompts_->messages().size(), 1);
     QCOMPARE(prompts_->messages()[0].text, "Export Completed");
     const WorkbookSheet sheet = ReadWorkbook(file);
@@ -310,9 +308,9 @@ void tst_ResultsWindowGrid::workbookRefusedCsvWrites() {
     QCOMPARE(prompts_->messages().size(), 1);
     const RecordingPrompts::Shown refused = prompts_->messages()[0];
     QCOMPARE(refused.icon, MessageIcon::Critical);
-    QVERIFY2(refused.text.contains("row 2, column \"Annotation\"") &&
-                 refused.text.contains("32,767"),
-             qPrintable(refused.text));
+    QVERIFY2(
+        refused.text.contains("row 2, column \"Annotation\"") && refused.text.contains("32,767"),
+        qPrintable(refused.text));
     QVERIFY(!QFile::exists(dir.filePath("long.xlsx")));
 
     prompts_->AnswerSave(dir.filePath("long.csv"));

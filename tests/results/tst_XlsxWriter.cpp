@@ -71,23 +71,23 @@ void tst_XlsxWriter::cellsKeepTheirTextOrNumber() {
     QVERIFY(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("genes.xlsx"));
     XlsxWriter writer;
-    QVERIFY2(writer.writeFile(file, ResultRows(result.columnNames, result.rows,
-                                               &result.columnTypes)),
-             qPrintable(writer.errorString()));
+    QVERIFY2(
+        writer.writeFile(file, ResultRows(result.columnNames, result.rows, &result.columnTypes)),
+        qPrintable(writer.errorString()));
 
     const WorkbookSheet sheet = ReadWorkbook(file);
     QVERIFY2(sheet.error.isEmpty(), qPrintable(sheet.error));
     const QString memo = result.rows.cellText(2, 4);
     QVERIFY(memo.size() > 5000);
     const QList<QStringList> expected{
-        {"s:ID", "s:Probe ID", "s:Gene Symbol", "s:Accession", "s:Annotation", "s:Score",
-         "s:Count", "s:Price", "s:Seen", "s:Valid"},
+        {"s:ID", "s:Probe ID", "s:Gene Symbol", "s:Accession", "s:Annotation", "s:Score", "s:Count",
+         "s:Price", "s:Seen", "s:Valid"},
         {"n:1", "s:00123", "s:SEPT2", "s:2310009E13", "s:=1+1", "n:-2.5", "n:7", "n:18.5",
          "n:37652@", "b:1"},
         {"n:2", "s:1-Mar", "s:MARCH1", "s:+44 20", "s:@SUM(A1)", "n:1E-05", "n:0", "n:-0.0001",
          "n:0.586909722222222@", "b:0"},
-        {"n:3", "s:DEC1", "s:-1", "s:1.5", "s:" + memo, "n:1.23456789012346E+15", "n:-3",
-         "n:100", "n:37652.5869097222@", "b:1"},
+        {"n:3", "s:DEC1", "s:-1", "s:1.5", "s:" + memo, "n:1.23456789012346E+15", "n:-3", "n:100",
+         "n:37652.5869097222@", "b:1"},
         // Excel counts a 29 February 1900, so 1900-02-28 is its day 59; Null cells are left out.
         {"n:4", "", "", "", "", "", "", "", "n:59@", "b:0"},
         // A date before Excel's first day stays the text the grid shows.
@@ -138,7 +138,8 @@ void tst_XlsxWriter::sheetLayout() {
     const QRegularExpressionMatch bold = headerCell.match(QString::fromUtf8(sheet.xml));
     QVERIFY(bold.hasMatch());
     QVERIFY(bold.captured(1) != u"0");
-    const QRegularExpression widths(QStringLiteral("<col min=\"(\\d)\" max=\"\\d\" width=\"([0-9.]+)\""));
+    const QRegularExpression widths(
+        QStringLiteral("<col min=\"(\\d)\" max=\"\\d\" width=\"([0-9.]+)\""));
     QList<double> colWidths;
     for (const QRegularExpressionMatch& m : widths.globalMatch(QString::fromUtf8(sheet.xml))) {
         colWidths << m.captured(2).toDouble();
@@ -156,8 +157,8 @@ void tst_XlsxWriter::limitsRefused_data() {
 
     QTest::newRow("one row too many") << int(XlsxWriter::kMaxRows) << -1 << 0
                                       << QStringList{"1,048,576 rows", "1,048,576 rows an Excel"};
-    QTest::newRow("every row Excel takes") << int(XlsxWriter::kMaxRows - 1) << -1 << 0
-                                           << QStringList{};
+    QTest::newRow("every row Excel takes")
+        << int(XlsxWriter::kMaxRows - 1) << -1 << 0 << QStringList{};
     QTest::newRow("a text one character too long")
         << 3 << 1 << int(XlsxWriter::kMaxCellChars + 1)
         << QStringList{"row 2", "column \"Annotation\"", "32,768 characters", "32,767"};

@@ -71,7 +71,8 @@ WorkbookSheet ReadWorkbook(const QString& path) {
     if (!unzip.waitForFinished(60000) || unzip.exitStatus() != QProcess::NormalExit ||
         unzip.exitCode() != 0) {
         sheet.error = QStringLiteral("unzip could not read %1: %2 %3")
-                          .arg(path, unzip.errorString(), QString::fromLocal8Bit(unzip.readAllStandardError()));
+                          .arg(path, unzip.errorString(),
+                               QString::fromLocal8Bit(unzip.readAllStandardError()));
         return sheet;
     }
     sheet.xml = unzip.readAllStandardOutput();

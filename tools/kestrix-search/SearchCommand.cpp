@@ -85,15 +85,15 @@ int runAndExport(const SearchOptions& options, const QString& statement, const P
     }
     CsvWriter csv(options.encoding);
     XlsxWriter workbook;
-    ExportWriter& writer = options.format == ExportFormat::Workbook
-                               ? static_cast<ExportWriter&>(workbook)
-                               : csv;
+    ExportWriter& writer =
+        options.format == ExportFormat::Workbook ? static_cast<ExportWriter&>(workbook) : csv;
     writer.protectFile(dataSourceOf(project.connectionString()));
     const ResultRows rows(result.columnNames, result.rows, &result.columnTypes);
     if (options.output.isEmpty()) {
         if (options.format == ExportFormat::Workbook && ::isatty(STDOUT_FILENO)) {
-            printError(QStringLiteral("A workbook is not for a terminal: name a file with -o "
-                                      "FILE.xlsx, or send standard output elsewhere."));
+            printError(
+                QStringLiteral("A workbook is not for a terminal: name a file with -o "
+                               "FILE.xlsx, or send standard output elsewhere."));
             return kExitUsage;
         }
         QFile out;

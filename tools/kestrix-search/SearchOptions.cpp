@@ -38,7 +38,8 @@ struct Parser {
     Parser() {
         parser.setApplicationDescription(
             "Runs a Kestrix search on DATABASE and writes the rows as CSV or as an Excel workbook, "
-            "exactly as the results window exports them.\n\nExit status: 0 rows written, 1 no records found, 2 usage or "
+            "exactly as the results window exports them.\n\nExit status: 0 rows written, 1 no "
+            "records found, 2 usage or "
             "validation error, 3 database or statement failure.");
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
         parser.addOptions({klass, where, sort, desc, match, fields, sql, info, output, encoding,
@@ -140,7 +141,8 @@ SearchOptions parseSearchOptions(const QStringList& arguments) {
         options.format = format == u"xlsx" ? ExportFormat::Workbook : ExportFormat::Csv;
     }
     if (options.format == ExportFormat::Workbook && parser.isSet(p.encoding)) {
-        throw UsageError(QStringLiteral("--encoding is for CSV; a workbook holds every character."));
+        throw UsageError(
+            QStringLiteral("--encoding is for CSV; a workbook holds every character."));
     }
 
     if (options.sequenceMode()) {
