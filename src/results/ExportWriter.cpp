@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <QFile>
+#include <QFileDevice>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryFile>
@@ -113,17 +114,31 @@ bool ExportWriter::writeInPlace(const QString& path, const ResultRows& rows,
         return failed(file.errorString());
     }
     content.seek(0);
-    char buffer[64 * 1024];
-    for (qint64 n; (n = content.read(buffer, sizeof buffer)) > 0;) {
-        if (file.write(buffer, n) != n) {
-            error_ = QStringLiteral("The results could not be exported to \"%1\": %2")
-                         .arg(path, file.errorString());
-            return false;
+    if (!copyAll(content, file)) {
+        error_ =
+            QStringLiteral("The results could not be exported to \"%1\": %2").arg(path, error_);
+        return false;
+    }
+    return true;
+}
+
+bool ExportWriter::copyAll(QIODevice& from, QIODevice& to) {
+    char buffer[256 * 1024];
+    for (qint64 n; (n = from.read(buffer, sizeof buffer)) > 0;) {
+        // A short write is retried, so the device reports why it stopped.
+        for (qint64 done = 0; done < n;) {
+            const qint64 written = to.write(buffer + done, n - done);
+            if (written <= 0) {
+                error_ = written < 0 ? to.errorString()
+                                     : QStringLiteral("The device took no more data.");
+                return false;
+            }
+            done += written;
         }
     }
-    if (!file.flush()) {
-        error_ = QStringLiteral("The results could not be exported to \"%1\": %2")
-                     .arg(path, file.errorString());
+    // Files keep the last bytes in their own buffer; a full disk shows only when they go out.
+    if (auto* file = qobject_cast<QFileDevice*>(&to); file && !file->flush()) {
+        error_ = file->errorString();
         return false;
     }
     return true;

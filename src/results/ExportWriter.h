@@ -43,6 +43,8 @@ public:
 protected:
     // Why the rows cannot be written in this format at all; empty when they can.
     virtual QString refusal(const ResultRows& rows) const;
+    // Copies what is left to read of `from` onto `to`; false with error_ set on failure.
+    bool copyAll(QIODevice& from, QIODevice& to);
 
     QString error_;
 

@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileDevice>
 #include <QIODevice>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -101,31 +100,6 @@ lxw_error writeCell(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, JetType 
     }
     buffer.assign(text);
     return worksheet_write_string(sheet, row, col, buffer.c_str(), nullptr);
-}
-
-bool copyInto(QIODevice* device, const QString& path, QString& error) {
-    QFile book(path);
-    if (!book.open(QIODevice::ReadOnly)) {
-        error = book.errorString();
-        return false;
-    }
-    char chunk[256 * 1024];
-    for (qint64 n; (n = book.read(chunk, sizeof chunk)) > 0;) {
-        for (qint64 done = 0; done < n;) {
-            const qint64 written = device->write(chunk + done, n - done);
-            if (written <= 0) {
-                error = written < 0 ? device->errorString()
-                                    : QStringLiteral("The device took no more data.");
-                return false;
-            }
-            done += written;
-        }
-    }
-    if (auto* file = qobject_cast<QFileDevice*>(device); file && !file->flush()) {
-        error = file->errorString();
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -233,7 +207,12 @@ bool XlsxWriter::write(QIODevice* device, const ResultRows& rows) {
                      .arg(QString::fromLocal8Bit(lxw_strerror(status)));
         return false;
     }
-    return copyInto(device, path, error_);
+    QFile made(path);
+    if (!made.open(QIODevice::ReadOnly)) {
+        error_ = made.errorString();
+        return false;
+    }
+    return copyAll(made, *device);
 }
 
 }  // namespace kestrix
