@@ -56,6 +56,8 @@ private slots:
     void limitsRefused_data();
     void limitsRefused();
     void rowsInTheOrderGiven();
+    void formatOfAName_data();
+    void formatOfAName();
 };
 
 void tst_XlsxWriter::cellsKeepTheirTextOrNumber() {
@@ -220,6 +222,27 @@ void tst_XlsxWriter::rowsInTheOrderGiven() {
     const WorkbookSheet sheet = ReadWorkbook(file);
     QVERIFY2(sheet.error.isEmpty(), qPrintable(sheet.error));
     QCOMPARE(sheet.rows, QList<QStringList>({{"s:Sym"}, {"s:third"}, {"s:first"}}));
+}
+
+void tst_XlsxWriter::formatOfAName_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<bool>("workbook");
+    QTest::newRow("xlsx") << "a.xlsx"
+                          << "" << true;
+    QTest::newRow("XLSX, CSV chosen") << "a.XLSX" << kestrix::kCsvFilter << true;
+    QTest::newRow("csv, workbook chosen") << "a.csv" << kestrix::kWorkbookFilter << false;
+    QTest::newRow("no extension, workbook chosen") << "a" << kestrix::kWorkbookFilter << true;
+    QTest::newRow("other extension, CSV chosen") << "a.txt" << kestrix::kCsvFilter << false;
+    QTest::newRow("no extension, nothing known") << "a"
+                                                 << "" << false;
+}
+
+void tst_XlsxWriter::formatOfAName() {
+    QFETCH(QString, name);
+    QFETCH(QString, chosen);
+    QFETCH(bool, workbook);
+    QCOMPARE(kestrix::exportFormatFor(name, chosen) == kestrix::ExportFormat::Workbook, workbook);
 }
 
 QTEST_GUILESS_MAIN(tst_XlsxWriter)
