@@ -1,11 +1,14 @@
 // The results window on 150,000 rows x 30 columns: the search from the click to the filled grid
-// (cold, then warm), scrolling, and the export, each against mdb-export of the same table.
+// (cold, then warm), scrolling, and the export, each against mdb-export of the same table; then
+// a sort on a Double column against the cold search, and the workbook export against the CSV
+// export, in time and in peak memory.
 
 #include <sys/resource.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTableView>
@@ -184,6 +187,26 @@ double peakMegabytes() {
     return double(usage.ru_maxrss) / 1024.0;
 }
 
+// The peak resident size since the last resetPeak(), from the kernel's high-water mark.
+double peakSinceResetMegabytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        }
+    }
+    return 0;
+}
+
+// Lowers the high-water mark to what the process holds now.
+bool resetPeak() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
 double ms(const QElapsedTimer& timer) {
     return double(timer.nsecsElapsed()) / 1e6;
 }
@@ -286,7 +309,8 @@ int main(int argc, char** argv) {
         kestrix::runStatement(query.statement, search.connectionString(), hooks);
     const double statementMs = ms(timer);
     timer.start();
-    report->grid().showResult(result.columnNames, std::move(result.rows));
+    report->grid().showResult(result.columnNames, std::move(result.rows),
+                              std::move(result.columnTypes));
     QCoreApplication::processEvents();
     const double fillMs = ms(timer);
 
@@ -307,6 +331,38 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double peakMb = peakMegabytes();
+
+    // The two exports once more, each from a lowered high-water mark.
+    const bool peaks = resetPeak();
+    timer.start();
+    report->ExportCSV(csv);
+    const double csvAgainMs = ms(timer);
+    const double csvPeakMb = peakSinceResetMegabytes();
+    const QString xlsx = dir.filePath("export.xlsx");
+    resetPeak();
+    timer.start();
+    report->exportWorkbook(xlsx);
+    const double workbookMs = ms(timer);
+    const double workbookPeakMb = peakSinceResetMegabytes();
+    const double workbookMb = double(QFileInfo(xlsx).size()) / (1024.0 * 1024.0);
+    if (!prompts.messages.endsWith(QStringLiteral("Export Completed"))) {
+        std::fprintf(stderr, "the workbook export failed: %s\n",
+                     qPrintable(prompts.messages.join(" | ")));
+        return 1;
+    }
+
+    // A click on the FoldChange header: the sort and the grid's new layout.
+    const int foldChange = 7;
+    timer.start();
+    report->grdResults->sortByColumn(foldChange, Qt::AscendingOrder);
+    QCoreApplication::processEvents();
+    const double sortMs = ms(timer);
+    if (report->grid().sortColumn() != foldChange ||
+        report->grid().columnType(foldChange) != kestrix::JetType::Double) {
+        std::fprintf(stderr, "the grid was not sorted on its Double column (%d, %d)\n",
+                     report->grid().sortColumn(), int(report->grid().columnType(foldChange)));
+        return 1;
+    }
     report->close();
     QCoreApplication::processEvents();
     kestrix::Prompts::install(nullptr);
@@ -318,14 +374,26 @@ int main(int argc, char** argv) {
     std::printf("  grid takes rows, first paint %9.1f ms\n", fillMs);
     std::printf("scroll to the end and back     %9.1f ms\n", scrollMs);
     std::printf("export of the grid             %9.1f ms  (%.1f MB)\n", writeMs, csvMb);
+    std::printf("export again, CSV               %9.1f ms  (peak %.1f MB)\n", csvAgainMs,
+                csvPeakMb);
+    std::printf("export, Excel workbook          %9.1f ms  (%.1f MB, peak %.1f MB)\n", workbookMs,
+                workbookMb, workbookPeakMb);
+    std::printf("sort on FoldChange (Double)    %9.1f ms\n", sortMs);
     std::printf(
         "peak memory: start %.1f MB, after cold search %.1f MB, after warm %.1f MB, "
-        "at the end %.1f MB\n",
+        "after the first export %.1f MB\n",
         basePeakMb, coldPeakMb, warmPeakMb, peakMb);
     bool ok = true;
     ok &= check("cold search / mdb-export", coldMs / exportMs, 1.5);
     ok &= check("warm search / mdb-export", warmMs / exportMs, 0.3);
     ok &= check("export / mdb-export", writeMs / exportMs, 1.0);
     ok &= check("peak memory / exported CSV", peakMb / csvMb, 3.0);
+    ok &= check("sort on a Double / cold search", sortMs / coldMs, 0.3);
+    ok &= check("workbook export / CSV export", workbookMs / csvAgainMs, 4.0);
+    if (peaks) {
+        ok &= check("workbook peak / CSV export peak", workbookPeakMb / csvPeakMb, 1.2);
+    } else {
+        std::printf("  (no /proc/self/clear_refs here: the export peaks are not compared)\n");
+    }
     return ok ? 0 : 1;
 }

@@ -229,6 +229,7 @@ public:
     void showResults() override {}
     void newDatabase() override {}
     void endProgram() override {}
+    void openDroppedFile(const QString&) override {}
 
 private:
     QString connect_;

@@ -1,16 +1,8 @@
 #include "results/CsvWriter.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <QFile>
 #include <QFileDevice>
-#include <QFileInfo>
-#include <QSaveFile>
-#include <QTemporaryFile>
 #include <algorithm>
 #include <cstring>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -112,9 +104,9 @@ std::vector<std::string> headerUtf8(const QStringList& header) {
 
 }  // namespace
 
-CsvWriter::Encoding CsvWriter::encodingFor(const QStringList& header, const TextTable& rows) {
+CsvWriter::Encoding CsvWriter::encodingFor(const ResultRows& rows) {
     Windows1252Encoder encoder;
-    for (const QString& name : header) {
+    for (const QString& name : rows.header()) {
         if (!encoder.canEncode(name.toStdString())) {
             return Encoding::Utf8WithBom;
         }
@@ -131,27 +123,27 @@ CsvWriter::Encoding CsvWriter::encodingFor(const QStringList& header, const Text
     return Encoding::Windows1252;
 }
 
-bool CsvWriter::write(QIODevice* device, const QStringList& header, const TextTable& rows) {
+bool CsvWriter::write(QIODevice* device, const ResultRows& rows) {
     error_.clear();
     if (!device || !device->isWritable()) {
         error_ = QStringLiteral("The export file is not open for writing.");
         return false;
     }
     try {
-        return writeLines(device, header, rows);
+        return writeLines(device, rows);
     } catch (const std::runtime_error& missingConverter) {
         error_ = QString::fromLocal8Bit(missingConverter.what());
         return false;
     }
 }
 
-bool CsvWriter::writeLines(QIODevice* device, const QStringList& header, const TextTable& rows) {
-    encoding_ = choice_ == Choice::Utf8 ? Encoding::Utf8 : encodingFor(header, rows);
+bool CsvWriter::writeLines(QIODevice* device, const ResultRows& rows) {
+    encoding_ = choice_ == Choice::Utf8 ? Encoding::Utf8 : encodingFor(rows);
     LineSink sink(device, encoding_);
     if (encoding_ == Encoding::Utf8WithBom) {
         sink.appendRaw("\xEF\xBB\xBF");
     }
-    for (const std::string& name : headerUtf8(header)) {
+    for (const std::string& name : headerUtf8(rows.header())) {
         sink.appendCell(name);
     }
     sink.endLine();
@@ -171,107 +163,6 @@ bool CsvWriter::writeLines(QIODevice* device, const QStringList& header, const T
     // Files keep the last bytes in their own buffer; a full disk shows only when they go out.
     if (auto* file = qobject_cast<QFileDevice*>(device); file && !file->flush()) {
         error_ = file->errorString();
-        return false;
-    }
-    return true;
-}
-
-namespace {
-
-// The file a path names, links followed; nullopt when there is none.
-std::optional<struct stat> statOf(const QString& path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
-        return std::nullopt;
-    }
-    return st;
-}
-
-}  // namespace
-
-void CsvWriter::protectFile(const QString& path) {
-    if (!path.isEmpty()) {
-        protected_ << path;
-    }
-}
-
-bool CsvWriter::writeFile(const QString& path, const QStringList& header, const TextTable& rows) {
-    const auto failed = [&](const QString& reason) {
-        error_ = QStringLiteral(
-                     "The results could not be exported to \"%1\": %2\n"
-                     "No file was changed.")
-                     .arg(path, reason);
-        return false;
-    };
-    const std::optional<struct stat> target = statOf(path);
-    if (target) {
-        for (const QString& kept : protected_) {
-            const std::optional<struct stat> st = statOf(kept);
-            if (st && st->st_dev == target->st_dev && st->st_ino == target->st_ino) {
-                return failed(QStringLiteral("that is the database \"%1\" itself. Choose "
-                                             "another file name.")
-                                  .arg(kept));
-            }
-        }
-        // A FIFO, a device or a socket is written into; only a regular file is replaced.
-        if (!S_ISREG(target->st_mode)) {
-            QFile device(path);
-            if (!device.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-                return failed(device.errorString());
-            }
-            if (!write(&device, header, rows)) {
-                error_ = QStringLiteral("The results could not be exported to \"%1\": %2")
-                             .arg(path, error_);
-                return false;
-            }
-            return true;
-        }
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        // A writable file in a folder that cannot take the temporary file: the whole content is
-        // made elsewhere first, then written over the file in place.
-        if (target && QFileInfo(path).isWritable()) {
-            return writeInPlace(path, header, rows, failed);
-        }
-        return failed(file.errorString());
-    }
-    if (!write(&file, header, rows)) {
-        const QString reason = error_;
-        file.cancelWriting();
-        return failed(reason);
-    }
-    if (!file.commit()) {
-        return failed(file.errorString());
-    }
-    return true;
-}
-
-bool CsvWriter::writeInPlace(const QString& path, const QStringList& header, const TextTable& rows,
-                             const std::function<bool(const QString&)>& failed) {
-    QTemporaryFile content;
-    if (!content.open()) {
-        return failed(content.errorString());
-    }
-    if (!write(&content, header, rows)) {
-        return failed(error_);
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        return failed(file.errorString());
-    }
-    content.seek(0);
-    char buffer[64 * 1024];
-    for (qint64 n; (n = content.read(buffer, sizeof buffer)) > 0;) {
-        if (file.write(buffer, n) != n) {
-            error_ = QStringLiteral("The results could not be exported to \"%1\": %2")
-                         .arg(path, file.errorString());
-            return false;
-        }
-    }
-    if (!file.flush()) {
-        error_ = QStringLiteral("The results could not be exported to \"%1\": %2")
-                     .arg(path, file.errorString());
         return false;
     }
     return true;

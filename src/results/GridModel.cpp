@@ -1,6 +1,10 @@
 #include "results/GridModel.h"
 
 #include <algorithm>
+#include <numeric>
+
+#include "results/CellValues.h"
+#include "results/GridSort.h"
 
 namespace kestrix {
 
@@ -12,7 +16,19 @@ GridModel::GridModel(QObject* parent)
     : QAbstractTableModel(parent),
       header_(kDesignCols),
       data_(kDesignCols),
-      widths_(kDesignCols, kDefaultColWidth) {}
+      widths_(kDesignCols, kDefaultColWidth),
+      openWidths_(kDesignCols, false) {}
+
+void GridModel::resizeColumns(int cols) {
+    header_.resize(cols);
+    types_.resize(std::size_t(cols), JetType::Unknown);
+    widths_.resize(std::size_t(cols), kDefaultColWidth);
+    openWidths_.resize(std::size_t(cols), false);
+    if (sortColumn_ >= cols) {
+        sortColumn_ = -1;
+    }
+    col_ = std::min(col_, cols - 1);
+}
 
 void GridModel::setCols(int cols) {
     cols = std::max(cols, 1);
@@ -21,9 +37,7 @@ void GridModel::setCols(int cols) {
     }
     beginResetModel();
     data_.setColumnCount(cols);
-    header_.resize(cols);
-    widths_.resize(std::size_t(cols), kDefaultColWidth);
-    col_ = std::min(col_, cols - 1);
+    resizeColumns(cols);
     endResetModel();
 }
 
@@ -49,7 +63,7 @@ void GridModel::setText(const QString& text) {
         emit headerDataChanged(Qt::Horizontal, col_, col_);
         return;
     }
-    data_.setCell(row_ - 1, col_, text.toStdString());
+    data_.setCell(storedRow(row_ - 1), col_, text.toStdString());
     const QModelIndex changed = index(int(row_ - 1), col_);
     emit dataChanged(changed, changed, {Qt::DisplayRole});
 }
@@ -63,7 +77,20 @@ void GridModel::setColWidth(int col, int twips) {
         return;
     }
     widths_[std::size_t(col)] = std::max(twips, 0);
+    openWidths_[std::size_t(col)] = false;
     emit colWidthChanged(col);
+}
+
+void GridModel::setColWidthByHand(int col, int twips) {
+    if (col < 0 || col >= Cols()) {
+        return;
+    }
+    handWidths_.insert(header_[col], std::max(twips, 0));
+    setColWidth(col, twips);
+}
+
+bool GridModel::widthIsOpen(int col) const {
+    return col >= 0 && col < Cols() && openWidths_[std::size_t(col)];
 }
 
 void GridModel::AddItem(const QStringList& texts) {
@@ -71,6 +98,9 @@ void GridModel::AddItem(const QStringList& texts) {
     beginInsertRows({}, row, row);
     for (int c = 0; c < Cols(); ++c) {
         data_.appendCell(c < texts.size() ? texts[c].toStdString() : std::string());
+    }
+    if (!order_.empty()) {
+        order_.push_back(row);
     }
     endInsertRows();
 }
@@ -80,7 +110,14 @@ bool GridModel::RemoveItem(qsizetype row) {
         return false;
     }
     beginRemoveRows({}, int(row - 1), int(row - 1));
-    data_.removeRow(row - 1);
+    const qsizetype stored = storedRow(row - 1);
+    data_.removeRow(stored);
+    if (!order_.empty()) {
+        order_.erase(order_.begin() + std::ptrdiff_t(row - 1));
+        for (qsizetype& r : order_) {
+            r -= r > stored ? 1 : 0;
+        }
+    }
     row_ = std::min(row_, Rows() - 1);
     endRemoveRows();
     return true;
@@ -90,34 +127,104 @@ QString GridModel::cellText(qsizetype row, int col) const {
     if (row < 0 || row >= Rows() || col < 0 || col >= Cols()) {
         return {};
     }
-    return row == 0 ? header_[col] : data_.cellText(row - 1, col);
+    return row == 0 ? header_[col] : data_.cellText(storedRow(row - 1), col);
 }
 
-void GridModel::showResult(const QStringList& names, TextTable rows) {
+std::string_view GridModel::shownCell(qsizetype dataRow, int col) const {
+    return data_.cell(storedRow(dataRow), col);
+}
+
+void GridModel::showResult(const QStringList& names, TextTable rows, std::vector<JetType> types) {
     const int cols = std::max(int(names.size()), 1);
     beginResetModel();
     header_ = names;
-    header_.resize(cols);
     data_ = std::move(rows);
     if (data_.columnCount() != cols) {
         data_.setColumnCount(cols);
     }
-    widths_.resize(std::size_t(cols), kDefaultColWidth);
-    for (int c = 0; c < int(names.size()); ++c) {
-        if (const std::optional<int> width = fixedWidthFor(names[c])) {
-            widths_[std::size_t(c)] = *width;
+    types_ = std::move(types);
+    order_.clear();
+    sortColumn_ = -1;
+    sortOrder_ = Qt::AscendingOrder;
+    resizeColumns(cols);
+    for (int c = 0; c < cols; ++c) {
+        const auto hand = handWidths_.constFind(header_[c]);
+        const std::optional<int> fixed = fixedWidthFor(header_[c]);
+        openWidths_[std::size_t(c)] = hand == handWidths_.constEnd() && !fixed;
+        if (hand != handWidths_.constEnd()) {
+            widths_[std::size_t(c)] = *hand;
+        } else {
+            widths_[std::size_t(c)] = fixed.value_or(kDefaultColWidth);
         }
     }
     row_ = std::min(row_, Rows() - 1);
-    col_ = std::min(col_, cols - 1);
     endResetModel();
 }
 
 void GridModel::releaseDataRows() {
     beginResetModel();
     data_ = TextTable(data_.columnCount());
+    order_.clear();
+    sortColumn_ = -1;
     row_ = 0;
     endResetModel();
+}
+
+JetType GridModel::columnType(int col) const {
+    return col >= 0 && col < int(types_.size()) ? types_[std::size_t(col)] : JetType::Unknown;
+}
+
+void GridModel::sort(int column, Qt::SortOrder order) {
+    column = column >= 0 && column < Cols() ? column : -1;
+    if (column == sortColumn_ && (column < 0 || order == sortOrder_)) {
+        return;
+    }
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const qsizetype n = data_.rowCount();
+    std::vector<qsizetype> shown(static_cast<std::size_t>(n));
+    for (qsizetype r = 0; r < n; ++r) {
+        shown[std::size_t(r)] = storedRow(r);
+    }
+    std::vector<qsizetype> sorted = shown;
+    if (column >= 0) {
+        sortRows(data_, column, columnType(column), order == Qt::DescendingOrder, sorted);
+    } else {
+        std::iota(sorted.begin(), sorted.end(), qsizetype(0));
+    }
+    // Views keep their current cell and selection on the same records.
+    std::vector<qsizetype> newRowOf(static_cast<std::size_t>(n));
+    for (qsizetype r = 0; r < n; ++r) {
+        newRowOf[std::size_t(sorted[std::size_t(r)])] = r;
+    }
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& index : before) {
+        const qsizetype stored = shown[std::size_t(index.row())];
+        after << this->index(int(newRowOf[std::size_t(stored)]), index.column());
+    }
+    order_ = column >= 0 ? std::move(sorted) : std::vector<qsizetype>();
+    sortColumn_ = column;
+    sortOrder_ = order;
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+ResultRows GridModel::shownRows() const {
+    return ResultRows(header_, data_, &types_, order_.empty() ? nullptr : &order_);
+}
+
+std::vector<qsizetype> GridModel::storedRows(const std::vector<qsizetype>& dataRows) const {
+    std::vector<qsizetype> stored;
+    stored.reserve(dataRows.size());
+    for (const qsizetype r : dataRows) {
+        stored.push_back(storedRow(r));
+    }
+    return stored;
+}
+
+ResultRows GridModel::rowsOf(const std::vector<qsizetype>& stored) const {
+    return ResultRows(header_, data_, &types_, &stored);
 }
 
 std::optional<int> GridModel::fixedWidthFor(const QString& fieldName) {
@@ -139,10 +246,19 @@ int GridModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant GridModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid()) {
+    if (!index.isValid()) {
         return {};
     }
-    return data_.cellText(index.row(), index.column());
+    if (role == Qt::DisplayRole) {
+        return data_.cellText(storedRow(index.row()), index.column());
+    }
+    if (role == Qt::TextAlignmentRole) {
+        // Text to the left, numbers to the right, as spreadsheets show them.
+        const Qt::Alignment side =
+            CellValues::isNumeric(columnType(index.column())) ? Qt::AlignRight : Qt::AlignLeft;
+        return int(side | Qt::AlignVCenter);
+    }
+    return {};
 }
 
 QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -1,17 +1,22 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QStringList>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "db/TextTable.h"
+#include "format/JetType.h"
+#include "results/ResultRows.h"
 
 namespace kestrix {
 
 // The result grid: a rectangle of text cells whose row 0 is the header row (the fixed row),
 // with a current cell and a width per column in twips. Rows below the header live in one
-// TextTable. As a Qt model, row 0 is the horizontal header and model row r is grid row r + 1.
+// TextTable; they are shown in the order of the last sort, which the grid operations and the
+// export follow. As a Qt model, row 0 is the horizontal header and model row r is grid row r + 1.
 class GridModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -43,13 +48,38 @@ public:
 
     // The text of any cell; empty for a Null value.
     QString cellText(qsizetype row, int col) const;
+    // The UTF-8 text of data row `dataRow` (model row) as shown.
+    std::string_view shownCell(qsizetype dataRow, int col) const;
 
     // A search result in one step: the header of field names, the records as data rows (taken
-    // over without a copy), and the fixed widths of FixedWidthFor. Widths of other columns stay.
-    void showResult(const QStringList& names, TextTable rows);
+    // over without a copy) in the order the search gave them, and the Jet type of each column.
+    // A column takes the width set by hand for its field, else the fixed width of
+    // FixedWidthFor, else it is left open for the view to fit to its content.
+    void showResult(const QStringList& names, TextTable rows, std::vector<JetType> types = {});
     // Drops the data rows (the header row stays) ahead of a new result, so that two results
     // are never held at once.
     void releaseDataRows();
+
+    // The column's Jet type; Unknown when the grid was filled without types.
+    JetType columnType(int col) const;
+
+    // A width the user gave the column by hand: it follows the column's field to later results.
+    void setColWidthByHand(int col, int twips);
+    // True while no width of its own was set for the column since the last result.
+    bool widthIsOpen(int col) const;
+
+    // Sorts the data rows stably on `column` as its type compares (see sortRows), starting from
+    // the order shown; a column below 0 brings back the order of the search.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    int sortColumn() const { return sortColumn_; }
+    Qt::SortOrder sortOrder() const { return sortOrder_; }
+
+    // The rows as shown, for the export; valid until the grid changes.
+    ResultRows shownRows() const;
+    // The TextTable row numbers of model rows.
+    std::vector<qsizetype> storedRows(const std::vector<qsizetype>& dataRows) const;
+    // The given rows (from storedRows) in the given order, for the export.
+    ResultRows rowsOf(const std::vector<qsizetype>& stored) const;
 
     // Direct reads for the export.
     const QStringList& headerCells() const { return header_; }
@@ -70,9 +100,22 @@ signals:
     void colWidthChanged(int col);
 
 private:
+    qsizetype storedRow(qsizetype dataRow) const {
+        return order_.empty() ? dataRow : order_[std::size_t(dataRow)];
+    }
+    void resizeColumns(int cols);
+
     QStringList header_;
     TextTable data_;
+    std::vector<JetType> types_;
+    // The TextTable row shown at each model row; empty while the rows show as stored.
+    std::vector<qsizetype> order_;
+    int sortColumn_ = -1;
+    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     std::vector<int> widths_;
+    std::vector<bool> openWidths_;
+    // Widths set by hand, by field name.
+    QHash<QString, int> handWidths_;
     qsizetype row_ = 0;
     int col_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace kestrix {
 
@@ -71,6 +72,33 @@ ReportGeometry resizeGeometry(ReportGeometry geometry, int outerWidth, int outer
     geometry.panelLeft = panelLeft(outerWidth, panelWidth);
     geometry.panelTop = geometry.grid.top + geometry.grid.height + kGap;
     return geometry;
+}
+
+QPoint placeBeside(const QRect& beside, const QSize& frame, const QRect& screen) {
+    constexpr int kApart = 8;
+    constexpr int kCascade = 32;
+    const int roomRight = screen.right() - beside.right() - kApart;
+    const int roomLeft = beside.left() - screen.left() - kApart;
+    int x = 0;
+    if (roomRight >= frame.width()) {
+        x = beside.right() + 1 + kApart;
+    } else if (roomLeft >= frame.width()) {
+        x = beside.left() - kApart - frame.width();
+    } else if (roomRight >= roomLeft) {
+        x = screen.right() + 1 - frame.width();
+    } else {
+        x = screen.left();
+    }
+    const int lowest = std::max(screen.top(), screen.bottom() + 1 - frame.height());
+    int y = std::clamp(beside.top(), screen.top(), lowest);
+    // Nearly over it: lower, so that the search window's title bar stays in sight.
+    if (std::abs(x - beside.left()) < kCascade && std::abs(y - beside.top()) < kCascade) {
+        y = std::max(y, std::min(beside.top() + kCascade, lowest));
+        if (std::abs(y - beside.top()) < kCascade) {
+            x = beside.left() + kCascade;
+        }
+    }
+    return {x, y};
 }
 
 }  // namespace kestrix

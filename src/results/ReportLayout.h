@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <vector>
 
 namespace kestrix {
@@ -40,6 +43,12 @@ ReportGeometry belowChooser(ReportGeometry geometry, int gridTop);
 // The placement after a change of the outer size; the grid's height stays when H <= 1500.
 ReportGeometry resizeGeometry(ReportGeometry geometry, int outerWidth, int outerHeight, int gridTop,
                               int panelWidth);
+
+// Where the results window of outer size `frame` opens beside the search window's frame `beside`
+// on the screen area `screen` (all in pixels): next to it, right or left, where there is room;
+// otherwise against the side of the screen with more room, level with it, so that as much of
+// the search window stays in sight as can; never exactly over it.
+QPoint placeBeside(const QRect& beside, const QSize& frame, const QRect& screen);
 
 // Nearest whole number, an exact half going to the even neighbour.
 int roundHalfEven(double value);

@@ -1,17 +1,20 @@
 #include "results/ResultsWindow.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QMoveEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScopedValueRollback>
 #include <QScreen>
-#include <QTableView>
+#include <QStyle>
+#include <algorithm>
 
 #include "db/DbError.h"
 #include "db/Recordset.h"
@@ -22,7 +25,9 @@
 #include "project/SearchSource.h"
 #include "query/Criterion.h"
 #include "results/CsvWriter.h"
+#include "results/ExportWriter.h"
 #include "results/GridModel.h"
+#include "results/XlsxWriter.h"
 #include "ui/BusyCursor.h"
 #include "ui/Prompts.h"
 
@@ -31,6 +36,10 @@ namespace kestrix {
 namespace {
 
 constexpr int kTwipsPerPixel = 15;
+// The widths a column may be fitted to, in pixels, and the characters of a cell measured for it.
+constexpr int kFitMin = 40;
+constexpr int kFitMax = 320;
+constexpr qsizetype kFitChars = 200;
 const QString kTitle = QStringLiteral("Results");
 const QString kAppTitle = QStringLiteral("Kestrix");
 
@@ -67,7 +76,7 @@ void tell(QWidget* window, const QString& text, const QString& title, MessageIco
 
 }  // namespace
 
-void ResultsWindow::showResults(SearchSource* source) {
+void ResultsWindow::showResults(SearchSource* source, const QWidget* searchWindow) {
     if (loaded) {
         // Brought to the front means in sight: a minimised window comes back as it was.
         if (loaded->isMinimized()) {
@@ -86,7 +95,13 @@ void ResultsWindow::showResults(SearchSource* source) {
     }
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = window->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
+        if (searchWindow && searchWindow->isVisible()) {
+            // Beside the search window, which stays in sight: both are used side by side.
+            frame.moveTopLeft(placeBeside(searchWindow->frameGeometry(), frame.size(),
+                                          screen->availableGeometry()));
+        } else {
+            frame.moveCenter(screen->availableGeometry().center());
+        }
         window->move(frame.topLeft());
     }
     window->show();
@@ -123,16 +138,17 @@ ResultsWindow::ResultsWindow(SearchSource* source, QWidget* parent)
     place(cmdRefresh, {240, 840, 1815, 375});
     connect(cmdRefresh, &QPushButton::clicked, this, &ResultsWindow::cmdRefresh_Click);
 
-    grdResults = new QTableView(this);
+    grdResults = new GridView(this);
     grdResults->setObjectName(QStringLiteral("grdResults"));
     grdResults->setModel(grid_);
     grdResults->setFont(sansSerif(9.75));
     grdResults->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdResults->setWordWrap(false);
-    // Uniform row heights: the view lays out and paints only the rows in sight.
+    // Uniform row heights: the view lays out and paints only the rows in sight. The row
+    // numbers select whole rows.
     QHeaderView* rows = grdResults->verticalHeader();
-    rows->hide();
     rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
     rows->setDefaultSectionSize(grdResults->fontMetrics().height() + 4);
     QHeaderView* header = grdResults->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);
@@ -141,15 +157,43 @@ ResultsWindow::ResultsWindow(SearchSource* source, QWidget* parent)
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setDefaultSectionSize(px(kestrix::GridModel::kDefaultColWidth));
     place(grdResults, {240, 1320, 6945, 4530});
-    // A column the user widens keeps that width on later searches, as a set width does.
+    // A width the user drags goes with the column's field to later searches.
     connect(header, &QHeaderView::sectionResized, this, [this](int col, int, int size) {
         if (!applyingWidths_) {
-            grid_->setColWidth(col, size * kTwipsPerPixel);
+            grid_->setColWidthByHand(col, size * kTwipsPerPixel);
         }
     });
     connect(grid_, &kestrix::GridModel::colWidthChanged, this, &ResultsWindow::applyColWidth);
-    connect(grid_, &kestrix::GridModel::modelReset, this, &ResultsWindow::applyColWidths);
+    connect(grid_, &kestrix::GridModel::modelReset, this, [this] {
+        applyColWidths();
+        // A new result shows in the search's order, without a sort indicator.
+        grdResults->horizontalHeader()->setSortIndicator(grid_->sortColumn(), grid_->sortOrder());
+    });
     applyColWidths();
+
+    grdResults->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grdResults, &QWidget::customContextMenuRequested, this,
+            &ResultsWindow::grdResults_ContextMenu);
+    const auto entry = [this](const char* name, const QString& text, auto handler) {
+        auto* action = new QAction(text, this);
+        action->setObjectName(QLatin1String(name));
+        connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+    mnuCopy = entry("mnuCopy", QStringLiteral("&Copy"), &ResultsWindow::mnuCopy_Click);
+    mnuCopy->setShortcut(QKeySequence::Copy);
+    mnuCopyWithHeaders = entry("mnuCopyWithHeaders", QStringLiteral("Copy with &Headers"),
+                               &ResultsWindow::mnuCopyWithHeaders_Click);
+    mnuCopyWithHeaders->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    mnuSelectAll =
+        entry("mnuSelectAll", QStringLiteral("Select &All"), &ResultsWindow::mnuSelectAll_Click);
+    mnuSelectAll->setShortcut(QKeySequence::SelectAll);
+    mnuExportSelected = entry("mnuExportSelected", QStringLiteral("&Export Selected Rows\u2026"),
+                              &ResultsWindow::mnuExportSelected_Click);
+    // The view's own keys do the work; the shortcuts are shown in the menu only.
+    for (QAction* action : {mnuCopy, mnuCopyWithHeaders, mnuSelectAll}) {
+        action->setShortcutContext(Qt::WidgetShortcut);
+    }
 
     picButtons = new QWidget(this);
     picButtons->setObjectName(QStringLiteral("picButtons"));
@@ -201,6 +245,29 @@ void ResultsWindow::applyColWidth(int col) {
 void ResultsWindow::applyColWidths() {
     for (int c = 0; c < grid_->Cols(); ++c) {
         applyColWidth(c);
+    }
+}
+
+void ResultsWindow::fitOpenColumns() {
+    const QFontMetrics metrics(grdResults->font());
+    const int rowHeight = std::max(grdResults->verticalHeader()->defaultSectionSize(), 1);
+    const qsizetype screenful =
+        std::min<qsizetype>(grid_->Rows() - 1, std::max(1, grdResults->height() / rowHeight));
+    const int padding =
+        2 * (grdResults->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grdResults) +
+             1) +
+        2;
+    const QHeaderView* header = grdResults->horizontalHeader();
+    for (int c = 0; c < grid_->Cols(); ++c) {
+        if (!grid_->widthIsOpen(c)) {
+            continue;
+        }
+        int width = header->sectionSizeHint(c);
+        for (qsizetype r = 1; r <= screenful; ++r) {
+            const QString text = grid_->cellText(r, c).left(kFitChars);
+            width = std::max(width, metrics.horizontalAdvance(text) + padding);
+        }
+        grid_->setColWidth(c, std::clamp(width, kFitMin, kFitMax) * kTwipsPerPixel);
     }
 }
 
@@ -343,7 +410,9 @@ void ResultsWindow::RunSearch(const QString& fieldList) {
         }
         setWindowTitle(kTitle + QStringLiteral(" - %1 Records Found").arg(count));
         shownDatabase_ = dataSourceOf(source->connectionString());
-        grid_->showResult(result.columnNames, std::move(result.rows));
+        grid_->showResult(result.columnNames, std::move(result.rows),
+                          std::move(result.columnTypes));
+        fitOpenColumns();
     } catch (const DbError& error) {
         // A statement that fails after its first rows has already cost the grid its old
         // rows, so the caption no longer counts them.
@@ -355,13 +424,26 @@ void ResultsWindow::RunSearch(const QString& fieldList) {
     }
 }
 
+bool ResultsWindow::askExportFile(QString& fileName, ExportFormat& format) {
+    QString chosen;
+    fileName = kestrix::Prompts::current().saveFileName(
+        this, QLatin1String(kCsvFilter) + QStringLiteral(";;") + QLatin1String(kWorkbookFilter),
+        &chosen);
+    format = exportFormatFor(fileName, chosen);
+    return !fileName.isEmpty();
+}
+
 void ResultsWindow::cmdExport_Click() {
-    const QString fileName =
-        kestrix::Prompts::current().saveFileName(this, QStringLiteral("Excel File (*.CSV)"));
-    if (fileName.isEmpty()) {
+    QString fileName;
+    ExportFormat format = ExportFormat::Csv;
+    if (!askExportFile(fileName, format)) {
         return;
     }
-    ExportCSV(fileName);
+    if (format == ExportFormat::Workbook) {
+        exportWorkbook(fileName);
+    } else {
+        ExportCSV(fileName);
+    }
 }
 
 void ResultsWindow::cmdPlot_Click() {
@@ -369,26 +451,81 @@ void ResultsWindow::cmdPlot_Click() {
 }
 
 void ResultsWindow::ExportCSV(const QString& fileName) {
+    exportRows(fileName, ExportFormat::Csv, grid_->shownRows());
+}
+
+void ResultsWindow::exportWorkbook(const QString& fileName) {
+    exportRows(fileName, ExportFormat::Workbook, grid_->shownRows());
+}
+
+void ResultsWindow::exportRows(const QString& fileName, ExportFormat format,
+                               const ResultRows& rows) {
     kestrix::BusyCursor busy;
-    CsvWriter writer;
+    CsvWriter csv;
+    XlsxWriter workbook;
+    ExportWriter& writer =
+        format == ExportFormat::Workbook ? static_cast<ExportWriter&>(workbook) : csv;
     // Neither the database the rows came from nor the one open now is ever written over.
     writer.protectFile(shownDatabase_);
     if (const SearchSource* source = openSource()) {
         writer.protectFile(dataSourceOf(source->connectionString()));
     }
-    const bool written = writer.writeFile(fileName, grid_->headerCells(), grid_->dataRows());
+    const bool written = writer.writeFile(fileName, rows);
     busy.release();
     if (!written) {
         tell(this, writer.errorString(), kAppTitle, MessageIcon::Critical);
         return;
     }
     QString text = QStringLiteral("Export Completed");
-    if (writer.encoding() == kestrix::CsvWriter::Encoding::Utf8WithBom) {
+    if (format == ExportFormat::Csv && csv.encoding() == CsvWriter::Encoding::Utf8WithBom) {
         text += QStringLiteral(
             "\nSome cells hold characters that Windows-1252 cannot represent, so the file was "
             "written as UTF-8 with a byte-order mark.");
     }
     tell(this, text, QStringLiteral("Export Complete"), MessageIcon::Information);
+}
+
+void ResultsWindow::grdResults_ContextMenu(const QPoint& pos) {
+    const bool anySelected = grdResults->selectionModel()->hasSelection();
+    mnuCopy->setEnabled(anySelected);
+    mnuCopyWithHeaders->setEnabled(anySelected);
+    mnuExportSelected->setEnabled(anySelected);
+    mnuSelectAll->setEnabled(grid_->rowCount() > 0);
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("mnuGrid"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addActions({mnuCopy, mnuCopyWithHeaders});
+    menu->addSeparator();
+    menu->addAction(mnuSelectAll);
+    menu->addSeparator();
+    menu->addAction(mnuExportSelected);
+    menu->popup(grdResults->viewport()->mapToGlobal(pos));
+}
+
+void ResultsWindow::mnuCopy_Click() {
+    grdResults->copySelection(false);
+}
+
+void ResultsWindow::mnuCopyWithHeaders_Click() {
+    grdResults->copySelection(true);
+}
+
+void ResultsWindow::mnuSelectAll_Click() {
+    grdResults->selectAll();
+}
+
+void ResultsWindow::mnuExportSelected_Click() {
+    const std::vector<qsizetype> chosen = selectedRows(grdResults->selectedRanges());
+    if (chosen.empty()) {
+        return;
+    }
+    QString fileName;
+    ExportFormat format = ExportFormat::Csv;
+    if (!askExportFile(fileName, format)) {
+        return;
+    }
+    const std::vector<qsizetype> stored = grid_->storedRows(chosen);
+    exportRows(fileName, format, grid_->rowsOf(stored));
 }
 
 }  // namespace kestrix

@@ -4,16 +4,19 @@
 #include <QWidget>
 #include <vector>
 
+#include "results/GridView.h"
 #include "results/ReportLayout.h"
 
+class QAction;
 class QCheckBox;
 class QLabel;
 class QPushButton;
-class QTableView;
 
 namespace kestrix {
 
+enum class ExportFormat;
 class GridModel;
+class ResultRows;
 class SearchSource;
 
 // The results window: the column chooser, the grid of the current search and the export.
@@ -23,8 +26,8 @@ class ResultsWindow : public QWidget {
 public:
     // Shows the window without making it modal: loads it first (Form_Load, which runs the
     // search of `source`) when it is not loaded, otherwise only brings it to the front (restored
-    // when minimised).
-    static void showResults(SearchSource* source);
+    // when minimised). A window loaded now opens beside `searchWindow`, not over it.
+    static void showResults(SearchSource* source, const QWidget* searchWindow = nullptr);
     // The results window loaded now, or nullptr.
     static ResultsWindow* current();
 
@@ -42,6 +45,16 @@ public:
     void cmdPlot_Click();
     void RunSearch(const QString& fieldList);
     void ExportCSV(const QString& fileName);
+    // The same export of the rows shown as an Excel workbook.
+    void exportWorkbook(const QString& fileName);
+
+    // The grid's context menu, opened at `pos` (in the grid's viewport) and the handlers of its
+    // entries.
+    void grdResults_ContextMenu(const QPoint& pos);
+    void mnuCopy_Click();
+    void mnuCopyWithHeaders_Click();
+    void mnuSelectAll_Click();
+    void mnuExportSelected_Click();
 
     // The grid's cells, widths and current cell.
     kestrix::GridModel& grid() const { return *grid_; }
@@ -49,11 +62,15 @@ public:
     QLabel* chooserHint;
     std::vector<QCheckBox*> chkFields;
     QPushButton* cmdRefresh;
-    QTableView* grdResults;
+    GridView* grdResults;
     QWidget* picButtons;
     QPushButton* cmdClose;
     QPushButton* cmdExport;
     QPushButton* cmdPlot;
+    QAction* mnuCopy;
+    QAction* mnuCopyWithHeaders;
+    QAction* mnuSelectAll;
+    QAction* mnuExportSelected;
 
     // Top edge of the grid below the chooser band, in twips; 0 until LoadFieldChecks ran.
     int lngGridTop = 0;
@@ -70,6 +87,12 @@ private:
     void applyGeometry();
     void applyColWidth(int col);
     void applyColWidths();
+    // Open columns (see GridModel::widthIsOpen) take the width of their header and their first
+    // screenful of values, within limits.
+    void fitOpenColumns();
+    // The save dialog with both formats; false when it was cancelled.
+    bool askExportFile(QString& fileName, ExportFormat& format);
+    void exportRows(const QString& fileName, ExportFormat format, const ResultRows& rows);
     // The outer size (frame and title bar included) in twips.
     int outerWidth() const;
     int outerHeight() const;

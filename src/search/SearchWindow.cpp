@@ -1,5 +1,6 @@
 #include "search/SearchWindow.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -79,6 +80,26 @@ void centreOnScreen(QWidget* window) {
     }
 }
 
+// Option buttons that exclude each other only. Left to themselves, buttons exclude every option
+// button inside their container, nested panels included: the mode buttons would share one group
+// with Ascending and Descending, so a click on the mode already chosen turned it off and Tab
+// stopped at one button of the four. Tab stops at the chosen button of a pair; the arrow keys
+// move the choice within it.
+void exclusivePair(QWidget* owner, QRadioButton* first, QRadioButton* second) {
+    auto* group = new QButtonGroup(owner);
+    group->addButton(first);
+    group->addButton(second);
+    const auto tabStopAtChosen = [first, second] {
+        for (QRadioButton* button : {first, second}) {
+            const Qt::FocusPolicy policy = button->focusPolicy();
+            button->setFocusPolicy(button->isChecked() ? Qt::FocusPolicy(policy | Qt::TabFocus)
+                                                       : Qt::FocusPolicy(policy & ~Qt::TabFocus));
+        }
+    };
+    QObject::connect(group, &QButtonGroup::buttonToggled, owner, tabStopAtChosen);
+    tabStopAtChosen();
+}
+
 void colour(QLabel* label, const QColor& colour) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
@@ -130,6 +151,7 @@ SearchWindow::SearchWindow(SearchWindowHost& host, QWidget* parent) : QWidget(pa
     optSeqSearch =
         place(new QRadioButton(QStringLiteral("Sequence Specific Search"), criteriaFrame),
               "optSeqSearch", 248, 24, 229, 22);
+    exclusivePair(this, optFilterSearch, optSeqSearch);
     connect(optFilterSearch, &QRadioButton::clicked, this, &SearchWindow::optFilterSearch_Click);
     connect(optSeqSearch, &QRadioButton::clicked, this, &SearchWindow::optSeqSearch_Click);
 
@@ -222,6 +244,7 @@ void SearchWindow::buildSortPanel() {
     optAsc->setChecked(true);
     optDesc = place(new QRadioButton(QStringLiteral("Descending"), sortFrame), "optDesc", 128, 56,
                     93, 32);
+    exclusivePair(this, optAsc, optDesc);
 
     statisticCaption =
         place(new QLabel(QStringLiteral("Statistic:"), panel), "Label5", 278, 3, 60, 16);

@@ -40,7 +40,7 @@ QString Program::chosenConnection() const {
 
 void Program::showResults() {
     static OpenSearchWindow openWindow;
-    ResultsWindow::showResults(&openWindow);
+    ResultsWindow::showResults(&openWindow, SearchWindow::current());
 }
 
 void Program::newDatabase() {

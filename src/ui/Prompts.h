@@ -23,6 +23,12 @@ public:
     // The chosen full path, or empty text when cancelled.
     virtual QString openFileName(QWidget* parent, const QString& filter) = 0;
     virtual QString saveFileName(QWidget* parent, const QString& filter) = 0;
+    // As saveFileName, for a filter of several entries (joined with ";;"): `chosenFilter` gets
+    // the entry left chosen in the dialog, or empty text where that is not known.
+    virtual QString saveFileName(QWidget* parent, const QString& filter, QString* chosenFilter) {
+        chosenFilter->clear();
+        return saveFileName(parent, filter);
+    }
 
     // The prompts in use (QMessageBox and QFileDialog unless a test installed its own).
     static Prompts& current();

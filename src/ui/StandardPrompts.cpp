@@ -22,7 +22,8 @@ QMessageBox::Icon boxIcon(MessageIcon icon) {
     return QMessageBox::NoIcon;
 }
 
-QString ask(QWidget* parent, const QString& filter, QFileDialog::AcceptMode mode) {
+QString ask(QWidget* parent, const QString& filter, QFileDialog::AcceptMode mode,
+            QString* chosenFilter = nullptr) {
     QFileDialog dialog(parent);
     StandardPrompts::prepareFileDialog(dialog, filter);
     dialog.setAcceptMode(mode);
@@ -33,6 +34,8 @@ QString ask(QWidget* parent, const QString& filter, QFileDialog::AcceptMode mode
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
+    if (chosenFilter)
+        *chosenFilter = dialog.selectedNameFilter();
     return QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
 }
 
@@ -93,6 +96,12 @@ QString StandardPrompts::openFileName(QWidget* parent, const QString& filter) {
 
 QString StandardPrompts::saveFileName(QWidget* parent, const QString& filter) {
     return ask(parent, filter, QFileDialog::AcceptSave);
+}
+
+QString StandardPrompts::saveFileName(QWidget* parent, const QString& filter,
+                                      QString* chosenFilter) {
+    chosenFilter->clear();
+    return ask(parent, filter, QFileDialog::AcceptSave, chosenFilter);
 }
 
 }  // namespace kestrix

@@ -15,6 +15,7 @@ public:
                  const QString& details) override;
     QString openFileName(QWidget* parent, const QString& filter) override;
     QString saveFileName(QWidget* parent, const QString& filter) override;
+    QString saveFileName(QWidget* parent, const QString& filter, QString* chosenFilter) override;
 
     // Sets up a message box as Message shows it: one OK button, "Kestrix" for an empty title.
     static void prepareMessageBox(QMessageBox& box, const QString& text, const QString& title,

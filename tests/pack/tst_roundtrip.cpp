@@ -126,6 +126,17 @@ class TestRoundTrip : public QObject {
 
     // Compares a table as the Recordset gives it with its CSV source: the column names, then
     // every value: an empty unquoted field as Null, "" as empty text, numbers equal as numbers.
+    // A date-time or Yes/No value as the source spells it, against the value text, which leaves
+    // out a midnight time and the date 1899-12-30 and writes True and False.
+    static bool sameDateTime(const std::string& source, const std::string& text,
+                             kestrix::JetType type) {
+        if (type == kestrix::JetType::Boolean) {
+            return text == (source == "0" ? "False" : "True");
+        }
+        return type == kestrix::JetType::DateTime &&
+               (source == text + " 00:00:00" || source == "1899-12-30 " + text);
+    }
+
     static bool sameInRecordset(const QString& csvPath, const QString& mdb, const QString& table,
                                 QString* why) {
         kestrix::Recordset rs;
@@ -164,7 +175,8 @@ class TestRoundTrip : public QObject {
                 const std::string got(v.utf8());
                 const bool same = w.empty() && !want.quoted[i]
                                       ? v.isNull()
-                                      : !v.isNull() && (got == w || sameNumber(w, got));
+                                      : !v.isNull() && (got == w || sameNumber(w, got) ||
+                                                        sameDateTime(w, got, v.type()));
                 if (!same) {
                     *why = QStringLiteral("row %1 column %2: %3 against %4")
                                .arg(row + 1)

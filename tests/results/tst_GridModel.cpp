@@ -7,6 +7,7 @@
 #include "results/GridModel.h"
 
 using kestrix::GridModel;
+using kestrix::JetType;
 using kestrix::TextTable;
 
 namespace {
@@ -39,6 +40,41 @@ TextTable Records(int rows, int cols) {
     return table;
 }
 
+// Typed columns with Nulls and mixed case; "~" stands for Null.
+const QStringList kTypedHeader{"ID", "Sym", "Count", "Score", "Price", "When", "Flag"};
+const std::vector<JetType> kTypes{JetType::LongInteger, JetType::Text,     JetType::LongInteger,
+                                  JetType::Double,      JetType::Currency, JetType::DateTime,
+                                  JetType::Boolean};
+const QList<QStringList> kTypedRows{
+    {"1", "beta", "10", "2.5", "18.5", "2003-01-31", "True"},
+    {"2", "Alpha", "9", "-1E-05", "-0.0001", "14:05:09", "False"},
+    {"3", "~", "~", "~", "~", "~", "~"},
+    {"4", "alpha", "100", "1.23456789012346E+15", "100", "1899-12-29 12:00:00", "True"},
+    {"5", "Beta", "9", "3", "18.5001", "2003-01-31 14:05:09", "False"},
+    {"6", "gamma", "-3", "2.5", "2", "0100-01-01", "True"},
+};
+
+GridModel* TypedGrid(QObject* parent) {
+    TextTable table(int(kTypedHeader.size()));
+    for (const QStringList& row : kTypedRows) {
+        for (const QString& cell : row) {
+            table.appendCell(cell == "~" ? std::string() : cell.toStdString(), cell == "~");
+        }
+    }
+    auto* grid = new GridModel(parent);
+    grid->showResult(kTypedHeader, std::move(table), kTypes);
+    return grid;
+}
+
+// The IDs in the order shown.
+QStringList Ids(const GridModel& grid) {
+    QStringList ids;
+    for (qsizetype r = 1; r < grid.Rows(); ++r) {
+        ids << grid.cellText(r, 0);
+    }
+    return ids;
+}
+
 }  // namespace
 
 class tst_GridModel : public QObject {
@@ -55,8 +91,13 @@ private slots:
     void showResultReplacesEveryRow();
     void showResultFixedWidths_data();
     void showResultFixedWidths();
-    void showResultKeepsOtherWidths();
+    void widthsFollowFields();
     void nullCellsAreEmpty();
+    void sortByType_data();
+    void sortByType();
+    void sortStartsFromOrderShown();
+    void gridOperationsFollowOrderShown();
+    void alignmentByType();
 };
 
 void tst_GridModel::designState() {
@@ -200,16 +241,29 @@ void tst_GridModel::showResultFixedWidths() {
     QCOMPARE(grid.ColWidth(0), GridModel::kDefaultColWidth);
 }
 
-void tst_GridModel::showResultKeepsOtherWidths() {
+// Widths set by hand go with their field to later results; every other width is set afresh:
+// fixed for Func and Name, open (for the view to fit) otherwise.
+void tst_GridModel::widthsFollowFields() {
     GridModel grid;
-    grid.showResult({"ID", "Function", "Name"}, Records(2, 3));
-    QCOMPARE(grid.ColWidth(1), 12000);
+    grid.showResult({"ID", "Function", "Score", "Name"}, Records(2, 4));
+    QCOMPARE(QList<bool>({grid.widthIsOpen(0), grid.widthIsOpen(1), grid.widthIsOpen(2),
+                          grid.widthIsOpen(3)}),
+             QList<bool>({true, false, true, false}));
+    grid.setColWidthByHand(2, 3000);
+    grid.setColWidthByHand(3, 1500);
+    grid.setColWidth(0, 900);
+    QVERIFY(!grid.widthIsOpen(0));
 
-    grid.showResult({"ID", "Score", "Name", "Extra"}, Records(2, 4));
+    grid.showResult({"Score", "ID", "Function", "Extra", "Name"}, Records(2, 5));
 
-    QCOMPARE(grid.ColWidth(1), 12000);
-    QCOMPARE(grid.ColWidth(2), 10000);
+    QCOMPARE(grid.ColWidth(0), 3000);
+    QCOMPARE(grid.ColWidth(1), GridModel::kDefaultColWidth);
+    QCOMPARE(grid.ColWidth(2), 12000);
     QCOMPARE(grid.ColWidth(3), GridModel::kDefaultColWidth);
+    QCOMPARE(grid.ColWidth(4), 1500);
+    QCOMPARE(QList<bool>({grid.widthIsOpen(0), grid.widthIsOpen(1), grid.widthIsOpen(2),
+                          grid.widthIsOpen(3), grid.widthIsOpen(4)}),
+             QList<bool>({false, true, false, true, false}));
 }
 
 void tst_GridModel::nullCellsAreEmpty() {
@@ -222,6 +276,116 @@ void tst_GridModel::nullCellsAreEmpty() {
     grid.showResult({"A", "B"}, std::move(rows));
     QCOMPARE(GridCells(grid), QList<QStringList>({{"A", "B"}, {"x", ""}, {"", "y"}}));
     QCOMPARE(grid.data(grid.index(0, 1)), QVariant(QString()));
+}
+
+void tst_GridModel::sortByType_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QStringList>("ascending");
+    QTest::addColumn<QStringList>("descending");
+
+    // Ties keep the order shown (here the search's) in both directions; Nulls stay last.
+    QTest::newRow("text, case ignored") << 1 << QStringList{"2", "4", "1", "5", "6", "3"}
+                                        << QStringList{"6", "1", "5", "2", "4", "3"};
+    QTest::newRow("long integer as numbers") << 2 << QStringList{"6", "2", "5", "1", "4", "3"}
+                                             << QStringList{"4", "1", "2", "5", "6", "3"};
+    QTest::newRow("double as numbers") << 3 << QStringList{"2", "1", "6", "5", "4", "3"}
+                                       << QStringList{"4", "5", "1", "6", "2", "3"};
+    QTest::newRow("currency exactly") << 4 << QStringList{"2", "6", "1", "5", "4", "3"}
+                                      << QStringList{"4", "5", "1", "6", "2", "3"};
+    QTest::newRow("dates, times on 1899-12-30") << 5 << QStringList{"6", "4", "2", "1", "5", "3"}
+                                                << QStringList{"5", "1", "2", "4", "6", "3"};
+    QTest::newRow("yes/no as Jet holds it") << 6 << QStringList{"1", "4", "6", "2", "5", "3"}
+                                            << QStringList{"2", "5", "1", "4", "6", "3"};
+}
+
+void tst_GridModel::sortByType() {
+    QFETCH(int, column);
+    GridModel* grid = TypedGrid(this);
+    QAbstractItemModelTester tester(grid, QAbstractItemModelTester::FailureReportingMode::QtTest);
+
+    grid->sort(column, Qt::AscendingOrder);
+    QTEST(Ids(*grid), "ascending");
+    QCOMPARE(grid->sortColumn(), column);
+
+    grid->sort(-1);
+    grid->sort(column, Qt::DescendingOrder);
+    QTEST(Ids(*grid), "descending");
+    QCOMPARE(grid->sortOrder(), Qt::DescendingOrder);
+    delete grid;
+}
+
+// A sort starts from the order shown, so ties keep the order of the sort before; -1 and a new
+// result bring back the search's order.
+void tst_GridModel::sortStartsFromOrderShown() {
+    GridModel* grid = TypedGrid(this);
+    grid->sort(6, Qt::AscendingOrder);
+    grid->sort(1, Qt::AscendingOrder);
+    QCOMPARE(Ids(*grid), QStringList({"4", "2", "1", "5", "6", "3"}));
+
+    grid->sort(-1);
+    QCOMPARE(Ids(*grid), QStringList({"1", "2", "3", "4", "5", "6"}));
+    QCOMPARE(grid->sortColumn(), -1);
+
+    grid->sort(3, Qt::DescendingOrder);
+    TextTable again(1);
+    again.appendCell("z");
+    again.appendCell("a");
+    grid->showResult({"ID"}, std::move(again));
+    QCOMPARE(Ids(*grid), QStringList({"z", "a"}));
+    QCOMPARE(grid->sortColumn(), -1);
+    delete grid;
+}
+
+void tst_GridModel::gridOperationsFollowOrderShown() {
+    GridModel* grid = TypedGrid(this);
+    QAbstractItemModelTester tester(grid, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const QPersistentModelIndex five = grid->index(4, 1);
+    grid->sort(2, Qt::DescendingOrder);  // 4, 1, 2, 5, 6, 3
+
+    QCOMPARE(five.row(), 3);
+    QCOMPARE(five.data().toString(), "Beta");
+    QVERIFY(grid->setRow(2));
+    QVERIFY(grid->setCol(1));
+    QCOMPARE(grid->Text(), "beta");
+    grid->setText("BETA");
+    QCOMPARE(grid->cellText(2, 1), "BETA");
+    QCOMPARE(grid->shownCell(1, 1), "BETA");
+
+    QVERIFY(grid->RemoveItem(1));
+    grid->AddItem({"7", "delta"});
+    QCOMPARE(Ids(*grid), QStringList({"1", "2", "5", "6", "3", "7"}));
+    QCOMPARE(five.row(), 2);
+
+    // The export sees the rows as shown, and the chosen ones in the order given.
+    const kestrix::ResultRows shown = grid->shownRows();
+    QCOMPARE(shown.rowCount(), 6);
+    QCOMPARE(shown.cell(0, 1), "BETA");
+    QVERIFY(shown.isNull(4, 1));
+    QCOMPARE(shown.type(3), JetType::Double);
+    const std::vector<qsizetype> stored = grid->storedRows({5, 2});
+    const kestrix::ResultRows chosen = grid->rowsOf(stored);
+    QCOMPARE(chosen.rowCount(), 2);
+    QCOMPARE(chosen.cell(0, 0), "7");
+    QCOMPARE(chosen.cell(1, 0), "5");
+    delete grid;
+}
+
+void tst_GridModel::alignmentByType() {
+    GridModel* grid = TypedGrid(this);
+    const auto alignment = [grid](int column) {
+        return Qt::Alignment(grid->data(grid->index(0, column), Qt::TextAlignmentRole).toInt());
+    };
+    for (int c = 0; c < grid->Cols(); ++c) {
+        const bool number = c == 0 || c == 2 || c == 3 || c == 4;
+        QCOMPARE(alignment(c) & Qt::AlignHorizontal_Mask, number ? Qt::AlignRight : Qt::AlignLeft);
+    }
+    // A grid filled without types shows text.
+    GridModel plain;
+    Fill(plain, 1);
+    QCOMPARE(Qt::Alignment(plain.data(plain.index(0, 0), Qt::TextAlignmentRole).toInt()) &
+                 Qt::AlignHorizontal_Mask,
+             Qt::AlignLeft);
+    delete grid;
 }
 
 QTEST_GUILESS_MAIN(tst_GridModel)

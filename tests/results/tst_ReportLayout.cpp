@@ -23,6 +23,8 @@ private slots:
     void resize_data();
     void resize();
     void loadPlacesGridBelowChooser();
+    void placeBeside_data();
+    void placeBeside();
 };
 
 void tst_ReportLayout::chooser_data() {
@@ -134,6 +136,31 @@ void tst_ReportLayout::loadPlacesGridBelowChooser() {
     const ReportGeometry crowded =
         kestrix::belowChooser(kestrix::loadGeometry(3000, 3000, 3990), 2575);
     QCOMPARE(crowded.grid, (TwipsRect{0, 2575, 2800, 0}));
+}
+
+void tst_ReportLayout::placeBeside_data() {
+    QTest::addColumn<QRect>("search");
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<QPoint>("place");  // of a 780 x 550 window
+
+    const QRect wide(0, 0, 1920, 1080);
+    QTest::newRow("room on the right") << QRect(100, 200, 800, 600) << wide << QPoint(908, 200);
+    QTest::newRow("room on the left only")
+        << QRect(1000, 200, 800, 600) << wide << QPoint(212, 200);
+    QTest::newRow("no room: against the roomier side")
+        << QRect(300, 150, 800, 600) << QRect(0, 0, 1280, 900) << QPoint(0, 150);
+    QTest::newRow("kept within the screen's height")
+        << QRect(1000, 700, 800, 300) << wide << QPoint(212, 530);
+    QTest::newRow("a screen no wider than the window: lower, the title in sight")
+        << QRect(0, 0, 780, 550) << QRect(0, 0, 780, 600) << QPoint(0, 32);
+    QTest::newRow("nor higher: to the right")
+        << QRect(0, 0, 780, 550) << QRect(0, 0, 780, 550) << QPoint(32, 0);
+}
+
+void tst_ReportLayout::placeBeside() {
+    QFETCH(QRect, search);
+    QFETCH(QRect, screen);
+    QTEST(kestrix::placeBeside(search, QSize(780, 550), screen), "place");
 }
 
 QTEST_APPLESS_MAIN(tst_ReportLayout)

@@ -66,7 +66,7 @@ void tst_ResultsWindowExport::exportWritesGrid() {
     QCOMPARE(ReadAll(file), expected);
     // No extension is added and nothing is left beside the file.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({"three rows"}));
-    QCOMPARE(prompts_->saveFilters(), QStringList({"Excel File (*.CSV)"}));
+    QCOMPARE(prompts_->saveFilters(), QStringList({"Excel File (*.CSV);;Excel Workbook (*.xlsx)"}));
     QCOMPARE(prompts_->messages().size(), 1);
     QCOMPARE(prompts_->messages()[0].text, "Export Completed");
     QCOMPARE(prompts_->messages()[0].title, "Export Complete");

@@ -128,24 +128,33 @@ void tst_ResultsWindowLoad::loadFailureStopsBeforeSearch() {
     QCOMPARE(report->windowTitle(), "Results");
 }
 
+// Func* and Name* columns take their fixed widths; every other column fits its header and its
+// first screenful of values, within limits, on each run: a width no longer follows the position.
 void tst_ResultsWindowLoad::funcAndNameWidths() {
     PACKED_FIXTURE(path, "results-grid");
     ResultsWindow* report = Open(path, ClassSearch({"Nulls"}));
     QVERIFY(report);
     const kestrix::GridModel& grid = report->grid();
     const QHeaderView* header = report->grdResults->horizontalHeader();
-    const int unset = kestrix::GridModel::kDefaultColWidth;
+    const QFontMetrics metrics(report->grdResults->font());
+    const auto checkWidths = [&](const QList<int>& fixed) {
+        for (int c = 0; c < grid.Cols(); ++c) {
+            QCOMPARE(header->sectionSize(c), px(grid.ColWidth(c)));
+            if (fixed[c] > 0) {
+                QCOMPARE(grid.ColWidth(c), fixed[c]);
+                continue;
+            }
+            const int width = header->sectionSize(c);
+            QVERIFY2(width >= 40 && width <= 320, qPrintable(QString::number(width)));
+            QVERIFY(width >= header->sectionSizeHint(c));
+            for (qsizetype r = 1; r < grid.Rows(); ++r) {
+                QVERIFY(width > metrics.horizontalAdvance(grid.cellText(r, c)));
+            }
+        }
+    };
     // ID, Probe ID, Gene Symbol, Name, GeneName, FunctionName, func_lower, Func, Score
-    const QList<int> widths = {unset, unset, unset, 10000, unset, 12000, unset, 12000, unset};
-    for (int c = 0; c < grid.Cols(); ++c) {
-        QCOMPARE(grid.ColWidth(c), widths[c]);
-        QCOMPARE(header->sectionSize(c), px(widths[c]));
-    }
+    checkWidths({0, 0, 0, 10000, 0, 12000, 0, 12000, 0});
 
-    // A width dragged by hand, as the header's resize handle does.
-    report->grdResults->horizontalHeader()->resizeSection(1, 150);
-
-    // On a run whose fields match neither prefix, columns 3 and 5 keep their widths.
     const QStringList keep = {"ID", "Probe ID", "Gene Symbol", "GeneName", "func_lower", "Score"};
     for (QCheckBox* box : report->chkFields) {
         box->setChecked(keep.contains(box->text()));
@@ -153,13 +162,8 @@ void tst_ResultsWindowLoad::funcAndNameWidths() {
     report->cmdRefresh_Click();
 
     QCOMPARE(Header(grid), keep);
-    QCOMPARE(grid.ColWidth(1), 150 * 15);
-    QCOMPARE(header->sectionSize(1), 150);
-    QCOMPARE(grid.ColWidth(3), 10000);
-    QCOMPARE(header->sectionSize(3), px(10000));
-    QCOMPARE(grid.ColWidth(4), unset);
-    QCOMPARE(grid.ColWidth(5), 12000);
-    QCOMPARE(header->sectionSize(5), px(12000));
+    checkWidths({0, 0, 0, 0, 0, 0});
+    QVERIFY(grid.ColWidth(3) < 10000);
 }
 
 void tst_ResultsWindowLoad::nullCellsAreEmpty() {

@@ -13,6 +13,7 @@
 #include "project/SearchRun.h"
 #include "query/SearchState.h"
 #include "results/CsvWriter.h"
+#include "results/XlsxWriter.h"
 
 namespace kestrix {
 
@@ -83,15 +84,25 @@ int runAndExport(const SearchOptions& options, const QString& statement, const P
         printError(QStringLiteral("No Records Found"));
         return kExitNoRecords;
     }
-    CsvWriter writer(options.encoding);
+    CsvWriter csv(options.encoding);
+    XlsxWriter workbook;
+    ExportWriter& writer =
+        options.format == ExportFormat::Workbook ? static_cast<ExportWriter&>(workbook) : csv;
     writer.protectFile(dataSourceOf(project.connectionString()));
+    const ResultRows rows(result.columnNames, result.rows, &result.columnTypes);
     if (options.output.isEmpty()) {
+        if (options.format == ExportFormat::Workbook && ::isatty(STDOUT_FILENO)) {
+            printError(
+                QStringLiteral("A workbook is not for a terminal: name a file with -o "
+                               "FILE.xlsx, or send standard output elsewhere."));
+            return kExitUsage;
+        }
         QFile out;
         if (!out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered)) {
             printError(QStringLiteral("Standard output could not be opened: ") + out.errorString());
             return kExitDatabase;
         }
-        if (!writer.write(&out, result.columnNames, result.rows)) {
+        if (!writer.write(&out, rows)) {
             printError(QStringLiteral("The results could not be written to standard output: ") +
                        writer.errorString());
             return kExitDatabase;
@@ -99,7 +110,7 @@ int runAndExport(const SearchOptions& options, const QString& statement, const P
         return kExitRowsWritten;
     }
     // The file is replaced only once every line is written.
-    if (!writer.writeFile(options.output, result.columnNames, result.rows)) {
+    if (!writer.writeFile(options.output, rows)) {
         printError(writer.errorString());
         return kExitDatabase;
     }

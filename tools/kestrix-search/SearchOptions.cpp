@@ -31,6 +31,10 @@ struct Parser {
     QCommandLineOption info{"info", "Print the project information and the lists, and exit."};
     QCommandLineOption output{{"o", "output"}, "Write the CSV to FILE.", "FILE"};
     QCommandLineOption encoding{"encoding", "ansi (Windows-1252, the default) or utf-8.", "ENC"};
+    QCommandLineOption format{"format",
+                              "csv (the default) or xlsx, an Excel workbook; -o FILE.xlsx writes "
+                              "a workbook too.",
+                              "FORMAT"};
     QCommandLineOption verbose{"verbose",
                                "On a failure, also print what the message leaves out (the "
                                "statement)."};
@@ -39,12 +43,13 @@ struct Parser {
 
     Parser() {
         parser.setApplicationDescription(
-            "Runs a Kestrix search on DATABASE and writes the rows as CSV, exactly as the results "
-            "window exports them.\n\nExit status: 0 rows written, 1 no records found, 2 usage or "
+            "Runs a Kestrix search on DATABASE and writes the rows as CSV or as an Excel workbook, "
+            "exactly as the results window exports them.\n\nExit status: 0 rows written, 1 no "
+            "records found, 2 usage or "
             "validation error, 3 database or statement failure.");
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
         parser.addOptions({klass, where, sort, desc, match, matchFile, fields, sql, info, output,
-                           encoding, verbose, help, version});
+                           encoding, format, verbose, help, version});
         parser.addOptions(plotOptions());
         parser.addPositionalArgument("DATABASE", "The results database (.mdb or .accdb).");
     }
@@ -135,6 +140,20 @@ SearchOptions parseSearchOptions(const QStringList& arguments) {
         }
     }
 
+    options.format = exportFormatFor(options.output);
+    if (parser.isSet(p.format)) {
+        const QString format = parser.values(p.format).constLast().toLower();
+        if (format != u"csv" && format != u"xlsx") {
+            throw UsageError(QStringLiteral("--format \"%1\" is not known: use csv or xlsx.")
+                                 .arg(parser.values(p.format).constLast()));
+        }
+        options.format = format == u"xlsx" ? ExportFormat::Workbook : ExportFormat::Csv;
+    }
+    if (options.format == ExportFormat::Workbook && parser.isSet(p.encoding)) {
+        throw UsageError(
+            QStringLiteral("--encoding is for CSV; a workbook holds every character."));
+    }
+
     if (options.sequenceMode()) {
         const char* clash = !options.classes.isEmpty()    ? "--class"
                             : !options.criteria.isEmpty() ? "--where"
@@ -153,14 +172,15 @@ SearchOptions parseSearchOptions(const QStringList& arguments) {
         const bool searchOptions = !options.classes.isEmpty() || !options.criteria.isEmpty() ||
                                    !options.sort.isEmpty() || options.sequenceMode() ||
                                    options.hasFields || sql || parser.isSet(p.output) ||
-                                   parser.isSet(p.encoding);
+                                   parser.isSet(p.encoding) || parser.isSet(p.format);
         if (searchOptions) {
             throw UsageError(QStringLiteral("--info takes no search or output options."));
         }
         options.action = SearchOptions::Action::Info;
     } else if (sql) {
-        if (parser.isSet(p.output)) {
-            throw UsageError(QStringLiteral("--sql prints the statement and takes no --output."));
+        if (parser.isSet(p.output) || parser.isSet(p.format)) {
+            throw UsageError(
+                QStringLiteral("--sql prints the statement and takes no --output or --format."));
         }
         options.action = SearchOptions::Action::Sql;
     }

@@ -5,6 +5,7 @@
 
 #include "PlotCommand.h"
 #include "results/CsvWriter.h"
+#include "results/ExportWriter.h"
 
 namespace kestrix {
 
@@ -24,6 +25,8 @@ struct SearchOptions {
     QString fields;  // --fields, comma-separated
     QString output;  // -o, empty for standard output
     CsvWriter::Choice encoding = CsvWriter::Choice::Ansi;
+    // --format, else what the -o name ends in (.xlsx: a workbook), else CSV.
+    ExportFormat format = ExportFormat::Csv;
     bool verbose = false;  // a failure's details (the statement) go to standard error too
     PlotRequest plot;      // --plot: a figure instead of the CSV
 

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QTableView>
+#include <vector>
+
+#include "results/SelectionText.h"
+
+namespace kestrix {
+
+// The result grid as the user works with it: a click on a header sorts by that column (again:
+// the other way), cells, rows (by their numbers) and columns (Ctrl+click on the header,
+// Ctrl+Space) are selected, and Ctrl+C copies the selection as tab-separated text
+// (Ctrl+Shift+C with the column names).
+class GridView : public QTableView {
+    Q_OBJECT
+
+public:
+    explicit GridView(QWidget* parent = nullptr);
+
+    // The selection as rectangles of model rows and columns.
+    std::vector<CellRange> selectedRanges() const;
+    // The text a copy gives (see selectionText), and the copy itself.
+    QString selectedText(bool withHeader) const;
+    void copySelection(bool withHeader) const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // A Ctrl+click on a header selects its column instead of sorting.
+    bool selectingColumn_ = false;
+};
+
+}  // namespace kestrix

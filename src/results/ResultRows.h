@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QStringList>
+#include <string_view>
+#include <vector>
+
+#include "db/TextTable.h"
+#include "format/JetType.h"
+
+namespace kestrix {
+
+// A result as an export writes it: the header of field names, the Jet type of each column, and
+// rows of a TextTable in the order given (all of them as stored when no order is given). It
+// refers to what it is made from, which must outlive it.
+class ResultRows {
+public:
+    ResultRows(const QStringList& header, const TextTable& table,
+               const std::vector<JetType>* types = nullptr,
+               const std::vector<qsizetype>* order = nullptr)
+        : header_(&header), table_(&table), types_(types), order_(order) {}
+
+    const QStringList& header() const { return *header_; }
+    int columnCount() const { return table_->columnCount(); }
+    qsizetype rowCount() const { return order_ ? qsizetype(order_->size()) : table_->rowCount(); }
+    // Unknown for a column without a type.
+    JetType type(int column) const {
+        return types_ && column < int(types_->size()) ? (*types_)[std::size_t(column)]
+                                                      : JetType::Unknown;
+    }
+    // Cells of the row-th row written.
+    std::string_view cell(qsizetype row, int column) const {
+        return table_->cell(stored(row), column);
+    }
+    bool isNull(qsizetype row, int column) const { return table_->isNull(stored(row), column); }
+
+private:
+    qsizetype stored(qsizetype row) const { return order_ ? (*order_)[std::size_t(row)] : row; }
+
+    const QStringList* header_;
+    const TextTable* table_;
+    const std::vector<JetType>* types_;
+    const std::vector<qsizetype>* order_;
+};
+
+}  // namespace kestrix

@@ -1,0 +1,374 @@
+// The results grid as analysts use it: sorting on a header click, selecting and copying,
+// the context menu, widths that follow their field, and where the window opens.
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFile>
+#include <QHeaderView>
+#include <QMenu>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "TestHelpers.h"
+
+#include "ResultsWindowTesting.h"
+#include "db/Recordset.h"
+#include "results/GridModel.h"
+#include "results/ReportLayout.h"
+#include "results/ResultsWindow.h"
+
+using kestrix::GridModel;
+using kestrix::ResultsWindow;
+
+using kestrix::MessageIcon;
+
+namespace {
+
+// The IDs of the rows shown, in order.
+QStringList Ids(const GridModel& grid) {
+    QStringList ids;
+    for (qsizetype r = 1; r < grid.Rows(); ++r) {
+        ids << grid.cellText(r, 0);
+    }
+    return ids;
+}
+
+void ClickHeader(const ResultsWindow* report, int column,
+                 Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    const QHeaderView* header = report->grdResults->horizontalHeader();
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                    header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, modifiers, at);
+}
+
+void Select(const ResultsWindow* report, int top, int left, int bottom, int right,
+            QItemSelectionModel::SelectionFlags how = QItemSelectionModel::Select) {
+    const QAbstractItemModel* model = report->grdResults->model();
+    report->grdResults->selectionModel()->select(
+        QItemSelection(model->index(top, left), model->index(bottom, right)), how);
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// The context menu now open, or nullptr.
+QMenu* OpenMenu(const ResultsWindow* report) {
+    for (QMenu* menu : report->findChildren<QMenu*>(QStringLiteral("mnuGrid"))) {
+        if (menu->isVisible()) {
+            return menu;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+class tst_ResultsWindowGrid : public ResultsWindowTestBase {
+    Q_OBJECT
+
+private slots:
+    void headerClickSorts();
+    void exportWritesOrderShown_data();
+    void exportWritesOrderShown();
+    void copiedText_data();
+    void copiedText();
+    void selectRowsAndColumns();
+    void contextMenu();
+    void exportSelectedRows();
+    void workbookRefusedCsvWrites();
+    void widthsFollowFieldAcrossRefresh();
+    void opensBesideSearchWindow();
+};
+
+void tst_ResultsWindowGrid::headerClickSorts() {
+    PACKED_FIXTURE(path, "gene-names");
+    ResultsWindow* report = Open(path, ClassSearch({"Every"}));
+    QVERIFY2(report && report->grid().Rows() == 6, qPrintable(prompts_->describe()));
+    const QHeaderView* header = report->grdResults->horizontalHeader();
+    QCOMPARE(header->sortIndicatorSection(), -1);
+    QCOMPARE(Ids(report->grid()), QStringList({"1", "2", "3", "4", "5"}));
+
+    // Score: -2.5, 1E-05, 1.2E+15, Null, 3.
+    ClickHeader(report, 5);
+    QCOMPARE(Ids(report->grid()), QStringList({"1", "2", "5", "3", "4"}));
+    QCOMPARE(header->sortIndicatorSection(), 5);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    QVERIFY(header->isSortIndicatorShown());
+
+    ClickHeader(report, 5);
+    QCOMPARE(Ids(report->grid()), QStringList({"3", "5", "2", "1", "4"}));
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+
+    // Gene Symbol as text, letter case aside: -1, DEC1, MARCH1, SEPT2, TRUE, Null.
+    ClickHeader(report, 2);
+    QCOMPARE(Ids(report->grid()), QStringList({"3", "2", "1", "5", "4"}));
+
+    // Refresh Data starts again from the search's order.
+    report->cmdRefresh_Click();
+    QCOMPARE(Ids(report->grid()), QStringList({"1", "2", "3", "4", "5"}));
+    QCOMPARE(header->sortIndicatorSection(), -1);
+    QVERIFY(prompts_->messages().isEmpty());
+}
+
+void tst_ResultsWindowGrid::exportWritesOrderShown_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("CSV") << "sorted.csv";
+    QTest::newRow("workbook") << "sorted.xlsx";
+}
+
+void tst_ResultsWindowGrid::exportWritesOrderShown() {
+    QFETCH(QString, name);
+    PACKED_FIXTURE(path, "gene-names");
+    ResultsWindow* report = Open(path, ClassSearch({"Every"}));
+    QVERIFY(report);
+    for (QCheckBox* box : report->chkFields) {
+        box->setChecked(box->text() == "ID" || box->text() == "Count");
+    }
+    report->cmdRefresh_Click();
+    ClickHeader(report, 1);
+    ClickHeader(report, 1);  // Count descending: 7, 2, 0, -3, Null
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(name);
+
+    prompts_->AnswerSave(file);
+    report->cmdExport_Click();
+
+    QCOMPARE(prompts_->messages().size(), 1);
+    QCOMPARE(prompts_->messages()[0].text, "Export Completed");
+    if (name.endsWith(".csv")) {
+        QCOMPARE(ReadAll(file), QByteArray("\"ID\",\"Count\",\r\n\"1\",\"7\",\r\n\"5\",\"2\",\r\n"
+                                           "\"2\",\"0\",\r\n\"3\",\"-3\",\r\n\"4\",\"\",\r\n"));
+        return;
+    }
+    const WorkbookSheet sheet = ReadWorkbook(file);
+    QVERIFY2(sheet.error.isEmpty(), qPrintable(sheet.error));
+    QCOMPARE(sheet.rows, QList<QStringList>({{"s:ID", "s:Count"},
+                                             {"n:1", "n:7"},
+                                             {"n:5", "n:2"},
+                                             {"n:2", "n:0"},
+                                             {"n:3", "n:-3"},
+                                             {"n:4"}}));
+}
+
+void tst_ResultsWindowGrid::copiedText_data() {
+    QTest::addColumn<QList<int>>("ranges");  // top, left, bottom, right, ...
+    QTest::addColumn<bool>("headers");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("block") << QList<int>{0, 1, 1, 2} << false << "00123\tSEPT2\n1-Mar\tMARCH1\n";
+    QTest::newRow("block with headers")
+        << QList<int>{0, 1, 1, 2} << true << "Probe ID\tGene Symbol\n00123\tSEPT2\n1-Mar\tMARCH1\n";
+    QTest::newRow("one cell") << QList<int>{1, 4, 1, 4} << false << "@SUM(A1)\n";
+    QTest::newRow("a line break is quoted")
+        << QList<int>{4, 4, 4, 5} << false << "\"line one\nline two\"\t3\n";
+    QTest::newRow("row") << QList<int>{3, 0, 3, 9} << false
+                         << "4\t\t\t\t\t\t\t\t1900-02-28\tFalse\n";
+    QTest::newRow("column") << QList<int>{0, 6, 4, 6} << true << "Count\n7\n0\n-3\n\n2\n";
+    // Two cells apart: their rows and columns, the cells between them empty.
+    QTest::newRow("cells apart") << QList<int>{0, 0, 0, 0, 2, 2, 2, 2} << false << "1\t\n\t-1\n";
+}
+
+void tst_ResultsWindowGrid::copiedText() {
+    QFETCH(QList<int>, ranges);
+    QFETCH(bool, headers);
+    PACKED_FIXTURE(path, "gene-names");
+    ResultsWindow* report = Open(path, ClassSearch({"Every"}));
+    QVERIFY(report);
+    for (qsizetype i = 0; i + 3 < ranges.size(); i += 4) {
+        Select(report, ranges[i], ranges[i + 1], ranges[i + 2], ranges[i + 3]);
+    }
+    QApplication::clipboard()->clear();
+
+    QTest::keyClick(report->grdResults, Qt::Key_C,
+                    headers ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
+
+    QTEST(QApplication::clipboard()->text(), "text");
+}
+
+// A click on a row's number selects the row; a Ctrl+click on a header selects the column and
+// leaves the order alone; Ctrl+Space and Shift+Space do the same from the keyboard.
+void tst_ResultsWindowGrid::selectRowsAndColumns() {
+    PACKED_FIXTURE(path, "gene-names");
+    ResultsWindow* report = Open(path, ClassSearch({"Every"}));
+    QVERIFY(report);
+    const QHeaderView* numbers = report->grdResults->verticalHeader();
+    QVERIFY(QTest::qWaitForWindowExposed(report));
+    QVERIFY(numbers->isVisible());
+    QTest::mouseClick(numbers->viewport(), Qt::LeftButton, {},
+                      QPoint(numbers->width() / 2,
+                             numbers->sectionViewportPosition(1) + numbers->sectionSize(1) / 2));
+    QCOMPARE(report->grdResults->selectedText(false),
+             "2\t1-Mar\tMARCH1\t+44 20\t@SUM(A1)\t1E-05\t0\t-0.0001\t14:05:09\tFalse\n");
+
+    ClickHeader(report, 2, Qt::ControlModifier);
+    QCOMPARE(report->grdResults->horizontalHeader()->sortIndicatorSection(), -1);
+    QCOMPARE(Ids(report->grid()), QStringList({"1", "2", "3", "4", "5"}));
+    QVERIFY(report->grdResults->selectionModel()->isColumnSelected(2));
+
+    report->grdResults->clearSelection();
+    report->grdResults->setCurrentIndex(report->grdResults->model()->index(2, 6));
+    report->grdResults->clearSelection();
+    QTest::keyClick(report->grdResults, Qt::Key_Space, Qt::ControlModifier);
+    QVERIFY(report->grdResults->selectionModel()->isColumnSelected(6));
+    QTest::keyClick(report->grdResults, Qt::Key_Space, Qt::ShiftModifier);
+    QVERIFY(report->grdResults->selectionModel()->isRowSelected(2));
+}
+
+void tst_ResultsWindowGrid::contextMenu() {
+    PACKED_FIXTURE(path, "gene-names");
+    ResultsWindow* report = Open(path, ClassSearch({"Every"}));
+    QVERIFY(report);
+    report->grdResults->clearSelection();
+
+    report->grdResults_ContextMenu(QPoint(20, 20));
+    QMenu* menu = OpenMenu(report);
+    QVERIFY(menu);
+    QStringList entries;
+    for (const QAction* action : menu->actions()) {
+        entries << (action->isSeparator() ? QStringLiteral("|") : action->text());
+    }
+    QCOMPARE(entries, QStringList({"&Copy", "Copy with &Headers", "|", "Select &All", "|",
+                                   "&Export Selected Rows\u2026"}));
+    // Nothing is selected yet: only Select All does anything.
+    QVERIFY(!report->mnuCopy->isEnabled());
+    QVERIFY(!report->mnuExportSelected->isEnabled());
+    QVERIFY(report->mnuSelectAll->isEnabled());
+    report->mnuSelectAll->trigger();
+    menu->close();
+    QTRY_VERIFY(!OpenMenu(report));
+
+    report->grdResults_ContextMenu(QPoint(20, 20));
+    QVERIFY(report->mnuCopy->isEnabled());
+    QApplication::clipboard()->clear();
+    report->mnuCopyWithHeaders->trigger();
+    // The header and five rows, one of them holding a quoted line break.
+    const QStringList lines = QApplication::clipboard()->text().split(u'\n');
+    QCOMPARE(lines.size(), 8);
+    QCOMPARE(lines[0],
+             "ID\tProbe ID\tGene Symbol\tAccession\tAnnotation\tScore\tCount\tPrice\t"
+             "Seen\tValid");
+    report->mnuCopy->trigger();
+    QVERIFY(QApplication::clipboard()->text().startsWith("1\t00123\tSEPT2\t2310009E13\t=1+1\t"));
+    OpenMenu(report)->close();
+}
+
+void tst_ResultsWindowGrid::exportSelectedRows() {
+    PACKED_FIXTURE(path, "gene-names");
+    ResultsWindow* report = Open(path, ClassSearch({"Every"}));
+    QVERIFY(report);
+    ClickHeader(report, 1);  // Probe ID: 00123, 0x1F, 1-Mar, DEC1, Null (IDs 1, 5, 2, 3, 4)
+    Select(report, 1, 3, 1, 3);
+    Select(report, 3, 0, 3, 0);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath("chosen.xlsx");
+
+    prompts_->AnswerSave(file);
+    report->mnuExportSelected_Click();
+
+    QCOMPARE(prompts_->saveFilters(), QStringList({"Excel File (*.CSV);;Excel Workbook (*.xlsx)"}));
+    QCOMPARE(prompts_->messages().size(), 1);
+    QCOMPARE(prompts_->messages()[0].text, "Export Completed");
+    const WorkbookSheet sheet = ReadWorkbook(file);
+    QVERIFY2(sheet.error.isEmpty(), qPrintable(sheet.error));
+    QCOMPARE(sheet.rows.size(), 3);
+    QCOMPARE(sheet.rows[1].mid(0, 3), QStringList({"n:5", "s:0x1F", "s:TRUE"}));
+    QCOMPARE(sheet.rows[2].mid(0, 3), QStringList({"n:3", "s:DEC1", "s:-1"}));
+
+    // A name without an extension, the dialog's choice unknown: CSV.
+    const QString csv = dir.filePath("chosen");
+    prompts_->AnswerSave(csv);
+    report->mnuExportSelected_Click();
+    QVERIFY(ReadAll(csv).startsWith("\"ID\",\"Probe ID\","));
+    QCOMPARE(ReadAll(csv).count("\r\n"), 3);
+}
+
+// Over Excel's 32,767 characters in a cell: the workbook is refused with the row and column named
+// and nothing is written; CSV takes the same rows.
+void tst_ResultsWindowGrid::workbookRefusedCsvWrites() {
+    PACKED_FIXTURE(path, "gene-names");
+    ResultsWindow* report = Open(path, ClassSearch({"Every"}));
+    QVERIFY(report);
+    kestrix::TextTable rows(2);
+    rows.appendRow({"1", "short"});
+    rows.appendRow({"2", QString(40000, u'x')});
+    report->grid().showResult({"ID", "Annotation"}, std::move(rows),
+                              {kestrix::JetType::LongInteger, kestrix::JetType::Memo});
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+
+    prompts_->AnswerSave(dir.filePath("long.xlsx"));
+    report->cmdExport_Click();
+    QCOMPARE(prompts_->messages().size(), 1);
+    const RecordingPrompts::Shown refused = prompts_->messages()[0];
+    QCOMPARE(refused.icon, MessageIcon::Critical);
+    QVERIFY2(
+        refused.text.contains("row 2, column \"Annotation\"") && refused.text.contains("32,767"),
+        qPrintable(refused.text));
+    QVERIFY(!QFile::exists(dir.filePath("long.xlsx")));
+
+    prompts_->AnswerSave(dir.filePath("long.csv"));
+    report->cmdExport_Click();
+    QCOMPARE(prompts_->messages().size(), 2);
+    QCOMPARE(prompts_->messages()[1].text, "Export Completed");
+    QVERIFY(ReadAll(dir.filePath("long.csv")).size() > 40000);
+}
+
+// A width dragged by hand stays with its field when unchecking a field before it moves the
+// column; the column that takes the old place gets a width of its own.
+void tst_ResultsWindowGrid::widthsFollowFieldAcrossRefresh() {
+    PACKED_FIXTURE(path, "results-grid");
+    ResultsWindow* report = Open(path, ClassSearch({"Nulls"}));
+    QVERIFY(report);
+    QHeaderView* header = report->grdResults->horizontalHeader();
+    QCOMPARE(report->grid().cellText(0, 2), "Gene Symbol");
+    header->resizeSection(2, 150);
+    header->resizeSection(3, 333);  // Name, whose fixed width gives way to the hand's
+
+    report->chkFields[1]->setChecked(false);  // Probe ID
+    report->cmdRefresh_Click();
+
+    QCOMPARE(report->grid().cellText(0, 1), "Gene Symbol");
+    QCOMPARE(header->sectionSize(1), 150);
+    QCOMPARE(report->grid().ColWidth(1), 150 * 15);
+    QCOMPARE(report->grid().cellText(0, 2), "Name");
+    QCOMPARE(header->sectionSize(2), 333);
+    QCOMPARE(report->grid().cellText(0, 3), "GeneName");
+    QVERIFY(header->sectionSize(3) != 333);
+    QVERIFY(header->sectionSize(3) < 150);
+}
+
+void tst_ResultsWindowGrid::opensBesideSearchWindow() {
+    PACKED_FIXTURE(path, "gene-names");
+    QWidget searchWindow;
+    searchWindow.setWindowTitle(QStringLiteral("Kestrix"));
+    searchWindow.resize(787, 579);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QRect frame = searchWindow.frameGeometry();
+    frame.moveCenter(screen.center());
+    searchWindow.move(frame.topLeft());
+    searchWindow.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&searchWindow));
+    search_.connect = kestrix::connectionStringFor(path);
+    search_.state = ClassSearch({"Every"});
+
+    ResultsWindow::showResults(&search_, &searchWindow);
+
+    ResultsWindow* report = ResultsWindow::current();
+    QVERIFY(report);
+    const QRect own = report->frameGeometry();
+    const QRect search = searchWindow.frameGeometry();
+    QVERIFY(own.topLeft() != search.topLeft());
+    QCOMPARE(own.topLeft(), kestrix::placeBeside(search, own.size(), screen));
+    // What stays of the search window in sight: at least its title bar's left end.
+    QVERIFY(!own.contains(search.topLeft() + QPoint(4, 4)));
+}
+
+QTEST_MAIN(tst_ResultsWindowGrid)
+#include "tst_ResultsWindowGrid.moc"
