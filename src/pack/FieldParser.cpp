@@ -7,7 +7,7 @@
 #include <limits>
 #include <utility>
 
-#include "pack/JetDate.h"
+#include "format/JetDate.h"
 
 namespace kestrix::pack {
 

@@ -18,7 +18,7 @@
 #include "pack/FieldError.h"
 #include "pack/FieldParser.h"
 #include "pack/IndexKey.h"
-#include "pack/JetDate.h"
+#include "format/JetDate.h"
 #include "pack/JetWriter.h"
 #include "pack/PackError.h"
 #include "pack/PackOptions.h"

@@ -1,6 +1,9 @@
 #include "results/CellValues.h"
 
+#include "format/JetDate.h"
+
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 
@@ -9,16 +12,6 @@ namespace kestrix::CellValues {
 namespace {
 
 constexpr double kSecondsPerDay = 86400.0;
-
-// Days from 1970-01-01 of a proleptic Gregorian date.
-std::int64_t daysFromCivil(std::int64_t year, int month, int day) {
-    year -= month <= 2 ? 1 : 0;
-    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const std::int64_t yoe = year - era * 400;
-    const std::int64_t doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
 
 // Reads `count` digits at text[at]; -1 when they are not all digits.
 int digits(std::string_view text, std::size_t at, std::size_t count) {
@@ -63,10 +56,14 @@ std::optional<std::int64_t> dayOf(std::string_view text, std::size_t end) {
     const int month = digits(text, end - 5, 2);
     const int day = digits(text, end - 2, 2);
     if (yearDigits < 4 || read.ec != std::errc() || read.ptr != first + yearDigits || month < 1 ||
-        month > 12 || day < 1 || day > 31) {
+        month > 12 || day < 1 || day > 31 || year > 32767) {
         return std::nullopt;
     }
-    return daysFromCivil(negative ? -year : year, month, day) - daysFromCivil(1899, 12, 30);
+    // A day past the month's end counts on from its first day, as the value text never writes.
+    using namespace std::chrono;
+    const year_month_day date{std::chrono::year{int(negative ? -year : year)},
+                              std::chrono::month{unsigned(month)}, std::chrono::day{unsigned(day)}};
+    return (sys_days{date} - kJetDayZero).count();
 }
 
 }  // namespace
