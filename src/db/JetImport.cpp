@@ -2,6 +2,7 @@
 
 #include "db/DbError.h"
 #include "db/JetFile.h"
+#include "db/RunHooks.h"
 #include "db/SnapshotTypes.h"
 #include "db/SqliteHandles.h"
 #include "db/TableNames.h"
@@ -43,7 +44,8 @@ void createTables(const JetRowSource& file, sqlite3* db) {
     }
 }
 
-ImportedSize importTable(JetRowSource& file, std::size_t index, sqlite3* db) {
+ImportedSize importTable(JetRowSource& file, std::size_t index, sqlite3* db,
+                         const RunHooks& hooks) {
     const JetTableInfo& table = file.tables().at(index);
     ImportedSize size;
     if (table.columns.empty()) {
@@ -60,10 +62,24 @@ ImportedSize importTable(JetRowSource& file, std::size_t index, sqlite3* db) {
         fail(file, table.name, db);
     }
     SqliteStatement insert(raw);
+    RunProgress progress;
+    progress.step = RunProgress::Step::ReadingTable;
+    progress.table = QString::fromStdString(table.name);
+    progress.total = table.rowCount;
+    if (hooks.progress) {
+        hooks.progress(progress);
+    }
     exec(file, table.name, db, "BEGIN");
     try {
         file.readRows(index, [&](const std::vector<JetCell>& cells) {
-            ++size.rows;
+            // Thrown from here, the cancel also stops the reader of the rows.
+            if ((++size.rows & 1023) == 0) {
+                hooks.throwIfCancelled();
+                if (hooks.progress && (size.rows & 4095) == 0) {
+                    progress.done = size.rows;
+                    hooks.progress(progress);
+                }
+            }
             for (std::size_t c = 0; c < cells.size(); ++c) {
                 const JetCell& cell = cells[c];
                 const int slot = int(c) + 1;
@@ -103,7 +119,12 @@ ImportedSize importTable(JetRowSource& file, std::size_t index, sqlite3* db) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
+    hooks.throwIfCancelled();
     exec(file, table.name, db, "COMMIT");
+    if (hooks.progress) {
+        progress.done = size.rows;
+        hooks.progress(progress);
+    }
     return size;
 }
 

@@ -8,6 +8,7 @@ struct sqlite3;
 namespace kestrix {
 
 class JetRowSource;
+struct RunHooks;
 
 // Moving a Jet file's tables into an SQLite database.
 namespace JetImport {
@@ -21,8 +22,10 @@ struct ImportedSize {
     std::int64_t textBytes = 0;  // UTF-8 text, plus an allowance per number
 };
 
-// Reads every row of table `index` of the file into its table in `db`, in storage order.
-ImportedSize importTable(JetRowSource& file, std::size_t index, sqlite3* db);
+// Reads every row of table `index` of the file into its table in `db`, in storage order,
+// telling `hooks` how far it got; a cancel leaves the table empty and raises RunCancelled.
+ImportedSize importTable(JetRowSource& file, std::size_t index, sqlite3* db,
+                         const RunHooks& hooks);
 
 }  // namespace JetImport
 

@@ -62,6 +62,12 @@ Recordset::~Recordset() = default;
 
 void Recordset::Open(const QString& source, const QString& connect,
                      const std::function<void()>& beforeRows) {
+    RunHooks hooks;
+    hooks.beforeRows = beforeRows;
+    Open(source, connect, hooks);
+}
+
+void Recordset::Open(const QString& source, const QString& connect, const RunHooks& hooks) {
     Close();
     const qsizetype at = connect.indexOf(kDataSource, 0, Qt::CaseInsensitive);
     if (at < 0) {
@@ -71,7 +77,7 @@ void Recordset::Open(const QString& source, const QString& connect,
     }
     const QString path = dataSourceOf(connect);
     std::shared_ptr<Snapshot> snapshot = SnapshotCache::instance().get(path);
-    d_->shared = snapshot->run(adaptStatement(source), beforeRows);
+    d_->shared = snapshot->run(adaptStatement(source), hooks);
     d_->snapshot = std::move(snapshot);
     d_->position = 0;
     d_->open = true;

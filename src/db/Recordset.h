@@ -8,6 +8,7 @@
 
 #include "db/TextTable.h"
 #include "db/Value.h"
+#include "db/RunHooks.h"
 #include "format/JetType.h"
 
 namespace kestrix {
@@ -26,6 +27,8 @@ public:
     // caller holding an earlier result can release it and keep the peak memory low.
     void Open(const QString& source, const QString& connect,
               const std::function<void()>& beforeRows = {});
+    // The same, with progress and cancel (see RunHooks); may run on any thread.
+    void Open(const QString& source, const QString& connect, const RunHooks& hooks);
     void Close();
     bool isOpen() const;
 

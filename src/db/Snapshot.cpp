@@ -2,6 +2,8 @@
 
 #include <QHash>
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -29,6 +31,27 @@ bool onlySeparatorsLeft(const char* tail) {
     return true;
 }
 
+// Lets SQLite ask for a cancel every few thousand steps of a statement while it lives; a cancel
+// makes the step fail with SQLITE_INTERRUPT.
+class CancelWatch {
+public:
+    CancelWatch(sqlite3* db, const RunHooks& hooks) : db_(db) {
+        if (hooks.cancel != nullptr) {
+            sqlite3_progress_handler(db_, 4000, &CancelWatch::ask,
+                                     const_cast<std::atomic<bool>*>(hooks.cancel));
+        }
+    }
+    ~CancelWatch() { sqlite3_progress_handler(db_, 0, nullptr, nullptr); }
+    CancelWatch(const CancelWatch&) = delete;
+    CancelWatch& operator=(const CancelWatch&) = delete;
+
+private:
+    static int ask(void* flag) {
+        return static_cast<std::atomic<bool>*>(flag)->load(std::memory_order_relaxed) ? 1 : 0;
+    }
+    sqlite3* db_;
+};
+
 }  // namespace
 
 struct Snapshot::Impl {
@@ -44,6 +67,7 @@ struct Snapshot::Impl {
     std::vector<JetImport::ImportedSize> sizes;
     QString keptStatement;
     std::shared_ptr<ResultSet> kept;
+    std::mutex running;
 
     [[noreturn]] void reject(const QString& statement) const {
         const QString message = QString::fromUtf8(sqlite3_errmsg(db.get()));
@@ -125,12 +149,12 @@ struct Snapshot::Impl {
         }
     }
 
-    void load(std::size_t index) {
+    void load(std::size_t index, const RunHooks& hooks) {
         if (loaded[index]) {
             return;
         }
         try {
-            sizes[index] = JetImport::importTable(*file, index, db.get());
+            sizes[index] = JetImport::importTable(*file, index, db.get(), hooks);
         } catch (...) {
             const std::string name = TableNames::snapshotName(index);
             sqlite3_exec(db.get(), ("DELETE FROM " + quoteIdentifier(name)).c_str(), nullptr,
@@ -198,11 +222,12 @@ void Snapshot::release(const std::shared_ptr<ResultSet>& result) {
     }
 }
 
-std::shared_ptr<ResultSet> Snapshot::run(const QString& statement,
-                                         const std::function<void()>& beforeRows) {
+std::shared_ptr<ResultSet> Snapshot::run(const QString& statement, const RunHooks& hooks) {
+    const std::lock_guard<std::mutex> lock(d_->running);
+    hooks.throwIfCancelled();
     if (d_->kept && d_->keptStatement == statement) {
-        if (beforeRows && d_->kept->rows.rowCount() > 0) {
-            beforeRows();
+        if (hooks.beforeRows && d_->kept->rows.rowCount() > 0) {
+            hooks.beforeRows();
         }
         return d_->kept;
     }
@@ -222,7 +247,7 @@ std::shared_ptr<ResultSet> Snapshot::run(const QString& statement,
     for (const std::string& table : tablesRead) {
         const auto it = d_->snapshotIndex.constFind(QString::fromUtf8(table).toLower());
         if (it != d_->snapshotIndex.constEnd()) {
-            d_->load(*it);
+            d_->load(*it, hooks);
             expectedRows = std::max(expectedRows, d_->sizes[*it].rows);
             expectedBytes += d_->sizes[*it].textBytes;
         }
@@ -230,6 +255,7 @@ std::shared_ptr<ResultSet> Snapshot::run(const QString& statement,
 
     // Kept in force while the statement runs, as SQLite may prepare it again.
     const StatementAuthorizer second(d_->db.get(), d_->snapshotIndex);
+    const CancelWatch watch(d_->db.get(), hooks);
     SqliteStatement stmt = d_->prepare(sql, statement, second);
     sqlite3_stmt* s = stmt.get();
     const int columns = sqlite3_column_count(s);
@@ -246,12 +272,24 @@ std::shared_ptr<ResultSet> Snapshot::run(const QString& statement,
         computed[std::size_t(c)] = declared == nullptr;
     }
 
+    RunProgress progress;
+    progress.step = RunProgress::Step::RunningStatement;
+    if (hooks.progress) {
+        hooks.progress(progress);
+    }
     std::string text;
     int rc = sqlite3_step(s);
-    if (rc == SQLITE_ROW && beforeRows) {
-        beforeRows();
+    if (rc == SQLITE_ROW && hooks.beforeRows) {
+        hooks.beforeRows();
     }
     for (; rc == SQLITE_ROW; rc = sqlite3_step(s)) {
+        if ((result.rows.rowCount() & 4095) == 4095) {
+            hooks.throwIfCancelled();
+            if (hooks.progress) {
+                progress.done = result.rows.rowCount();
+                hooks.progress(progress);
+            }
+        }
         for (int c = 0; c < columns; ++c) {
             // One column call a cell; the value functions that follow take no locks.
             sqlite3_value* value = sqlite3_column_value(s, c);
@@ -302,6 +340,7 @@ std::shared_ptr<ResultSet> Snapshot::run(const QString& statement,
         }
     }
     if (rc != SQLITE_DONE) {
+        hooks.throwIfCancelled();
         d_->reject(statement);
     }
     d_->kept = shared;

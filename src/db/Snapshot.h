@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/FileIdentity.h"
+#include "db/RunHooks.h"
 #include "db/TextTable.h"
 #include "format/JetType.h"
 
@@ -38,10 +39,10 @@ public:
     // Anything else is refused before it runs; every failure raises DbError.
     // The result of the statement run last is kept: the same text gets it again at no cost,
     // since neither the file nor the copy has changed.
-    // `beforeRows` runs once the statement has a first row, before any row is stored, so a
-    // caller can let go of an earlier result first.
-    std::shared_ptr<ResultSet> run(const QString& statement,
-                                   const std::function<void()>& beforeRows = {});
+    // `hooks.beforeRows` runs once the statement has a first row, before any row is stored, so
+    // a caller can let go of an earlier result first; progress and cancel as RunHooks says.
+    // One run at a time: a run on another thread waits for the one going on.
+    std::shared_ptr<ResultSet> run(const QString& statement, const RunHooks& hooks = {});
     // Stops keeping `result`, so that its rows can be taken over without a copy.
     void release(const std::shared_ptr<ResultSet>& result);
 

@@ -13,6 +13,7 @@ SnapshotCache& SnapshotCache::instance() {
 }
 
 std::shared_ptr<Snapshot> SnapshotCache::get(const QString& path) {
+    const std::lock_guard<std::mutex> lock(mutex_);
     const FileIdentity identity = FileIdentity::of(path);
     const QString key = QFileInfo(path).absoluteFilePath();
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
@@ -36,6 +37,7 @@ std::shared_ptr<Snapshot> SnapshotCache::get(const QString& path) {
 }
 
 void SnapshotCache::clear() {
+    const std::lock_guard<std::mutex> lock(mutex_);
     entries_.clear();
 }
 

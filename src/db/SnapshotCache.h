@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <list>
+#include <mutex>
 #include <memory>
 
 namespace kestrix {
@@ -11,7 +12,7 @@ class Snapshot;
 // The snapshots of the files read last, each reused while its file's identity (device, inode,
 // size, modification and status-change times) is unchanged and read afresh once any of them
 // changes.
-// Used from one thread, as every query runs on the user-interface thread.
+// Safe to use from several threads; a snapshot runs one statement at a time.
 class SnapshotCache {
 public:
     static SnapshotCache& instance();
@@ -30,6 +31,7 @@ private:
         QString key;  // absolute path
         std::shared_ptr<Snapshot> snapshot;
     };
+    std::mutex mutex_;
     std::list<Entry> entries_;  // most recently used first
 };
 

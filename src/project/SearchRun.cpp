@@ -6,16 +6,6 @@
 
 namespace kestrix {
 
-namespace {
-
-void stopIfCancelled(const SearchHooks& hooks) {
-    if (hooks.cancelRequested && hooks.cancelRequested()) {
-        throw SearchCancelled();
-    }
-}
-
-}  // namespace
-
 void checkCriteriaTypes(const QStringList& criteria, const QString& connect) {
     if (criteria.isEmpty()) {
         return;
@@ -50,15 +40,10 @@ void checkCriteriaTypes(const QStringList& criteria, const QString& connect) {
 
 SearchResult runStatement(const QString& statement, const QString& connect,
                           const SearchHooks& hooks) {
-    stopIfCancelled(hooks);
+    hooks.throwIfCancelled();
     Recordset rs;
-    rs.Open(statement, connect, [&hooks] {
-        stopIfCancelled(hooks);
-        if (hooks.beforeRows) {
-            hooks.beforeRows();
-        }
-    });
-    stopIfCancelled(hooks);
+    rs.Open(statement, connect, hooks);
+    hooks.throwIfCancelled();
     SearchResult result;
     for (int i = 0; i < rs.fieldCount(); ++i) {
         result.columnNames << rs.fieldName(i);

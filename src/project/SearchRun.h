@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "db/DbError.h"
+#include "db/RunHooks.h"
 #include "db/TextTable.h"
 #include "format/JetType.h"
 
@@ -20,20 +21,10 @@ struct SearchResult {
     qsizetype count() const { return rows.rowCount(); }
 };
 
-// What a caller may do while a search runs.
-struct SearchHooks {
-    // Runs once the statement is known to have rows, before they are read, so a caller holding
-    // an earlier result can let it go first.
-    std::function<void()> beforeRows;
-    // Asked between the steps of the run; true stops it with SearchCancelled.
-    std::function<bool()> cancelRequested;
-};
-
+// What a caller may do while a search runs: progress, cancel (see RunHooks).
+using SearchHooks = RunHooks;
 // A search stopped by its caller.
-class SearchCancelled : public DbError {
-public:
-    SearchCancelled() : DbError(QStringLiteral("The search was cancelled.")) {}
-};
+using SearchCancelled = RunCancelled;
 
 // Jet refuses a criterion that compares a statistic stored as Text or Memo with a number, rather
 // than comparing characters; so does this, with a DbError, before anything runs. Reads only the

@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <atomic>
 
 #include "SharedFiles.h"
 #include "TestHelpers.h"
@@ -17,6 +19,7 @@
 #include "db/Collations.h"
 #include "db/DbError.h"
 #include "db/Recordset.h"
+#include "db/RunHooks.h"
 #include "db/Snapshot.h"
 #include "db/SnapshotCache.h"
 
@@ -91,6 +94,8 @@ private slots:
     void takeRows();
     void beforeRows_data();
     void beforeRows();
+    void progressAndCancel_data();
+    void progressAndCancel();
     void refused_data();
     void refused();
     void fileUntouched();
@@ -393,6 +398,68 @@ void tst_Recordset::beforeRows() {
         if (calls > 0)
             QCOMPARE(rowsSeen, 0);  // called before the rows are handed over
     }
+}
+
+// Progress while the table is read and the statement runs; a cancel at each of those points
+// stops the run, and the next run reads the whole table afresh.
+void tst_Recordset::progressAndCancel_data() {
+    QTest::addColumn<int>("cancelAt");  // -1 none, 0 before the run, 1 reading, 2 running
+    QTest::newRow("no cancel") << -1;
+    QTest::newRow("before the run") << 0;
+    QTest::newRow("while reading the table") << 1;
+    QTest::newRow("while the statement runs") << 2;
+}
+
+void tst_Recordset::progressAndCancel() {
+    KESTRIX_SHARED_FILE(big, "fixtures/big.mdb");
+    QFETCH(int, cancelAt);
+    SnapshotCache::instance().clear();
+    const QString statement = QStringLiteral("SELECT * FROM Results ORDER BY ID DESC");
+    std::atomic<bool> cancel{cancelAt == 0};
+    std::vector<RunProgress> seen;
+    RunHooks hooks;
+    hooks.cancel = &cancel;
+    hooks.progress = [&](const RunProgress& p) {
+        seen.push_back(p);
+        if ((cancelAt == 1 && p.step == RunProgress::Step::ReadingTable && p.done > 0) ||
+            (cancelAt == 2 && p.step == RunProgress::Step::RunningStatement)) {
+            cancel = true;
+        }
+    };
+    Recordset rs;
+    bool cancelled = false;
+    try {
+        rs.Open(statement, Connect(QStringLiteral("big.mdb")), hooks);
+    } catch (const RunCancelled&) {
+        cancelled = true;
+    }
+    QCOMPARE(cancelled, cancelAt >= 0);
+    if (cancelAt == 0) {
+        QVERIFY(seen.empty());
+    } else {
+        QVERIFY(!seen.empty());
+        QCOMPARE(seen.front().step, RunProgress::Step::ReadingTable);
+        QCOMPARE(seen.front().table, QStringLiteral("Results"));
+        QCOMPARE(seen.front().total, std::int64_t(40000));
+        const bool ran = std::any_of(seen.begin(), seen.end(), [](const RunProgress& p) {
+            return p.step == RunProgress::Step::RunningStatement;
+        });
+        QCOMPARE(ran, cancelAt != 1);
+    }
+    if (!cancelled) {
+        QCOMPARE(rs.RecordCount(), 40000);
+        const auto last = std::find_if(seen.rbegin(), seen.rend(), [](const RunProgress& p) {
+            return p.step == RunProgress::Step::ReadingTable;
+        });
+        QCOMPARE(last->done, std::int64_t(40000));
+        return;
+    }
+    // Nothing half read is kept: the same statement gets every row.
+    Recordset again;
+    again.Open(statement, Connect(QStringLiteral("big.mdb")));
+    QCOMPARE(again.RecordCount(), 40000);
+    again.MoveFirst();
+    QCOMPARE(again.fieldValue(QStringLiteral("ID")).text(), QStringLiteral("40000"));
 }
 
 void tst_Recordset::refused_data() {
