@@ -1,3 +1,5 @@
+#include <sys/resource.h>
+#include <csignal>
 #include <iconv.h>
 
 #include <QBuffer>
@@ -431,13 +433,19 @@ void tst_cli::outputFileReplacedOnlyWhenComplete() {
     QCOMPARE(o.exitCode, 2);
     QCOMPARE(contents(), QByteArray("old\r\n"));
 
-    if (QFileInfo::exists("/dev/full")) {
-        QProcess full;
-        full.setStandardOutputFile("/dev/full");
-        full.start(QStringLiteral(KESTRIX_BIN_DIR "/kestrix-search"), {demo});
-        QVERIFY(full.waitForFinished(60000));
-        QCOMPARE(full.exitCode(), 3);
-        QVERIFY(full.readAllStandardError().contains("standard output"));
+    // Standard output that cannot take the rows: a file past the process's size limit.
+    {
+        QProcess limited;
+        limited.setStandardOutputFile(dir.filePath("limited.csv"));
+        limited.setChildProcessModifier([] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit one{1, 1};
+            ::setrlimit(RLIMIT_FSIZE, &one);
+        });
+        limited.start(QStringLiteral(KESTRIX_BIN_DIR "/kestrix-search"), {demo});
+        QVERIFY(limited.waitForFinished(60000));
+        QCOMPARE(limited.exitCode(), 3);
+        QVERIFY(limited.readAllStandardError().contains("standard output"));
     }
 
     o = RunTool({demo, "-o", dir.filePath("no/such/folder/out.csv")});

@@ -197,17 +197,37 @@ void tst_CsvWriter::deviceFailure() {
     QCOMPARE(writer.errorString(), "No room left on the test device");
 }
 
-void tst_CsvWriter::fullDisk() {
-    QFile full("/dev/full");
-    if (!full.open(QIODevice::WriteOnly)) {
-        QSKIP("/dev/full is not available here");
+// A device that takes `room` bytes and then fails as a full disk does.
+class FullDevice : public QIODevice {
+public:
+    explicit FullDevice(qint64 room) : room_(room) {}
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 size) override {
+        if (size > room_) {
+            setErrorString(QStringLiteral("No space left on device"));
+            return -1;
+        }
+        room_ -= size;
+        return size;
     }
+
+private:
+    qint64 room_;
+};
+
+void tst_CsvWriter::fullDisk() {
     GridModel grid;
     load(grid, {"A"}, {{"small enough for the file's own buffer"}});
-    CsvWriter writer;
-    QVERIFY(!writer.write(&full, grid.headerCells(), grid.dataRows()));
-    QVERIFY2(writer.errorString().contains("No space left on device"),
-             qPrintable(writer.errorString()));
+    for (const qint64 room : {qint64(0), qint64(10)}) {
+        FullDevice full(room);
+        QVERIFY(full.open(QIODevice::WriteOnly));
+        CsvWriter writer;
+        QVERIFY(!writer.write(&full, grid.headerCells(), grid.dataRows()));
+        QVERIFY2(writer.errorString().contains("No space left on device"),
+                 qPrintable(writer.errorString()));
+    }
 }
 
 void tst_CsvWriter::writeFileReplacesExistingFile() {
