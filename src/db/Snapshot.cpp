@@ -12,6 +12,7 @@
 #include "db/IsolatedJetFile.h"
 #include "db/JetFile.h"
 #include "db/JetImport.h"
+#include "db/ColumnStore.h"
 #include "db/SnapshotTypes.h"
 #include "db/SqliteHandles.h"
 #include "db/StatementAuthorizer.h"
@@ -58,6 +59,8 @@ struct Snapshot::Impl {
     QString path;
     FileIdentity identity;
     std::unique_ptr<JetRowSource> file;
+    // Each table's rows; the connection reads them through StoreModule, so it closes first.
+    StoreModule::Stores stores;
     SqliteDb db;
     // Lower-cased table name as the file spells it, and as the snapshot names the table ->
     // index in the file's table list.
@@ -123,8 +126,7 @@ struct Snapshot::Impl {
 
     // The filtered search joins Results and Class-Indicator on ID, scanning Results in full
     // and looking each row up in the other table: an index on the whole-number ID column of
-    // every other table saves SQLite building one for each statement (and keeps the rows in
-    // the order of Results).
+    // every other table keeps that a lookup (and the rows in the order of Results).
     void indexJoinColumns(std::size_t index) {
         const JetTableInfo& table = file->tables()[index];
         if (QString::fromStdString(table.name)
@@ -135,17 +137,10 @@ struct Snapshot::Impl {
             const JetColumn& column = table.columns[c];
             const bool whole = column.type == JetType::LongInteger ||
                                column.type == JetType::Integer || column.type == JetType::Byte;
-            if (!whole || QString::fromStdString(column.name)
-                                  .compare(QStringLiteral("ID"), Qt::CaseInsensitive) != 0) {
-                continue;
+            if (whole && QString::fromStdString(column.name)
+                             .compare(QStringLiteral("ID"), Qt::CaseInsensitive) == 0) {
+                stores[index]->buildIndex(int(c));
             }
-            const std::string name =
-                "kestrix_join_" + std::to_string(index) + "_" + std::to_string(c);
-            const std::string sql = "CREATE INDEX " + quoteIdentifier(name) + " ON " +
-                                    quoteIdentifier(TableNames::snapshotName(index)) + " (" +
-                                    quoteIdentifier(column.name) + ")";
-            // Only speed is at stake: a failure leaves the statement to SQLite's own plan.
-            sqlite3_exec(db.get(), sql.c_str(), nullptr, nullptr, nullptr);
         }
     }
 
@@ -153,14 +148,7 @@ struct Snapshot::Impl {
         if (loaded[index]) {
             return;
         }
-        try {
-            sizes[index] = JetImport::importTable(*file, index, db.get(), hooks);
-        } catch (...) {
-            const std::string name = TableNames::snapshotName(index);
-            sqlite3_exec(db.get(), ("DELETE FROM " + quoteIdentifier(name)).c_str(), nullptr,
-                         nullptr, nullptr);
-            throw;
-        }
+        sizes[index] = JetImport::importTable(*file, index, *stores[index], hooks);
         loaded[index] = true;
         indexJoinColumns(index);
     }
@@ -177,20 +165,17 @@ Snapshot::Snapshot(const QString& path, const FileIdentity& identity)
         sqlite3_open_v2(":memory:", &raw,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     d_->db.reset(raw);
-    if (rc != SQLITE_OK || !Collations::install(raw)) {
+    if (rc != SQLITE_OK || !Collations::install(raw) || !StoreModule::install(raw, &d_->stores)) {
         throw DbError(
             QStringLiteral("No working copy of \"%1\" can be made in memory: %2.")
                 .arg(path, QString::fromUtf8(raw ? sqlite3_errmsg(raw) : "out of memory")));
     }
     sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
     sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    // Everything stays in memory: no journal, no temporary files for big sorts; big pages
-    // hold the copy in less memory.
-    sqlite3_exec(raw,
-                 "PRAGMA page_size=65536; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; "
-                 "PRAGMA temp_store=MEMORY",
+    // Everything stays in memory: no journal, no temporary files for big sorts.
+    sqlite3_exec(raw, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA temp_store=MEMORY",
                  nullptr, nullptr, nullptr);
-    JetImport::createTables(*d_->file, raw);
+    JetImport::createTables(*d_->file, raw, d_->stores);
     const auto& tables = d_->file->tables();
     d_->loaded.assign(tables.size(), false);
     d_->sizes.assign(tables.size(), {});
