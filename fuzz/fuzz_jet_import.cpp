@@ -12,6 +12,7 @@
 #include "db/DbError.h"
 #include "db/JetFile.h"
 #include "db/JetImport.h"
+#include "db/RunHooks.h"
 #include "db/SqliteHandles.h"
 #include "db/TableNames.h"
 
@@ -29,13 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         }
         kestrix::SqliteDb db(raw);
-        if (!kestrix::Collations::install(raw)) {
+        kestrix::StoreModule::Stores stores;
+        if (!kestrix::Collations::install(raw) || !kestrix::StoreModule::install(raw, &stores)) {
             std::abort();
         }
-        kestrix::JetImport::createTables(file, raw);
+        kestrix::JetImport::createTables(file, raw, stores);
         for (std::size_t i = 0; i < file.tables().size(); ++i) {
             try {
-                kestrix::JetImport::importTable(file, i, raw);
+                kestrix::JetImport::importTable(file, i, *stores[i], {});
             } catch (const kestrix::DbError&) {
                 continue;  // a damaged table; the others may still be read
             }

@@ -2,6 +2,8 @@
 
 #include <QHash>
 #include <algorithm>
+#include <cstring>
+#include <optional>
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -12,11 +14,13 @@
 #include "db/IsolatedJetFile.h"
 #include "db/JetFile.h"
 #include "db/JetImport.h"
+#include "db/ColumnStore.h"
 #include "db/SnapshotTypes.h"
 #include "db/SqliteHandles.h"
 #include "db/StatementAuthorizer.h"
 #include "db/TableNames.h"
-#include "db/ValueText.h"
+#include "db/CellText.h"
+#include "db/SelectList.h"
 
 namespace kestrix {
 
@@ -58,6 +62,8 @@ struct Snapshot::Impl {
     QString path;
     FileIdentity identity;
     std::unique_ptr<JetRowSource> file;
+    // Each table's rows; the connection reads them through StoreModule, so it closes first.
+    StoreModule::Stores stores;
     SqliteDb db;
     // Lower-cased table name as the file spells it, and as the snapshot names the table ->
     // index in the file's table list.
@@ -123,8 +129,7 @@ struct Snapshot::Impl {
 
     // The filtered search joins Results and Class-Indicator on ID, scanning Results in full
     // and looking each row up in the other table: an index on the whole-number ID column of
-    // every other table saves SQLite building one for each statement (and keeps the rows in
-    // the order of Results).
+    // every other table keeps that a lookup (and the rows in the order of Results).
     void indexJoinColumns(std::size_t index) {
         const JetTableInfo& table = file->tables()[index];
         if (QString::fromStdString(table.name)
@@ -135,32 +140,80 @@ struct Snapshot::Impl {
             const JetColumn& column = table.columns[c];
             const bool whole = column.type == JetType::LongInteger ||
                                column.type == JetType::Integer || column.type == JetType::Byte;
-            if (!whole || QString::fromStdString(column.name)
-                                  .compare(QStringLiteral("ID"), Qt::CaseInsensitive) != 0) {
-                continue;
+            if (whole && QString::fromStdString(column.name)
+                             .compare(QStringLiteral("ID"), Qt::CaseInsensitive) == 0) {
+                stores[index]->buildIndex(int(c));
             }
-            const std::string name =
-                "kestrix_join_" + std::to_string(index) + "_" + std::to_string(c);
-            const std::string sql = "CREATE INDEX " + quoteIdentifier(name) + " ON " +
-                                    quoteIdentifier(TableNames::snapshotName(index)) + " (" +
-                                    quoteIdentifier(column.name) + ")";
-            // Only speed is at stake: a failure leaves the statement to SQLite's own plan.
-            sqlite3_exec(db.get(), sql.c_str(), nullptr, nullptr, nullptr);
         }
+    }
+
+    // The store and its columns a result of row numbers refers to, found by rowidStatement.
+    struct Referred {
+        std::shared_ptr<const ColumnStore> store;
+        std::vector<int> columns;
+    } referred;
+
+    // For a statement `s` whose every column comes straight from one stored table, the same
+    // statement giving that table's row numbers (and `referred` set); else none.
+    SqliteStatement rowidStatement(sqlite3_stmt* s, const QByteArray& sql,
+                                   const QString& statement, const StatementAuthorizer& authorizer,
+                                   const ResultSet& result) {
+        referred = {};
+        const int columns = sqlite3_column_count(s);
+        const char* table = columns > 0 ? sqlite3_column_table_name(s, 0) : nullptr;
+        const auto it = table ? snapshotIndex.constFind(QString::fromUtf8(table).toLower())
+                              : snapshotIndex.constEnd();
+        if (it == snapshotIndex.constEnd()) {
+            return {};
+        }
+        const std::vector<JetColumn>& stored = file->tables()[*it].columns;
+        for (int c = 0; c < columns; ++c) {
+            const char* origin = sqlite3_column_origin_name(s, c);
+            const char* from = sqlite3_column_table_name(s, c);
+            if (origin == nullptr || from == nullptr || std::strcmp(from, table) != 0 ||
+                result.types[std::size_t(c)] == JetType::Unknown) {
+                return {};
+            }
+            const auto at = std::find_if(stored.begin(), stored.end(), [&](const JetColumn& j) {
+                return sqlite3_stricmp(j.name.c_str(), origin) == 0;
+            });
+            if (at == stored.end()) {
+                return {};
+            }
+            referred.columns.push_back(int(at - stored.begin()));
+        }
+        // The table is read once (no self-join, no subquery of it), under the name the file
+        // gives it, which the mapped statement keeps as its alias.
+        const std::string_view text(sql.constData(), std::size_t(sql.size()));
+        const std::string quoted = quoteIdentifier(table);
+        const std::size_t first = text.find(quoted);
+        if (first == std::string_view::npos ||
+            text.find(quoted, first + quoted.size()) != std::string_view::npos) {
+            return {};
+        }
+        const std::optional<std::string> rowids =
+            SelectList::rowidStatement(text, file->tables()[*it].name);
+        if (!rowids) {
+            return {};
+        }
+        try {
+            SqliteStatement out = prepare(QByteArray::fromStdString(*rowids), statement, authorizer);
+            if (sqlite3_column_count(out.get()) == 1) {
+                referred.store = stores[*it];
+                return out;
+            }
+        } catch (const DbError&) {
+            // The rewritten statement does not stand on its own: the values are taken instead.
+        }
+        referred = {};
+        return {};
     }
 
     void load(std::size_t index, const RunHooks& hooks) {
         if (loaded[index]) {
             return;
         }
-        try {
-            sizes[index] = JetImport::importTable(*file, index, db.get(), hooks);
-        } catch (...) {
-            const std::string name = TableNames::snapshotName(index);
-            sqlite3_exec(db.get(), ("DELETE FROM " + quoteIdentifier(name)).c_str(), nullptr,
-                         nullptr, nullptr);
-            throw;
-        }
+        sizes[index] = JetImport::importTable(*file, index, *stores[index], hooks);
         loaded[index] = true;
         indexJoinColumns(index);
     }
@@ -177,20 +230,17 @@ Snapshot::Snapshot(const QString& path, const FileIdentity& identity)
         sqlite3_open_v2(":memory:", &raw,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     d_->db.reset(raw);
-    if (rc != SQLITE_OK || !Collations::install(raw)) {
+    if (rc != SQLITE_OK || !Collations::install(raw) || !StoreModule::install(raw, &d_->stores)) {
         throw DbError(
             QStringLiteral("No working copy of \"%1\" can be made in memory: %2.")
                 .arg(path, QString::fromUtf8(raw ? sqlite3_errmsg(raw) : "out of memory")));
     }
     sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
     sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    // Everything stays in memory: no journal, no temporary files for big sorts; big pages
-    // hold the copy in less memory.
-    sqlite3_exec(raw,
-                 "PRAGMA page_size=65536; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; "
-                 "PRAGMA temp_store=MEMORY",
+    // Everything stays in memory: no journal, no temporary files for big sorts.
+    sqlite3_exec(raw, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA temp_store=MEMORY",
                  nullptr, nullptr, nullptr);
-    JetImport::createTables(*d_->file, raw);
+    JetImport::createTables(*d_->file, raw, d_->stores);
     const auto& tables = d_->file->tables();
     d_->loaded.assign(tables.size(), false);
     d_->sizes.assign(tables.size(), {});
@@ -262,8 +312,6 @@ std::shared_ptr<ResultSet> Snapshot::run(const QString& statement, const RunHook
 
     auto shared = std::make_shared<ResultSet>();
     ResultSet& result = *shared;
-    result.rows = TextTable(columns);
-    result.rows.reserve(qsizetype(expectedRows), qsizetype(expectedBytes));
     std::vector<bool> computed(std::size_t(columns), false);
     for (int c = 0; c < columns; ++c) {
         result.names.append(QString::fromUtf8(sqlite3_column_name(s, c)));
@@ -277,72 +325,89 @@ std::shared_ptr<ResultSet> Snapshot::run(const QString& statement, const RunHook
     if (hooks.progress) {
         hooks.progress(progress);
     }
-    std::string text;
-    int rc = sqlite3_step(s);
-    if (rc == SQLITE_ROW && hooks.beforeRows) {
-        hooks.beforeRows();
-    }
-    for (; rc == SQLITE_ROW; rc = sqlite3_step(s)) {
-        if ((result.rows.rowCount() & 4095) == 4095) {
-            hooks.throwIfCancelled();
-            if (hooks.progress) {
-                progress.done = result.rows.rowCount();
-                hooks.progress(progress);
-            }
+    // Steps `step` to its end, calling `take` on each row, with the hooks' progress and cancel.
+    qsizetype taken = 0;
+    const auto eachRow = [&](sqlite3_stmt* step, const auto& take) {
+        int rc = sqlite3_step(step);
+        if (rc == SQLITE_ROW && hooks.beforeRows) {
+            hooks.beforeRows();
         }
+        for (; rc == SQLITE_ROW; rc = sqlite3_step(step), ++taken) {
+            if ((taken & 4095) == 4095) {
+                hooks.throwIfCancelled();
+                if (hooks.progress) {
+                    progress.done = taken;
+                    hooks.progress(progress);
+                }
+            }
+            take(step);
+        }
+        if (rc != SQLITE_DONE) {
+            hooks.throwIfCancelled();
+            d_->reject(statement);
+        }
+    };
+
+    // When every column is a column of one stored table, the result is that table's row
+    // numbers; its cells are read from the store when they are needed.
+    if (SqliteStatement rowids = d_->rowidStatement(s, sql, statement, second, result)) {
+        stmt.reset();
+        std::vector<std::uint32_t> rows;
+        rows.reserve(std::size_t(expectedRows));
+        eachRow(rowids.get(), [&](sqlite3_stmt* step) {
+            rows.push_back(std::uint32_t(sqlite3_column_int64(step, 0) - 1));
+        });
+        rows.shrink_to_fit();
+        result.rows = TextTable::referring(d_->referred.store, std::move(d_->referred.columns),
+                                           std::move(rows));
+        d_->referred = {};
+        d_->kept = shared;
+        d_->keptStatement = statement;
+        return shared;
+    }
+
+    result.rows = TextTable(columns);
+    result.rows.reserve(qsizetype(expectedRows), qsizetype(expectedBytes));
+    std::string text;
+    eachRow(s, [&](sqlite3_stmt* step) {
         for (int c = 0; c < columns; ++c) {
             // One column call a cell; the value functions that follow take no locks.
-            sqlite3_value* value = sqlite3_column_value(s, c);
+            sqlite3_value* value = sqlite3_column_value(step, c);
             const int storage = sqlite3_value_type(value);
-            if (storage == SQLITE_NULL) {
-                result.rows.appendCell({}, true);
-                continue;
-            }
-            JetType type = result.types[std::size_t(c)];
-            if (computed[std::size_t(c)]) {
+            JetType& type = result.types[std::size_t(c)];
+            if (storage != SQLITE_NULL && computed[std::size_t(c)]) {
                 // An expression takes SQLite's type, settled by its first value.
                 type = storage == SQLITE_INTEGER ? JetType::LongInteger
                        : storage == SQLITE_FLOAT ? JetType::Double
                        : storage == SQLITE_TEXT  ? JetType::Text
                                                  : JetType::Binary;
-                result.types[std::size_t(c)] = type;
                 computed[std::size_t(c)] = false;
             }
-            if (storage == SQLITE_TEXT) {
-                // As a blob: sqlite3_value_text would copy every value to end it with a 0.
-                const auto* bytes = static_cast<const char*>(sqlite3_value_blob(value));
-                const int size = sqlite3_value_bytes(value);
-                result.rows.appendCell(size > 0 ? std::string_view(bytes, std::size_t(size))
-                                                : std::string_view());
-                continue;
+            JetCell cell;
+            switch (storage) {
+                case SQLITE_NULL:
+                    result.rows.appendCell({}, true);
+                    continue;
+                case SQLITE_INTEGER:
+                    cell.kind = JetCell::Kind::Integer;
+                    cell.integer = sqlite3_value_int64(value);
+                    break;
+                case SQLITE_FLOAT:
+                    cell.kind = JetCell::Kind::Real;
+                    cell.real = sqlite3_value_double(value);
+                    break;
+                default:
+                    // Text as a blob: sqlite3_value_text would copy every value to end it
+                    // with a 0.
+                    cell.kind = storage == SQLITE_TEXT ? JetCell::Kind::Text : JetCell::Kind::Blob;
+                    cell.bytes = std::string_view(
+                        static_cast<const char*>(sqlite3_value_blob(value)),
+                        std::size_t(sqlite3_value_bytes(value)));
+                    break;
             }
-            if (type == JetType::Double && storage == SQLITE_FLOAT) {
-                char buf[ValueText::kDoubleBufferSize];
-                const std::size_t n = ValueText::formatDouble(sqlite3_value_double(value), buf);
-                result.rows.appendCell(std::string_view(buf, n));
-                continue;
-            }
-            text.clear();
-            if (storage == SQLITE_BLOB) {
-                ValueText::appendBinary(text, std::size_t(sqlite3_value_bytes(value)));
-            } else if (type == JetType::Boolean) {
-                ValueText::appendBoolean(text, sqlite3_value_int64(value));
-            } else if (storage == SQLITE_INTEGER) {
-                ValueText::appendInteger(text, sqlite3_value_int64(value));
-            } else if (type == JetType::Single) {
-                ValueText::appendSingle(text, float(sqlite3_value_double(value)));
-            } else if (type == JetType::DateTime) {
-                ValueText::appendDateTime(text, sqlite3_value_double(value));
-            } else {
-                ValueText::appendDouble(text, sqlite3_value_double(value));
-            }
-            result.rows.appendCell(text);
+            result.rows.appendCell(cellText(type, cell, text));
         }
-    }
-    if (rc != SQLITE_DONE) {
-        hooks.throwIfCancelled();
-        d_->reject(statement);
-    }
+    });
     d_->kept = shared;
     d_->keptStatement = statement;
     return shared;

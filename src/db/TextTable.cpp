@@ -1,5 +1,7 @@
 #include "db/TextTable.h"
 
+#include "db/CellText.h"
+#include "db/ColumnStore.h"
 #include "db/Utf8Text.h"
 
 #include <algorithm>
@@ -15,7 +17,37 @@ constexpr std::uint32_t kOffsetMask = kNullBit - 1;
 constexpr std::size_t kBlockBytes = std::size_t(4) << 20;
 }  // namespace
 
-TextTable::TextTable(const TextTable& other) : columns_(other.columns_) {
+TextTable TextTable::referring(std::shared_ptr<const ColumnStore> store, std::vector<int> columns,
+                               std::vector<std::uint32_t> rows) {
+    TextTable table(int(columns.size()));
+    auto refs = std::make_shared<Refs>();
+    refs->store = std::move(store);
+    refs->columns = std::move(columns);
+    refs->rows = std::move(rows);
+    table.refs_ = std::move(refs);
+    return table;
+}
+
+void TextTable::materialise() {
+    if (!refs_) {
+        return;
+    }
+    const std::shared_ptr<const Refs> refs = std::move(refs_);
+    refs_.reset();
+    TextTable copy(columns_);
+    copy.refs_ = refs;
+    TextTable text(columns_);
+    text.reserve(copy.rowCount(), 0);
+    for (qsizetype r = 0; r < copy.rowCount(); ++r) {
+        text.appendRowFrom(copy, r);
+    }
+    *this = std::move(text);
+}
+
+TextTable::TextTable(const TextTable& other) : columns_(other.columns_), refs_(other.refs_) {
+    if (refs_) {
+        return;
+    }
     reserve(other.rowCount(), other.textBytes());
     for (qsizetype r = 0; r < other.rowCount(); ++r) {
         appendRowFrom(other, r);
@@ -31,6 +63,9 @@ TextTable& TextTable::operator=(const TextTable& other) {
 }
 
 qsizetype TextTable::rowCount() const {
+    if (refs_) {
+        return qsizetype(refs_->rows.size());
+    }
     return columns_ == 0 ? 0 : qsizetype(ends_.size() / std::size_t(columns_));
 }
 
@@ -64,7 +99,18 @@ char* TextTable::room(std::size_t bytes) {
     return at;
 }
 
+qsizetype TextTable::textBytes() const {
+    if (refs_) {
+        const std::int64_t stored = std::max<std::int64_t>(refs_->store->rowCount(), 1);
+        const int all = std::max(refs_->store->columnCount(), 1);
+        return qsizetype(refs_->store->textBytes() * std::int64_t(refs_->rows.size()) / stored *
+                         columns_ / all);
+    }
+    return textBytes_;
+}
+
 void TextTable::appendCell(std::string_view utf8, bool isNull) {
+    materialise();
     assert(columns_ > 0);
     const std::size_t inRow = ends_.size() % std::size_t(columns_);
     if (inRow == 0) {
@@ -86,11 +132,21 @@ void TextTable::appendCell(std::string_view utf8, bool isNull) {
 
 void TextTable::reserve(qsizetype rows, qsizetype bytes) {
     (void)bytes;
+    materialise();
     rowStart_.reserve(std::size_t(rows));
     ends_.reserve(std::size_t(rows) * std::size_t(columns_));
 }
 
 std::string_view TextTable::cell(qsizetype row, int column) const {
+    if (refs_) {
+        // Each thread writes numbers into its own buffer.
+        thread_local std::string scratch;
+        const int stored = refs_->columns[std::size_t(column)];
+        const std::string_view text = kestrix::cellText(
+            refs_->store->type(stored),
+            refs_->store->cell(std::int64_t(refs_->rows[std::size_t(row)]), stored), scratch);
+        return text.data() ? text : std::string_view("", 0);
+    }
     const std::size_t i = std::size_t(row) * std::size_t(columns_) + std::size_t(column);
     assert(i < ends_.size());
     const std::uint32_t begin = column == 0 ? 0 : (ends_[i - 1] & kOffsetMask);
@@ -103,6 +159,10 @@ std::string_view TextTable::cell(qsizetype row, int column) const {
 }
 
 bool TextTable::isNull(qsizetype row, int column) const {
+    if (refs_) {
+        return refs_->store->isNull(std::int64_t(refs_->rows[std::size_t(row)]),
+                                    refs_->columns[std::size_t(column)]);
+    }
     const std::size_t i = std::size_t(row) * std::size_t(columns_) + std::size_t(column);
     return (ends_[i] & kNullBit) != 0;
 }
@@ -122,6 +182,7 @@ void TextTable::appendRowFrom(const TextTable& other, qsizetype row) {
 }
 
 void TextTable::appendRow(const QStringList& texts) {
+    materialise();
     for (int c = 0; c < columns_; ++c) {
         if (c < texts.size()) {
             appendCell(texts[c].toStdString());
@@ -132,6 +193,7 @@ void TextTable::appendRow(const QStringList& texts) {
 }
 
 void TextTable::removeRow(qsizetype row) {
+    materialise();
     // The row's text stays in its block until the table is cleared; only the index shrinks.
     const std::size_t first = std::size_t(row) * std::size_t(columns_);
     textBytes_ -= qsizetype(ends_[first + std::size_t(columns_) - 1] & kOffsetMask);
@@ -144,6 +206,7 @@ void TextTable::setColumnCount(int columns) {
     if (columns == columns_) {
         return;
     }
+    materialise();
     TextTable resized(columns);
     const qsizetype rows = rowCount();
     resized.reserve(rows, textBytes());
@@ -154,6 +217,7 @@ void TextTable::setColumnCount(int columns) {
 }
 
 void TextTable::setCell(qsizetype row, int column, std::string_view utf8, bool isNull) {
+    materialise();
     // The row is written again at the end of the text, with the one cell changed.
     std::vector<std::string> texts;
     std::vector<bool> nulls;
@@ -174,6 +238,7 @@ void TextTable::setCell(qsizetype row, int column, std::string_view utf8, bool i
 }
 
 void TextTable::clear() {
+    refs_.reset();
     blocks_.clear();
     rowStart_.clear();
     ends_.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <string>
 #include <string_view>
 
 #include "db/Utf8Text.h"
@@ -22,7 +23,7 @@ public:
     QString text() const { return utf8Text(utf8_); }
 
 private:
-    std::string_view utf8_;
+    std::string utf8_;  // a copy: the cell's text may be formatted for the read
     bool null_ = true;
     JetType type_ = JetType::Unknown;
 };

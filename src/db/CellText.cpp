@@ -1,0 +1,42 @@
+#include "db/CellText.h"
+
+#include "db/ValueText.h"
+
+namespace kestrix {
+
+std::string_view cellText(JetType type, const JetCell& cell, std::string& scratch) {
+    scratch.clear();
+    switch (cell.kind) {
+        case JetCell::Kind::Null:
+            return {};
+        case JetCell::Kind::Text:
+            return cell.bytes;
+        case JetCell::Kind::Blob:
+            ValueText::appendBinary(scratch, cell.bytes.size());
+            return scratch;
+        case JetCell::Kind::Integer:
+            if (type == JetType::Boolean) {
+                ValueText::appendBoolean(scratch, cell.integer);
+            } else {
+                ValueText::appendInteger(scratch, cell.integer);
+            }
+            return scratch;
+        case JetCell::Kind::Real:
+            break;
+    }
+    if (type == JetType::Double) {
+        char buf[ValueText::kDoubleBufferSize];
+        scratch.assign(buf, ValueText::formatDouble(cell.real, buf));
+    } else if (type == JetType::Boolean) {
+        ValueText::appendBoolean(scratch, std::int64_t(cell.real));
+    } else if (type == JetType::Single) {
+        ValueText::appendSingle(scratch, float(cell.real));
+    } else if (type == JetType::DateTime) {
+        ValueText::appendDateTime(scratch, cell.real);
+    } else {
+        ValueText::appendDouble(scratch, cell.real);
+    }
+    return scratch;
+}
+
+}  // namespace kestrix

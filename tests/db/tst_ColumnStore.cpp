@@ -1,0 +1,185 @@
+// The column store as SQLite reads it: every value, its storage class and its order exactly as
+// an ordinary table over the same rows holds them, and the join on ID planned as a lookup.
+
+#include <QFile>
+#include <QTest>
+
+#include "db/ColumnStore.h"
+#include "db/Collations.h"
+#include "db/JetFile.h"
+#include "db/Recordset.h"
+#include "db/SnapshotCache.h"
+#include "db/SnapshotTypes.h"
+#include "db/SqliteHandles.h"
+#include "db/StoreModule.h"
+#include "db/TableNames.h"
+
+using namespace kestrix;
+
+namespace {
+
+QString Shared(const QString& name) {
+    return QStringLiteral(KESTRIX_SHARED_DIR "/fixtures/") + name;
+}
+
+SqliteDb Open(const StoreModule::Stores* stores) {
+    sqlite3* raw = nullptr;
+    sqlite3_open(":memory:", &raw);
+    SqliteDb db(raw);
+    Collations::install(raw);
+    if (stores != nullptr) {
+        StoreModule::install(raw, stores);
+    }
+    return db;
+}
+
+// An ordinary table with the snapshot's declarations, filled as SQLite's own insert stores.
+void InsertPlain(sqlite3* db, const JetTableInfo& table, JetRowSource& file, std::size_t index) {
+    std::string create = "CREATE TABLE " + quoteIdentifier(TableNames::snapshotName(index)) + "(";
+    std::string insert = "INSERT INTO " + quoteIdentifier(TableNames::snapshotName(index)) +
+                         " VALUES(";
+    for (std::size_t c = 0; c < table.columns.size(); ++c) {
+        create += (c ? ", " : "") + quoteIdentifier(table.columns[c].name) + " " +
+                  SnapshotTypes::declaration(table.columns[c].type);
+        insert += c ? ",?" : "?";
+    }
+    QCOMPARE(sqlite3_exec(db, (create + ")").c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_stmt* raw = nullptr;
+    QCOMPARE(sqlite3_prepare_v2(db, (insert + ")").c_str(), -1, &raw, nullptr), SQLITE_OK);
+    SqliteStatement stmt(raw);
+    file.readRows(index, [&](const std::vector<JetCell>& cells) {
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            const JetCell& cell = cells[c];
+            const int slot = int(c) + 1;
+            switch (cell.kind) {
+                case JetCell::Kind::Null:
+                    sqlite3_bind_null(raw, slot);
+                    break;
+                case JetCell::Kind::Integer:
+                    sqlite3_bind_int64(raw, slot, cell.integer);
+                    break;
+                case JetCell::Kind::Real:
+                    sqlite3_bind_double(raw, slot, cell.real);
+                    break;
+                case JetCell::Kind::Text:
+                    sqlite3_bind_text(raw, slot, cell.bytes.data() ? cell.bytes.data() : "",
+                                      int(cell.bytes.size()), SQLITE_TRANSIENT);
+                    break;
+                case JetCell::Kind::Blob:
+                    sqlite3_bind_zeroblob(raw, slot, 0);
+                    if (!cell.bytes.empty()) {
+                        sqlite3_bind_blob(raw, slot, cell.bytes.data(), int(cell.bytes.size()),
+                                          SQLITE_TRANSIENT);
+                    }
+                    break;
+            }
+        }
+        sqlite3_step(raw);
+        sqlite3_reset(raw);
+    });
+}
+
+// Every row of `sql`, each value as typeof and quote give it.
+QStringList Rows(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+        return {QStringLiteral("error: ") + QString::fromUtf8(sqlite3_errmsg(db))};
+    }
+    SqliteStatement stmt(raw);
+    QStringList out;
+    while (sqlite3_step(raw) == SQLITE_ROW) {
+        QString row;
+        for (int c = 0; c < sqlite3_column_count(raw); ++c) {
+            row += QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(raw, c))) +
+                   QLatin1Char('|');
+        }
+        out << row;
+    }
+    return out;
+}
+
+}  // namespace
+
+class tst_ColumnStore : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanupTestCase() { SnapshotCache::instance().clear(); }
+    void asAnOrdinaryTable_data();
+    void asAnOrdinaryTable();
+    void joinLooksUpEachRow();
+};
+
+void tst_ColumnStore::asAnOrdinaryTable_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::newRow("types") << QStringLiteral("types.mdb");
+    QTest::newRow("edge") << QStringLiteral("edge.mdb");
+    QTest::newRow("unicode") << QStringLiteral("unicode.mdb");
+}
+
+// Each column's values with their storage class, in the order of the column (its collation
+// and affinity), in the order of the rows, and with a lookup by value of each row's value.
+void tst_ColumnStore::asAnOrdinaryTable() {
+    QFETCH(QString, fixture);
+    const QString path = Shared(fixture);
+    if (!QFile::exists(path)) {
+        QSKIP(qPrintable(QStringLiteral("%1 is not there").arg(path)));
+    }
+    JetFile file(path.toStdString());
+    StoreModule::Stores stores;
+    for (const JetTableInfo& table : file.tables()) {
+        stores.push_back(std::make_shared<ColumnStore>(table.columns));
+    }
+    SqliteDb plain = Open(nullptr);
+    SqliteDb viaStore = Open(&stores);
+    int compared = 0;
+    for (std::size_t t = 0; t < file.tables().size(); ++t) {
+        const JetTableInfo& table = file.tables()[t];
+        if (table.columns.empty()) {
+            continue;
+        }
+        InsertPlain(plain.get(), table, file, t);
+        file.readRows(t, [&](const std::vector<JetCell>& cells) { stores[t]->append(cells); });
+        QCOMPARE(sqlite3_exec(viaStore.get(), StoreModule::createStatement(t).c_str(), nullptr,
+                              nullptr, nullptr),
+                 SQLITE_OK);
+        const std::string name = quoteIdentifier(TableNames::snapshotName(t));
+        for (std::size_t c = 0; c < table.columns.size(); ++c) {
+            const std::string col = quoteIdentifier(table.columns[c].name);
+            const std::string sorted = "SELECT typeof(" + col + "), quote(" + col + "), rowid FROM " +
+                                       name + " ORDER BY " + col + ", rowid";
+            const QStringList expected = Rows(plain.get(), sorted);
+            QCOMPARE(Rows(viaStore.get(), sorted), expected);
+            const std::string distinct =
+                "SELECT count(DISTINCT " + col + "), count(*) FROM " + name + " AS a WHERE " + col +
+                " = (SELECT " + col + " FROM " + name + " WHERE rowid = a.rowid)";
+            QCOMPARE(Rows(viaStore.get(), distinct), Rows(plain.get(), distinct));
+            compared += int(expected.size());
+        }
+    }
+    QVERIFY(compared > 0);
+}
+
+// The filtered search's join: Results scanned once in its order, Class-Indicator looked up by
+// ID for each row, not scanned for each.
+void tst_ColumnStore::joinLooksUpEachRow() {
+    const QString path = Shared(QStringLiteral("demo.mdb"));
+    if (!QFile::exists(path)) {
+        QSKIP(qPrintable(QStringLiteral("%1 is not there").arg(path)));
+    }
+    Recordset rs;
+    rs.Open(QStringLiteral("EXPLAIN QUERY PLAN SELECT Results.* FROM Results INNER JOIN "
+                           "[Class-Indicator] ON Results.ID = [Class-Indicator].ID WHERE "
+                           "[Class-Indicator].[Up] = True"),
+            connectionStringFor(path));
+    QStringList plan;
+    for (qsizetype r = 0; r < rs.RecordCount(); ++r, rs.MoveNext()) {
+        plan << rs.fieldValue(QStringLiteral("detail")).text();
+    }
+    QCOMPARE(plan.size(), 2);
+    QVERIFY2(plan[0].contains(QLatin1String("INDEX 0:")), qPrintable(plan.join(" / ")));
+    QVERIFY2(plan[1].contains(QLatin1String("=?")), qPrintable(plan.join(" / ")));
+}
+
+QTEST_GUILESS_MAIN(tst_ColumnStore)
+#include "tst_ColumnStore.moc"
