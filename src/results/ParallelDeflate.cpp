@@ -25,9 +25,9 @@ struct RawDeflater {
     bool ready;
 };
 
-// Pieces a thread may have waiting or in work, so the threads never run dry while the
-// memory held stays a few megabytes.
-constexpr std::size_t kHeldPerThread = 2;
+// Pieces held beyond one a thread: enough that the threads never run dry while the head piece
+// is still in work, few enough that the memory held stays a few megabytes.
+constexpr std::size_t kHeldBeyondThreads = 4;
 
 }  // namespace
 
@@ -49,7 +49,7 @@ bool rawDeflate(std::string_view input, int level, std::string& output) {
 ParallelDeflate::ParallelDeflate(Sink sink, int level, int threads)
     : sink_(std::move(sink)),
       level_(level),
-      maxHeld_(std::size_t(std::max(threads, 1)) * kHeldPerThread) {
+      maxHeld_(std::size_t(std::max(threads, 1)) + kHeldBeyondThreads) {
     threads_.reserve(std::size_t(std::max(threads, 1)));
     for (int i = 0; i < std::max(threads, 1); ++i) {
         threads_.emplace_back([this] { work(); });
@@ -68,7 +68,7 @@ ParallelDeflate::~ParallelDeflate() {
     }
 }
 
-bool ParallelDeflate::push(std::string& chunk) {
+bool ParallelDeflate::push(ByteBuffer& chunk) {
     if (!ok_) {
         return false;
     }
@@ -80,12 +80,12 @@ bool ParallelDeflate::finish() {
     if (!ok_) {
         return false;
     }
-    std::string last;
+    ByteBuffer last;
     submit(last, true);
     return drain(0);
 }
 
-void ParallelDeflate::submit(std::string& chunk, bool last) {
+void ParallelDeflate::submit(ByteBuffer& chunk, bool last) {
     std::unique_ptr<Job> job;
     if (!spare_.empty()) {
         job = std::move(spare_.back());
@@ -122,13 +122,13 @@ bool ParallelDeflate::drain(std::size_t keep) {
             ok_ = false;
             return false;
         }
-        if (!sink_(std::string_view(head.output.get(), head.outputSize))) {
+        if (!sink_(std::string_view(head.output.data(), head.output.size()))) {
             ok_ = false;
             return false;
         }
         crc_ = std::uint32_t(crc32_combine(crc_, head.crc, z_off_t(head.input.size())));
         size_ += head.input.size();
-        compressedSize_ += head.outputSize;
+        compressedSize_ += head.output.size();
         spare_.push_back(std::move(held_.front()));
         held_.pop_front();
     }
@@ -162,20 +162,17 @@ bool ParallelDeflate::deflateJob(z_stream& stream, Job& job) {
     if (deflateReset(&stream) != Z_OK) {
         return false;
     }
-    // Room for the worst case and the flush marker, so one call always completes the piece.
-    const std::size_t room = deflateBound(&stream, uLong(job.input.size())) + 64;
-    if (job.outputRoom < room) {
-        job.output.reset(new char[room]);
-        job.outputRoom = room;
-    }
+    // Room for the worst case and the flush marker, so one call always completes the piece;
+    // the buffer is not zero-filled, so only the pages deflate writes are ever touched.
+    job.output.resize(deflateBound(&stream, uLong(job.input.size())) + 64);
     stream.next_in = reinterpret_cast<Bytef*>(job.input.data());
     stream.avail_in = uInt(job.input.size());
-    stream.next_out = reinterpret_cast<Bytef*>(job.output.get());
-    stream.avail_out = uInt(room);
+    stream.next_out = reinterpret_cast<Bytef*>(job.output.data());
+    stream.avail_out = uInt(job.output.size());
     const int status = deflate(&stream, job.last ? Z_FINISH : Z_SYNC_FLUSH);
     const bool complete = job.last ? status == Z_STREAM_END
                                    : status == Z_OK && stream.avail_in == 0 && stream.avail_out > 0;
-    job.outputSize = room - stream.avail_out;
+    job.output.resize(job.output.size() - stream.avail_out);
     job.crc = std::uint32_t(crc32_z(0, reinterpret_cast<const Bytef*>(job.input.data()),
                                     job.input.size()));
     return complete;

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "results/ByteBuffer.h"
+
 struct z_stream_s;
 
 namespace kestrix {
@@ -34,7 +36,7 @@ public:
 
     // Takes the bytes of `chunk` as the stream's next piece and leaves `chunk` empty, with room
     // for the next one. False once the sink or zlib has failed.
-    bool push(std::string& chunk);
+    bool push(ByteBuffer& chunk);
     // Ends the stream and waits until every piece has reached the sink.
     bool finish();
 
@@ -47,18 +49,15 @@ public:
 
 private:
     struct Job {
-        std::string input;
-        // Left uninitialised, so only the pages deflate writes are ever touched.
-        std::unique_ptr<char[]> output;
-        std::size_t outputRoom = 0;
-        std::size_t outputSize = 0;
+        ByteBuffer input;
+        ByteBuffer output;
         std::uint32_t crc = 0;
         bool last = false;
         bool done = false;
         bool failed = false;
     };
 
-    void submit(std::string& chunk, bool last);
+    void submit(ByteBuffer& chunk, bool last);
     // Hands finished pieces at the head to the sink; waits while more than `keep` are held.
     bool drain(std::size_t keep);
     void work();

@@ -160,7 +160,7 @@ char* SheetXml::room(std::size_t bytes) {
     return buffer_.data() + used_;
 }
 
-void SheetXml::takeInto(std::string& out) {
+void SheetXml::takeInto(ByteBuffer& out) {
     buffer_.resize(used_);
     out.swap(buffer_);
     buffer_.clear();
@@ -174,6 +174,10 @@ void SheetXml::beginRow(std::int64_t row) {
     at = put(at, std::string_view(rowDigits_, rowDigitCount_));
     at = put(at, "\">");
     used_ = std::size_t(at - buffer_.data());
+}
+
+void SheetXml::append(std::string_view xml) {
+    used_ = std::size_t(put(room(xml.size()), xml) - buffer_.data());
 }
 
 void SheetXml::endRow() {
@@ -207,6 +211,13 @@ void SheetXml::text(int column, std::string_view utf8, int style) {
 void SheetXml::number(int column, double value, int style) {
     char* at = put(cellStart(room(kCellRoom), column, style), "><v>");
     at = std::to_chars(at, at + 32, value).ptr;
+    at = put(at, "</v></c>");
+    used_ = std::size_t(at - buffer_.data());
+}
+
+void SheetXml::number(int column, std::string_view decimal, int style) {
+    char* at = put(cellStart(room(kCellRoom + decimal.size()), column, style), "><v>");
+    at = put(at, decimal);
     at = put(at, "</v></c>");
     used_ = std::size_t(at - buffer_.data());
 }

@@ -48,6 +48,32 @@ Kind kindOf(JetType type) {
     return type == JetType::DateTime ? Kind::Date : Kind::Text;
 }
 
+// Whether the text is a decimal of at most 15 digits ("-12.5", "0.0001"): the double it reads
+// as prints back as the same digits, so the text can stand for the number as it is, without the
+// cost of reading and printing it.
+bool isShortDecimal(std::string_view text) {
+    std::size_t at = !text.empty() && text[0] == '-' ? 1 : 0;
+    std::size_t digits = 0;
+    const auto run = [&] {
+        const std::size_t first = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+            ++at;
+        }
+        digits += at - first;
+        return at > first;
+    };
+    if (!run()) {
+        return false;
+    }
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        if (!run()) {
+            return false;
+        }
+    }
+    return at == text.size() && digits <= 15;
+}
+
 // Characters of UTF-8 text (continuation bytes are not counted).
 qsizetype characters(std::string_view utf8) {
     return qsizetype(std::count_if(utf8.begin(), utf8.end(), [](char c) {
@@ -85,6 +111,10 @@ double columnWidth(const ResultRows& rows, int column) {
 void writeCell(SheetXml& sheet, int column, Kind kind, std::string_view text) {
     switch (kind) {
         case Kind::Number:
+            if (isShortDecimal(text)) {
+                sheet.number(column, text);
+                return;
+            }
             if (const std::optional<double> value = CellValues::number(text)) {
                 sheet.number(column, *value);
                 return;
@@ -117,14 +147,17 @@ void writeCell(SheetXml& sheet, int column, Kind kind, std::string_view text) {
     }
 }
 
-// The header and the rows as <sheetData> rows, handed to the zip entry chunk by chunk.
-bool writeRows(ZipStream& zip, const ResultRows& rows, std::string& chunk) {
+// The sheet's XML, `start` and `end` around the header and the rows, handed to the zip entry
+// chunk by chunk.
+bool writeSheet(ZipStream& zip, const ResultRows& rows, std::string_view start,
+                std::string_view end) {
     const int cols = rows.columnCount();
     std::vector<Kind> kinds;
     for (int c = 0; c < cols; ++c) {
         kinds.push_back(kindOf(rows.type(c)));
     }
     SheetXml sheet(cols);
+    sheet.append(start);
     sheet.beginRow(1);
     for (int c = 0; c < cols; ++c) {
         const std::string name = rows.header().value(c).toStdString();
@@ -135,6 +168,7 @@ bool writeRows(ZipStream& zip, const ResultRows& rows, std::string& chunk) {
         }
     }
     sheet.endRow();
+    ByteBuffer chunk;
     for (qsizetype r = 0; r < rows.rowCount(); ++r) {
         sheet.beginRow(r + 2);
         for (int c = 0; c < cols; ++c) {
@@ -150,6 +184,7 @@ bool writeRows(ZipStream& zip, const ResultRows& rows, std::string& chunk) {
             }
         }
     }
+    sheet.append(end);
     sheet.takeInto(chunk);
     return zip.push(chunk);
 }
@@ -227,7 +262,6 @@ bool XlsxWriter::write(QIODevice* device, const ResultRows& rows) {
     const int threads = std::clamp(QThread::idealThreadCount() - 1, 1, kMostThreads);
 
     ZipStream zip(device);
-    std::string chunk = sheetStart(used, widths);
     const bool written =
         zip.addEntry("[Content_Types].xml", contentTypes()) &&
         zip.addEntry("_rels/.rels", packageRelationships()) &&
@@ -237,8 +271,8 @@ bool XlsxWriter::write(QIODevice* device, const ResultRows& rows) {
         zip.addEntry("xl/_rels/workbook.xml.rels", workbookRelationships()) &&
         zip.addEntry("xl/styles.xml", styles()) &&
         zip.beginEntry("xl/worksheets/sheet1.xml", surveyed.large, threads) &&
-        zip.push(chunk) && writeRows(zip, rows, chunk) &&
-        zip.push(chunk = sheetEnd(filtered)) && zip.endEntry() && zip.finish();
+        writeSheet(zip, rows, sheetStart(used, widths), sheetEnd(filtered)) && zip.endEntry() &&
+        zip.finish();
     if (!written) {
         error_ = QStringLiteral("The workbook could not be written: %1").arg(zip.errorString());
         return false;

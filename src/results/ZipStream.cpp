@@ -140,7 +140,10 @@ bool ZipStream::beginEntry(std::string_view name, bool large, int threads) {
     return true;
 }
 
-bool ZipStream::push(std::string& chunk) {
+bool ZipStream::push(ByteBuffer& chunk) {
+    if (!streaming_) {
+        return fail(QStringLiteral("No zip entry is open."));
+    }
     if (streaming_->push(chunk)) {
         return true;
     }
@@ -149,6 +152,9 @@ bool ZipStream::push(std::string& chunk) {
 }
 
 bool ZipStream::endEntry() {
+    if (!streaming_) {
+        return fail(QStringLiteral("No zip entry is open."));
+    }
     const bool done = streaming_->finish();
     Entry& entry = entries_.back();
     entry.crc = streaming_->crc();

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "results/ByteBuffer.h"
+
 class QIODevice;
 
 namespace kestrix {
@@ -33,7 +35,7 @@ public:
     // `large` when it may reach the 32-bit limit: its sizes are then written in 64 bits.
     bool beginEntry(std::string_view name, bool large, int threads);
     // Takes the bytes of `chunk` and leaves it empty (with room for the next piece).
-    bool push(std::string& chunk);
+    bool push(ByteBuffer& chunk);
     bool endEntry();
 
     // Writes the central directory; the archive is then complete.
