@@ -6,6 +6,7 @@
 #include <QTest>
 #include <random>
 
+#include "PipeDevice.h"
 #include "ZipArchive.h"
 #include "results/ZipStream.h"
 
@@ -13,28 +14,6 @@ using kestrix::ByteBuffer;
 using kestrix::ZipStream;
 
 namespace {
-
-// A pipe-like device: no seeking, and (given a capacity) a full disk after that many bytes.
-class PipeDevice : public QIODevice {
-public:
-    explicit PipeDevice(qint64 capacity = -1) : capacity_(capacity) { open(QIODevice::WriteOnly); }
-    bool isSequential() const override { return true; }
-    QByteArray written;
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char* data, qint64 len) override {
-        if (capacity_ >= 0 && written.size() + len > capacity_) {
-            setErrorString(QStringLiteral("No room left on the test pipe"));
-            return -1;
-        }
-        written.append(data, len);
-        return len;
-    }
-
-private:
-    qint64 capacity_;
-};
 
 // `size` bytes of text that deflate packs somewhat, with runs of random bytes it cannot pack.
 QByteArray Piece(int size, unsigned seed) {

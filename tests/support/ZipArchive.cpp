@@ -133,10 +133,10 @@ ZipContents ReadZip(const QByteArray& a) {
         if (e.crc != crc || e.packed != quint64(used) || e.size != quint64(content.size())) {
             return fail(QStringLiteral("%1: CRC %2 and sizes %3/%4 recorded, %5 and %6/%7 found")
                             .arg(QString::fromUtf8(e.name))
-                            .arg(e.crc, 8, 16)
+                            .arg(e.crc, 8, 16, QLatin1Char('0'))
                             .arg(e.packed)
                             .arg(e.size)
-                            .arg(crc, 8, 16)
+                            .arg(crc, 8, 16, QLatin1Char('0'))
                             .arg(used)
                             .arg(content.size()));
         }
