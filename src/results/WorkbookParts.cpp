@@ -20,6 +20,19 @@ std::string part(std::string_view body) {
     return out;
 }
 
+// A part whose root element is of SpreadsheetML, with the relationships' prefix; the root's
+// start tag is left open.
+std::string spreadsheetPart(std::string_view root) {
+    std::string out = part("<");
+    out += root;
+    out += " xmlns=\"";
+    out += kMainNamespace;
+    out += "\" xmlns:r=\"";
+    out += kRelationshipsNamespace;
+    out += '"';
+    return out;
+}
+
 // "A1:J6" as the absolute reference "$A$1:$J$6".
 std::string absolute(std::string_view range) {
     std::string out;
@@ -110,11 +123,8 @@ std::string coreProperties(const QDateTime& made) {
 }
 
 std::string workbook(std::string_view filtered) {
-    std::string out = part("<workbook xmlns=\"");
-    out += kMainNamespace;
-    out += "\" xmlns:r=\"";
-    out += kRelationshipsNamespace;
-    out += "\"><bookViews><workbookView/></bookViews><sheets><sheet name=\"";
+    std::string out = spreadsheetPart("workbook");
+    out += "><bookViews><workbookView/></bookViews><sheets><sheet name=\"";
     out += kSheetName;
     out += "\" sheetId=\"1\" r:id=\"rId1\"/></sheets>";
     // Excel keeps an autofilter's range as this hidden name of the sheet.
@@ -138,11 +148,10 @@ std::string workbookRelationships() {
 }
 
 std::string styles() {
-    std::string out = part("<styleSheet xmlns=\"");
-    out += kMainNamespace;
+    std::string out = spreadsheetPart("styleSheet");
     // The cell formats in the order of Style.
     out +=
-        "\"><numFmts count=\"3\"><numFmt numFmtId=\"164\" formatCode=\"yyyy-mm-dd\"/>"
+        "><numFmts count=\"3\"><numFmt numFmtId=\"164\" formatCode=\"yyyy-mm-dd\"/>"
         "<numFmt numFmtId=\"165\" formatCode=\"hh:mm:ss\"/>"
         "<numFmt numFmtId=\"166\" formatCode=\"yyyy-mm-dd hh:mm:ss\"/></numFmts>"
         "<fonts count=\"2\"><font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/>"
@@ -168,11 +177,8 @@ std::string styles() {
 }
 
 std::string sheetStart(std::string_view dimension, const std::vector<double>& widths) {
-    std::string out = part("<worksheet xmlns=\"");
-    out += kMainNamespace;
-    out += "\" xmlns:r=\"";
-    out += kRelationshipsNamespace;
-    out += "\"><dimension ref=\"";
+    std::string out = spreadsheetPart("worksheet");
+    out += "><dimension ref=\"";
     out += dimension;
     out +=
         "\"/><sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\">"

@@ -27,6 +27,20 @@ struct Entry {
     quint64 packed = 0;
 };
 
+// The fields local and central headers share, from `at` (the local header's offset 6, the
+// central header's 8) on: flags, CRC, sizes, and the lengths of the name and the extra field.
+Entry HeaderFields(const QByteArray& a, qsizetype at, qsizetype* nameLength,
+                   qsizetype* extraLength) {
+    Entry e;
+    e.flags = Le(a, at, 2);
+    e.crc = Le(a, at + 8, 4);
+    e.packed = Le(a, at + 12, 4);
+    e.size = Le(a, at + 16, 4);
+    *nameLength = qsizetype(Le(a, at + 20, 2));
+    *extraLength = qsizetype(Le(a, at + 22, 2));
+    return e;
+}
+
 // Takes the 64-bit values of a ZIP64 extra field for the fields that hold the marker, in the
 // order the format gives; false when the extra field is missing or too short for them.
 bool Zip64Values(const QByteArray& extra, const QList<quint64*>& fields, bool* present) {
@@ -90,14 +104,10 @@ ZipContents ReadZip(const QByteArray& a) {
     QList<Entry> locals;
     qsizetype at = 0;
     while (at + 30 <= n && Le(a, at, 4) == 0x04034b50) {
-        Entry e;
+        qsizetype nameLength = 0;
+        qsizetype extraLength = 0;
+        Entry e = HeaderFields(a, at + 6, &nameLength, &extraLength);
         e.offset = quint64(at);
-        e.flags = Le(a, at + 6, 2);
-        e.crc = Le(a, at + 14, 4);
-        e.packed = Le(a, at + 18, 4);
-        e.size = Le(a, at + 22, 4);
-        const qsizetype nameLength = qsizetype(Le(a, at + 26, 2));
-        const qsizetype extraLength = qsizetype(Le(a, at + 28, 2));
         const qsizetype data = at + 30 + nameLength + extraLength;
         if (Le(a, at + 8, 2) != 8 || data > n) {
             return fail(QStringLiteral("local header at %1: not deflated or cut short").arg(at));
@@ -147,13 +157,9 @@ ZipContents ReadZip(const QByteArray& a) {
     const qsizetype directory = at;
     qsizetype listed = 0;
     while (at + 46 <= n && Le(a, at, 4) == 0x02014b50) {
-        Entry e;
-        e.flags = Le(a, at + 8, 2);
-        e.crc = Le(a, at + 16, 4);
-        e.packed = Le(a, at + 20, 4);
-        e.size = Le(a, at + 24, 4);
-        const qsizetype nameLength = qsizetype(Le(a, at + 28, 2));
-        const qsizetype extraLength = qsizetype(Le(a, at + 30, 2));
+        qsizetype nameLength = 0;
+        qsizetype extraLength = 0;
+        Entry e = HeaderFields(a, at + 8, &nameLength, &extraLength);
         const qsizetype commentLength = qsizetype(Le(a, at + 32, 2));
         e.offset = Le(a, at + 42, 4);
         e.name = a.mid(at + 46, nameLength);
