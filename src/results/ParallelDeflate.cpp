@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <system_error>
 
 namespace kestrix {
 
@@ -51,8 +52,13 @@ ParallelDeflate::ParallelDeflate(Sink sink, int level, int threads)
       level_(level),
       maxHeld_(std::size_t(std::max(threads, 1)) + kHeldBeyondThreads) {
     threads_.reserve(std::size_t(std::max(threads, 1)));
-    for (int i = 0; i < std::max(threads, 1); ++i) {
-        threads_.emplace_back([this] { work(); });
+    try {
+        for (int i = 0; i < std::max(threads, 1); ++i) {
+            threads_.emplace_back([this] { work(); });
+        }
+    } catch (const std::system_error&) {
+        // The threads that did start do the work; with none, nothing can be deflated.
+        ok_ = !threads_.empty();
     }
 }
 
@@ -118,7 +124,6 @@ bool ParallelDeflate::drain(std::size_t keep) {
             finished_.wait(lock, [&head] { return head.done; });
         }
         if (head.failed) {
-            deflateFailed_ = true;
             ok_ = false;
             return false;
         }
@@ -173,8 +178,8 @@ bool ParallelDeflate::deflateJob(z_stream& stream, Job& job) {
     const bool complete = job.last ? status == Z_STREAM_END
                                    : status == Z_OK && stream.avail_in == 0 && stream.avail_out > 0;
     job.output.resize(job.output.size() - stream.avail_out);
-    job.crc = std::uint32_t(crc32_z(0, reinterpret_cast<const Bytef*>(job.input.data()),
-                                    job.input.size()));
+    job.crc = std::uint32_t(
+        crc32_z(0, reinterpret_cast<const Bytef*>(job.input.data()), job.input.size()));
     return complete;
 }
 

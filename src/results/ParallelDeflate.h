@@ -23,7 +23,7 @@ bool rawDeflate(std::string_view input, int level, std::string& output);
 // Raw deflate of one long stream on worker threads. The stream comes in chunks; each is
 // deflated on its own and ended with a sync flush (the last one with the final block), so the
 // pieces joined in order are one deflate stream. The pieces go to the sink in order, from the
-// thread that pushes, and at most a few chunks a thread are held at any time.
+// thread that pushes, and only a few more pieces than threads are held at any time.
 class ParallelDeflate {
 public:
     // Takes compressed bytes in stream order; false stops the stream.
@@ -44,8 +44,8 @@ public:
     std::uint32_t crc() const { return crc_; }
     std::uint64_t size() const { return size_; }
     std::uint64_t compressedSize() const { return compressedSize_; }
-    // Whether zlib failed (rather than the sink).
-    bool deflateFailed() const { return deflateFailed_; }
+    // Whether a worker thread could be started.
+    bool started() const { return !threads_.empty(); }
 
 private:
     struct Job {
@@ -69,14 +69,13 @@ private:
     std::mutex mutex_;
     std::condition_variable queued_;
     std::condition_variable finished_;
-    std::deque<Job*> waiting_;                  // not started yet, oldest first
-    std::deque<std::unique_ptr<Job>> held_;     // every piece not yet given to the sink
-    std::vector<std::unique_ptr<Job>> spare_;   // done with, kept for their buffers
+    std::deque<Job*> waiting_;                 // not started yet, oldest first
+    std::deque<std::unique_ptr<Job>> held_;    // every piece not yet given to the sink
+    std::vector<std::unique_ptr<Job>> spare_;  // done with, kept for their buffers
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 
     bool ok_ = true;
-    bool deflateFailed_ = false;
     std::uint32_t crc_ = 0;
     std::uint64_t size_ = 0;
     std::uint64_t compressedSize_ = 0;

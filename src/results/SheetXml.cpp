@@ -155,7 +155,8 @@ std::string SheetXml::columnName(int column) {
 
 char* SheetXml::room(std::size_t bytes) {
     if (buffer_.size() - used_ < bytes) {
-        buffer_.resize(std::max({used_ + bytes, buffer_.capacity(), buffer_.size() * 2, kLeastRoom}));
+        buffer_.resize(
+            std::max({used_ + bytes, buffer_.capacity(), buffer_.size() * 2, kLeastRoom}));
     }
     return buffer_.data() + used_;
 }
@@ -168,8 +169,8 @@ void SheetXml::takeInto(ByteBuffer& out) {
 }
 
 void SheetXml::beginRow(std::int64_t row) {
-    rowDigitCount_ = std::size_t(std::to_chars(rowDigits_, rowDigits_ + sizeof rowDigits_, row).ptr -
-                                 rowDigits_);
+    rowDigitCount_ = std::size_t(
+        std::to_chars(rowDigits_, rowDigits_ + sizeof rowDigits_, row).ptr - rowDigits_);
     char* at = put(room(32), "<row r=\"");
     at = put(at, std::string_view(rowDigits_, rowDigitCount_));
     at = put(at, "\">");

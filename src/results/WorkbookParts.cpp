@@ -117,8 +117,7 @@ std::string coreProperties(const QDateTime& made) {
         "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
         "<dc:creator>Kestrix</dc:creator>"
         "<dcterms:created xsi:type=\"dcterms:W3CDTF\">" +
-        when +
-        "</dcterms:created><dcterms:modified xsi:type=\"dcterms:W3CDTF\">" + when +
+        when + "</dcterms:created><dcterms:modified xsi:type=\"dcterms:W3CDTF\">" + when +
         "</dcterms:modified></cp:coreProperties>");
 }
 
@@ -129,8 +128,9 @@ std::string workbook(std::string_view filtered) {
     out += "\" sheetId=\"1\" r:id=\"rId1\"/></sheets>";
     // Excel keeps an autofilter's range as this hidden name of the sheet.
     if (!filtered.empty()) {
-        out += "<definedNames><definedName name=\"_xlnm._FilterDatabase\" localSheetId=\"0\" "
-               "hidden=\"1\">";
+        out +=
+            "<definedNames><definedName name=\"_xlnm._FilterDatabase\" localSheetId=\"0\" "
+            "hidden=\"1\">";
         out += kSheetName;
         out += '!' + absolute(filtered) + "</definedName></definedNames>";
     }

@@ -11,7 +11,13 @@ namespace kestrix {
 namespace WorkbookParts {
 
 // The cell styles of styles.xml, by index.
-enum Style { kPlainStyle = 0, kHeaderStyle = 1, kDateStyle = 2, kTimeStyle = 3, kDateTimeStyle = 4 };
+enum Style {
+    kPlainStyle = 0,
+    kHeaderStyle = 1,
+    kDateStyle = 2,
+    kTimeStyle = 3,
+    kDateTimeStyle = 4
+};
 
 inline constexpr const char* kSheetName = "Results";
 

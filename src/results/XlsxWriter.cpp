@@ -35,6 +35,8 @@ constexpr double kRowMarkup = 32;
 constexpr double kCellMarkup = 160;
 constexpr double kMostPerByte = 7;
 constexpr double kFrame = 65536;
+// Deflate may grow what it cannot pack, by far less than this.
+constexpr double kMostGrowth = 1.01;
 
 enum class Kind { Text, Number, Boolean, Date };
 
@@ -230,7 +232,7 @@ XlsxWriter::Survey XlsxWriter::survey(const ResultRows& rows) const {
     for (int c = 0; c < cols; ++c) {
         bytes += double(rows.header().value(c).toUtf8().size()) * kMostPerByte;
     }
-    survey.large = bytes >= double(ZipStream::kZip64Limit);
+    survey.large = bytes * kMostGrowth >= double(ZipStream::kZip64Limit);
     return survey;
 }
 
@@ -250,9 +252,9 @@ bool XlsxWriter::write(QIODevice* device, const ResultRows& rows) {
         return false;
     }
     const int cols = rows.columnCount();
-    const std::string corner = cols > 0 ? SheetXml::columnName(cols - 1) +
-                                              std::to_string(rows.rowCount() + 1)
-                                        : std::string();
+    const std::string corner =
+        cols > 0 ? SheetXml::columnName(cols - 1) + std::to_string(rows.rowCount() + 1)
+                 : std::string();
     const std::string used = cols > 0 ? "A1:" + corner : "A1";
     const std::string filtered = cols > 0 ? used : std::string();
     std::vector<double> widths;

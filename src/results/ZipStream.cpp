@@ -116,8 +116,8 @@ bool ZipStream::addEntry(std::string_view name, std::string_view content) {
     if (!rawDeflate(content, kSmallLevel, packed)) {
         return fail(QStringLiteral("zlib could not compress %1.").arg(QLatin1String(name)));
     }
-    entry.crc = std::uint32_t(
-        crc32_z(0, reinterpret_cast<const Bytef*>(content.data()), content.size()));
+    entry.crc =
+        std::uint32_t(crc32_z(0, reinterpret_cast<const Bytef*>(content.data()), content.size()));
     entry.size = content.size();
     entry.compressedSize = packed.size();
     entry.zip64 = entry.size >= limit_ || entry.compressedSize >= limit_;
@@ -137,6 +137,10 @@ bool ZipStream::beginEntry(std::string_view name, bool large, int threads) {
     }
     streaming_ = std::make_unique<ParallelDeflate>(
         [this](std::string_view piece) { return writeBytes(piece); }, kStreamLevel, threads);
+    if (!streaming_->started()) {
+        return fail(
+            QStringLiteral("No thread could be started to compress %1.").arg(QLatin1String(name)));
+    }
     return true;
 }
 
@@ -166,7 +170,8 @@ bool ZipStream::endEntry() {
         return fail(QStringLiteral("zlib could not compress %1.").arg(name));
     }
     if (!entry.zip64 && (entry.size >= limit_ || entry.compressedSize >= limit_)) {
-        return fail(QStringLiteral("%1 grew past the sizes its zip entry was begun with.").arg(name));
+        return fail(
+            QStringLiteral("%1 grew past the sizes its zip entry was begun with.").arg(name));
     }
     std::string descriptor;
     put32(descriptor, kDataDescriptor);

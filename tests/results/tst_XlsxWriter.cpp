@@ -89,8 +89,8 @@ Sample ManyRows(int rows) {
             cells << (isNull ? QString() : expected);
         };
         add(QString::number(r + 1), "n:" + QString::number(r + 1));
-        const QString symbol =
-            QStringLiteral("SYM%1").arg(r) + (r % 5 == 0 ? QStringLiteral(" <&> _x0041_ \x01") : QString());
+        const QString symbol = QStringLiteral("SYM%1").arg(r) +
+                               (r % 5 == 0 ? QStringLiteral(" <&> _x0041_ \x01") : QString());
         add(symbol, "s:" + symbol, r % 11 == 0);
         const QString score = r % 2 ? QString::number((r - rows / 2) * 0.37, 'g', 15).toUpper()
                                     : doubles[(r / 2) % doubles.size()];
@@ -426,22 +426,27 @@ void tst_XlsxWriter::specialText_data() {
     QTest::newRow("markup") << QByteArray("a & b <c> \"d\" 'e' ]]>") << "a & b <c> \"d\" 'e' ]]>";
     QTest::newRow("controls XML forbids")
         << QByteArray("bell\x07, \x01 and \x1F\x0B\x0C") << "bell\x07, \x01 and \x1F\x0B\x0C";
-    QTest::newRow("a NUL") << QByteArray("a\0b", 3) << QString(QStringLiteral("a") + QChar(0) + "b");
-    QTest::newRow("CR, LF and tab") << QByteArray("one\r\ntwo\rthree\tfour\n")
-                                    << "one\r\ntwo\rthree\tfour\n";
+    QTest::newRow("a NUL") << QByteArray("a\0b", 3)
+                           << QString(QStringLiteral("a") + QChar(0) + "b");
+    QTest::newRow("CR, LF and tab")
+        << QByteArray("one\r\ntwo\rthree\tfour\n") << "one\r\ntwo\rthree\tfour\n";
     QTest::newRow("spaces around") << QByteArray("  padded  ") << "  padded  ";
     QTest::newRow("only spaces") << QByteArray("   ") << "   ";
     QTest::newRow("an escape as text") << QByteArray("_x0041_") << "_x0041_";
-    QTest::newRow("an escaped underscore as text") << QByteArray("_x005F_x0041_")
-                                                   << "_x005F_x0041_";
+    QTest::newRow("an escaped underscore as text")
+        << QByteArray("_x005F_x0041_") << "_x005F_x0041_";
     QTest::newRow("underscores that escape nothing")
         << QByteArray("probe_x1 _x12_ __x _xGGGG_ _X0041_") << "probe_x1 _x12_ __x _xGGGG_ _X0041_";
-    QTest::newRow("U+FFFE and U+FFFF") << QByteArray("a\xEF\xBF\xBE\xEF\xBF\xBF" "b")
+    QTest::newRow("U+FFFE and U+FFFF") << QByteArray(
+                                              "a\xEF\xBF\xBE\xEF\xBF\xBF"
+                                              "b")
                                        << QStringView(u"a\uFFFE\uFFFFb").toString();
     QTest::newRow("accents and beyond the BMP")
-        << QByteArray("na\xC3\xAFve \xF0\x9F\xA7\xAC") << QString::fromUtf8("na\xC3\xAFve \xF0\x9F\xA7\xAC");
-    QTest::newRow("invalid UTF-8") << QByteArray("bad \xC3( \xFF \xED\xA0\x80 end")
-                                   << QStringView(u"bad \uFFFD( \uFFFD \uFFFD\uFFFD\uFFFD end").toString();
+        << QByteArray("na\xC3\xAFve \xF0\x9F\xA7\xAC")
+        << QString::fromUtf8("na\xC3\xAFve \xF0\x9F\xA7\xAC");
+    QTest::newRow("invalid UTF-8")
+        << QByteArray("bad \xC3( \xFF \xED\xA0\x80 end")
+        << QStringView(u"bad \uFFFD( \uFFFD \uFFFD\uFFFD\uFFFD end").toString();
 }
 
 // Text that XML cannot hold as it stands is escaped so the file stays valid, and reads back.

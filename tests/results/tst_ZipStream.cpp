@@ -66,8 +66,8 @@ void tst_ZipStream::entriesReadBack_data() {
     QTest::addColumn<int>("zip64Extras");
 
     const quint64 full = ZipStream::kZip64Limit;
-    const QList<int> several{1 << 20, 300000, 0, 1 << 20, 5, 1 << 19, 1 << 20, 70000,
-                             1 << 20, 1 << 20, 1,      1 << 20};
+    const QList<int> several{1 << 20, 300000, 0,       1 << 20, 5, 1 << 19,
+                             1 << 20, 70000,  1 << 20, 1 << 20, 1, 1 << 20};
     QTest::newRow("whole entries and a streamed one, many pieces on 3 threads")
         << full << false << 3 << several << false << 0;
     QTest::newRow("many pieces on 1 thread") << full << false << 1 << several << false << 0;

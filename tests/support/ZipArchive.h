@@ -11,9 +11,9 @@
 struct ZipContents {
     QString error;  // the first fault found; empty when none
     QList<QPair<QString, QByteArray>> entries;
-    bool zip64End = false;       // the ZIP64 end record and its locator precede the end record
-    int zip64Extras = 0;         // central directory entries with a ZIP64 extra field
-    int zip64Descriptors = 0;    // data descriptors with 64-bit sizes
+    bool zip64End = false;     // the ZIP64 end record and its locator precede the end record
+    int zip64Extras = 0;       // central directory entries with a ZIP64 extra field
+    int zip64Descriptors = 0;  // data descriptors with 64-bit sizes
 };
 ZipContents ReadZip(const QByteArray& archive);
 
