@@ -211,7 +211,10 @@ void SheetXml::text(int column, std::string_view utf8, int style) {
 
 void SheetXml::number(int column, double value, int style) {
     char* at = put(cellStart(room(kCellRoom), column, style), "><v>");
+    char* const digits = at;
     at = std::to_chars(at, at + 32, value).ptr;
+    // The exponent's letter as Excel writes it.
+    std::replace(digits, at, 'e', 'E');
     at = put(at, "</v></c>");
     used_ = std::size_t(at - buffer_.data());
 }
