@@ -28,7 +28,7 @@ public:
     ZipStream(const ZipStream&) = delete;
     ZipStream& operator=(const ZipStream&) = delete;
 
-    // An entry whose whole content is at hand, deflated in one go.
+    // An entry whose whole content is at hand (a small one), deflated in one go.
     bool addEntry(std::string_view name, std::string_view content);
 
     // An entry whose content comes in pieces through push(), deflated on `threads` threads.
