@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 
 DEBIAN_PACKAGES := g++ cmake make pkg-config qt6-base-dev libgl-dev mdbtools mdbtools-dev \
 	libsqlite3-dev sqlite3 time desktop-file-utils appstream man-db shared-mime-info \
-	qt6-svg-dev qt6-charts-dev libxlsxwriter-dev unzip
+	qt6-svg-dev qt6-charts-dev zlib1g-dev unzip
 ifeq ($(PRESET),fuzz)
 DEBIAN_PACKAGES += clang libclang-rt-14-dev
 endif

@@ -1,33 +1,80 @@
 #include "results/XlsxWriter.h"
 
-#include <xlsxwriter.h>
-
-#include <QDir>
-#include <QFile>
+#include <QDateTime>
 #include <QIODevice>
-#include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
-#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "results/CellValues.h"
+#include "results/SheetXml.h"
+#include "results/WorkbookParts.h"
+#include "results/ZipStream.h"
 
 namespace kestrix {
 
 namespace {
+
+using namespace WorkbookParts;
 
 constexpr double kSecondsPerDay = 86400.0;
 // Rows read for a column's width, and the widths allowed, in characters.
 constexpr qsizetype kWidthRows = 100;
 constexpr double kMinWidth = 8;
 constexpr double kMaxWidth = 60;
-// Above this estimate of the sheet's bytes the zip container needs its 64-bit extensions.
-constexpr double kZip64Bytes = 3.5e9;
+constexpr double kDateWidth = 20;
+// The sheet goes to the compressor in pieces of about this size.
+constexpr std::size_t kChunkBytes = std::size_t(1) << 20;
+// Threads deflating the sheet; more bring little once formatting is the slower half.
+constexpr int kMostThreads = 8;
+// Most bytes of the sheet's XML: for each row and each cell its markup, for each byte of text
+// its escape (_x001F_), and the parts around the rows.
+constexpr double kRowMarkup = 32;
+constexpr double kCellMarkup = 160;
+constexpr double kMostPerByte = 7;
+constexpr double kFrame = 65536;
+// Deflate may grow what it cannot pack, by far less than this.
+constexpr double kMostGrowth = 1.01;
 
-struct WorkbookClose {
-    void operator()(lxw_workbook* book) const { workbook_close(book); }
-};
-using Workbook = std::unique_ptr<lxw_workbook, WorkbookClose>;
+enum class Kind { Text, Number, Boolean, Date };
+
+Kind kindOf(JetType type) {
+    if (CellValues::isNumeric(type)) {
+        return Kind::Number;
+    }
+    if (type == JetType::Boolean) {
+        return Kind::Boolean;
+    }
+    return type == JetType::DateTime ? Kind::Date : Kind::Text;
+}
+
+// Whether the text is a decimal of at most 15 digits ("-12.5", "0.0001"): the double it reads
+// as prints back as the same digits, so the text can stand for the number as it is, without the
+// cost of reading and printing it.
+bool isShortDecimal(std::string_view text) {
+    std::size_t at = !text.empty() && text[0] == '-' ? 1 : 0;
+    std::size_t digits = 0;
+    const auto run = [&] {
+        const std::size_t first = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+            ++at;
+        }
+        digits += at - first;
+        return at > first;
+    };
+    if (!run()) {
+        return false;
+    }
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        if (!run()) {
+            return false;
+        }
+    }
+    return at == text.size() && digits <= 15;
+}
 
 // Characters of UTF-8 text (continuation bytes are not counted).
 qsizetype characters(std::string_view utf8) {
@@ -50,24 +97,10 @@ std::optional<double> excelSerial(double seconds) {
     return days < 61 ? days - 1 : days;
 }
 
-struct Formats {
-    lxw_format* header;
-    lxw_format* date;
-    lxw_format* time;
-    lxw_format* dateTime;
-};
-
-Formats addFormats(lxw_workbook* book) {
-    Formats f{workbook_add_format(book), workbook_add_format(book), workbook_add_format(book),
-              workbook_add_format(book)};
-    format_set_bold(f.header);
-    format_set_num_format(f.date, "yyyy-mm-dd");
-    format_set_num_format(f.time, "hh:mm:ss");
-    format_set_num_format(f.dateTime, "yyyy-mm-dd hh:mm:ss");
-    return f;
-}
-
 double columnWidth(const ResultRows& rows, int column) {
+    if (rows.type(column) == JetType::DateTime) {
+        return kDateWidth;
+    }
     qsizetype chars = rows.header().value(column).size() + 3;  // room for the filter button
     for (qsizetype r = 0; r < std::min(rows.rowCount(), kWidthRows); ++r) {
         chars = std::max(chars, characters(rows.cell(r, column)));
@@ -75,66 +108,136 @@ double columnWidth(const ResultRows& rows, int column) {
     return std::clamp(double(chars) + 1, kMinWidth, kMaxWidth);
 }
 
-// Writes one non-Null cell by its column's type; text that holds no value of the type is
-// written as it stands.
-lxw_error writeCell(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, JetType type,
-                    std::string_view text, std::string& buffer, const Formats& formats) {
-    if (CellValues::isNumeric(type)) {
-        if (const std::optional<double> value = CellValues::number(text)) {
-            return worksheet_write_number(sheet, row, col, *value, nullptr);
+// One non-Null cell by its column's kind; text that holds no value of the kind is written as
+// it stands, and empty text as no cell.
+void writeCell(SheetXml& sheet, int column, Kind kind, std::string_view text) {
+    switch (kind) {
+        case Kind::Number:
+            if (isShortDecimal(text)) {
+                sheet.number(column, text);
+                return;
+            }
+            if (const std::optional<double> value = CellValues::number(text)) {
+                sheet.number(column, *value);
+                return;
+            }
+            break;
+        case Kind::Boolean:
+            if (text == "True" || text == "False") {
+                sheet.boolean(column, text == "True");
+                return;
+            }
+            break;
+        case Kind::Date: {
+            const std::optional<double> seconds = CellValues::dateSeconds(text);
+            if (const std::optional<double> serial =
+                    seconds ? excelSerial(*seconds) : std::nullopt) {
+                const CellValues::DateParts parts = CellValues::datePartsOf(text);
+                sheet.number(column, *serial,
+                             !parts.date  ? kTimeStyle
+                             : parts.time ? kDateTimeStyle
+                                          : kDateStyle);
+                return;
+            }
+            break;
         }
-    } else if (type == JetType::Boolean && (text == "True" || text == "False")) {
-        return worksheet_write_boolean(sheet, row, col, text == "True", nullptr);
-    } else if (type == JetType::DateTime) {
-        const std::optional<double> seconds = CellValues::dateSeconds(text);
-        if (const std::optional<double> serial = seconds ? excelSerial(*seconds) : std::nullopt) {
-            const CellValues::DateParts parts = CellValues::datePartsOf(text);
-            lxw_format* format = !parts.date  ? formats.time
-                                 : parts.time ? formats.dateTime
-                                              : formats.date;
-            return worksheet_write_number(sheet, row, col, *serial, format);
+        case Kind::Text:
+            break;
+    }
+    if (!text.empty()) {
+        sheet.text(column, text);
+    }
+}
+
+// The sheet's XML, `start` and `end` around the header and the rows, handed to the zip entry
+// chunk by chunk.
+bool writeSheet(ZipStream& zip, const ResultRows& rows, std::string_view start,
+                std::string_view end) {
+    const int cols = rows.columnCount();
+    std::vector<Kind> kinds;
+    for (int c = 0; c < cols; ++c) {
+        kinds.push_back(kindOf(rows.type(c)));
+    }
+    SheetXml sheet(cols);
+    sheet.append(start);
+    sheet.beginRow(1);
+    for (int c = 0; c < cols; ++c) {
+        const std::string name = rows.header().value(c).toStdString();
+        if (name.empty()) {
+            sheet.blank(c, kHeaderStyle);
+        } else {
+            sheet.text(c, name, kHeaderStyle);
         }
     }
-    if (text.empty()) {
-        return LXW_NO_ERROR;
+    sheet.endRow();
+    ByteBuffer chunk;
+    for (qsizetype r = 0; r < rows.rowCount(); ++r) {
+        sheet.beginRow(r + 2);
+        for (int c = 0; c < cols; ++c) {
+            if (!rows.isNull(r, c)) {
+                writeCell(sheet, c, kinds[std::size_t(c)], rows.cell(r, c));
+            }
+        }
+        sheet.endRow();
+        if (sheet.size() >= kChunkBytes) {
+            sheet.takeInto(chunk);
+            if (!zip.push(chunk)) {
+                return false;
+            }
+        }
     }
-    buffer.assign(text);
-    return worksheet_write_string(sheet, row, col, buffer.c_str(), nullptr);
+    sheet.append(end);
+    sheet.takeInto(chunk);
+    return zip.push(chunk);
 }
 
 }  // namespace
 
-QString XlsxWriter::refusal(const ResultRows& rows) const {
+XlsxWriter::Survey XlsxWriter::survey(const ResultRows& rows) const {
+    Survey survey;
     const QString instead = QStringLiteral(" A CSV export has no such limit.");
     if (rows.rowCount() + 1 > kMaxRows) {
-        return QStringLiteral(
-                   "the results hold %L1 rows, and with the header row that is more than the "
-                   "%L2 rows an Excel worksheet can hold.")
-                   .arg(rows.rowCount())
-                   .arg(kMaxRows) +
-               instead;
+        survey.refusal = QStringLiteral(
+                             "the results hold %L1 rows, and with the header row that is more "
+                             "than the %L2 rows an Excel worksheet can hold.")
+                             .arg(rows.rowCount())
+                             .arg(kMaxRows) +
+                         instead;
+        return survey;
     }
+    const int cols = rows.columnCount();
+    double bytes = kFrame + double(rows.rowCount() + 1) * (kRowMarkup + cols * kCellMarkup);
     for (qsizetype r = 0; r < rows.rowCount(); ++r) {
-        for (int c = 0; c < rows.columnCount(); ++c) {
-            // UTF-8 never takes fewer bytes than Excel's UTF-16 takes units.
+        for (int c = 0; c < cols; ++c) {
             const std::string_view text = rows.cell(r, c);
+            bytes += double(text.size()) * kMostPerByte;
+            // UTF-8 never takes fewer bytes than Excel's UTF-16 takes units.
             if (qsizetype(text.size()) <= kMaxCellChars) {
                 continue;
             }
             const qsizetype units = QString::fromUtf8(text.data(), qsizetype(text.size())).size();
             if (units > kMaxCellChars) {
-                return QStringLiteral(
-                           "row %L1, column \"%2\" holds a text of %L3 characters, more than "
-                           "the %L4 characters an Excel cell can hold.")
-                           .arg(r + 1)
-                           .arg(rows.header().value(c))
-                           .arg(units)
-                           .arg(kMaxCellChars) +
-                       instead;
+                survey.refusal = QStringLiteral(
+                                     "row %L1, column \"%2\" holds a text of %L3 characters, "
+                                     "more than the %L4 characters an Excel cell can hold.")
+                                     .arg(r + 1)
+                                     .arg(rows.header().value(c))
+                                     .arg(units)
+                                     .arg(kMaxCellChars) +
+                                 instead;
+                return survey;
             }
         }
     }
-    return {};
+    for (int c = 0; c < cols; ++c) {
+        bytes += double(rows.header().value(c).toUtf8().size()) * kMostPerByte;
+    }
+    survey.large = bytes * kMostGrowth >= double(ZipStream::kZip64Limit);
+    return survey;
+}
+
+QString XlsxWriter::refusal(const ResultRows& rows) const {
+    return survey(rows).refusal;
 }
 
 bool XlsxWriter::write(QIODevice* device, const ResultRows& rows) {
@@ -143,76 +246,40 @@ bool XlsxWriter::write(QIODevice* device, const ResultRows& rows) {
         error_ = QStringLiteral("The export file is not open for writing.");
         return false;
     }
-    if (const QString refused = refusal(rows); !refused.isEmpty()) {
-        error_ = refused.at(0).toUpper() + refused.mid(1);
+    const Survey surveyed = survey(rows);
+    if (!surveyed.refusal.isEmpty()) {
+        error_ = surveyed.refusal.at(0).toUpper() + surveyed.refusal.mid(1);
         return false;
     }
-    // libxlsxwriter writes to a file of its own; the workbook is made in a private folder and
-    // then copied onto the device.
-    QTemporaryDir folder;
-    if (!folder.isValid()) {
-        error_ =
-            QStringLiteral("No temporary folder for the workbook: %1").arg(folder.errorString());
-        return false;
-    }
-    const QString path = folder.filePath(QStringLiteral("results.xlsx"));
-    const QByteArray nativePath = QFile::encodeName(path);
-    QByteArray tmpdir = QFile::encodeName(folder.path());
     const int cols = rows.columnCount();
-    double estimate = double(rows.rowCount()) * cols * 32;
-    for (qsizetype r = 0; r < rows.rowCount() && estimate < kZip64Bytes; ++r) {
-        for (int c = 0; c < cols; ++c) {
-            estimate += double(rows.cell(r, c).size());
-        }
+    const std::string corner =
+        cols > 0 ? SheetXml::columnName(cols - 1) + std::to_string(rows.rowCount() + 1)
+                 : std::string();
+    const std::string used = cols > 0 ? "A1:" + corner : "A1";
+    const std::string filtered = cols > 0 ? used : std::string();
+    std::vector<double> widths;
+    for (int c = 0; c < cols; ++c) {
+        widths.push_back(columnWidth(rows, c));
     }
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    options.tmpdir = tmpdir.data();
-    options.use_zip64 = estimate >= kZip64Bytes ? LXW_TRUE : LXW_FALSE;
-    Workbook book(workbook_new_opt(nativePath.constData(), &options));
-    lxw_worksheet* sheet = book ? workbook_add_worksheet(book.get(), "Results") : nullptr;
-    if (!sheet) {
-        error_ = QStringLiteral("The workbook could not be made in %1.").arg(folder.path());
+    const int threads = std::clamp(QThread::idealThreadCount() - 1, 1, kMostThreads);
+
+    ZipStream zip(device);
+    const bool written =
+        zip.addEntry("[Content_Types].xml", contentTypes()) &&
+        zip.addEntry("_rels/.rels", packageRelationships()) &&
+        zip.addEntry("docProps/app.xml", appProperties()) &&
+        zip.addEntry("docProps/core.xml", coreProperties(QDateTime::currentDateTime())) &&
+        zip.addEntry("xl/workbook.xml", workbook(filtered)) &&
+        zip.addEntry("xl/_rels/workbook.xml.rels", workbookRelationships()) &&
+        zip.addEntry("xl/styles.xml", styles()) &&
+        zip.beginEntry("xl/worksheets/sheet1.xml", surveyed.large, threads) &&
+        writeSheet(zip, rows, sheetStart(used, widths), sheetEnd(filtered)) && zip.endEntry() &&
+        zip.finish();
+    if (!written) {
+        error_ = QStringLiteral("The workbook could not be written: %1").arg(zip.errorString());
         return false;
     }
-    const Formats formats = addFormats(book.get());
-    std::string buffer;
-    lxw_error status = LXW_NO_ERROR;
-    for (int c = 0; c < cols && status == LXW_NO_ERROR; ++c) {
-        const JetType type = rows.type(c);
-        const double width = type == JetType::DateTime ? 20 : columnWidth(rows, c);
-        status = worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), width, nullptr);
-    }
-    worksheet_freeze_panes(sheet, 1, 0);
-    if (status == LXW_NO_ERROR && cols > 0) {
-        status = worksheet_autofilter(sheet, 0, 0, lxw_row_t(rows.rowCount()), lxw_col_t(cols - 1));
-    }
-    for (int c = 0; c < cols && status == LXW_NO_ERROR; ++c) {
-        buffer = rows.header().value(c).toStdString();
-        status = worksheet_write_string(sheet, 0, lxw_col_t(c), buffer.c_str(), formats.header);
-    }
-    for (qsizetype r = 0; r < rows.rowCount() && status == LXW_NO_ERROR; ++r) {
-        for (int c = 0; c < cols && status == LXW_NO_ERROR; ++c) {
-            if (!rows.isNull(r, c)) {
-                status = writeCell(sheet, lxw_row_t(r + 1), lxw_col_t(c), rows.type(c),
-                                   rows.cell(r, c), buffer, formats);
-            }
-        }
-    }
-    if (status == LXW_NO_ERROR) {
-        status = workbook_close(book.release());
-    }
-    if (status != LXW_NO_ERROR) {
-        error_ = QStringLiteral("The workbook could not be written: %1.")
-                     .arg(QString::fromLocal8Bit(lxw_strerror(status)));
-        return false;
-    }
-    QFile made(path);
-    if (!made.open(QIODevice::ReadOnly)) {
-        error_ = made.errorString();
-        return false;
-    }
-    return copyAll(made, *device);
+    return true;
 }
 
 }  // namespace kestrix

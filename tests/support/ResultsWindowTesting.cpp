@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <QXmlStreamReader>
 
@@ -62,6 +63,20 @@ int ColumnOf(QStringView ref) {
     return column - 1;
 }
 
+// A string as Excel reads it: each _xHHHH_ stands for that UTF-16 unit.
+QString ExcelString(const QString& text) {
+    static const QRegularExpression escape(QStringLiteral("_x([0-9A-Fa-f]{4})_"));
+    QString out;
+    qsizetype from = 0;
+    for (auto it = escape.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += text.mid(from, m.capturedStart() - from);
+        out += QChar(m.captured(1).toUShort(nullptr, 16));
+        from = m.capturedEnd();
+    }
+    return out + text.mid(from);
+}
+
 }  // namespace
 
 WorkbookSheet ReadWorkbook(const QString& path) {
@@ -101,7 +116,7 @@ WorkbookSheet ReadWorkbook(const QString& path) {
                                      ? QStringLiteral("s:")
                                  : type == u"b" ? QStringLiteral("b:")
                                                 : QStringLiteral("n:");
-            QString cell = formula + kind + text;
+            QString cell = formula + kind + (kind == u"s:" ? ExcelString(text) : text);
             if (kind == u"n:" && !style.isEmpty() && style != u"0") {
                 cell += u'@' + style;
             }
