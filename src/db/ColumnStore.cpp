@@ -59,6 +59,19 @@ int widthOf(JetType type) {
     }
 }
 
+constexpr double kPowersOfTen[] = {1, 10, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+
+// The whole number `v` is of 10^-scale, when dividing it back gives `v` bit for bit.
+bool scaled(double v, int scale, std::int32_t& out) {
+    const double k = std::nearbyint(v * kPowersOfTen[scale]);
+    if (!(k >= INT32_MIN && k <= INT32_MAX)) {
+        return false;
+    }
+    out = std::int32_t(k);
+    const double back = double(out) / kPowersOfTen[scale];
+    return std::memcmp(&back, &v, sizeof v) == 0;
+}
+
 bool isAscii(std::string_view bytes) {
     unsigned char any = 0;
     for (const char c : bytes) {
@@ -99,6 +112,9 @@ std::int64_t ColumnStore::Numbers::whole(std::size_t row) const {
 
 double ColumnStore::Numbers::real(std::size_t row) const {
     const unsigned char* p = bytes.data() + row * std::size_t(width);
+    if (scale >= 0) {
+        return double(load<std::int32_t>(p)) / kPowersOfTen[scale];
+    }
     return width == 4 ? double(load<float>(p)) : load<double>(p);
 }
 
@@ -116,8 +132,42 @@ bool ColumnStore::Numbers::fitsWhole(std::int64_t v) const {
 }
 
 bool ColumnStore::Numbers::fitsReal(double v) const {
+    std::int32_t k = 0;
     // A Single's value came from a float; anything else keeps all its bits.
-    return width == 8 || double(float(v)) == v || std::isnan(v);
+    return width == 8 || (scale >= 0 ? scaled(v, scale, k) : double(float(v)) == v);
+}
+
+void ColumnStore::Numbers::setType(JetType type) {
+    width = widthOf(type);
+    unsignedByte = type == JetType::Byte;
+    const bool doubles = type == JetType::Double || type == JetType::DateTime;
+    scale = doubles ? 0 : -1;
+    width = doubles ? 4 : width;
+}
+
+bool ColumnStore::Numbers::rescale(double v) {
+    if (scale < 0) {
+        return false;
+    }
+    std::int32_t k = 0;
+    for (int finer = scale + 1; finer < int(std::size(kPowersOfTen)); ++finer) {
+        const double factor = kPowersOfTen[finer - scale];
+        if (double(largest) * factor > INT32_MAX || !scaled(v, finer, k)) {
+            continue;
+        }
+        // k / 10^s and k * 10^d / 10^(s + d) are the same number, so they divide back to the
+        // same double.
+        const auto f = std::int32_t(factor);
+        for (std::size_t at = 0; at < bytes.size(); at += 4) {
+            std::int32_t old = load<std::int32_t>(bytes.data() + at);
+            old *= f;
+            std::memcpy(bytes.data() + at, &old, 4);
+        }
+        largest *= f;
+        scale = finer;
+        return true;
+    }
+    return false;
 }
 
 void ColumnStore::Numbers::pushWhole(std::int64_t v) {
@@ -138,7 +188,12 @@ void ColumnStore::Numbers::pushWhole(std::int64_t v) {
 }
 
 void ColumnStore::Numbers::pushReal(double v) {
-    if (width == 4) {
+    std::int32_t k = 0;
+    if (scale >= 0) {
+        scaled(v, scale, k);
+        largest = std::max<std::int64_t>(largest, k < 0 ? -std::int64_t(k) : k);
+        store(bytes, k);
+    } else if (width == 4) {
         store(bytes, float(v));
     } else {
         store(bytes, v);
@@ -147,7 +202,6 @@ void ColumnStore::Numbers::pushReal(double v) {
 
 void ColumnStore::Numbers::widen(bool isReal) {
     Numbers wide;
-    wide.unsignedByte = false;
     const std::size_t rows = bytes.size() / std::size_t(width);
     wide.bytes.reserve(std::max(bytes.capacity() / std::size_t(width), rows + 1) * 8);
     for (std::size_t r = 0; r < rows; ++r) {
@@ -207,8 +261,7 @@ ColumnStore::ColumnStore(const std::vector<JetColumn>& columns) : columns_(colum
         columns_[c].name = columns[c].name;
         columns_[c].type = columns[c].type;
         columns_[c].kind = kindOf(columns[c].type);
-        columns_[c].numbers.width = widthOf(columns[c].type);
-        columns_[c].numbers.unsignedByte = columns[c].type == JetType::Byte;
+        columns_[c].numbers.setType(columns[c].type);
     }
 }
 
@@ -256,7 +309,7 @@ void ColumnStore::append(const std::vector<JetCell>& cells) {
                 if (column.type == JetType::DateTime && v == 0.0) {
                     v = 0.0;
                 }
-                if (!column.numbers.fitsReal(v)) {
+                if (!column.numbers.fitsReal(v) && !column.numbers.rescale(v)) {
                     column.numbers.widen(true);
                 }
                 column.numbers.pushReal(v);
@@ -297,8 +350,7 @@ void ColumnStore::clear() {
         empty.name = std::move(column.name);
         empty.type = column.type;
         empty.kind = column.kind;
-        empty.numbers.width = widthOf(column.type);
-        empty.numbers.unsignedByte = column.type == JetType::Byte;
+        empty.numbers.setType(column.type);
         column = std::move(empty);
     }
     rows_ = 0;

@@ -12,7 +12,8 @@
 namespace kestrix {
 
 // The decoded rows of one Jet table, column by column: per column a Null bit a row and either
-// the numbers, each in the width its Jet type needs (1, 2, 4 or 8 bytes), or text and binary
+// the numbers, each in the width its Jet type needs (1, 2, 4 or 8 bytes; doubles of few
+// decimals in 4), or text and binary
 // bytes in blocks that never move, with a 2-byte end offset a row within its block. Filled
 // once, then only read, from any number of threads at once.
 class ColumnStore {
@@ -63,6 +64,13 @@ private:
     struct Numbers {
         int width = 8;
         bool unsignedByte = false;  // a Byte: 0 to 255
+        // Doubles written with few decimals (most imported figures) are kept as 32-bit whole
+        // numbers of 10^-scale while that gives back the very same doubles; -1 otherwise.
+        int scale = -1;
+        std::int64_t largest = 0;  // of the whole numbers' magnitudes
+        void setType(JetType type);
+        // Moves to a finer scale that holds `v` as well; false when there is none.
+        bool rescale(double v);
         std::vector<unsigned char> bytes;
         std::int64_t whole(std::size_t row) const;
         double real(std::size_t row) const;
