@@ -215,10 +215,10 @@ int main(int argc, char** argv) {
         "after the first export %.1f MB\n",
         basePeakMb, coldPeakMb, warmPeakMb, peakMb);
     bool ok = true;
-    ok &= check("cold search / mdb-export", coldMs / exportMs, 1.5);
-    ok &= check("warm search / mdb-export", warmMs / exportMs, 0.3);
+    ok &= check("cold search / mdb-export", coldMs / exportMs, 0.35);
+    ok &= check("warm search / mdb-export", warmMs / exportMs, 0.05);
     ok &= check("export / mdb-export", writeMs / exportMs, 1.0);
-    ok &= check("peak memory / exported CSV", peakMb / csvMb, 3.0);
+    ok &= check("peak memory / exported CSV", peakMb / csvMb, 1.5);
     ok &= check("sort on a Double / cold search", sortMs / coldMs, 0.3);
     ok &= check("workbook export / CSV export", workbookMs / csvAgainMs, 4.0);
     if (peaks) {

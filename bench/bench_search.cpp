@@ -196,8 +196,8 @@ void report(const char* what, const RunResult& r, const RunResult& base, qint64 
                 ratio, target, ratio <= target ? "met" : "MISSED", double(r.peakKiB) / 1024);
     if (outBytes > 0) {
         const double memRatio = double(r.peakKiB) * 1024 / double(outBytes);
-        std::printf("  = %.2f x output %.1f MiB (target <= 3 %s)", memRatio,
-                    double(outBytes) / (1 << 20), memRatio <= 3 ? "met" : "MISSED");
+        std::printf("  = %.2f x output %.1f MiB (target <= 1.2 %s)", memRatio,
+                    double(outBytes) / (1 << 20), memRatio <= 1.2 ? "ok" : "MISSED");
     }
     std::printf("\n");
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,8 +12,10 @@
 namespace kestrix {
 
 // The decoded rows of one Jet table, column by column: per column a Null bit a row and either
-// the numbers (32-bit whole numbers, doubles) or text and binary bytes in one arena with an end
-// offset a row. Filled once, then only read, from any number of threads at once.
+// the numbers, each in the width its Jet type needs (1, 2, 4 or 8 bytes; doubles of few
+// decimals in 4), or text and binary
+// bytes in blocks that never move, with a 2-byte end offset a row within its block. Filled
+// once, then only read, from any number of threads at once.
 class ColumnStore {
 public:
     explicit ColumnStore(const std::vector<JetColumn>& columns);
@@ -23,11 +26,24 @@ public:
     const std::string& name(int column) const { return columns_[std::size_t(column)].name; }
     // UTF-8 text of every Text and Memo cell, plus an allowance per other cell, for sizing.
     std::int64_t textBytes() const { return textBytes_; }
+    // What the stored rows take in memory, index included.
+    std::int64_t memoryBytes() const;
 
-    // Builder: one decoded row at a time, as the snapshot would store it (a NaN is Null, a
-    // Date/Time -0 is 0). DamagedData when a value does not fit its column.
+    // Builder: room for `rows` rows (a hint: growing past it is allowed), then one decoded row
+    // at a time, as the snapshot would store it (a NaN is Null, a Date/Time -0 is 0).
+    // DamagedData when a value does not fit its column.
+    void reserve(std::int64_t rows);
     void append(const std::vector<JetCell>& cells);
+    // After the last row: gives back the room the rows did not take.
+    void finish();
     void clear();
+
+    // Whether the text of every cell of the column is ASCII: numbers, dates, binary sizes, and
+    // text without a byte above 127.
+    bool asciiOnly(int column) const {
+        const Column& c = columns_[std::size_t(column)];
+        return c.kind == JetCell::Kind::Blob || c.arena.ascii;
+    }
 
     // What SQLite would hold for the cell: its kind and value; bytes point into the store.
     JetCell cell(std::int64_t row, int column) const;
@@ -44,15 +60,47 @@ public:
     std::int64_t nextWith(int column, std::int64_t row, std::int64_t value) const;
 
 private:
+    // Numbers of one width, little or big as the machine keeps them.
+    struct Numbers {
+        int width = 8;
+        bool unsignedByte = false;  // a Byte: 0 to 255
+        // Doubles written with few decimals (most imported figures) are kept as 32-bit whole
+        // numbers of 10^-scale while that gives back the very same doubles; -1 otherwise.
+        int scale = -1;
+        std::int64_t largest = 0;  // of the whole numbers' magnitudes
+        void setType(JetType type);
+        // Moves to a finer scale that holds `v` as well; false when there is none.
+        bool rescale(double v);
+        std::vector<unsigned char> bytes;
+        std::int64_t whole(std::size_t row) const;
+        double real(std::size_t row) const;
+        bool fitsWhole(std::int64_t v) const;
+        bool fitsReal(double v) const;
+        void pushWhole(std::int64_t v);
+        void pushReal(double v);
+        // Makes every value 8 bytes wide, for one that does not fit the narrower width.
+        void widen(bool real);
+    };
+    // Cell bytes in blocks; a cell lies within one block.
+    struct Arena {
+        std::vector<std::unique_ptr<char[]>> blocks;
+        std::vector<std::size_t> sizes;        // of each block
+        std::vector<std::uint32_t> firstRows;  // the first row of each block
+        std::vector<std::uint16_t> ends;       // end of each row's bytes in its block
+        std::size_t used = 0;                  // of the last block
+        bool ascii = true;                     // no byte above 127 so far
+        void push(std::string_view bytes, std::size_t row);
+        // Gives the last block the size of what it holds.
+        void shrinkLast();
+        std::string_view at(std::size_t row) const;
+    };
     struct Column {
         std::string name;
         JetType type = JetType::Unknown;
         JetCell::Kind kind = JetCell::Kind::Null;
         std::vector<bool> nulls;
-        std::vector<std::int32_t> whole;
-        std::vector<double> real;
-        std::vector<std::uint64_t> ends;  // end offset of each cell's bytes in `bytes`
-        std::vector<char> bytes;
+        Numbers numbers;
+        Arena arena;
         // The index: first row of each hash bucket, then the next row of the same bucket.
         std::vector<std::uint32_t> heads;
         std::vector<std::uint32_t> next;

@@ -32,6 +32,8 @@ ImportedSize importTable(JetRowSource& file, std::size_t index, ColumnStore& sto
     if (table.columns.empty()) {
         return {};
     }
+    // The definition's count sizes the columns, so they never copy themselves as they grow.
+    store.reserve(table.rowCount);
     RunProgress progress;
     progress.step = RunProgress::Step::ReadingTable;
     progress.table = QString::fromStdString(table.name);
@@ -53,6 +55,7 @@ ImportedSize importTable(JetRowSource& file, std::size_t index, ColumnStore& sto
             store.append(cells);
         });
         hooks.throwIfCancelled();
+        store.finish();
     } catch (const DamagedData& e) {
         store.clear();
         throw DbError("The table \"" + table.name + "\" of \"" + file.path() +

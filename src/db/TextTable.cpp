@@ -167,6 +167,10 @@ bool TextTable::isNull(qsizetype row, int column) const {
     return (ends_[i] & kNullBit) != 0;
 }
 
+bool TextTable::knownAscii(int column) const {
+    return refs_ && refs_->store->asciiOnly(refs_->columns[std::size_t(column)]);
+}
+
 QString TextTable::cellText(qsizetype row, int column) const {
     return utf8Text(cell(row, column));
 }

@@ -43,6 +43,9 @@ public:
     std::string_view cell(qsizetype row, int column) const;
     bool isNull(qsizetype row, int column) const;
     QString cellText(qsizetype row, int column) const;
+    // Whether every cell of the column is known to be ASCII without reading the cells: a
+    // referring table's column whose stored text is all ASCII, or of numbers.
+    bool knownAscii(int column) const;
 
     // Appends a whole row (columnCount() texts); Null where the list is short.
     void appendRow(const QStringList& texts);

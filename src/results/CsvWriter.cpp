@@ -111,10 +111,16 @@ CsvWriter::Encoding CsvWriter::encodingFor(const ResultRows& rows) {
             return Encoding::Utf8WithBom;
         }
     }
-    const qsizetype rowCount = rows.rowCount();
-    const int cols = rows.columnCount();
+    // Columns known to be ASCII are left out: stored numbers are never formatted for this.
+    std::vector<int> columns;
+    for (int c = 0; c < rows.columnCount(); ++c) {
+        if (!rows.knownAscii(c)) {
+            columns.push_back(c);
+        }
+    }
+    const qsizetype rowCount = columns.empty() ? 0 : rows.rowCount();
     for (qsizetype r = 0; r < rowCount; ++r) {
-        for (int c = 0; c < cols; ++c) {
+        for (const int c : columns) {
             if (!encoder.canEncode(rows.cell(r, c))) {
                 return Encoding::Utf8WithBom;
             }

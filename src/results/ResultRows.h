@@ -32,6 +32,8 @@ public:
         return table_->cell(stored(row), column);
     }
     bool isNull(qsizetype row, int column) const { return table_->isNull(stored(row), column); }
+    // See TextTable::knownAscii.
+    bool knownAscii(int column) const { return table_->knownAscii(column); }
 
 private:
     qsizetype stored(qsizetype row) const { return order_ ? (*order_)[std::size_t(row)] : row; }

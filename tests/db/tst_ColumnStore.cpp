@@ -108,6 +108,7 @@ private slots:
     void asAnOrdinaryTable_data();
     void asAnOrdinaryTable();
     void joinLooksUpEachRow();
+    void keepsEveryCell();
 };
 
 void tst_ColumnStore::asAnOrdinaryTable_data() {
@@ -179,6 +180,59 @@ void tst_ColumnStore::joinLooksUpEachRow() {
     QCOMPARE(plan.size(), 2);
     QVERIFY2(plan[0].contains(QLatin1String("INDEX 0:")), qPrintable(plan.join(" / ")));
     QVERIFY2(plan[1].contains(QLatin1String("=?")), qPrintable(plan.join(" / ")));
+}
+
+// Cells of every length around the block size, Nulls among them, and numbers at the ends of
+// their types' ranges and beyond (a calculated result may be wider), read back as appended,
+// before and after the store gives back unused room.
+void tst_ColumnStore::keepsEveryCell() {
+    const std::vector<JetColumn> columns = {{"M", JetType::Memo},    {"B", JetType::Byte},
+                                            {"I", JetType::Integer}, {"S", JetType::Single},
+                                            {"Y", JetType::Boolean}, {"D", JetType::Double}};
+    ColumnStore store(columns);
+    store.reserve(10);
+    std::vector<std::string> texts;
+    std::vector<std::vector<JetCell>> rows;
+    const std::size_t lengths[] = {40000, 1, 65535, 3, 65536, 0, 200000, 7, 65534, 2, 0, 40000};
+    const std::int64_t wholes[] = {0, 255, -32768, 32767, 70000, -1, 1, 254};
+    const double reals[] = {0.5, 1e-3, -2.25, 0.1, 3.0, 1e300};
+    for (int r = 0; r < 2000; ++r) {
+        texts.push_back(std::string(lengths[r % 12] + std::size_t(r % 5), char('a' + r % 26)));
+    }
+    for (int r = 0; r < 2000; ++r) {
+        std::vector<JetCell> cells(columns.size());
+        if (r % 9 != 4) {
+            cells[0].kind = JetCell::Kind::Text;
+            cells[0].bytes = texts[std::size_t(r)];
+        }
+        const std::int64_t whole = wholes[r % 8];
+        cells[1] = {JetCell::Kind::Integer, whole & 0xff};
+        cells[2] = {JetCell::Kind::Integer, r < 1000 ? std::int64_t(std::int16_t(whole)) : whole};
+        cells[3].kind = JetCell::Kind::Real;
+        cells[3].real = r < 1500 ? double(float(reals[r % 6])) : reals[r % 6];
+        cells[4] = {JetCell::Kind::Integer, r % 2 ? -1 : 0};
+        if (r % 7 != 3) {
+            cells[5].kind = JetCell::Kind::Real;
+            cells[5].real = reals[r % 6] * r;
+        }
+        rows.push_back(cells);
+        store.append(cells);
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        QCOMPARE(store.rowCount(), std::int64_t(rows.size()));
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            for (int c = 0; c < int(columns.size()); ++c) {
+                const JetCell& want = rows[r][std::size_t(c)];
+                const JetCell got = store.cell(std::int64_t(r), c);
+                QCOMPARE(int(got.kind), int(want.kind));
+                QCOMPARE(store.isNull(std::int64_t(r), c), want.kind == JetCell::Kind::Null);
+                QCOMPARE(got.integer, want.integer);
+                QCOMPARE(got.real, want.real);
+                QVERIFY2(got.bytes == want.bytes, qPrintable(QStringLiteral("row %1").arg(r)));
+            }
+        }
+        store.finish();
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_ColumnStore)

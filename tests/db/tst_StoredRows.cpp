@@ -1,6 +1,6 @@
-// Results that refer to a snapshot's column store: the same text as results taken as text,
-// read from two threads at once, alive after their snapshot left the cache, and editable in the
-// grid.
+// Results that refer to a snapshot's column store: the same text (and the same CSV encoding) as
+// results taken as text, read from two threads at once, alive after their snapshot left the
+// cache, and editable in the grid.
 
 #include <QFile>
 #include <QTest>
@@ -10,6 +10,7 @@
 #include "db/Recordset.h"
 #include "db/SnapshotCache.h"
 #include "db/TextTable.h"
+#include "results/CsvWriter.h"
 #include "results/GridModel.h"
 
 using namespace kestrix;
@@ -72,6 +73,12 @@ void tst_StoredRows::sameTextAsTaken_data() {
                                "Results.ID DESC";
     QTest::newRow("chosen columns") << "demo.mdb" << "Results.ID, Results.ID"
                                     << "FROM Results WHERE Results.ID > 3";
+    // Rows whose text fits Windows-1252 and rows whose text does not, from one stored column
+    // that holds both.
+    QTest::newRow("Latin-1 row") << "unicode.mdb" << "Results.ID, Results.Name"
+                                 << "FROM Results WHERE Results.ID = 4";
+    QTest::newRow("CJK row") << "unicode.mdb" << "Results.Score, Results.Name"
+                             << "FROM Results WHERE Results.ID = 6";
 }
 
 // A comment in the select list keeps the statement from being rewritten, so its values are
@@ -94,6 +101,8 @@ void tst_StoredRows::sameTextAsTaken() {
     QCOMPARE(referring.rowCount(), taken.rowCount());
     QCOMPARE(referring.columnCount(), taken.columnCount());
     QCOMPARE(Dump(referring), Dump(taken));
+    const QStringList header(referring.columnCount(), QStringLiteral("c"));
+    QCOMPARE(CsvWriter::encodingFor(header, referring), CsvWriter::encodingFor(header, taken));
 }
 
 void tst_StoredRows::readFromTwoThreads() {
