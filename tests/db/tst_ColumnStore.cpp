@@ -206,11 +206,11 @@ void tst_ColumnStore::keepsEveryCell() {
             cells[0].bytes = texts[std::size_t(r)];
         }
         const std::int64_t whole = wholes[r % 8];
-        cells[1] = {JetCell::Kind::Integer, whole & 0xff};
-        cells[2] = {JetCell::Kind::Integer, r < 1000 ? std::int64_t(std::int16_t(whole)) : whole};
+        cells[1] = {JetCell::Kind::Integer, whole & 0xff, 0, {}};
+        cells[2] = {JetCell::Kind::Integer, r < 1000 ? std::int64_t(std::int16_t(whole)) : whole, 0, {}};
         cells[3].kind = JetCell::Kind::Real;
         cells[3].real = r < 1500 ? double(float(reals[r % 6])) : reals[r % 6];
-        cells[4] = {JetCell::Kind::Integer, r % 2 ? -1 : 0};
+        cells[4] = {JetCell::Kind::Integer, r % 2 ? -1 : 0, 0, {}};
         if (r % 7 != 3) {
             cells[5].kind = JetCell::Kind::Real;
             cells[5].real = reals[r % 6] * r;
