@@ -10,6 +10,7 @@
 #include <QCheckBox>
 
 #include "RecordingPrompts.h"
+#include "ResultsWindowTesting.h"
 #include "SharedFiles.h"
 #include "ToolRun.h"
 #include "db/DbError.h"
@@ -75,7 +76,7 @@ QByteArray WindowExport(const QString& db, const QStringList& fields, const Sear
     FixedSearch source(db, state);
     ResultsWindow::showResults(&source);
     ResultsWindow* window = ResultsWindow::current();
-    if (!window) {
+    if (!window || !Settled(window)) {
         return "no window: " + prompts.describe().toUtf8();
     }
     if (!fields.isEmpty()) {
@@ -83,11 +84,17 @@ QByteArray WindowExport(const QString& db, const QStringList& fields, const Sear
             box->setChecked(fields.contains(box->text()));
         }
         window->cmdRefresh_Click();
+        if (!Settled(window)) {
+            return "no end of the search";
+        }
     }
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("export.csv"));
     prompts.AnswerSave(path);
     window->cmdExport_Click();
+    if (!Settled(window)) {
+        return "no end of the export";
+    }
     window->close();
     delete window;
     if (!source.refusal.isEmpty()) {
