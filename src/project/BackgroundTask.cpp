@@ -1,5 +1,7 @@
 #include "project/BackgroundTask.h"
 
+#include <pthread.h>
+
 #include <condition_variable>
 #include <deque>
 #include <thread>
@@ -39,6 +41,8 @@ private:
     WorkerThread() : thread_([this] { loop(); }) {}
 
     void loop() {
+        // Named so that it is told apart in a list of threads.
+        ::pthread_setname_np(::pthread_self(), "kestrix-worker");
         for (;;) {
             std::function<void()> job;
             {
@@ -122,9 +126,13 @@ void BackgroundTask::stop() {
 }
 
 void BackgroundTask::report(const WorkProgress& progress) {
+    post(progress);
     if (pacer_) {
         pacer_(progress, cancel_);
     }
+}
+
+void BackgroundTask::post(const WorkProgress& progress) {
     const auto now = std::chrono::steady_clock::now();
     const std::lock_guard<std::mutex> lock(mutex_);
     const bool newStep = !reported_ || !progress.sameStep(latest_);

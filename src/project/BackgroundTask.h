@@ -21,7 +21,7 @@ class BackgroundTask : public QObject {
 
 public:
     using Work = std::function<void(BackgroundTask& task)>;
-    // Called on the worker with each report, before it is passed on; tests pace a run with it.
+    // Called on the worker with each report, once it is passed on; tests pace a run with it.
     using Pacer =
         std::function<void(const WorkProgress& progress, const std::atomic<bool>& cancel)>;
 
@@ -61,6 +61,9 @@ signals:
 
 private:
     struct Run;
+    // Queues a call that hands the latest report over, unless one is queued or one of the same
+    // step went less than kReportInterval ago.
+    void post(const WorkProgress& progress);
     void deliver(const Run* run);
     void end(const Run* run);
 

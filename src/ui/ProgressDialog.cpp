@@ -49,7 +49,6 @@ ProgressDialog::ProgressDialog(const QString& title, QWidget* window)
     connect(delay_, &QTimer::timeout, this, [this] {
         if (waiting_) {
             show();
-            raise();
         }
     });
 }
