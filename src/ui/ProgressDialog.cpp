@@ -26,7 +26,8 @@ ProgressDialog::ProgressDialog(const QString& title, QWidget* window)
 
     lblStep = new QLabel(this);
     lblStep->setObjectName(QStringLiteral("lblStep"));
-    lblStep->setMinimumWidth(340);
+    // Wide enough for every step's text, so the dialog keeps its size as the text changes.
+    lblStep->setFixedWidth(360);
     barProgress = new QProgressBar(this);
     barProgress->setObjectName(QStringLiteral("barProgress"));
     barProgress->setTextVisible(false);
@@ -42,7 +43,7 @@ ProgressDialog::ProgressDialog(const QString& title, QWidget* window)
     layout->addWidget(lblStep);
     layout->addWidget(barProgress);
     layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    setFixedSize(sizeHint());
 
     delay_->setSingleShot(true);
     delay_->setInterval(kDelayMs);
