@@ -120,7 +120,7 @@ double cancelMs(ResultsWindow* report, const std::function<void()>& start, const
     auto* dialog = report->findChild<kestrix::ProgressDialog*>(QStringLiteral("dlgProgress"));
     start();
     while (report->isWorking() && !((dialog->isVisible() || !shown) &&
-                                    dialog->lblStep->text().startsWith(QLatin1String(step)))) {
+                                    dialog->lblStep->text().startsWith(QString::fromUtf8(step)))) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     if (!report->isWorking()) {
