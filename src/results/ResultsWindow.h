@@ -31,9 +31,10 @@ class ResultsWindow : public QWidget {
     Q_OBJECT
 
 public:
-    // Shows the window without making it modal: loads it first (Form_Load, which runs the
+    // Shows the window without making it modal: loads it first (Form_Load, which starts the
     // search of `source`) when it is not loaded, otherwise only brings it to the front (restored
-    // when minimised). A window loaded now opens beside `searchWindow`, not over it.
+    // when minimised), so a second click never starts a second search. A window loaded now
+    // opens beside `searchWindow`, not over it.
     static void showResults(SearchSource* source, const QWidget* searchWindow = nullptr);
     // The results window loaded now, or nullptr.
     static ResultsWindow* current();
@@ -62,7 +63,7 @@ public:
 
     // From the start of a search or an export until its outcome is shown.
     bool isWorking() const;
-    // The worker of the searches and exports.
+    // The worker of the searches and exports (tests pace it).
     kestrix::BackgroundTask& backgroundTask() const;
 
     // The grid's context menu, opened at `pos` (in the grid's viewport) and the handlers of its

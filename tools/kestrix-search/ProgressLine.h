@@ -32,7 +32,8 @@ public:
     static WriteHooks writeHooks();
     // Takes the line away, so that other text on standard error starts at its left end.
     static void clearShown();
-    // Ends the line and the cancel before the rows go to standard output, which no hook watches.
+    // Ends the line and the cancel before work that no hook watches (the rows going to standard
+    // output, a figure), so that Ctrl+C ends it at once as usual.
     static void release();
     // Ctrl+C was pressed.
     static bool interrupted();

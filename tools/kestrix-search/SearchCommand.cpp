@@ -168,6 +168,7 @@ int runSearchCommand(const QStringList& arguments) {
             checkCriteriaTypes(plan.state.filtered.criteria, project.connectionString());
         }
         if (options.plot.wanted) {
+            ProgressLine::release();
             const PlotOutcome plotted = runPlot(options.plot, options.output, query.statement,
                                                 plan.state, project.connectionString());
             if (!plotted.error.isEmpty()) {
