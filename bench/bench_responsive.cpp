@@ -201,7 +201,7 @@ bool benchRows(int rows) {
     const bool completed = prompts.messages.size() > said;
     const bool fileLeftAlone = completed || !QFile::exists(csv);
 
-    // Handing a result to the grid, part by part: the model's reset and the header's sections,
+    // Handing a result to the grid, step by step: the model's reset and the header's sections,
     // then the first paint (the window adds its column fitting to these).
     const kestrix::QueryResult query =
         kestrix::buildSearchQuery(QStringLiteral("Results.*"), search.currentSearch());

@@ -390,26 +390,18 @@ void ResultsWindow::cmdClose_Click() {
 }
 
 void ResultsWindow::RunSearch(const QString& fieldList) {
-    if (task_->isBusy()) {
-        return;
+    if (task_->begin(WorkProgress())) {
+        searchWith(fieldList);
     }
-    if (!openSource()) {
-        tell(this,
-             QStringLiteral("No database is open. Open a database first, then press \"Refresh "
-                            "Data\" again."),
-             kAppTitle, MessageIcon::Exclamation);
-        return;
-    }
-    task_->begin(WorkProgress());
-    searchWith(fieldList);
 }
 
 void ResultsWindow::searchWith(const QString& fieldList) {
-    // The search window may have closed while the columns were read.
+    // The search window may also have closed while the columns were read.
     SearchSource* source = openSource();
     if (!source) {
-        endSearch(QStringLiteral("No database is open. Open a database first."), kAppTitle,
-                  MessageIcon::Exclamation);
+        endSearch(QStringLiteral("No database is open. Open a database first, then press "
+                                 "\"Refresh Data\" again."),
+                  kAppTitle, MessageIcon::Exclamation);
         return;
     }
     const SearchState state = source->currentSearch();

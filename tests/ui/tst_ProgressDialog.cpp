@@ -88,7 +88,7 @@ void tst_ProgressDialog::bar_data() {
 
     // No total: the bar only moves.
     QTest::newRow("unknown total") << qint64(4096) << qint64(0) << 0 << -1;
-    QTest::newRow("part of the rows") << qint64(40000) << qint64(150000) << 1000 << 266;
+    QTest::newRow("some of the rows") << qint64(40000) << qint64(150000) << 1000 << 266;
     // Counts beyond what an int holds.
     QTest::newRow("bytes past 4 GB")
         << qint64(6) * 1024 * 1024 * 1024 << qint64(8) * 1024 * 1024 * 1024 << 1000 << 750;
