@@ -249,9 +249,13 @@ int main(int argc, char** argv) {
     QElapsedTimer timer;
     timer.start();
     kestrix::ResultsWindow::showResults(&search);
+    kestrix::ResultsWindow* report = kestrix::ResultsWindow::current();
+    // The search runs off this thread: until its rows are in the grid.
+    while (report && report->isWorking()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     QCoreApplication::processEvents();
     const double coldMs = ms(timer);
-    kestrix::ResultsWindow* report = kestrix::ResultsWindow::current();
     if (!report || report->grid().Rows() != rows + 1) {
         std::fprintf(stderr, "the search did not fill the grid\n");
         return 1;

@@ -111,9 +111,9 @@ QStringList Project::matchValues(const QString& column) const {
     return values;
 }
 
-QStringList Project::resultsColumns() const {
+QStringList Project::resultsColumns(const RunHooks& hooks) const {
     Recordset rs;
-    rs.Open(QStringLiteral("SELECT * FROM Results WHERE 1 = 2"), connect_);
+    rs.Open(QStringLiteral("SELECT * FROM Results WHERE 1 = 2"), connect_, hooks);
     QStringList columns;
     for (int i = 0; i < rs.fieldCount(); ++i) {
         columns << rs.fieldName(i);

@@ -5,6 +5,8 @@
 #include <initializer_list>
 #include <optional>
 
+#include "db/RunHooks.h"
+
 namespace kestrix {
 
 // The lookup lists of a project, in table order, as the search window's lists hold them.
@@ -42,8 +44,9 @@ public:
     // The distinct values of an identifier column that are neither Null nor empty, sorted as
     // Jet sorts the rows of a SELECT DISTINCT (see sortAsJetDistinct).
     QStringList matchValues(const QString& column) const;
-    // The columns of Results in table order, read with a statement that returns no rows.
-    QStringList resultsColumns() const;
+    // The columns of Results in table order, read with a statement that returns no rows (the
+    // table's rows are read into the snapshot on the way: `hooks` follow and stop that).
+    QStringList resultsColumns(const RunHooks& hooks = {}) const;
 
 private:
     // A column of a lookup table and the list its values go to.

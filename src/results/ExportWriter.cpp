@@ -72,7 +72,7 @@ bool ExportWriter::writeFile(const QString& path, const ResultRows& rows) {
             if (!device.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
                 return failed(device.errorString());
             }
-            if (!write(&device, rows)) {
+            if (!writeWatched(&device, rows)) {
                 error_ = QStringLiteral("The results could not be exported to \"%1\": %2")
                              .arg(path, error_);
                 return false;
@@ -89,8 +89,8 @@ bool ExportWriter::writeFile(const QString& path, const ResultRows& rows) {
         }
         return failed(file.errorString());
     }
-    if (!write(&file, rows)) {
-        const QString reason = error_;
+    if (!writeWatched(&file, rows) || hooks_.cancelled()) {
+        const QString reason = hooks_.cancelled() ? WatchedDevice::cancelledText() : error_;
         file.cancelWriting();
         return failed(reason);
     }
@@ -106,8 +106,8 @@ bool ExportWriter::writeInPlace(const QString& path, const ResultRows& rows,
     if (!content.open()) {
         return failed(content.errorString());
     }
-    if (!write(&content, rows)) {
-        return failed(error_);
+    if (!writeWatched(&content, rows) || hooks_.cancelled()) {
+        return failed(hooks_.cancelled() ? WatchedDevice::cancelledText() : error_);
     }
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -117,6 +117,23 @@ bool ExportWriter::writeInPlace(const QString& path, const ResultRows& rows,
     if (!copyAll(content, file)) {
         error_ =
             QStringLiteral("The results could not be exported to \"%1\": %2").arg(path, error_);
+        return false;
+    }
+    return true;
+}
+
+bool ExportWriter::writeWatched(QIODevice* device, const ResultRows& rows) {
+    if (!hooks_.any()) {
+        return write(device, rows);
+    }
+    WatchedDevice watched(device, hooks_);
+    watched.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    if (!write(&watched, rows)) {
+        return false;
+    }
+    // The writer sees no file to flush, so the file's last bytes go out here.
+    if (auto* file = qobject_cast<QFileDevice*>(device); file && !file->flush()) {
+        error_ = file->errorString();
         return false;
     }
     return true;

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "results/ResultRows.h"
+#include "results/WatchedDevice.h"
 
 class QIODevice;
 
@@ -37,6 +38,9 @@ public:
 
     // A file that no export may write, links and other names of it included: the database.
     void protectFile(const QString& path);
+    // What writeFile reports while it writes (bytes so far) and the flag that stops it: once set,
+    // every further write fails and a file being replaced is left as it was.
+    void setWriteHooks(WriteHooks hooks) { hooks_ = std::move(hooks); }
 
     QString errorString() const { return error_; }
 
@@ -49,10 +53,13 @@ protected:
     QString error_;
 
 private:
+    // write() through a WatchedDevice with the hooks, when there are any.
+    bool writeWatched(QIODevice* device, const ResultRows& rows);
     bool writeInPlace(const QString& path, const ResultRows& rows,
                       const std::function<bool(const QString&)>& failed);
 
     QStringList protected_;
+    WriteHooks hooks_;
 };
 
 }  // namespace kestrix

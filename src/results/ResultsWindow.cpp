@@ -14,21 +14,20 @@
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <algorithm>
 
 #include "db/DbError.h"
 #include "db/Recordset.h"
 #include "db/TextTable.h"
 #include "plotview/PlotWindow.h"
-#include "project/Project.h"
 #include "project/SearchRun.h"
 #include "project/SearchSource.h"
+#include "project/SearchTask.h"
 #include "query/Criterion.h"
-#include "results/CsvWriter.h"
-#include "results/ExportWriter.h"
+#include "results/ExportTask.h"
 #include "results/GridModel.h"
-#include "results/XlsxWriter.h"
-#include "ui/BusyCursor.h"
+#include "results/WindowTask.h"
 #include "ui/Prompts.h"
 
 namespace kestrix {
@@ -112,7 +111,10 @@ ResultsWindow* ResultsWindow::current() {
 }
 
 ResultsWindow::ResultsWindow(SearchSource* source, QWidget* parent)
-    : QWidget(parent), source_(source), grid_(new GridModel(this)) {
+    : QWidget(parent),
+      source_(source),
+      task_(new WindowTask(this, kAppTitle)),
+      grid_(new GridModel(this)) {
     setObjectName(QStringLiteral("frmReport"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(kTitle);
@@ -218,7 +220,18 @@ ResultsWindow::ResultsWindow(SearchSource* source, QWidget* parent)
     geometry_.panelTop = 6060;
 }
 
-ResultsWindow::~ResultsWindow() = default;
+// The worker may read the grid's rows: it ends before they go.
+ResultsWindow::~ResultsWindow() {
+    task_->stop();
+}
+
+bool ResultsWindow::isWorking() const {
+    return task_->isBusy();
+}
+
+BackgroundTask& ResultsWindow::backgroundTask() const {
+    return task_->task();
+}
 
 SearchSource* ResultsWindow::openSource() const {
     return source_ && source_->hasDatabase() ? source_ : nullptr;
@@ -284,6 +297,7 @@ void ResultsWindow::moveEvent(QMoveEvent* event) {
 }
 
 void ResultsWindow::closeEvent(QCloseEvent* event) {
+    task_->stop();
     if (loaded == this) {
         loaded = nullptr;
     }
@@ -294,26 +308,28 @@ void ResultsWindow::Form_Load() {
     const int panelWidth = picButtons->width() * kTwipsPerPixel;
     geometry_ = kestrix::loadGeometry(outerWidth(), outerHeight(), panelWidth);
     applyGeometry();
-    if (!openSource()) {
+    const SearchSource* source = openSource();
+    if (!source) {
         tell(this, QStringLiteral("No database is open. Open a database first."), kAppTitle,
              MessageIcon::Exclamation);
         return;
     }
-    try {
-        LoadFieldChecks();
-    } catch (const kestrix::DbError& error) {
-        tell(this, error.message(), kAppTitle, MessageIcon::Critical, error.details());
-        return;
-    }
-    RunSearch(QStringLiteral("Results.*"));
+    task_->begin(WorkProgress());
+    SearchTask columns;
+    columns.connect = source->connectionString();
+    columns.readColumns = true;
+    runSearchTask(columns, &ResultsWindow::columnsRead);
 }
 
-void ResultsWindow::LoadFieldChecks() {
-    kestrix::SearchSource* source = openSource();
-    if (!source) {
-        throw kestrix::DbError(QStringLiteral("No database is open. Open a database first."));
+void ResultsWindow::columnsRead(SearchTaskOutcome& outcome) {
+    if (searchStopped(outcome)) {
+        return;
     }
-    const QStringList columns = Project(source->connectionString()).resultsColumns();
+    LoadFieldChecks(outcome.columns);
+    searchWith(QStringLiteral("Results.*"));
+}
+
+void ResultsWindow::LoadFieldChecks(const QStringList& columns) {
     const int n = int(columns.size());
     const int boxHeight = chkFields.front()->height() * kTwipsPerPixel;
     const int refreshHeight = cmdRefresh->height() * kTwipsPerPixel;
@@ -347,6 +363,9 @@ void ResultsWindow::Form_Resize() {
 }
 
 void ResultsWindow::cmdRefresh_Click() {
+    if (task_->isBusy()) {
+        return;
+    }
     QStringList checked;
     for (const QCheckBox* box : chkFields) {
         if (box->isChecked()) {
@@ -371,57 +390,99 @@ void ResultsWindow::cmdClose_Click() {
 }
 
 void ResultsWindow::RunSearch(const QString& fieldList) {
-    kestrix::SearchSource* source = openSource();
+    if (task_->begin(WorkProgress())) {
+        searchWith(fieldList);
+    }
+}
+
+void ResultsWindow::searchWith(const QString& fieldList) {
+    // The search window may also have closed while the columns were read.
+    SearchSource* source = openSource();
     if (!source) {
-        tell(this,
-             QStringLiteral("No database is open. Open a database first, then press \"Refresh "
-                            "Data\" again."),
-             kAppTitle, MessageIcon::Exclamation);
+        endSearch(QStringLiteral("No database is open. Open a database first, then press "
+                                 "\"Refresh Data\" again."),
+                  kAppTitle, MessageIcon::Exclamation);
         return;
     }
-    // The wait pointer ends before any message, so no box is shown under it.
-    kestrix::BusyCursor busy;
     const SearchState state = source->currentSearch();
     const QueryResult query = buildSearchQuery(fieldList, state);
     if (!query.ok) {
-        busy.release();
+        task_->end();
         source->showValidationFailure(query);
+        emit searchFinished();
         return;
     }
-    bool released = false;
-    try {
-        if (state.filterMode) {
-            checkCriteriaTypes(state.filtered.criteria, source->connectionString());
-        }
-        // The old rows go once the new search is known to find rows: a search that finds
-        // nothing, or that the database rejects, leaves the grid as it was.
-        SearchHooks hooks;
-        hooks.beforeRows = [this, &released] {
-            grid_->releaseDataRows();
-            released = true;
-        };
-        SearchResult result = runStatement(query.statement, source->connectionString(), hooks);
-        const qsizetype count = result.count();
-        if (count < 1) {
-            busy.release();
-            tell(this, QStringLiteral("No Records Found"), QStringLiteral("No Records Found"),
-                 MessageIcon::Exclamation);
-            return;
-        }
-        setWindowTitle(kTitle + QStringLiteral(" - %1 Records Found").arg(count));
-        shownDatabase_ = dataSourceOf(source->connectionString());
-        grid_->showResult(result.columnNames, std::move(result.rows),
-                          std::move(result.columnTypes));
-        fitOpenColumns();
-    } catch (const DbError& error) {
-        // A statement that fails after its first rows has already cost the grid its old
-        // rows, so the caption no longer counts them.
-        if (released) {
-            setWindowTitle(kTitle);
-        }
-        busy.release();
-        tell(this, error.message(), kAppTitle, MessageIcon::Critical, error.details());
+    SearchTask search;
+    search.connect = source->connectionString();
+    search.statement = query.statement;
+    if (state.filterMode) {
+        search.criteria = state.filtered.criteria;
     }
+    pendingDatabase_ = dataSourceOf(search.connect);
+    runSearchTask(search, &ResultsWindow::searchRan);
+}
+
+void ResultsWindow::runSearchTask(const SearchTask& search,
+                                  void (ResultsWindow::*then)(SearchTaskOutcome& outcome)) {
+    task_->run<SearchTaskOutcome>(
+        [search](BackgroundTask& task) { return kestrix::runSearchTask(search, task); },
+        [this, then](SearchTaskOutcome& outcome) { (this->*then)(outcome); });
+}
+
+bool ResultsWindow::searchStopped(const SearchTaskOutcome& outcome) {
+    if (outcome.cancelled || task_->isCancelled()) {
+        endSearch();
+        return true;
+    }
+    if (outcome.error) {
+        endSearch(outcome.error->message(), kAppTitle, MessageIcon::Critical,
+                  outcome.error->details());
+        return true;
+    }
+    return false;
+}
+
+void ResultsWindow::searchRan(SearchTaskOutcome& outcome) {
+    // A search that is cancelled, finds nothing or fails leaves the grid as it was.
+    if (searchStopped(outcome)) {
+        return;
+    }
+    if (outcome.result.count() < 1) {
+        endSearch(QStringLiteral("No Records Found"), QStringLiteral("No Records Found"),
+                  MessageIcon::Exclamation);
+        return;
+    }
+    pending_ = std::make_unique<SearchResult>(std::move(outcome.result));
+    WorkProgress filling;
+    filling.step = WorkProgress::Step::FillingGrid;
+    task_->show(filling);
+    // One turn of the event loop first: the dialog shows the step, and Cancel still counts.
+    QTimer::singleShot(0, this, &ResultsWindow::fillGrid);
+}
+
+void ResultsWindow::fillGrid() {
+    const std::unique_ptr<SearchResult> result = std::move(pending_);
+    if (!result || !task_->isBusy()) {
+        return;
+    }
+    if (task_->isCancelled()) {
+        endSearch();
+        return;
+    }
+    setWindowTitle(kTitle + QStringLiteral(" - %1 Records Found").arg(result->count()));
+    shownDatabase_ = pendingDatabase_;
+    grid_->showResult(result->columnNames, std::move(result->rows), std::move(result->columnTypes));
+    fitOpenColumns();
+    endSearch();
+}
+
+void ResultsWindow::endSearch(const QString& text, const QString& title, MessageIcon icon,
+                              const QString& details) {
+    task_->end();
+    if (!text.isEmpty()) {
+        tell(this, text, title, icon, details);
+    }
+    emit searchFinished();
 }
 
 bool ResultsWindow::askExportFile(QString& fileName, ExportFormat& format) {
@@ -434,6 +495,9 @@ bool ResultsWindow::askExportFile(QString& fileName, ExportFormat& format) {
 }
 
 void ResultsWindow::cmdExport_Click() {
+    if (task_->isBusy()) {
+        return;
+    }
     QString fileName;
     ExportFormat format = ExportFormat::Csv;
     if (!askExportFile(fileName, format)) {
@@ -451,38 +515,48 @@ void ResultsWindow::cmdPlot_Click() {
 }
 
 void ResultsWindow::ExportCSV(const QString& fileName) {
-    exportRows(fileName, ExportFormat::Csv, grid_->shownRows());
+    exportRows(fileName, ExportFormat::Csv, shownOrder(*grid_));
 }
 
 void ResultsWindow::exportWorkbook(const QString& fileName) {
-    exportRows(fileName, ExportFormat::Workbook, grid_->shownRows());
+    exportRows(fileName, ExportFormat::Workbook, shownOrder(*grid_));
 }
 
 void ResultsWindow::exportRows(const QString& fileName, ExportFormat format,
-                               const ResultRows& rows) {
-    kestrix::BusyCursor busy;
-    CsvWriter csv;
-    XlsxWriter workbook;
-    ExportWriter& writer =
-        format == ExportFormat::Workbook ? static_cast<ExportWriter&>(workbook) : csv;
-    // Neither the database the rows came from nor the one open now is ever written over.
-    writer.protectFile(shownDatabase_);
-    if (const SearchSource* source = openSource()) {
-        writer.protectFile(dataSourceOf(source->connectionString()));
-    }
-    const bool written = writer.writeFile(fileName, rows);
-    busy.release();
-    if (!written) {
-        tell(this, writer.errorString(), kAppTitle, MessageIcon::Critical);
+                               std::vector<qsizetype> stored) {
+    WorkProgress writing;
+    writing.step = WorkProgress::Step::WritingFile;
+    if (!task_->begin(writing)) {
         return;
     }
-    QString text = QStringLiteral("Export Completed");
-    if (format == ExportFormat::Csv && csv.encoding() == CsvWriter::Encoding::Utf8WithBom) {
-        text += QStringLiteral(
-            "\nSome cells hold characters that Windows-1252 cannot represent, so the file was "
-            "written as UTF-8 with a byte-order mark.");
+    auto job = std::make_shared<ExportTask>(exportTaskOf(*grid_, std::move(stored)));
+    job->fileName = fileName;
+    job->format = format;
+    // Neither the database the rows came from nor the one open now is ever written over.
+    job->protectedFiles << shownDatabase_;
+    if (const SearchSource* source = openSource()) {
+        job->protectedFiles << dataSourceOf(source->connectionString());
     }
-    tell(this, text, QStringLiteral("Export Complete"), MessageIcon::Information);
+    task_->run<ExportTaskOutcome>(
+        [job](BackgroundTask& task) { return runExportTask(*job, task); },
+        [this, format](ExportTaskOutcome& outcome) { exportWritten(outcome, format); });
+}
+
+void ResultsWindow::exportWritten(const ExportTaskOutcome& outcome, ExportFormat format) {
+    task_->end();
+    // A cancelled export says nothing: the file is as it was.
+    if (!outcome.written && !outcome.cancelled) {
+        tell(this, outcome.error, kAppTitle, MessageIcon::Critical);
+    } else if (outcome.written) {
+        QString text = QStringLiteral("Export Completed");
+        if (format == ExportFormat::Csv && outcome.encoding == CsvWriter::Encoding::Utf8WithBom) {
+            text += QStringLiteral(
+                "\nSome cells hold characters that Windows-1252 cannot represent, so the file "
+                "was written as UTF-8 with a byte-order mark.");
+        }
+        tell(this, text, QStringLiteral("Export Complete"), MessageIcon::Information);
+    }
+    emit exportFinished();
 }
 
 void ResultsWindow::grdResults_ContextMenu(const QPoint& pos) {
@@ -515,6 +589,9 @@ void ResultsWindow::mnuSelectAll_Click() {
 }
 
 void ResultsWindow::mnuExportSelected_Click() {
+    if (task_->isBusy()) {
+        return;
+    }
     const std::vector<qsizetype> chosen = selectedRows(grdResults->selectedRanges());
     if (chosen.empty()) {
         return;
@@ -524,8 +601,7 @@ void ResultsWindow::mnuExportSelected_Click() {
     if (!askExportFile(fileName, format)) {
         return;
     }
-    const std::vector<qsizetype> stored = grid_->storedRows(chosen);
-    exportRows(fileName, format, grid_->rowsOf(stored));
+    exportRows(fileName, format, grid_->storedRows(chosen));
 }
 
 }  // namespace kestrix

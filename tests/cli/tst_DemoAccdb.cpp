@@ -85,6 +85,7 @@ void tst_DemoAccdb::sameBytes() {
         const QString exported = dir.filePath(format + QStringLiteral(" window.csv"));
         prompts_->AnswerSave(exported);
         report->cmdExport->click();
+        SETTLED(report);
         QVERIFY2(prompts_->messages().size() == 1, qPrintable(prompts_->describe()));
         QCOMPARE(prompts_->messages().constFirst().text, QStringLiteral("Export Completed"));
         prompts_->Clear();

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 
 #include "RecordingPrompts.h"
+#include "ResultsWindowTesting.h"
 #include "SharedFiles.h"
 #include "ToolRun.h"
 #include "db/DbError.h"
@@ -77,7 +78,7 @@ QByteArray WindowExport(const QString& db, const QStringList& fields, const Sear
     FixedSearch source(db, state);
     ResultsWindow::showResults(&source);
     ResultsWindow* window = ResultsWindow::current();
-    if (!window) {
+    if (!window || !Settled(window)) {
         return "no window: " + prompts.describe().toUtf8();
     }
     if (!fields.isEmpty()) {
@@ -85,11 +86,17 @@ QByteArray WindowExport(const QString& db, const QStringList& fields, const Sear
             box->setChecked(fields.contains(box->text()));
         }
         window->cmdRefresh_Click();
+        if (!Settled(window)) {
+            return "no end of the search";
+        }
     }
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("export.csv"));
     prompts.AnswerSave(path);
     window->cmdExport_Click();
+    if (!Settled(window)) {
+        return "no end of the export";
+    }
     window->close();
     delete window;
     if (!source.refusal.isEmpty()) {

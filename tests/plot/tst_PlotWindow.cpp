@@ -169,6 +169,7 @@ void tst_PlotWindow::followsRefreshData() {
     QVERIFY(plot);
     search_.state = ClassSearch({"Up", "Down"}, {"ABS(logFC) >= 1", "adj_P_Val < 0.05"});
     ResultsWindow::current()->cmdRefresh_Click();
+    SETTLED(ResultsWindow::current());
     // Rows 1, 2, 3, 6, 8 pass; the figure follows with the cut-off lines.
     QTRY_COMPARE(plot->figure().points.rows, qsizetype(5));
     std::vector<kestrix::ThresholdLine> lines = plot->figure().thresholds;
@@ -184,6 +185,7 @@ void tst_PlotWindow::followsRefreshData() {
         box->setChecked(box->text() != "adj_P_Val");
     }
     ResultsWindow::current()->cmdRefresh_Click();
+    SETTLED(ResultsWindow::current());
     QTRY_COMPARE(plot->figure().options.y, kestrix::PlotAxis({"PValue", true}));
     QCOMPARE(plot->lstY->count(), 4);
 }

@@ -53,6 +53,7 @@ void tst_ResultsWindowExport::exportWritesGrid() {
 
     prompts_->AnswerSave(file);
     QTest::mouseClick(report->cmdExport, Qt::LeftButton);
+    SETTLED(report);
 
     const QByteArray expected =
         "\"ID\",\"Probe ID\",\"Gene Symbol\",\"Name\",\"GeneName\",\"FunctionName\","
@@ -75,8 +76,10 @@ void tst_ResultsWindowExport::exportWritesGrid() {
     // A second export after a search of one row asks again and replaces the file, asking nothing.
     search_.state = ClassSearch({"Small"});
     report->cmdRefresh_Click();
+    SETTLED(report);
     prompts_->AnswerSave(file);
     report->cmdExport_Click();
+    SETTLED(report);
     QCOMPARE(prompts_->saveFilters().size(), 2);
     QCOMPARE(prompts_->messages().size(), 2);
     QVERIFY(ReadAll(file).endsWith("\"line one\r\nline two\",\"-29.125\",\r\n"));
@@ -90,6 +93,7 @@ void tst_ResultsWindowExport::exportCancelled() {
     QVERIFY(report);
     prompts_->AnswerSave(QString());
     report->cmdExport_Click();
+    SETTLED(report);
     QCOMPARE(prompts_->saveFilters().size(), 1);
     QVERIFY(prompts_->messages().isEmpty());
 }
@@ -127,6 +131,7 @@ void tst_ResultsWindowExport::exportFailure() {
         busyAtMessage = kestrix::isBusyCursor();
     };
     report->cmdExport_Click();
+    SETTLED(report);
 
     QVERIFY(!busyAtMessage);
     QCOMPARE(prompts_->messages().size(), 1);
@@ -162,6 +167,7 @@ void tst_ResultsWindowExport::exportEncodingNote() {
 
     prompts_->AnswerSave(file);
     report->cmdExport_Click();
+    SETTLED(report);
 
     QCOMPARE(prompts_->messages().size(), 1);
     const QString text = prompts_->messages()[0].text;
@@ -184,6 +190,7 @@ void tst_ResultsWindowExport::exportNeverOverTheDatabase() {
 
     prompts_->AnswerSave(db);
     report->cmdExport_Click();
+    SETTLED(report);
 
     QCOMPARE(prompts_->messages().size(), 1);
     QCOMPARE(prompts_->messages()[0].icon, MessageIcon::Critical);

@@ -110,6 +110,7 @@ void tst_ResultsWindowGrid::headerClickSorts() {
 
     // Refresh Data starts again from the search's order.
     report->cmdRefresh_Click();
+    SETTLED(report);
     QCOMPARE(Ids(report->grid()), QStringList({"1", "2", "3", "4", "5"}));
     QCOMPARE(header->sortIndicatorSection(), -1);
     QVERIFY(prompts_->messages().isEmpty());
@@ -130,6 +131,7 @@ void tst_ResultsWindowGrid::exportWritesOrderShown() {
         box->setChecked(box->text() == "ID" || box->text() == "Count");
     }
     report->cmdRefresh_Click();
+    SETTLED(report);
     ClickHeader(report, 1);
     ClickHeader(report, 1);  // Count descending: 7, 2, 0, -3, Null
     QTemporaryDir dir;
@@ -138,6 +140,7 @@ void tst_ResultsWindowGrid::exportWritesOrderShown() {
 
     prompts_->AnswerSave(file);
     report->cmdExport_Click();
+    SETTLED(report);
 
     QCOMPARE(prompts_->messages().size(), 1);
     QCOMPARE(prompts_->messages()[0].text, "Export Completed");
@@ -271,6 +274,7 @@ void tst_ResultsWindowGrid::exportSelectedRows() {
 
     prompts_->AnswerSave(file);
     report->mnuExportSelected_Click();
+    SETTLED(report);
 
     QCOMPARE(prompts_->saveFilters(), QStringList({"Excel File (*.CSV);;Excel Workbook (*.xlsx)"}));
     QCOMPARE(prompts_->messages().size(), 1);
@@ -285,6 +289,7 @@ void tst_ResultsWindowGrid::exportSelectedRows() {
     const QString csv = dir.filePath("chosen");
     prompts_->AnswerSave(csv);
     report->mnuExportSelected_Click();
+    SETTLED(report);
     QVERIFY(ReadAll(csv).startsWith("\"ID\",\"Probe ID\","));
     QCOMPARE(ReadAll(csv).count("\r\n"), 3);
 }
@@ -305,6 +310,7 @@ void tst_ResultsWindowGrid::workbookRefusedCsvWrites() {
 
     prompts_->AnswerSave(dir.filePath("long.xlsx"));
     report->cmdExport_Click();
+    SETTLED(report);
     QCOMPARE(prompts_->messages().size(), 1);
     const RecordingPrompts::Shown refused = prompts_->messages()[0];
     QCOMPARE(refused.icon, MessageIcon::Critical);
@@ -315,6 +321,7 @@ void tst_ResultsWindowGrid::workbookRefusedCsvWrites() {
 
     prompts_->AnswerSave(dir.filePath("long.csv"));
     report->cmdExport_Click();
+    SETTLED(report);
     QCOMPARE(prompts_->messages().size(), 2);
     QCOMPARE(prompts_->messages()[1].text, "Export Completed");
     QVERIFY(ReadAll(dir.filePath("long.csv")).size() > 40000);
@@ -333,6 +340,7 @@ void tst_ResultsWindowGrid::widthsFollowFieldAcrossRefresh() {
 
     report->chkFields[1]->setChecked(false);  // Probe ID
     report->cmdRefresh_Click();
+    SETTLED(report);
 
     QCOMPARE(report->grid().cellText(0, 1), "Gene Symbol");
     QCOMPARE(header->sectionSize(1), 150);

@@ -160,6 +160,7 @@ void tst_ResultsWindowLoad::funcAndNameWidths() {
         box->setChecked(keep.contains(box->text()));
     }
     report->cmdRefresh_Click();
+    SETTLED(report);
 
     QCOMPARE(Header(grid), keep);
     checkWidths({0, 0, 0, 0, 0, 0});
@@ -180,6 +181,7 @@ void tst_ResultsWindowLoad::nullCellsAreEmpty() {
     // A sequence search whose Null cell lands in an appended row.
     search_.state = MatchSearch("Probe ID", {"RG_009", "RG_004"});
     report->cmdRefresh_Click();
+    SETTLED(report);
     QCOMPARE(report->grid().Rows(), 3);
     QCOMPARE(report->grid().cellText(1, 2), "G004");
     QCOMPARE(report->grid().cellText(2, 2), "");

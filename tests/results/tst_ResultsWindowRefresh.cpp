@@ -61,6 +61,7 @@ void tst_ResultsWindowRefresh::refillLeavesNoOldRow() {
 
     search_.state = ClassSearch({"Small"});
     report->cmdRefresh_Click();
+    SETTLED(report);
 
     QCOMPARE(GridCells(report->grid()),
              QList<QStringList>({ResultsHeader(),
@@ -81,6 +82,7 @@ void tst_ResultsWindowRefresh::refreshRunsCheckedColumns() {
 
     // Every box checked: the columns by name give the same grid as "Results.*".
     report->cmdRefresh_Click();
+    SETTLED(report);
     QCOMPARE(GridCells(report->grid()), afterLoad);
     QCOMPARE(search_.searches, 2);
 
@@ -89,6 +91,7 @@ void tst_ResultsWindowRefresh::refreshRunsCheckedColumns() {
     }
     search_.state = ClassSearch({"Sig"});
     QTest::mouseClick(report->cmdRefresh, Qt::LeftButton);
+    SETTLED(report);
 
     QCOMPARE(report->grid().Cols(), 2);
     QCOMPARE(Header(report->grid()), QStringList({"Gene Symbol", "PValue"}));
@@ -109,6 +112,7 @@ void tst_ResultsWindowRefresh::runFindingNothingKeepsGrid() {
         busyAtMessage = kestrix::isBusyCursor();
     };
     report->cmdRefresh_Click();
+    SETTLED(report);
 
     QCOMPARE(prompts_->messages().size(), 1);
     QCOMPARE(prompts_->messages()[0].title, "No Records Found");
@@ -130,11 +134,13 @@ void tst_ResultsWindowRefresh::validationStopsLeaveNoBusyCursor() {
 
     search_.state = ClassSearch({"AllRows"});
     report->cmdRefresh_Click();
+    SETTLED(report);
     QCOMPARE(report->grid().Rows(), 7);
 
     search_.state = MatchSearch("Gene Symbol", {"ZNF178"});
     search_.state.sequence.matchChecked = {false};
     report->cmdRefresh_Click();
+    SETTLED(report);
     QCOMPARE(search_.refused.size(), 2);
     QVERIFY(!search_.busyWhenRefused);
     QVERIFY(!QGuiApplication::overrideCursor());
@@ -144,17 +150,17 @@ void tst_ResultsWindowRefresh::validationStopsLeaveNoBusyCursor() {
 
 void tst_ResultsWindowRefresh::rejectedStatement_data() {
     QTest::addColumn<QString>("criterion");
-    QTest::addColumn<bool>("gridKept");
 
-    QTest::newRow("refused before any row") << "NoSuchColumn > 1" << true;
+    QTest::newRow("refused before any row") << "NoSuchColumn > 1";
     // Rows 1 and 2 pass on ID < 3; row 3 overflows abs() once the first rows are found.
     QTest::newRow("fails after the first rows")
-        << "(Results.ID < 3 or abs(-9223372036854775805 - Results.ID) > 0)" << false;
+        << "(Results.ID < 3 or abs(-9223372036854775805 - Results.ID) > 0)";
 }
 
+// The grid keeps its rows until a new result is complete, so a failure at any point leaves it
+// and its caption as they were.
 void tst_ResultsWindowRefresh::rejectedStatement() {
     QFETCH(QString, criterion);
-    QFETCH(bool, gridKept);
     KESTRIX_FIXTURE(path, "cols-5.mdb");
     ResultsWindow* report = Open(path, ClassSearch({"AllRows"}));
     QVERIFY(report);
@@ -162,6 +168,7 @@ void tst_ResultsWindowRefresh::rejectedStatement() {
 
     search_.state = ClassSearch({"AllRows"}, {criterion});
     report->cmdRefresh_Click();
+    SETTLED(report);
 
     QCOMPARE(prompts_->messages().size(), 1);
     QCOMPARE(prompts_->messages()[0].title, "Kestrix");
@@ -169,14 +176,8 @@ void tst_ResultsWindowRefresh::rejectedStatement() {
     QVERIFY2(prompts_->messages()[0].text.contains("cols-5.mdb"),
              qPrintable(prompts_->messages()[0].text));
     QVERIFY(!QGuiApplication::overrideCursor());
-    if (gridKept) {
-        QCOMPARE(GridCells(report->grid()), before);
-        QCOMPARE(report->windowTitle(), "Results - 6 Records Found");
-    } else {
-        // The old rows are gone, so the caption gives no count of them.
-        QCOMPARE(GridCells(report->grid()), before.mid(0, 1));
-        QCOMPARE(report->windowTitle(), "Results");
-    }
+    QCOMPARE(GridCells(report->grid()), before);
+    QCOMPARE(report->windowTitle(), "Results - 6 Records Found");
 }
 
 void tst_ResultsWindowRefresh::refreshWithNoBoxChecked() {
@@ -189,6 +190,7 @@ void tst_ResultsWindowRefresh::refreshWithNoBoxChecked() {
     }
 
     report->cmdRefresh_Click();
+    SETTLED(report);
 
     QCOMPARE(prompts_->messages().size(), 1);
     QCOMPARE(prompts_->messages()[0].text, "You must select at least one field.");
@@ -207,6 +209,7 @@ void tst_ResultsWindowRefresh::refreshRefusesBracketInColumnName() {
     report->chkFields[1]->setText(QStringLiteral("ID] || (SELECT 1) || [x"));
 
     report->cmdRefresh_Click();
+    SETTLED(report);
 
     QCOMPARE(prompts_->messages().size(), 1);
     QVERIFY2(prompts_->messages()[0].text.contains("ID] || (SELECT 1) || [x"),
@@ -226,6 +229,7 @@ void tst_ResultsWindowRefresh::textStatisticCriterionRefused() {
 
     search_.state = ClassSearch({"C1"}, {"P >= 1"});
     report->cmdRefresh_Click();
+    SETTLED(report);
 
     QCOMPARE(prompts_->messages().size(), 1);
     QCOMPARE(prompts_->messages()[0].icon, MessageIcon::Critical);
@@ -272,6 +276,7 @@ void tst_ResultsWindowRefresh::noSearchWindow() {
     search_.open = false;
 
     report->cmdRefresh_Click();
+    SETTLED(report);
 
     QCOMPARE(prompts_->messages().size(), 1);
     QVERIFY2(prompts_->messages()[0].text.contains("Open a database first"),
@@ -292,6 +297,7 @@ void tst_ResultsWindowRefresh::newDatabaseKeepsResultsWindow() {
     QTest::mouseClick(search->cmdReport, Qt::LeftButton);
     ResultsWindow* report = ResultsWindow::current();
     QVERIFY(report);
+    SETTLED(report);
     QCOMPARE(report->windowTitle(), "Results - 347 Records Found");
     const QList<QStringList> before = GridCells(report->grid());
 
@@ -303,6 +309,7 @@ void tst_ResultsWindowRefresh::newDatabaseKeepsResultsWindow() {
     QCOMPARE(ResultsWindow::current(), report);
 
     report->cmdRefresh_Click();
+    SETTLED(report);
     QCOMPARE(prompts_->messages().size(), 1);
     QVERIFY(prompts_->messages()[0].text.contains("Open a database first"));
     QCOMPARE(GridCells(report->grid()), before);
@@ -311,6 +318,7 @@ void tst_ResultsWindowRefresh::newDatabaseKeepsResultsWindow() {
     DatabaseSelectionWindow::current()->openDatabase(other);
     QVERIFY(SearchWindow::current());
     report->cmdRefresh_Click();
+    SETTLED(report);
     QCOMPARE(prompts_->messages().size(), 2);
     QCOMPARE(prompts_->messages()[1].icon, MessageIcon::Critical);
     QCOMPARE(GridCells(report->grid()), before);
@@ -320,6 +328,7 @@ void tst_ResultsWindowRefresh::newDatabaseKeepsResultsWindow() {
         box->setChecked(box->text() == "ID" || box->text() == "Gene Symbol");
     }
     report->cmdRefresh_Click();
+    SETTLED(report);
     QCOMPARE(report->windowTitle(), "Results - 6 Records Found");
     QCOMPARE(Header(report->grid()), QStringList({"ID", "Gene Symbol"}));
 

@@ -9,6 +9,7 @@
 
 #include "GuiTestBase.h"
 #include "RecordingPrompts.h"
+#include "ResultsWindowTesting.h"
 #include "db/DbError.h"
 #include "db/Recordset.h"
 #include "results/ResultsWindow.h"
@@ -281,6 +282,7 @@ void tst_DatabaseSelectionWindow::newDatabase() {
     search->cmdReport->click();
     QPointer<ResultsWindow> results(ResultsWindow::current());
     QVERIFY(results);
+    QVERIFY(Settled(results));
     QVERIFY(results->isVisible());
 
     DuringSplash seen;

@@ -18,6 +18,7 @@
 
 #include "GuiTestBase.h"
 #include "RecordingPrompts.h"
+#include "ResultsWindowTesting.h"
 #include "db/DbError.h"
 #include "db/Recordset.h"
 #include "results/ResultsWindow.h"
@@ -288,6 +289,7 @@ void tst_DropDatabase::dropOnSearchWindow() {
     first->cmdReport->click();
     QPointer<ResultsWindow> results(ResultsWindow::current());
     QVERIFY(results);
+    QVERIFY(Settled(results));
 
     bool splashShown = false;
     bool firstVisibleDuringSplash = false;

@@ -15,6 +15,11 @@
 using kestrix::ResultsWindow;
 using kestrix::SearchState;
 
+bool Settled(const ResultsWindow* report) {
+    // Long enough for the biggest fixture under the sanitizers.
+    return QTest::qWaitFor([report] { return !report->isWorking(); }, 120000);
+}
+
 SearchState ClassSearch(const QStringList& ids, const QStringList& criteria) {
     SearchState state;
     state.filterMode = true;
@@ -148,5 +153,6 @@ ResultsWindow* ResultsWindowTestBase::Open(const QString& path, const SearchStat
     search_.connect = kestrix::connectionStringFor(path);
     search_.state = state;
     ResultsWindow::showResults(&search_);
-    return ResultsWindow::current();
+    ResultsWindow* report = ResultsWindow::current();
+    return report && Settled(report) ? report : nullptr;
 }

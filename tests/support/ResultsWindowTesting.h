@@ -20,6 +20,10 @@ class ResultsWindow;
     const QString var = GuiTestBase::PackedFixture(name); \
     QVERIFY2(!var.isEmpty(), "tests/data/" name " was not packed")
 
+// Waits until the results window's search or export has ended and its outcome is shown.
+bool Settled(const kestrix::ResultsWindow* report);
+#define SETTLED(report) QVERIFY2(Settled(report), "the search or the export did not end")
+
 // The search window as the results window sees it, with a state each test sets.
 class FakeSearch : public kestrix::SearchSource {
 public:

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <cstdio>
 
+#include "ProgressLine.h"
 #include "SearchOptions.h"
 #include "SearchPlan.h"
 #include "UsageError.h"
@@ -20,6 +21,9 @@ namespace kestrix {
 namespace {
 
 void print(std::FILE* stream, const QString& text) {
+    if (stream == stderr) {
+        ProgressLine::clearShown();
+    }
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
     std::fflush(stream);
@@ -72,14 +76,16 @@ SearchPlan planFor(const SearchOptions& options, const Project& project) {
             project.loadStatistics(lookups);
         }
     }
-    const QStringList columns = options.hasFields ? project.resultsColumns() : QStringList();
+    const QStringList columns =
+        options.hasFields ? project.resultsColumns(ProgressLine::hooks()) : QStringList();
     return planSearch(options, lookups, columns,
                       [&project](const QString& column) { return project.matchValues(column); });
 }
 
 // Runs the statement as the results window does and writes its rows.
 int runAndExport(const SearchOptions& options, const QString& statement, const Project& project) {
-    const SearchResult result = runStatement(statement, project.connectionString());
+    const SearchResult result =
+        runStatement(statement, project.connectionString(), ProgressLine::hooks());
     if (result.count() < 1) {
         printError(QStringLiteral("No Records Found"));
         return kExitNoRecords;
@@ -89,6 +95,7 @@ int runAndExport(const SearchOptions& options, const QString& statement, const P
     ExportWriter& writer =
         options.format == ExportFormat::Workbook ? static_cast<ExportWriter&>(workbook) : csv;
     writer.protectFile(dataSourceOf(project.connectionString()));
+    writer.setWriteHooks(ProgressLine::writeHooks());
     const ResultRows rows(result.columnNames, result.rows, &result.columnTypes);
     if (options.output.isEmpty()) {
         if (options.format == ExportFormat::Workbook && ::isatty(STDOUT_FILENO)) {
@@ -97,6 +104,7 @@ int runAndExport(const SearchOptions& options, const QString& statement, const P
                                "FILE.xlsx, or send standard output elsewhere."));
             return kExitUsage;
         }
+        ProgressLine::release();
         QFile out;
         if (!out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered)) {
             printError(QStringLiteral("Standard output could not be opened: ") + out.errorString());
@@ -138,6 +146,7 @@ int runSearchCommand(const QStringList& arguments) {
 
     const Project project(connectionStringFor(options.database));
     try {
+        const ProgressLine progress;
         if (options.action == SearchOptions::Action::Info) {
             printInfo(project);
             return kExitRowsWritten;
@@ -153,10 +162,13 @@ int runSearchCommand(const QStringList& arguments) {
             print(stdout, query.statement + u'\n');
             return kExitRowsWritten;
         }
-        if (plan.state.filterMode) {
+        if (plan.state.filterMode && !plan.state.filtered.criteria.isEmpty()) {
+            // The criteria check reads the table without progress: it is read here first.
+            project.resultsColumns(ProgressLine::hooks());
             checkCriteriaTypes(plan.state.filtered.criteria, project.connectionString());
         }
         if (options.plot.wanted) {
+            ProgressLine::release();
             const PlotOutcome plotted = runPlot(options.plot, options.output, query.statement,
                                                 plan.state, project.connectionString());
             if (!plotted.error.isEmpty()) {
@@ -169,6 +181,10 @@ int runSearchCommand(const QStringList& arguments) {
         printError(e.message());
         return kExitUsage;
     } catch (const DbError& e) {
+        if (ProgressLine::interrupted()) {
+            printError(RunCancelled().message());
+            return ProgressLine::kExitInterrupted;
+        }
         printError(e.message());
         if (options.verbose && !e.details().isEmpty()) {
             print(stderr, e.details() + u'\n');

@@ -46,7 +46,7 @@ struct Parser {
             "Runs a Kestrix search on DATABASE and writes the rows as CSV or as an Excel workbook, "
             "exactly as the results window exports them.\n\nExit status: 0 rows written, 1 no "
             "records found, 2 usage or "
-            "validation error, 3 database or statement failure.");
+            "validation error, 3 database or statement failure, 130 stopped with Ctrl+C.");
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
         parser.addOptions({klass, where, sort, desc, match, matchFile, fields, sql, info, output,
                            encoding, format, verbose, help, version});

@@ -1,11 +1,13 @@
 #include <QCoreApplication>
 
 #include "PlotCommand.h"
+#include "ProgressLine.h"
 #include "SearchCommand.h"
 
 int main(int argc, char** argv) {
     const auto app = kestrix::searchApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kestrix-search"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KESTRIX_VERSION));
-    return kestrix::runSearchCommand(QCoreApplication::arguments());
+    const int status = kestrix::runSearchCommand(QCoreApplication::arguments());
+    return kestrix::ProgressLine::interrupted() ? kestrix::ProgressLine::kExitInterrupted : status;
 }

@@ -1,0 +1,154 @@
+// kestrix-search's progress: one line on standard error, written over in place, when that is a
+// terminal and nothing otherwise; Ctrl+C stops a run cleanly.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "Processes.h"
+#include "SharedFiles.h"
+
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// kestrix-search with standard error on a terminal of its own (a pseudo-terminal) or on a pipe.
+class SearchRun {
+public:
+    SearchRun(const QStringList& args, bool terminal) {
+        const QString binary = QStringLiteral(KESTRIX_BIN_DIR "/kestrix-search");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // Counts with thousands separators.
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
+        process_.setProcessEnvironment(env);
+        if (terminal && ::openpty(&master_, &slave_, nullptr, nullptr, nullptr) == 0) {
+            const int slave = slave_;
+            process_.setChildProcessModifier([slave] { ::dup2(slave, STDERR_FILENO); });
+            ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+        }
+        process_.start(binary, args);
+        if (slave_ >= 0) {
+            ::close(slave_);
+        }
+    }
+    ~SearchRun() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+        if (master_ >= 0) {
+            ::close(master_);
+        }
+    }
+
+    bool hasTerminal() const { return master_ >= 0; }
+    qint64 pid() const { return process_.processId(); }
+
+    // What the terminal got so far.
+    QByteArray terminalText() {
+        char buffer[4096];
+        for (ssize_t n; master_ >= 0 && (n = ::read(master_, buffer, sizeof buffer)) > 0;) {
+            terminal_.append(buffer, n);
+        }
+        return terminal_;
+    }
+    bool finish() { return process_.waitForFinished(120000); }
+    int exitCode() const {
+        return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+    }
+    QByteArray pipedError() { return process_.readAllStandardError(); }
+
+private:
+    QProcess process_;
+    int master_ = -1;
+    int slave_ = -1;
+    QByteArray terminal_;
+};
+
+}  // namespace
+
+class tst_SearchProgress : public QObject {
+    Q_OBJECT
+
+private slots:
+    void progressOnTerminalOnly_data();
+    void progressOnTerminalOnly();
+    void ctrlCStopsCleanly();
+};
+
+void tst_SearchProgress::progressOnTerminalOnly_data() {
+    QTest::addColumn<bool>("terminal");
+    QTest::newRow("terminal") << true;
+    QTest::newRow("pipe") << false;
+}
+
+void tst_SearchProgress::progressOnTerminalOnly() {
+    QFETCH(bool, terminal);
+    KESTRIX_SHARED_FILE(big, "fixtures/big.mdb");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString out = dir.filePath(QStringLiteral("rows.csv"));
+
+    SearchRun run({"--class", "Sig", "-o", out, big}, terminal);
+    QCOMPARE(run.hasTerminal(), terminal);
+    QVERIFY(run.finish());
+    QCOMPARE(run.exitCode(), 0);
+
+    // The 5,734 Sig rows after the header; some Function cells hold line breaks of their own.
+    const QByteArray rows = ReadAll(out);
+    QVERIFY(rows.startsWith("\"ID\",\"Probe Set ID\","));
+    QVERIFY(rows.count("\r\n") > 5734);
+    if (!terminal) {
+        QCOMPARE(run.pipedError(), QByteArray());
+        return;
+    }
+    QTRY_VERIFY(run.terminalText().endsWith("\r\x1b[K"));
+    const QByteArray shown = run.terminalText();
+    // Each text from the start of the line, clearing what an older one left; cleared at the end.
+    QVERIFY2(shown.startsWith("\r"), shown.constData());
+    QVERIFY2(shown.contains("\rReading the table Results: 0 of 40,000 rows\x1b[K"),
+             shown.constData());
+    QVERIFY2(shown.contains("\rRunning the search\xE2\x80\xA6"), shown.constData());
+    QVERIFY2(shown.contains("\rWriting the file\xE2\x80\xA6 "), shown.constData());
+    QVERIFY2(!shown.contains('\n'), shown.constData());
+}
+
+// Ctrl+C once the reading has begun: the run stops, its reader with it, and the file it was
+// to replace is left as it was.
+void tst_SearchProgress::ctrlCStopsCleanly() {
+    KESTRIX_SHARED_FILE(big, "fixtures/big.mdb");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString out = dir.filePath(QStringLiteral("rows.csv"));
+    QFile kept(out);
+    QVERIFY(kept.open(QIODevice::WriteOnly) && kept.write("kept") == 4);
+    kept.close();
+
+    SearchRun run({"--class", "Up", "--class", "Down", "-o", out, big}, true);
+    QVERIFY(run.hasTerminal());
+    QTRY_VERIFY_WITH_TIMEOUT(run.terminalText().contains("Reading the table"), 60000);
+    const qint64 pid = run.pid();
+    QVERIFY(::kill(pid_t(pid), SIGINT) == 0);
+    QVERIFY(run.finish());
+
+    QCOMPARE(run.exitCode(), 130);
+    QTRY_VERIFY(run.terminalText().endsWith("\n"));
+    QVERIFY2(run.terminalText().contains("cancelled"), run.terminalText().constData());
+    QCOMPARE(ReadAll(out), QByteArray("kept"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"rows.csv"}));
+    QVERIFY(ReadersOf(pid).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(tst_SearchProgress)
+#include "tst_SearchProgress.moc"
