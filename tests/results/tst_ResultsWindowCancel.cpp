@@ -36,7 +36,8 @@ constexpr int kSigRows = 5734;
 // rows) and of the export's writing.
 const QString kReadingText =
     QStringLiteral("^Reading the table (Results|Class-Indicator): 0 of 40,000 rows$");
-const QString kWritingText = QStringLiteral("^Writing the file\u2026 [0-9.]+ [kM]B written$");
+const QString kWritingText =
+    QStringLiteral("^Writing the file\u2026 [0-9.]+ (bytes|[kM]B) written$");
 // Long enough for the big fixture under the sanitizers.
 constexpr int kWaitMs = 120000;
 
