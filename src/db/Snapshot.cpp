@@ -151,6 +151,9 @@ struct Snapshot::Impl {
     QString keptStatement;
     std::shared_ptr<ResultSet> kept;
     std::mutex running;
+    // The statement prepared last and the tables it reads.
+    QByteArray lastSql;
+    std::set<std::string> lastTables;
 
     [[noreturn]] void reject(const QString& statement) const {
         const QString message = QString::fromUtf8(sqlite3_errmsg(db.get()));
@@ -241,12 +244,15 @@ struct Snapshot::Impl {
     template <typename Body>
     void withStatement(const QString& statement, const RunHooks& hooks, Body&& body) {
         const QByteArray sql = TableNames::mapTables(statement, tableIndex).toUtf8();
-        std::set<std::string> tablesRead;
-        {
+        // A statement run again (a stream read twice) reads the tables it read before: a
+        // long statement is costly to prepare.
+        if (sql != lastSql) {
             const StatementAuthorizer first(db.get(), snapshotIndex);
             prepare(sql, statement, first).reset();
-            tablesRead = first.tables();
+            lastTables = first.tables();
+            lastSql = sql;
         }
+        const std::set<std::string> tablesRead = lastTables;
         std::int64_t expectedRows = 0;
         std::int64_t expectedBytes = 0;
         for (const std::string& table : tablesRead) {
