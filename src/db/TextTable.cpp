@@ -164,6 +164,14 @@ bool TextTable::isNull(qsizetype row, int column) const {
     return (ends_[i] & kNullBit) != 0;
 }
 
+std::optional<JetCell> TextTable::storedCell(qsizetype row, int column) const {
+    if (!refs_) {
+        return std::nullopt;
+    }
+    return refs_->store->cell(std::int64_t(refs_->rows[std::size_t(row)]),
+                              refs_->columns[std::size_t(column)]);
+}
+
 bool TextTable::knownAscii(int column) const {
     return refs_ && refs_->store->asciiOnly(refs_->columns[std::size_t(column)]);
 }
