@@ -28,6 +28,15 @@ QString Shared(const QString& name) {
     if (!QFile::exists(var))                           \
     QSKIP(qPrintable(QStringLiteral("%1 is not there").arg(var)))
 
+// The fixture, select list and rest of a statement of sameTextAsTaken_data().
+#define FETCH_STATEMENT_OR_SKIP()                               \
+    QFETCH(QString, fixture);                                   \
+    QFETCH(QString, select);                                    \
+    QFETCH(QString, rest);                                      \
+    const QString path = Shared(fixture);                       \
+    if (!QFile::exists(path))                                   \
+    QSKIP("the shared fixtures are not there")
+
 TextTable Rows(const QString& statement, const QString& path) {
     Recordset rs;
     rs.Open(statement, connectionStringFor(path));
@@ -90,13 +99,7 @@ void tst_StoredRows::sameTextAsTaken_data() {
 // A comment in the select list keeps the statement from being rewritten, so its values are
 // taken as text.
 void tst_StoredRows::sameTextAsTaken() {
-    QFETCH(QString, fixture);
-    QFETCH(QString, select);
-    QFETCH(QString, rest);
-    const QString path = Shared(fixture);
-    if (!QFile::exists(path)) {
-        QSKIP("the shared fixtures are not there");
-    }
+    FETCH_STATEMENT_OR_SKIP();
     const TextTable referring =
         Rows(QStringLiteral("SELECT %1 %2").arg(select, rest), path);
     const TextTable taken =
@@ -176,13 +179,7 @@ void tst_StoredRows::gridEdits() {
 // Both ways a statement's rows are stepped (row numbers into the store, or the values) write
 // what the writer writes of the result taken as text, encoding included.
 void tst_StoredRows::streamedCsvSameBytes() {
-    QFETCH(QString, fixture);
-    QFETCH(QString, select);
-    QFETCH(QString, rest);
-    const QString path = Shared(fixture);
-    if (!QFile::exists(path)) {
-        QSKIP("the shared fixtures are not there");
-    }
+    FETCH_STATEMENT_OR_SKIP();
     const QString asText = QStringLiteral("SELECT %1 /* as text */ %2").arg(select, rest);
     Recordset rs;
     rs.Open(asText, connectionStringFor(path));
