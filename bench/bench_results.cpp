@@ -1,7 +1,9 @@
-// The results window on 150,000 rows x 30 columns: the search from the click to the filled grid
-// (cold, then warm), scrolling, and the export, each against mdb-export of the same table; then
-// a sort on a Double column against the cold search, and the workbook export against the CSV
-// export, in time and in peak memory.
+// The results window on 150,000 rows x 30 columns (or --rows N): the search from the click to
+// the filled grid (cold, then warm), scrolling, and the export, each against mdb-export of the
+// same table; then a sort on a Double column against the cold search, the workbook export against
+// the CSV export, in time and in peak memory, and a selective search (about 1 % of the rows)
+// from a cleared snapshot cache. --scale runs it at 150,000 and 1,000,000 rows, each in a process
+// of its own, and compares the time and memory per row.
 
 
 #include <QApplication>
@@ -9,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -17,6 +20,7 @@
 
 #include "support/BenchProject.h"
 #include "db/Recordset.h"
+#include "db/SnapshotCache.h"
 #include "project/SearchRun.h"
 #include "project/SearchSource.h"
 #include "query/SearchState.h"
@@ -32,7 +36,8 @@ using kestrix::bench::resetPeak;
 
 namespace {
 
-constexpr int kRows = 150000;
+constexpr int kDefaultRows = 150000;
+constexpr int kLargeRows = 1000000;
 
 // Answers every message silently, so nothing waits for a person.
 class SilentPrompts : public kestrix::Prompts {
@@ -47,10 +52,12 @@ public:
     QStringList messages;
 };
 
-// A filtered search with every class checked and no criteria: every row of Results.
+// A filtered search with every class checked and the given criteria (none: every row of
+// Results).
 class EveryClass : public kestrix::SearchSource {
 public:
-    explicit EveryClass(QString connect) : connect_(std::move(connect)) {}
+    explicit EveryClass(QString connect, QStringList criteria = {})
+        : connect_(std::move(connect)), criteria_(std::move(criteria)) {}
     bool hasDatabase() const override { return true; }
     QString connectionString() const override { return connect_; }
     kestrix::SearchState currentSearch() const override {
@@ -58,6 +65,7 @@ public:
         state.filterMode = true;
         state.filtered.classIds = {"Up", "Down", "Sig"};
         state.filtered.classChecked = {true, true, true};
+        state.filtered.criteria = criteria_;
         return state;
     }
     void showValidationFailure(const kestrix::QueryResult& result) override {
@@ -66,6 +74,7 @@ public:
 
 private:
     QString connect_;
+    QStringList criteria_;
 };
 
 double ms(const QElapsedTimer& timer) {
@@ -78,9 +87,81 @@ bool check(const char* what, double value, double limit) {
     return ok;
 }
 
+// What one run at a row count measured, as its --summary line gives it.
+struct Summary {
+    int rows = 0;
+    double coldMs = 0;
+    double warmMs = 0;
+    double startMb = 0;
+    double peakMb = 0;
+};
+
+constexpr const char* kSummaryFormat = "summary rows=%d cold=%lf warm=%lf start=%lf peak=%lf";
+
+// Runs this benchmark at `rows` in a process of its own (the peak memory is a process's).
+bool runAt(const QString& self, int rows, Summary& out) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(self, {QStringLiteral("--rows"), QString::number(rows),
+                       QStringLiteral("--summary")});
+    if (!child.waitForFinished(-1)) {
+        std::fprintf(stderr, "the run at %d rows did not finish\n", rows);
+        return false;
+    }
+    const QByteArray output = child.readAllStandardOutput();
+    std::fwrite(output.constData(), 1, std::size_t(output.size()), stdout);
+    const qsizetype at = output.lastIndexOf("summary ");
+    return at >= 0 && std::sscanf(output.constData() + at, kSummaryFormat, &out.rows, &out.coldMs,
+                                  &out.warmMs, &out.startMb, &out.peakMb) == 5;
+}
+
+// Time and memory a row at 1,000,000 rows against 150,000 rows.
+int compareScales(const QString& self) {
+    Summary small;
+    Summary large;
+    if (!runAt(self, kDefaultRows, small) || !runAt(self, kLargeRows, large)) {
+        return 1;
+    }
+    const auto perRow = [](double value, const Summary& s) { return value / s.rows; };
+    std::printf("\nper row            %10d rows   %10d rows\n", small.rows, large.rows);
+    std::printf("  cold search      %10.3f us   %10.3f us\n", 1000 * perRow(small.coldMs, small),
+                1000 * perRow(large.coldMs, large));
+    std::printf("  warm search      %10.3f us   %10.3f us\n", 1000 * perRow(small.warmMs, small),
+                1000 * perRow(large.warmMs, large));
+    std::printf("  memory           %10.1f B    %10.1f B\n",
+                1048576 * perRow(small.peakMb - small.startMb, small),
+                1048576 * perRow(large.peakMb - large.startMb, large));
+    bool ok = true;
+    ok &= check("cold time a row, 1M / 150k",
+                perRow(large.coldMs, large) / perRow(small.coldMs, small), 1.2);
+    ok &= check("warm time a row, 1M / 150k",
+                perRow(large.warmMs, large) / perRow(small.warmMs, small), 1.2);
+    ok &= check("memory a row, 1M / 150k",
+                perRow(large.peakMb - large.startMb, large) /
+                    perRow(small.peakMb - small.startMb, small),
+                1.2);
+    return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    int rows = kDefaultRows;
+    bool summary = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--rows" && i + 1 < argc) {
+            rows = std::max(1000, std::atoi(argv[++i]));
+        } else if (arg == "--summary") {
+            summary = true;
+        } else if (arg == "--scale") {
+            QCoreApplication app(argc, argv);
+            return compareScales(QCoreApplication::applicationFilePath());
+        } else {
+            std::fprintf(stderr, "usage: bench_results [--rows N] [--scale]\n");
+            return 2;
+        }
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
@@ -92,7 +173,7 @@ int main(int argc, char** argv) {
     }
     const QDir dir(work.path());
     const QString database = dir.filePath("bench.mdb");
-    if (!kestrix::bench::packProject(dir, database, kRows)) {
+    if (!kestrix::bench::packProject(dir, database, rows)) {
         return 1;
     }
     // mdb-export reads the table with the same library.
@@ -113,7 +194,7 @@ int main(int argc, char** argv) {
     const double coldMs = ms(timer);
     const double coldPeakMb = peakMegabytes();
     ResultsWindow* report = ResultsWindow::current();
-    if (!report || report->grid().Rows() != kRows + 1 || report->grid().Cols() != 30) {
+    if (!report || report->grid().Rows() != rows + 1 || report->grid().Cols() != 30) {
         std::fprintf(stderr, "the search did not fill the grid: %s\n",
                      qPrintable(prompts.messages.join(" | ")));
         return 1;
@@ -196,8 +277,29 @@ int main(int argc, char** argv) {
     }
     report->close();
     QCoreApplication::processEvents();
+
+    // A selective search (PValue is a product of two uniform draws: about 1 % of the rows are
+    // at most 0.0013) from a cleared snapshot
+    // cache, so the table is read from the file again.
+    kestrix::SnapshotCache::instance().clear();
+    EveryClass selective(kestrix::connectionStringFor(database),
+                         {QStringLiteral("PValue <= 0.0013")});
+    timer.start();
+    ResultsWindow::showResults(&selective);
+    QCoreApplication::processEvents();
+    const double selectiveMs = ms(timer);
+    report = ResultsWindow::current();
+    const int found = report ? report->grid().Rows() - 1 : 0;
+    if (found < rows / 200 || found > rows / 50) {
+        std::fprintf(stderr, "the selective search found %d rows: %s\n", found,
+                     qPrintable(prompts.messages.join(" | ")));
+        return 1;
+    }
+    report->close();
+    QCoreApplication::processEvents();
     kestrix::Prompts::install(nullptr);
 
+    std::printf("%d rows x 30 columns\n", rows);
     std::printf("mdb-export of Results          %9.1f ms\n", exportMs);
     std::printf("search, cold (click to grid)   %9.1f ms\n", coldMs);
     std::printf("search, warm                   %9.1f ms\n", warmMs);
@@ -210,6 +312,7 @@ int main(int argc, char** argv) {
     std::printf("export, Excel workbook          %9.1f ms  (%.1f MB, peak %.1f MB)\n", workbookMs,
                 workbookMb, workbookPeakMb);
     std::printf("sort on FoldChange (Double)    %9.1f ms\n", sortMs);
+    std::printf("selective search, cold         %9.1f ms  (%d rows)\n", selectiveMs, found);
     std::printf(
         "peak memory: start %.1f MB, after cold search %.1f MB, after warm %.1f MB, "
         "after the first export %.1f MB\n",
@@ -220,11 +323,16 @@ int main(int argc, char** argv) {
     ok &= check("export / mdb-export", writeMs / exportMs, 1.0);
     ok &= check("peak memory / exported CSV", peakMb / csvMb, 1.5);
     ok &= check("sort on a Double / cold search", sortMs / coldMs, 0.3);
+    ok &= check("selective cold search / mdb-export", selectiveMs / exportMs, 0.25);
     ok &= check("workbook export / CSV export", workbookMs / csvAgainMs, 4.0);
     if (peaks) {
         ok &= check("workbook peak / CSV export peak", workbookPeakMb / csvPeakMb, 1.2);
     } else {
         std::printf("  (no /proc/self/clear_refs here: the export peaks are not compared)\n");
+    }
+    if (summary) {
+        std::printf(kSummaryFormat, rows, coldMs, warmMs, basePeakMb, peakMb);
+        std::printf("\n");
     }
     return ok ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "db/CellText.h"
 
+#include "db/ColumnStore.h"
 #include "db/ValueText.h"
 
 namespace kestrix {
@@ -37,6 +38,12 @@ std::string_view cellText(JetType type, const JetCell& cell, std::string& scratc
         ValueText::appendDouble(scratch, cell.real);
     }
     return scratch;
+}
+
+std::string_view storedCellText(const ColumnStore& store, std::int64_t row, int column,
+                                std::string& scratch) {
+    const std::string_view text = cellText(store.type(column), store.cell(row, column), scratch);
+    return text.data() ? text : std::string_view("", 0);
 }
 
 }  // namespace kestrix

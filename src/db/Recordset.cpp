@@ -11,6 +11,15 @@ namespace {
 
 const QString kDataSource = QStringLiteral("Data Source=");
 
+std::shared_ptr<Snapshot> snapshotFor(const QString& connect) {
+    if (connect.indexOf(kDataSource, 0, Qt::CaseInsensitive) < 0) {
+        throw DbError(
+            QStringLiteral("The connection string names no database file: it has no "
+                           "\"Data Source=\" part."));
+    }
+    return SnapshotCache::instance().get(dataSourceOf(connect));
+}
+
 }  // namespace
 
 struct Recordset::Impl {
@@ -69,14 +78,7 @@ void Recordset::Open(const QString& source, const QString& connect,
 
 void Recordset::Open(const QString& source, const QString& connect, const RunHooks& hooks) {
     Close();
-    const qsizetype at = connect.indexOf(kDataSource, 0, Qt::CaseInsensitive);
-    if (at < 0) {
-        throw DbError(
-            QStringLiteral("The connection string names no database file: it has no "
-                           "\"Data Source=\" part."));
-    }
-    const QString path = dataSourceOf(connect);
-    std::shared_ptr<Snapshot> snapshot = SnapshotCache::instance().get(path);
+    std::shared_ptr<Snapshot> snapshot = snapshotFor(connect);
     d_->shared = snapshot->run(adaptStatement(source), hooks);
     d_->snapshot = std::move(snapshot);
     d_->position = 0;
@@ -164,6 +166,18 @@ QString dataSourceOf(const QString& connect) {
 
 QString connectionStringFor(const QString& path) {
     return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + path;
+}
+
+StatementStream::StatementStream(const QString& source, const QString& connect,
+                                 const RunHooks& hooks)
+    : snapshot_(snapshotFor(connect)), statement_(adaptStatement(source)), hooks_(hooks) {
+    columns_ = snapshot_->columns(statement_, hooks_);
+}
+
+StatementStream::~StatementStream() = default;
+
+std::int64_t StatementStream::each(const RowVisitor& visit) const {
+    return snapshot_->each(statement_, hooks_, visit);
 }
 
 }  // namespace kestrix

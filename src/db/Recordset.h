@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "db/RowStream.h"
 #include "db/TextTable.h"
 #include "db/Value.h"
 #include "db/RunHooks.h"
@@ -52,6 +53,26 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> d_;
+};
+
+class Snapshot;
+
+// The rows of one SELECT over a Jet file stepped afresh on each read and never held, for a writer
+// that takes them as they come: the cells a Recordset's rows would hold, in the same order.
+class StatementStream : public RowStream {
+public:
+    // Reads the tables `source` needs (with `hooks` for progress and cancel) but steps nothing.
+    StatementStream(const QString& source, const QString& connect, const RunHooks& hooks = {});
+    ~StatementStream() override;
+
+    const StatementColumns& columns() const override { return columns_; }
+    std::int64_t each(const RowVisitor& visit) const override;
+
+private:
+    std::shared_ptr<Snapshot> snapshot_;
+    QString statement_;
+    RunHooks hooks_;
+    StatementColumns columns_;
 };
 
 // The file path of a connection string: the text after "Data Source=", as it stands.

@@ -56,6 +56,83 @@ private:
     sqlite3* db_;
 };
 
+// The current row of a statement's own values, made text by each column's type; an
+// expression's column takes SQLite's type, settled by its first value.
+class ValueRow : public StreamedRow {
+public:
+    ValueRow(sqlite3_stmt* step, std::vector<JetType>& types)
+        : step_(step), types_(&types), computed_(types.size()) {
+        for (std::size_t c = 0; c < types.size(); ++c) {
+            computed_[c] = types[c] == JetType::Unknown;
+        }
+    }
+
+    std::string_view cell(int column) const override {
+        // One column call a cell; the value functions that follow take no locks.
+        sqlite3_value* value = sqlite3_column_value(step_, column);
+        const int storage = sqlite3_value_type(value);
+        JetType& type = (*types_)[std::size_t(column)];
+        if (storage != SQLITE_NULL && computed_[std::size_t(column)]) {
+            type = storage == SQLITE_INTEGER ? JetType::LongInteger
+                   : storage == SQLITE_FLOAT ? JetType::Double
+                   : storage == SQLITE_TEXT  ? JetType::Text
+                                             : JetType::Binary;
+            computed_[std::size_t(column)] = false;
+        }
+        JetCell cell;
+        switch (storage) {
+            case SQLITE_NULL:
+                return {};
+            case SQLITE_INTEGER:
+                cell.kind = JetCell::Kind::Integer;
+                cell.integer = sqlite3_value_int64(value);
+                break;
+            case SQLITE_FLOAT:
+                cell.kind = JetCell::Kind::Real;
+                cell.real = sqlite3_value_double(value);
+                break;
+            default:
+                // Text as a blob: sqlite3_value_text would copy every value to end it with a 0.
+                cell.kind = storage == SQLITE_TEXT ? JetCell::Kind::Text : JetCell::Kind::Blob;
+                cell.bytes =
+                    std::string_view(static_cast<const char*>(sqlite3_value_blob(value)),
+                                     std::size_t(sqlite3_value_bytes(value)));
+                break;
+        }
+        const std::string_view text = cellText(type, cell, scratch_);
+        return text.data() ? text : std::string_view("", 0);
+    }
+    bool isNull(int column) const override {
+        return sqlite3_column_type(step_, column) == SQLITE_NULL;
+    }
+
+private:
+    sqlite3_stmt* step_;
+    std::vector<JetType>* types_;
+    mutable std::vector<bool> computed_;
+    mutable std::string scratch_;
+};
+
+// A row of a stored table, by its number.
+class StoredRow : public StreamedRow {
+public:
+    StoredRow(std::shared_ptr<const ColumnStore> store, std::vector<int> columns)
+        : store_(std::move(store)), columns_(std::move(columns)) {}
+    std::int64_t row = 0;
+
+    std::string_view cell(int column) const override {
+        return storedCellText(*store_, row, columns_[std::size_t(column)], scratch_);
+    }
+    bool isNull(int column) const override {
+        return store_->isNull(row, columns_[std::size_t(column)]);
+    }
+
+private:
+    std::shared_ptr<const ColumnStore> store_;
+    std::vector<int> columns_;
+    mutable std::string scratch_;
+};
+
 }  // namespace
 
 struct Snapshot::Impl {
@@ -74,6 +151,9 @@ struct Snapshot::Impl {
     QString keptStatement;
     std::shared_ptr<ResultSet> kept;
     std::mutex running;
+    // The statement prepared last and the tables it reads.
+    QByteArray lastSql;
+    std::set<std::string> lastTables;
 
     [[noreturn]] void reject(const QString& statement) const {
         const QString message = QString::fromUtf8(sqlite3_errmsg(db.get()));
@@ -147,6 +227,115 @@ struct Snapshot::Impl {
         }
     }
 
+    // A statement prepared to run, with what it needs kept in force while it steps.
+    struct Prepared {
+        const QString& statement;
+        const QByteArray& sql;
+        const StatementAuthorizer& authorizer;
+        SqliteStatement stmt;
+        // Room for the result, judged from the tables it reads: enough for a whole table,
+        // which costs nothing for pages a smaller result never touches.
+        std::int64_t expectedRows = 0;
+        std::int64_t expectedBytes = 0;
+    };
+
+    // Reads the tables `statement` reads, prepares it and hands it to `body`, while its
+    // authorizer (SQLite may prepare it again) and the cancel watch are in force.
+    template <typename Body>
+    void withStatement(const QString& statement, const RunHooks& hooks, Body&& body) {
+        const QByteArray sql = TableNames::mapTables(statement, tableIndex).toUtf8();
+        // A statement run again (a stream read twice) reads the tables it read before: a
+        // long statement is costly to prepare.
+        if (sql != lastSql) {
+            const StatementAuthorizer first(db.get(), snapshotIndex);
+            prepare(sql, statement, first).reset();
+            lastTables = first.tables();
+            lastSql = sql;
+        }
+        const std::set<std::string> tablesRead = lastTables;
+        std::int64_t expectedRows = 0;
+        std::int64_t expectedBytes = 0;
+        for (const std::string& table : tablesRead) {
+            const auto it = snapshotIndex.constFind(QString::fromUtf8(table).toLower());
+            if (it != snapshotIndex.constEnd()) {
+                load(*it, hooks);
+                expectedRows = std::max(expectedRows, sizes[*it].rows);
+                expectedBytes += sizes[*it].textBytes;
+            }
+        }
+        const StatementAuthorizer second(db.get(), snapshotIndex);
+        const CancelWatch watch(db.get(), hooks);
+        Prepared p{statement, sql, second, prepare(sql, statement, second), expectedRows,
+                   expectedBytes};
+        body(p);
+    }
+
+    // The stored column a result column is taken from as it stands; nullopt for an expression.
+    std::optional<std::pair<std::size_t, int>> storedColumn(sqlite3_stmt* s, int c) const {
+        const char* origin = sqlite3_column_origin_name(s, c);
+        const char* from = sqlite3_column_table_name(s, c);
+        const auto it = from ? snapshotIndex.constFind(QString::fromUtf8(from).toLower())
+                             : snapshotIndex.constEnd();
+        if (origin == nullptr || it == snapshotIndex.constEnd()) {
+            return std::nullopt;
+        }
+        const std::vector<JetColumn>& stored = file->tables()[*it].columns;
+        for (std::size_t j = 0; j < stored.size(); ++j) {
+            if (sqlite3_stricmp(stored[j].name.c_str(), origin) == 0) {
+                return std::make_pair(*it, int(j));
+            }
+        }
+        return std::nullopt;
+    }
+
+    StatementColumns describe(sqlite3_stmt* s) const {
+        StatementColumns out;
+        const int columns = sqlite3_column_count(s);
+        for (int c = 0; c < columns; ++c) {
+            out.names.append(QString::fromUtf8(sqlite3_column_name(s, c)));
+            out.types.push_back(SnapshotTypes::fromDeclared(sqlite3_column_decltype(s, c)));
+            const auto stored = storedColumn(s, c);
+            out.knownAscii.push_back(stored && loaded[stored->first] &&
+                                     stores[stored->first]->asciiOnly(stored->second));
+        }
+        return out;
+    }
+
+    // Steps `step` to its end or until `take` gives false, with the hooks' progress and
+    // cancel; the rows taken.
+    template <typename Take>
+    std::int64_t stepRows(sqlite3_stmt* step, const RunHooks& hooks, const QString& statement,
+                          const Take& take) {
+        RunProgress progress;
+        progress.step = RunProgress::Step::RunningStatement;
+        if (hooks.progress) {
+            hooks.progress(progress);
+        }
+        std::int64_t taken = 0;
+        int rc = sqlite3_step(step);
+        if (rc == SQLITE_ROW && hooks.beforeRows) {
+            hooks.beforeRows();
+        }
+        for (; rc == SQLITE_ROW; rc = sqlite3_step(step)) {
+            if ((taken & 4095) == 4095) {
+                hooks.throwIfCancelled();
+                if (hooks.progress) {
+                    progress.done = taken;
+                    hooks.progress(progress);
+                }
+            }
+            ++taken;
+            if (!take(step)) {
+                return taken;
+            }
+        }
+        if (rc != SQLITE_DONE) {
+            hooks.throwIfCancelled();
+            reject(statement);
+        }
+        return taken;
+    }
+
     // The store and its columns a result of row numbers refers to, found by rowidStatement.
     struct Referred {
         std::shared_ptr<const ColumnStore> store;
@@ -155,9 +344,11 @@ struct Snapshot::Impl {
 
     // For a statement `s` whose every column comes straight from one stored table, the same
     // statement giving that table's row numbers (and `referred` set); else none.
-    SqliteStatement rowidStatement(sqlite3_stmt* s, const QByteArray& sql,
-                                   const QString& statement, const StatementAuthorizer& authorizer,
-                                   const ResultSet& result) {
+    SqliteStatement rowidStatement(const Prepared& p, const std::vector<JetType>& types) {
+        sqlite3_stmt* s = p.stmt.get();
+        const QByteArray& sql = p.sql;
+        const QString& statement = p.statement;
+        const StatementAuthorizer& authorizer = p.authorizer;
         referred = {};
         const int columns = sqlite3_column_count(s);
         const char* table = columns > 0 ? sqlite3_column_table_name(s, 0) : nullptr;
@@ -166,21 +357,12 @@ struct Snapshot::Impl {
         if (it == snapshotIndex.constEnd()) {
             return {};
         }
-        const std::vector<JetColumn>& stored = file->tables()[*it].columns;
         for (int c = 0; c < columns; ++c) {
-            const char* origin = sqlite3_column_origin_name(s, c);
-            const char* from = sqlite3_column_table_name(s, c);
-            if (origin == nullptr || from == nullptr || std::strcmp(from, table) != 0 ||
-                result.types[std::size_t(c)] == JetType::Unknown) {
+            const auto stored = storedColumn(s, c);
+            if (!stored || stored->first != *it || types[std::size_t(c)] == JetType::Unknown) {
                 return {};
             }
-            const auto at = std::find_if(stored.begin(), stored.end(), [&](const JetColumn& j) {
-                return sqlite3_stricmp(j.name.c_str(), origin) == 0;
-            });
-            if (at == stored.end()) {
-                return {};
-            }
-            referred.columns.push_back(int(at - stored.begin()));
+            referred.columns.push_back(stored->second);
         }
         // The table is read once (no self-join, no subquery of it), under the name the file
         // gives it, which the mapped statement keeps as its alias.
@@ -283,134 +465,77 @@ std::shared_ptr<ResultSet> Snapshot::run(const QString& statement, const RunHook
     }
     d_->kept.reset();
     d_->keptStatement.clear();
-    const QByteArray sql = TableNames::mapTables(statement, d_->tableIndex).toUtf8();
-    std::set<std::string> tablesRead;
-    {
-        const StatementAuthorizer first(d_->db.get(), d_->snapshotIndex);
-        d_->prepare(sql, statement, first).reset();
-        tablesRead = first.tables();
-    }
-    // Room for the result, judged from the tables it reads: enough for a whole table, which
-    // costs nothing for pages a smaller result never touches.
-    std::int64_t expectedRows = 0;
-    std::int64_t expectedBytes = 0;
-    for (const std::string& table : tablesRead) {
-        const auto it = d_->snapshotIndex.constFind(QString::fromUtf8(table).toLower());
-        if (it != d_->snapshotIndex.constEnd()) {
-            d_->load(*it, hooks);
-            expectedRows = std::max(expectedRows, d_->sizes[*it].rows);
-            expectedBytes += d_->sizes[*it].textBytes;
-        }
-    }
-
-    // Kept in force while the statement runs, as SQLite may prepare it again.
-    const StatementAuthorizer second(d_->db.get(), d_->snapshotIndex);
-    const CancelWatch watch(d_->db.get(), hooks);
-    SqliteStatement stmt = d_->prepare(sql, statement, second);
-    sqlite3_stmt* s = stmt.get();
-    const int columns = sqlite3_column_count(s);
-
     auto shared = std::make_shared<ResultSet>();
     ResultSet& result = *shared;
-    std::vector<bool> computed(std::size_t(columns), false);
-    for (int c = 0; c < columns; ++c) {
-        result.names.append(QString::fromUtf8(sqlite3_column_name(s, c)));
-        const char* declared = sqlite3_column_decltype(s, c);
-        result.types.push_back(SnapshotTypes::fromDeclared(declared));
-        computed[std::size_t(c)] = declared == nullptr;
-    }
-
-    RunProgress progress;
-    progress.step = RunProgress::Step::RunningStatement;
-    if (hooks.progress) {
-        hooks.progress(progress);
-    }
-    // Steps `step` to its end, calling `take` on each row, with the hooks' progress and cancel.
-    qsizetype taken = 0;
-    const auto eachRow = [&](sqlite3_stmt* step, const auto& take) {
-        int rc = sqlite3_step(step);
-        if (rc == SQLITE_ROW && hooks.beforeRows) {
-            hooks.beforeRows();
+    d_->withStatement(statement, hooks, [&](Impl::Prepared& p) {
+        sqlite3_stmt* s = p.stmt.get();
+        StatementColumns described = d_->describe(s);
+        result.names = std::move(described.names);
+        result.types = std::move(described.types);
+        // When every column is a column of one stored table, the result is that table's row
+        // numbers; its cells are read from the store when they are needed.
+        if (SqliteStatement rowids = d_->rowidStatement(p, result.types)) {
+            p.stmt.reset();
+            std::vector<std::uint32_t> rows;
+            rows.reserve(std::size_t(p.expectedRows));
+            d_->stepRows(rowids.get(), hooks, statement, [&](sqlite3_stmt* step) {
+                rows.push_back(std::uint32_t(sqlite3_column_int64(step, 0) - 1));
+                return true;
+            });
+            rows.shrink_to_fit();
+            result.rows = TextTable::referring(d_->referred.store,
+                                               std::move(d_->referred.columns), std::move(rows));
+            d_->referred = {};
+            return;
         }
-        for (; rc == SQLITE_ROW; rc = sqlite3_step(step), ++taken) {
-            if ((taken & 4095) == 4095) {
-                hooks.throwIfCancelled();
-                if (hooks.progress) {
-                    progress.done = taken;
-                    hooks.progress(progress);
-                }
+        const int columns = int(result.names.size());
+        result.rows = TextTable(columns);
+        result.rows.reserve(qsizetype(p.expectedRows), qsizetype(p.expectedBytes));
+        const ValueRow row(s, result.types);
+        d_->stepRows(s, hooks, statement, [&](sqlite3_stmt*) {
+            for (int c = 0; c < columns; ++c) {
+                const std::string_view text = row.cell(c);
+                result.rows.appendCell(text, text.data() == nullptr);
             }
-            take(step);
-        }
-        if (rc != SQLITE_DONE) {
-            hooks.throwIfCancelled();
-            d_->reject(statement);
-        }
-    };
-
-    // When every column is a column of one stored table, the result is that table's row
-    // numbers; its cells are read from the store when they are needed.
-    if (SqliteStatement rowids = d_->rowidStatement(s, sql, statement, second, result)) {
-        stmt.reset();
-        std::vector<std::uint32_t> rows;
-        rows.reserve(std::size_t(expectedRows));
-        eachRow(rowids.get(), [&](sqlite3_stmt* step) {
-            rows.push_back(std::uint32_t(sqlite3_column_int64(step, 0) - 1));
+            return true;
         });
-        rows.shrink_to_fit();
-        result.rows = TextTable::referring(d_->referred.store, std::move(d_->referred.columns),
-                                           std::move(rows));
-        d_->referred = {};
-        d_->kept = shared;
-        d_->keptStatement = statement;
-        return shared;
-    }
-
-    result.rows = TextTable(columns);
-    result.rows.reserve(qsizetype(expectedRows), qsizetype(expectedBytes));
-    std::string text;
-    eachRow(s, [&](sqlite3_stmt* step) {
-        for (int c = 0; c < columns; ++c) {
-            // One column call a cell; the value functions that follow take no locks.
-            sqlite3_value* value = sqlite3_column_value(step, c);
-            const int storage = sqlite3_value_type(value);
-            JetType& type = result.types[std::size_t(c)];
-            if (storage != SQLITE_NULL && computed[std::size_t(c)]) {
-                // An expression takes SQLite's type, settled by its first value.
-                type = storage == SQLITE_INTEGER ? JetType::LongInteger
-                       : storage == SQLITE_FLOAT ? JetType::Double
-                       : storage == SQLITE_TEXT  ? JetType::Text
-                                                 : JetType::Binary;
-                computed[std::size_t(c)] = false;
-            }
-            JetCell cell;
-            switch (storage) {
-                case SQLITE_NULL:
-                    result.rows.appendCell({}, true);
-                    continue;
-                case SQLITE_INTEGER:
-                    cell.kind = JetCell::Kind::Integer;
-                    cell.integer = sqlite3_value_int64(value);
-                    break;
-                case SQLITE_FLOAT:
-                    cell.kind = JetCell::Kind::Real;
-                    cell.real = sqlite3_value_double(value);
-                    break;
-                default:
-                    // Text as a blob: sqlite3_value_text would copy every value to end it
-                    // with a 0.
-                    cell.kind = storage == SQLITE_TEXT ? JetCell::Kind::Text : JetCell::Kind::Blob;
-                    cell.bytes = std::string_view(
-                        static_cast<const char*>(sqlite3_value_blob(value)),
-                        std::size_t(sqlite3_value_bytes(value)));
-                    break;
-            }
-            result.rows.appendCell(cellText(type, cell, text));
-        }
     });
     d_->kept = shared;
     d_->keptStatement = statement;
     return shared;
+}
+
+StatementColumns Snapshot::columns(const QString& statement, const RunHooks& hooks) {
+    const std::lock_guard<std::mutex> lock(d_->running);
+    hooks.throwIfCancelled();
+    StatementColumns out;
+    d_->withStatement(statement, hooks, [&](Impl::Prepared& p) { out = d_->describe(p.stmt.get()); });
+    return out;
+}
+
+std::int64_t Snapshot::each(const QString& statement, const RunHooks& hooks,
+                            const RowVisitor& visit) {
+    const std::lock_guard<std::mutex> lock(d_->running);
+    hooks.throwIfCancelled();
+    std::int64_t handed = 0;
+    d_->withStatement(statement, hooks, [&](Impl::Prepared& p) {
+        sqlite3_stmt* s = p.stmt.get();
+        std::vector<JetType> types = d_->describe(s).types;
+        // The same two ways as run(): row numbers into one stored table, or the values.
+        if (SqliteStatement rowids = d_->rowidStatement(p, types)) {
+            p.stmt.reset();
+            StoredRow row(std::move(d_->referred.store), std::move(d_->referred.columns));
+            d_->referred = {};
+            handed = d_->stepRows(rowids.get(), hooks, statement, [&](sqlite3_stmt* step) {
+                row.row = sqlite3_column_int64(step, 0) - 1;
+                return visit(row);
+            });
+            return;
+        }
+        const ValueRow row(s, types);
+        handed = d_->stepRows(s, hooks, statement, [&](sqlite3_stmt*) { return visit(row); });
+    });
+    return handed;
 }
 
 }  // namespace kestrix

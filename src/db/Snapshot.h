@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/FileIdentity.h"
+#include "db/RowStream.h"
 #include "db/RunHooks.h"
 #include "db/TextTable.h"
 #include "format/JetType.h"
@@ -43,6 +44,12 @@ public:
     // a caller can let go of an earlier result first; progress and cancel as RunHooks says.
     // One run at a time: a run on another thread waits for the one going on.
     std::shared_ptr<ResultSet> run(const QString& statement, const RunHooks& hooks = {});
+    // The names, types and known-ASCII columns of `statement`, its tables read, nothing stepped.
+    StatementColumns columns(const QString& statement, const RunHooks& hooks = {});
+    // Runs `statement` as run() does but holds no row: hands each to `visit` as it steps (the
+    // same cells run() would give), until the last or until `visit` gives false; the rows
+    // handed. Leaves the kept result as it is.
+    std::int64_t each(const QString& statement, const RunHooks& hooks, const RowVisitor& visit);
     // Stops keeping `result`, so that its rows can be taken over without a copy.
     void release(const std::shared_ptr<ResultSet>& result);
 

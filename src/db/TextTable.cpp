@@ -141,11 +141,8 @@ std::string_view TextTable::cell(qsizetype row, int column) const {
     if (refs_) {
         // Each thread writes numbers into its own buffer.
         thread_local std::string scratch;
-        const int stored = refs_->columns[std::size_t(column)];
-        const std::string_view text = kestrix::cellText(
-            refs_->store->type(stored),
-            refs_->store->cell(std::int64_t(refs_->rows[std::size_t(row)]), stored), scratch);
-        return text.data() ? text : std::string_view("", 0);
+        return storedCellText(*refs_->store, std::int64_t(refs_->rows[std::size_t(row)]),
+                              refs_->columns[std::size_t(column)], scratch);
     }
     const std::size_t i = std::size_t(row) * std::size_t(columns_) + std::size_t(column);
     assert(i < ends_.size());
@@ -165,6 +162,14 @@ bool TextTable::isNull(qsizetype row, int column) const {
     }
     const std::size_t i = std::size_t(row) * std::size_t(columns_) + std::size_t(column);
     return (ends_[i] & kNullBit) != 0;
+}
+
+std::optional<JetCell> TextTable::storedCell(qsizetype row, int column) const {
+    if (!refs_) {
+        return std::nullopt;
+    }
+    return refs_->store->cell(std::int64_t(refs_->rows[std::size_t(row)]),
+                              refs_->columns[std::size_t(column)]);
 }
 
 bool TextTable::knownAscii(int column) const {

@@ -4,9 +4,12 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "db/JetTable.h"
 
 namespace kestrix {
 
@@ -43,6 +46,9 @@ public:
     std::string_view cell(qsizetype row, int column) const;
     bool isNull(qsizetype row, int column) const;
     QString cellText(qsizetype row, int column) const;
+    // A referring table's cell as stored: its kind and value, as SQLite would hold it (bytes
+    // point into the store); nullopt for a materialised table.
+    std::optional<JetCell> storedCell(qsizetype row, int column) const;
     // Whether every cell of the column is known to be ASCII without reading the cells: a
     // referring table's column whose stored text is all ASCII, or of numbers.
     bool knownAscii(int column) const;

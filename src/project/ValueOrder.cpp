@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/Collations.h"
+#include "format/JetOrder.h"
 
 namespace kestrix {
 
@@ -198,8 +199,8 @@ std::string decimalKey(const QString& v) {
     return v.toStdString();
 }
 
-int booleanKey(const QString& v) {
-    return v == u"True" ? -1 : 0;
+double booleanKey(const QString& v) {
+    return booleanRank(v == u"True");
 }
 
 // A time alone is a time of 1899-12-30, Jet's day 0; dates are written year first.
@@ -209,25 +210,21 @@ std::string dateKey(const QString& v) {
 }
 
 std::vector<qsizetype> orderFor(const QStringList& values, JetType type) {
-    switch (type) {
-        case JetType::Byte:
-        case JetType::Integer:
-        case JetType::LongInteger:
-        case JetType::Single:
-        case JetType::Double:
+    switch (jetOrderOf(type)) {
+        case JetOrder::Number:
             return orderBy(values, numberKey, std::less<double>());
-        case JetType::Currency:
-        case JetType::Decimal:
+        case JetOrder::ExactDecimal:
             return orderBy(values, decimalKey, [](const std::string& a, const std::string& b) {
                 return Collations::compareDecimal(a, b) < 0;
             });
-        case JetType::Boolean:
-            return orderBy(values, booleanKey, std::less<int>());
-        case JetType::DateTime:
+        case JetOrder::Boolean:
+            return orderBy(values, booleanKey, std::less<double>());
+        case JetOrder::DateTime:
             return orderBy(values, dateKey, std::less<std::string>());
-        default:
-            return orderBy(values, textKey, std::less<std::string>());
+        case JetOrder::Text:
+            break;
     }
+    return orderBy(values, textKey, std::less<std::string>());
 }
 
 }  // namespace

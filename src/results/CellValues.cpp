@@ -1,6 +1,7 @@
 #include "results/CellValues.h"
 
 #include "format/JetDate.h"
+#include "format/JetOrder.h"
 
 #include <charconv>
 #include <chrono>
@@ -69,18 +70,8 @@ std::optional<std::int64_t> dayOf(std::string_view text, std::size_t end) {
 }  // namespace
 
 bool isNumeric(JetType type) {
-    switch (type) {
-        case JetType::Byte:
-        case JetType::Integer:
-        case JetType::LongInteger:
-        case JetType::Single:
-        case JetType::Double:
-        case JetType::Currency:
-        case JetType::Decimal:
-            return true;
-        default:
-            return false;
-    }
+    const JetOrder order = jetOrderOf(type);
+    return order == JetOrder::Number || order == JetOrder::ExactDecimal;
 }
 
 std::optional<double> number(std::string_view text) {

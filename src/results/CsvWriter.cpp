@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/DbError.h"
 #include "db/TextTable.h"
 #include "results/Windows1252Encoder.h"
 
@@ -118,25 +119,39 @@ CsvWriter::Encoding CsvWriter::encodingFor(const ResultRows& rows) {
             columns.push_back(c);
         }
     }
-    const qsizetype rowCount = columns.empty() ? 0 : rows.rowCount();
-    for (qsizetype r = 0; r < rowCount; ++r) {
-        for (const int c : columns) {
-            if (!encoder.canEncode(rows.cell(r, c))) {
-                return Encoding::Utf8WithBom;
+    if (columns.empty()) {
+        return Encoding::Windows1252;
+    }
+    bool fits = true;
+    if (const RowStream* stream = rows.stream()) {
+        // A pass of its own, stopping at the first cell that does not fit.
+        stream->each([&](const StreamedRow& row) {
+            for (const int c : columns) {
+                fits = fits && encoder.canEncode(row.cell(c));
             }
+            return fits;
+        });
+    }
+    for (qsizetype r = 0; fits && !rows.stream() && r < rows.rowCount(); ++r) {
+        for (const int c : columns) {
+            fits = fits && encoder.canEncode(rows.cell(r, c));
         }
     }
-    return Encoding::Windows1252;
+    return fits ? Encoding::Windows1252 : Encoding::Utf8WithBom;
 }
 
 bool CsvWriter::write(QIODevice* device, const ResultRows& rows) {
     error_.clear();
+    foundNoRows_ = false;
     if (!device || !device->isWritable()) {
         error_ = QStringLiteral("The export file is not open for writing.");
         return false;
     }
     try {
         return writeLines(device, rows);
+    } catch (const DbError&) {
+        // A streamed statement that fails or is cancelled is the caller's to report.
+        throw;
     } catch (const std::runtime_error& missingConverter) {
         error_ = QString::fromLocal8Bit(missingConverter.what());
         return false;
@@ -153,8 +168,23 @@ bool CsvWriter::writeLines(QIODevice* device, const ResultRows& rows) {
         sink.appendCell(name);
     }
     sink.endLine();
-    const qsizetype rowCount = rows.rowCount();
     const int cols = rows.columnCount();
+    if (const RowStream* stream = rows.stream()) {
+        const std::int64_t written = stream->each([&](const StreamedRow& row) {
+            for (int c = 0; c < cols; ++c) {
+                sink.appendCell(row.cell(c));
+            }
+            sink.endLine();
+            return sink.ok();
+        });
+        if (written == 0) {
+            // Nothing is written, as for a result without rows nothing is exported.
+            foundNoRows_ = true;
+            error_ = QStringLiteral("The search found no rows.");
+            return false;
+        }
+    }
+    const qsizetype rowCount = rows.stream() ? 0 : rows.rowCount();
     for (qsizetype r = 0; r < rowCount && sink.ok(); ++r) {
         for (int c = 0; c < cols; ++c) {
             sink.appendCell(rows.cell(r, c));

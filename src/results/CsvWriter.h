@@ -34,6 +34,9 @@ public:
 
     // The encoding of the last write.
     Encoding encoding() const { return encoding_; }
+    // Whether the last write stepped streamed rows (see ResultRows) and found none: it wrote
+    // nothing then and failed.
+    bool foundNoRows() const { return foundNoRows_; }
 
     // Windows-1252 when every cell, header included, is representable in it.
     static Encoding encodingFor(const ResultRows& rows);
@@ -46,6 +49,7 @@ private:
 
     Choice choice_;
     Encoding encoding_ = Encoding::Windows1252;
+    bool foundNoRows_ = false;
 };
 
 }  // namespace kestrix

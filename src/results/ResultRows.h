@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/RowStream.h"
 #include "db/TextTable.h"
 #include "format/JetType.h"
 
@@ -19,8 +20,16 @@ public:
                const std::vector<qsizetype>* order = nullptr)
         : header_(&header), table_(&table), types_(types), order_(order) {}
 
+    // Rows read by stepping `stream` (see RowStream) rather than held: for a writer that takes
+    // them as they come through stream(); rowCount(), cell() and isNull() are not for them.
+    explicit ResultRows(const RowStream& stream)
+        : header_(&stream.columns().names), table_(nullptr), types_(&stream.columns().types),
+          order_(nullptr), stream_(&stream) {}
+
     const QStringList& header() const { return *header_; }
-    int columnCount() const { return table_->columnCount(); }
+    // Set for streamed rows.
+    const RowStream* stream() const { return stream_; }
+    int columnCount() const { return stream_ ? int(header_->size()) : table_->columnCount(); }
     qsizetype rowCount() const { return order_ ? qsizetype(order_->size()) : table_->rowCount(); }
     // Unknown for a column without a type.
     JetType type(int column) const {
@@ -33,7 +42,10 @@ public:
     }
     bool isNull(qsizetype row, int column) const { return table_->isNull(stored(row), column); }
     // See TextTable::knownAscii.
-    bool knownAscii(int column) const { return table_->knownAscii(column); }
+    bool knownAscii(int column) const {
+        return stream_ ? bool(stream_->columns().knownAscii[std::size_t(column)])
+                       : table_->knownAscii(column);
+    }
 
 private:
     qsizetype stored(qsizetype row) const { return order_ ? (*order_)[std::size_t(row)] : row; }
@@ -42,6 +54,7 @@ private:
     const TextTable* table_;
     const std::vector<JetType>* types_;
     const std::vector<qsizetype>* order_;
+    const RowStream* stream_ = nullptr;
 };
 
 }  // namespace kestrix

@@ -1,7 +1,9 @@
 // Results that refer to a snapshot's column store: the same text (and the same CSV encoding) as
 // results taken as text, read from two threads at once, alive after their snapshot left the
-// cache, and editable in the grid.
+// cache, and editable in the grid; and rows streamed to the CSV writer, none held, giving the
+// same bytes.
 
+#include <QBuffer>
 #include <QFile>
 #include <QTest>
 #include <string>
@@ -25,6 +27,15 @@ QString Shared(const QString& name) {
     const QString var = Shared(QStringLiteral(name));  \
     if (!QFile::exists(var))                           \
     QSKIP(qPrintable(QStringLiteral("%1 is not there").arg(var)))
+
+// The fixture, select list and rest of a statement of sameTextAsTaken_data().
+#define FETCH_STATEMENT_OR_SKIP()                               \
+    QFETCH(QString, fixture);                                   \
+    QFETCH(QString, select);                                    \
+    QFETCH(QString, rest);                                      \
+    const QString path = Shared(fixture);                       \
+    if (!QFile::exists(path))                                   \
+    QSKIP("the shared fixtures are not there")
 
 TextTable Rows(const QString& statement, const QString& path) {
     Recordset rs;
@@ -58,6 +69,10 @@ private slots:
     void readFromTwoThreads();
     void outlivesItsSnapshot();
     void gridEdits();
+    void streamedCsvSameBytes_data() { sameTextAsTaken_data(); }
+    void streamedCsvSameBytes();
+    void streamStopsWhenTold();
+    void streamWithoutRowsWritesNothing();
 };
 
 void tst_StoredRows::sameTextAsTaken_data() {
@@ -84,13 +99,7 @@ void tst_StoredRows::sameTextAsTaken_data() {
 // A comment in the select list keeps the statement from being rewritten, so its values are
 // taken as text.
 void tst_StoredRows::sameTextAsTaken() {
-    QFETCH(QString, fixture);
-    QFETCH(QString, select);
-    QFETCH(QString, rest);
-    const QString path = Shared(fixture);
-    if (!QFile::exists(path)) {
-        QSKIP("the shared fixtures are not there");
-    }
+    FETCH_STATEMENT_OR_SKIP();
     const TextTable referring =
         Rows(QStringLiteral("SELECT %1 %2").arg(select, rest), path);
     const TextTable taken =
@@ -165,6 +174,56 @@ void tst_StoredRows::gridEdits() {
     grid.setCols(1);
     QCOMPARE(grid.Cols(), 1);
     QCOMPARE(grid.cellText(count, 0), QStringLiteral("x"));
+}
+
+// Both ways a statement's rows are stepped (row numbers into the store, or the values) write
+// what the writer writes of the result taken as text, encoding included.
+void tst_StoredRows::streamedCsvSameBytes() {
+    FETCH_STATEMENT_OR_SKIP();
+    const QString asText = QStringLiteral("SELECT %1 /* as text */ %2").arg(select, rest);
+    Recordset rs;
+    rs.Open(asText, connectionStringFor(path));
+    QStringList header;
+    for (int i = 0; i < rs.fieldCount(); ++i) {
+        header << rs.fieldName(i);
+    }
+    QByteArray expected;
+    QBuffer expectedOut(&expected);
+    expectedOut.open(QIODevice::WriteOnly);
+    CsvWriter taken;
+    QVERIFY(taken.write(&expectedOut, header, rs.Rows()));
+    for (const QString& statement : {QStringLiteral("SELECT %1 %2").arg(select, rest), asText}) {
+        const StatementStream stream(statement, connectionStringFor(path));
+        QCOMPARE(stream.columns().names, header);
+        QByteArray bytes;
+        QBuffer out(&bytes);
+        out.open(QIODevice::WriteOnly);
+        CsvWriter streamed;
+        QVERIFY2(streamed.write(&out, ResultRows(stream)), qPrintable(streamed.errorString()));
+        QCOMPARE(streamed.encoding(), taken.encoding());
+        QCOMPARE(bytes, expected);
+    }
+}
+
+void tst_StoredRows::streamStopsWhenTold() {
+    SHARED_OR_SKIP(path, "types.mdb");
+    const StatementStream stream(QStringLiteral("SELECT * FROM Results"),
+                                 connectionStringFor(path));
+    QVERIFY(stream.each([](const StreamedRow&) { return true; }) > 2);
+    QCOMPARE(stream.each([](const StreamedRow&) { return false; }), 1);
+}
+
+void tst_StoredRows::streamWithoutRowsWritesNothing() {
+    SHARED_OR_SKIP(path, "demo.mdb");
+    const StatementStream stream(QStringLiteral("SELECT * FROM Results WHERE ID < 0"),
+                                 connectionStringFor(path));
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    CsvWriter writer;
+    QVERIFY(!writer.write(&out, ResultRows(stream)));
+    QVERIFY(writer.foundNoRows());
+    QVERIFY(bytes.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_StoredRows)

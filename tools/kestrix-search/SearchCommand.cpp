@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <QFile>
 #include <cstdio>
+#include <optional>
 
 #include "ProgressLine.h"
 #include "SearchOptions.h"
@@ -82,21 +83,36 @@ SearchPlan planFor(const SearchOptions& options, const Project& project) {
                       [&project](const QString& column) { return project.matchValues(column); });
 }
 
-// Runs the statement as the results window does and writes its rows.
+// Runs the statement as the results window does and writes its rows: a CSV export takes them
+// as the statement steps, a workbook from the whole result.
 int runAndExport(const SearchOptions& options, const QString& statement, const Project& project) {
-    const SearchResult result =
-        runStatement(statement, project.connectionString(), ProgressLine::hooks());
-    if (result.count() < 1) {
-        printError(QStringLiteral("No Records Found"));
-        return kExitNoRecords;
+    const bool csvOut = options.format == ExportFormat::Csv;
+    SearchResult result;
+    std::optional<StatementStream> stream;
+    if (csvOut) {
+        stream.emplace(statement, project.connectionString(), ProgressLine::hooks());
+    } else {
+        result = runStatement(statement, project.connectionString(), ProgressLine::hooks());
+        if (result.count() < 1) {
+            printError(QStringLiteral("No Records Found"));
+            return kExitNoRecords;
+        }
     }
     CsvWriter csv(options.encoding);
     XlsxWriter workbook;
-    ExportWriter& writer =
-        options.format == ExportFormat::Workbook ? static_cast<ExportWriter&>(workbook) : csv;
+    ExportWriter& writer = csvOut ? static_cast<ExportWriter&>(csv) : workbook;
     writer.protectFile(dataSourceOf(project.connectionString()));
     writer.setWriteHooks(ProgressLine::writeHooks());
-    const ResultRows rows(result.columnNames, result.rows, &result.columnTypes);
+    const ResultRows rows = csvOut ? ResultRows(*stream)
+                                   : ResultRows(result.columnNames, result.rows, &result.columnTypes);
+    // A streamed export that found no rows has written nothing.
+    const auto noRecords = [&] {
+        if (!csv.foundNoRows()) {
+            return false;
+        }
+        printError(QStringLiteral("No Records Found"));
+        return true;
+    };
     if (options.output.isEmpty()) {
         if (options.format == ExportFormat::Workbook && ::isatty(STDOUT_FILENO)) {
             printError(
@@ -111,6 +127,9 @@ int runAndExport(const SearchOptions& options, const QString& statement, const P
             return kExitDatabase;
         }
         if (!writer.write(&out, rows)) {
+            if (noRecords()) {
+                return kExitNoRecords;
+            }
             printError(QStringLiteral("The results could not be written to standard output: ") +
                        writer.errorString());
             return kExitDatabase;
@@ -119,6 +138,9 @@ int runAndExport(const SearchOptions& options, const QString& statement, const P
     }
     // The file is replaced only once every line is written.
     if (!writer.writeFile(options.output, rows)) {
+        if (noRecords()) {
+            return kExitNoRecords;
+        }
         printError(writer.errorString());
         return kExitDatabase;
     }

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "format/JetType.h"
+
+namespace kestrix {
+
+// One row of a statement while it steps: its cells as text, as a result table would hold them.
+class StreamedRow {
+public:
+    virtual ~StreamedRow() = default;
+    // Valid until the next cell() call on the row.
+    virtual std::string_view cell(int column) const = 0;
+    virtual bool isNull(int column) const = 0;
+};
+
+// Told each row in turn; false stops the stepping.
+using RowVisitor = std::function<bool(const StreamedRow&)>;
+
+// What a statement gives before any row is stepped.
+struct StatementColumns {
+    QStringList names;
+    std::vector<JetType> types;  // Unknown for an expression
+    // Whether every cell of the column is known to be ASCII without reading it: a column of a
+    // stored table whose text is all ASCII, or of numbers (see ColumnStore::asciiOnly).
+    std::vector<bool> knownAscii;
+};
+
+// A statement whose rows are stepped afresh each time they are read, none of them held.
+class RowStream {
+public:
+    virtual ~RowStream() = default;
+    virtual const StatementColumns& columns() const = 0;
+    // Steps the statement from its first row, handing each row to `visit`; the rows handed.
+    virtual std::int64_t each(const RowVisitor& visit) const = 0;
+};
+
+}  // namespace kestrix
