@@ -77,6 +77,15 @@ private:
     QStringList criteria_;
 };
 
+// The window searches and exports on its worker: waits until it is done.
+void settle(ResultsWindow* report) {
+    QCoreApplication::processEvents();
+    while (report != nullptr && report->isWorking()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    QCoreApplication::processEvents();
+}
+
 double ms(const QElapsedTimer& timer) {
     return double(timer.nsecsElapsed()) / 1e6;
 }
@@ -190,7 +199,7 @@ int main(int argc, char** argv) {
 
     timer.start();
     ResultsWindow::showResults(&search);
-    QCoreApplication::processEvents();
+    settle(ResultsWindow::current());
     const double coldMs = ms(timer);
     const double coldPeakMb = peakMegabytes();
     ResultsWindow* report = ResultsWindow::current();
@@ -205,7 +214,7 @@ int main(int argc, char** argv) {
     for (int run = 0; run < 3; ++run) {
         timer.start();
         report->cmdRefresh_Click();
-        QCoreApplication::processEvents();
+        settle(report);
         warmMs = run == 0 ? ms(timer) : std::min(warmMs, ms(timer));
     }
     const double warmPeakMb = peakMegabytes();
@@ -236,6 +245,7 @@ int main(int argc, char** argv) {
     const QString csv = dir.filePath("export.csv");
     timer.start();
     report->ExportCSV(csv);
+    settle(report);
     const double writeMs = ms(timer);
     const double csvMb = double(QFileInfo(csv).size()) / (1024.0 * 1024.0);
     if (!prompts.messages.endsWith(QStringLiteral("Export Completed"))) {
@@ -248,12 +258,14 @@ int main(int argc, char** argv) {
     const bool peaks = resetPeak();
     timer.start();
     report->ExportCSV(csv);
+    settle(report);
     const double csvAgainMs = ms(timer);
     const double csvPeakMb = peakSinceResetMegabytes();
     const QString xlsx = dir.filePath("export.xlsx");
     resetPeak();
     timer.start();
     report->exportWorkbook(xlsx);
+    settle(report);
     const double workbookMs = ms(timer);
     const double workbookPeakMb = peakSinceResetMegabytes();
     const double workbookMb = double(QFileInfo(xlsx).size()) / (1024.0 * 1024.0);
@@ -286,7 +298,7 @@ int main(int argc, char** argv) {
                          {QStringLiteral("PValue <= 0.0013")});
     timer.start();
     ResultsWindow::showResults(&selective);
-    QCoreApplication::processEvents();
+    settle(ResultsWindow::current());
     const double selectiveMs = ms(timer);
     report = ResultsWindow::current();
     const int found = report ? report->grid().Rows() - 1 : 0;

@@ -26,7 +26,7 @@ constexpr double kMinWidth = 8;
 constexpr double kMaxWidth = 60;
 constexpr double kDateWidth = 20;
 // The sheet goes to the compressor in pieces of about this size.
-constexpr std::size_t kChunkBytes = std::size_t(1) << 20;
+constexpr std::size_t kChunkBytes = std::size_t(1) << 19;
 // Threads deflating the sheet; more bring little once formatting is the slower half.
 constexpr int kMostThreads = 8;
 // Most bytes of the sheet's XML: for each row and each cell its markup, for each byte of text
