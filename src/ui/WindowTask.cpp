@@ -1,4 +1,4 @@
-#include "results/WindowTask.h"
+#include "ui/WindowTask.h"
 
 #include <QCoreApplication>
 #include <QWidget>
