@@ -25,9 +25,10 @@ QString textOf(const Recordset& rs, const char* column, const char* table, qsize
 // Opens `source` and calls `read(rs, row)` once per row (row counted from 1), walking from the
 // first row after a move to the last, as every list read does.
 template <typename ReadRow>
-void walkRows(const QString& source, const QString& connect, ReadRow read) {
+void walkRows(const QString& source, const QString& connect, ReadRow read,
+              const RunHooks& hooks = {}) {
     Recordset rs;
-    rs.Open(source, connect);
+    rs.Open(source, connect, hooks);
     const qsizetype n = rs.RecordCount();
     if (n > 0) {
         rs.MoveLast();
@@ -94,7 +95,7 @@ ProjectLookups Project::lookups() const {
     return lookups;
 }
 
-QStringList Project::matchValues(const QString& column) const {
+QStringList Project::matchValues(const QString& column, const RunHooks& hooks) const {
     QStringList values;
     JetType type = JetType::Text;
     walkRows(matchValuesStatement(column), connect_, [&](const Recordset& rs, qsizetype row) {
@@ -105,7 +106,7 @@ QStringList Project::matchValues(const QString& column) const {
         if (!value.isNull()) {
             values << value.text();
         }
-    });
+    }, hooks);
     // SQLite gives the distinct values in the order it met them; Jet gives them sorted.
     sortAsJetDistinct(values, type);
     return values;
