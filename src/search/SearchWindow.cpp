@@ -15,8 +15,11 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "db/DbError.h"
+#include "project/BackgroundTask.h"
 #include "project/Project.h"
 #include "query/Criterion.h"
 #include "search/CheckList.h"
@@ -25,9 +28,19 @@
 #include "search/PasteListDialog.h"
 #include "ui/DroppedFile.h"
 #include "ui/Logo.h"
+#include "ui/ProgressDialog.h"
 #include "ui/Prompts.h"
+#include "ui/WindowTask.h"
 
 namespace kestrix {
+
+// The outcome of a pick's value read on the worker.
+struct ValueRead {
+    QStringList values;
+    // The failure that ended the read; nullopt when it ran or was cancelled.
+    std::optional<DbError> error;
+    bool cancelled = false;
+};
 
 namespace {
 
@@ -114,6 +127,23 @@ void showProjectText(QLabel* label, const QString& text) {
     label->resize(qMin(label->sizeHint().width(), room), label->height());
 }
 
+// Reads the values on the calling thread, reporting through `task` and stopping when it is
+// cancelled.
+ValueRead readValuesOf(const QString& connect, const QString& column, BackgroundTask& task) {
+    ValueRead read;
+    try {
+        read.values = Project(connect).matchValues(column, task.runHooks());
+    } catch (const RunCancelled&) {
+        read.cancelled = true;
+    } catch (const DbError& error) {
+        // A cancel can surface as another failure, such as the reader stopped on the way.
+        read.cancelled = task.isCancelled();
+        if (!read.cancelled)
+            read.error = error;
+    }
+    return read;
+}
+
 }  // namespace
 
 SearchWindow* SearchWindow::load(const QString& connect, SearchWindowHost& host) {
@@ -170,9 +200,20 @@ SearchWindow::SearchWindow(SearchWindowHost& host, QWidget* parent) : QWidget(pa
     connect(cmdNewDB, &QPushButton::clicked, this, &SearchWindow::cmdNewDB_Click);
     connect(cmdExit, &QPushButton::clicked, this, &SearchWindow::cmdExit_Click);
     fitCaptions(this);
+
+    // After the captions are fitted: the progress dialog keeps its own sizes.
+    task_ = new WindowTask(this, QStringLiteral("Kestrix"));
+    task_->setStepText([this](const WorkProgress& progress) {
+        if (progress.step == WorkProgress::Step::ReadingTable)
+            return progressText(progress);
+        return QStringLiteral("Reading the values of %1\u2026").arg(readColumn_);
+    });
+    // Cancel in the dialog cancels a pick waiting for the read before it too.
+    connect(task_->dialog(), &ProgressDialog::cancelRequested, this, [this] { repick_ = false; });
 }
 
 SearchWindow::~SearchWindow() {
+    task_->stop();
     if (loadedWindow == this)
         loadedWindow = nullptr;
 }
@@ -478,8 +519,13 @@ void SearchWindow::cmdUncheckMatch_Click() {
 }
 
 void SearchWindow::lstSeqID_Click() {
+    // The last pick wins: the read going on is cancelled, and this pick taken once it ended.
+    if (task_->isBusy()) {
+        repick_ = true;
+        task_->cancel();
+        return;
+    }
     strConnect = host_.chosenConnection();
-    lstMatch->clear();
 
     QString column;
     bool picked = false;
@@ -489,24 +535,56 @@ void SearchWindow::lstSeqID_Click() {
             picked = true;
         }
     }
-    if (!picked)
+    if (!picked) {
+        lstMatch->clear();
         return;
+    }
     if (column.contains(u']')) {
+        lstMatch->clear();
         inputRequired(kestrix::bracketInNameMessage(column));
         return;
     }
+    readValues(column);
+}
 
-    QStringList values;
-    try {
-        values = Project(strConnect).matchValues(column);
-    } catch (const DbError& error) {
-        Prompts::current().message(this, error.message(), QStringLiteral("Kestrix"),
-                                   MessageIcon::Critical, error.details());
+void SearchWindow::readValues(const QString& column) {
+    readColumn_ = column;
+    WorkProgress first;
+    first.step = WorkProgress::Step::RunningStatement;
+    task_->begin(first);
+    task_->run<ValueRead>(
+        [connect = strConnect, column](BackgroundTask& task) {
+            return readValuesOf(connect, column, task);
+        },
+        [this](ValueRead& read) { valuesRead(read); });
+}
+
+void SearchWindow::valuesRead(ValueRead& read) {
+    task_->end();
+    if (std::exchange(repick_, false)) {
+        lstSeqID_Click();
+        return;
+    }
+    // A cancelled read leaves the list and the filter as they were.
+    if (read.cancelled || task_->isCancelled())
+        return;
+    lstMatch->clear();
+    if (read.error) {
+        Prompts::current().message(this, read.error->message(), QStringLiteral("Kestrix"),
+                                   MessageIcon::Critical, read.error->details());
         return;
     }
     // A filter typed for the values of another column would hide these.
     txtMatchFilter->clear();
-    lstMatch->setValues(std::move(values));
+    lstMatch->setValues(std::move(read.values));
+}
+
+bool SearchWindow::isReadingValues() const {
+    return task_->isBusy();
+}
+
+BackgroundTask& SearchWindow::backgroundTask() const {
+    return task_->task();
 }
 
 void SearchWindow::txtMatchFilter_Change() {
@@ -547,6 +625,7 @@ bool SearchWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void SearchWindow::closeEvent(QCloseEvent* event) {
+    task_->stop();
     if (loadedWindow == this)
         loadedWindow = nullptr;
     event->accept();

@@ -18,7 +18,10 @@ class QRadioButton;
 
 namespace kestrix {
 
+class BackgroundTask;
 class CheckList;
+class WindowTask;
+struct ValueRead;
 
 // What the search window's buttons ask of the program around it.
 class SearchWindowHost {
@@ -61,6 +64,12 @@ public:
     SearchState currentSearch() const override;
     // Shows a refused search ("Input Required") and moves the focus where the refusal says.
     void showValidationFailure(const QueryResult& result) override;
+
+    // A pick's value read goes on, off the window's thread (from the pick until its values
+    // are shown, or its message is).
+    bool isReadingValues() const;
+    // The worker of the value reads; tests pace it.
+    BackgroundTask& backgroundTask() const;
 
     void Form_Load();
     void cmdAddCriteria_Click();
@@ -154,8 +163,16 @@ private:
     void inputRequired(const QString& text);
     // "N of M checked" under the match list, and "Paste List…" usable while it holds values.
     void showMatchCount();
+    // Reads the values of `column` on the worker; valuesRead() shows them.
+    void readValues(const QString& column);
+    void valuesRead(ValueRead& read);
 
     SearchWindowHost& host_;
+    WindowTask* task_;
+    // The column whose values are being read, for the progress dialog.
+    QString readColumn_;
+    // A pick came while a read went on: that read is cancelled, and the pick taken once it ends.
+    bool repick_ = false;
     // A press on the identifier already selected: its click reads the values again.
     bool seqPressOnSelected_ = false;
 };

@@ -11,6 +11,7 @@
 #include "GuiTestBase.h"
 #include "RecordingPrompts.h"
 #include "SearchWindowTesting.h"
+#include "ValueReads.h"
 #include "db/Recordset.h"
 #include "search/CheckList.h"
 #include "search/CheckListModel.h"
@@ -80,6 +81,7 @@ void tst_SearchWindowModes::modesKeepPanelState() {
     QVERIFY(!w->picSortSearch->isVisible());
     QVERIFY(!w->optFilterSearch->isChecked());
     w->lstSeqID->setCurrentRow(1);
+    VALUES_READ(w);
     QVERIFY(w->lstMatch->count() > 0);
     w->lstMatch->setChecked(0, true);
 
@@ -114,6 +116,7 @@ void tst_SearchWindowModes::checkAndUncheckAll() {
     QCOMPARE(w->lstClass->checkedCount(), 3);
 
     w->lstSeqID->setCurrentRow(2);
+    VALUES_READ(w);
     const int values = w->lstMatch->count();
     QVERIFY(values > 1);
     QCOMPARE(w->lstMatch->checkedCount(), 0);
@@ -164,6 +167,7 @@ void tst_SearchWindowModes::matchValues() {
     const QList<QListWidgetItem*> found = w->lstSeqID->findItems(column, Qt::MatchExactly);
     QCOMPARE(found.size(), 1);
     found.constFirst()->setSelected(true);
+    VALUES_READ(w);
     QVERIFY2(prompts.messages().isEmpty(), qPrintable(prompts.describe()));
     QCOMPARE(Folded(w->lstMatch->texts()), folded);
     QCOMPARE(w->lstMatch->checkedCount(), 0);
@@ -174,9 +178,11 @@ void tst_SearchWindowModes::matchRefilledFromLastPick() {
     RecordingPrompts prompts;
     std::unique_ptr<SearchWindow> w(LoadOn(path));
     w->lstSeqID->setCurrentRow(1);  // Gene Symbol
+    VALUES_READ(w);
     w->cmdCheckMatch_Click();
     QVERIFY(w->lstMatch->count() > 3);
     w->lstSeqID->setCurrentRow(2);  // Accession
+    VALUES_READ(w);
     QCOMPARE(Folded(w->lstMatch->texts()), Folded(kEdgeAccessions));
     QCOMPARE(w->lstMatch->checkedCount(), 0);
     // Picking nothing leaves nothing to list.
@@ -193,6 +199,7 @@ void tst_SearchWindowModes::matchReadsCurrentDatabase() {
     std::unique_ptr<SearchWindow> w(LoadOn(edge));
     DatabaseSelectionWindow::strConnect = kestrix::connectionStringFor(demo);
     w->lstSeqID->setCurrentRow(1);  // Gene Symbol, a column both databases have
+    VALUES_READ(w);
     QCOMPARE(w->strConnect, kestrix::connectionStringFor(demo));
     QVERIFY(w->lstMatch->texts().contains(QStringLiteral("GAPDH")));
     QVERIFY(!w->lstMatch->texts().contains(QStringLiteral("O'Brien"), Qt::CaseInsensitive));
@@ -219,10 +226,12 @@ void tst_SearchWindowModes::matchRefusedOrFailing() {
     RecordingPrompts prompts;
     std::unique_ptr<SearchWindow> w(LoadOn(path));
     w->lstSeqID->setCurrentRow(0);
+    VALUES_READ(w);
     QVERIFY(w->lstMatch->count() > 0);
     if (w->lstSeqID->findItems(column, Qt::MatchExactly).isEmpty())
         w->lstSeqID->addItem(column);
     w->lstSeqID->findItems(column, Qt::MatchExactly).constFirst()->setSelected(true);
+    VALUES_READ(w);
     QCOMPARE(w->lstMatch->count(), 0);
     QCOMPARE(prompts.messages().size(), 1);
     const RecordingPrompts::Shown& shown = prompts.messages().constFirst();
@@ -257,10 +266,12 @@ void tst_SearchWindowModes::pickReadsOnEveryClick() {
     QListWidgetItem* symbol = w->lstSeqID->item(1);  // Gene Symbol, in both databases
     if (alreadySelected) {
         symbol->setSelected(true);
+        VALUES_READ(w);
         w->cmdCheckMatch_Click();
     }
     DatabaseSelectionWindow::strConnect = kestrix::connectionStringFor(demo);
     click(symbol);
+    VALUES_READ(w);
     QVERIFY(symbol->isSelected());
     QVERIFY(w->lstMatch->texts().contains(QStringLiteral("GAPDH")));
     QVERIFY(!w->lstMatch->texts().contains(QStringLiteral("O'Brien"), Qt::CaseInsensitive));
