@@ -1,21 +1,17 @@
 #include "search/SearchWindow.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDropEvent>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <memory>
-#include <optional>
 #include <utility>
 
 #include "db/DbError.h"
@@ -26,6 +22,8 @@
 #include "search/CheckListModel.h"
 #include "search/ElidedLabel.h"
 #include "search/PasteListDialog.h"
+#include "search/ValueRead.h"
+#include "search/WindowLayout.h"
 #include "ui/DroppedFile.h"
 #include "ui/Logo.h"
 #include "ui/ProgressDialog.h"
@@ -34,84 +32,12 @@
 
 namespace kestrix {
 
-// The outcome of a pick's value read on the worker.
-struct ValueRead {
-    QStringList values;
-    // The failure that ended the read; nullopt when it ran or was cancelled.
-    std::optional<DbError> error;
-    bool cancelled = false;
-};
-
 namespace {
 
 SearchWindow* loadedWindow = nullptr;
 
 const QColor kPurple(148, 36, 82);
 const QColor kTeal(0, 138, 156);
-
-QFont sansFont(qreal points, bool bold) {
-    QFont font;
-    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                      QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans")});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return font;
-}
-
-template <typename W>
-W* place(W* widget, const char* name, int x, int y, int width, int height) {
-    widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(x, y, width, height);
-    return widget;
-}
-
-template <typename W>
-W* hidden(W* widget, const char* name) {
-    widget->setObjectName(QLatin1String(name));
-    widget->hide();
-    return widget;
-}
-
-// Controls keep their given place; one whose caption needs more room in this font than the
-// design face needed grows to the right, so no caption is cut off.
-void fitCaptions(QWidget* window) {
-    for (QWidget* w : window->findChildren<QWidget*>()) {
-        auto* label = qobject_cast<QLabel*>(w);
-        const bool caption = qobject_cast<QAbstractButton*>(w) ||
-                             (label && label->pixmap().isNull() && !qobject_cast<ElidedLabel*>(w));
-        if (caption && w->sizeHint().width() > w->width())
-            w->resize(w->sizeHint().width(), w->height());
-    }
-}
-
-void centreOnScreen(QWidget* window) {
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = window->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
-    }
-}
-
-// Option buttons that exclude each other only. Left to themselves, buttons exclude every option
-// button inside their container, nested panels included: the mode buttons would share one group
-// with Ascending and Descending, so a click on the mode already chosen turned it off and Tab
-// stopped at one button of the four. Tab stops at the chosen button of a pair; the arrow keys
-// move the choice within it.
-void exclusivePair(QWidget* owner, QRadioButton* first, QRadioButton* second) {
-    auto* group = new QButtonGroup(owner);
-    group->addButton(first);
-    group->addButton(second);
-    const auto tabStopAtChosen = [first, second] {
-        for (QRadioButton* button : {first, second}) {
-            const Qt::FocusPolicy policy = button->focusPolicy();
-            button->setFocusPolicy(button->isChecked() ? Qt::FocusPolicy(policy | Qt::TabFocus)
-                                                       : Qt::FocusPolicy(policy & ~Qt::TabFocus));
-        }
-    };
-    QObject::connect(group, &QButtonGroup::buttonToggled, owner, tabStopAtChosen);
-    tabStopAtChosen();
-}
 
 void colour(QLabel* label, const QColor& colour) {
     QPalette palette = label->palette();
@@ -125,23 +51,6 @@ void showProjectText(QLabel* label, const QString& text) {
     // The label grows with its text, as far as its frame shows it.
     const int room = label->parentWidget()->width() - label->x() - 6;
     label->resize(qMin(label->sizeHint().width(), room), label->height());
-}
-
-// Reads the values on the calling thread, reporting through `task` and stopping when it is
-// cancelled.
-ValueRead readValuesOf(const QString& connect, const QString& column, BackgroundTask& task) {
-    ValueRead read;
-    try {
-        read.values = Project(connect).matchValues(column, task.runHooks());
-    } catch (const RunCancelled&) {
-        read.cancelled = true;
-    } catch (const DbError& error) {
-        // A cancel can surface as another failure, such as the reader stopped on the way.
-        read.cancelled = task.isCancelled();
-        if (!read.cancelled)
-            read.error = error;
-    }
-    return read;
 }
 
 }  // namespace
@@ -554,7 +463,7 @@ void SearchWindow::readValues(const QString& column) {
     task_->begin(first);
     task_->run<ValueRead>(
         [connect = strConnect, column](BackgroundTask& task) {
-            return readValuesOf(connect, column, task);
+            return readMatchValues(connect, column, task);
         },
         [this](ValueRead& read) { valuesRead(read); });
 }
