@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <memory>
 #include <utility>
 
@@ -115,7 +116,8 @@ SearchWindow::SearchWindow(SearchWindowHost& host, QWidget* parent) : QWidget(pa
     task_->setStepText([this](const WorkProgress& progress) {
         if (progress.step == WorkProgress::Step::ReadingTable)
             return progressText(progress);
-        return QStringLiteral("Reading the values of %1\u2026").arg(readColumn_);
+        return QStringLiteral("Reading the values of %1\u2026")
+            .arg(lstSeqID->item(readRow_)->text());
     });
     // Cancel in the dialog cancels a pick waiting for the read before it too.
     connect(task_->dialog(), &ProgressDialog::cancelRequested, this, [this] { repick_ = false; });
@@ -436,33 +438,33 @@ void SearchWindow::lstSeqID_Click() {
     }
     strConnect = host_.chosenConnection();
 
-    QString column;
-    bool picked = false;
-    for (int i = 0; i < lstSeqID->count() && !picked; ++i) {
-        if (lstSeqID->item(i)->isSelected()) {
-            column = lstSeqID->item(i)->text();
-            picked = true;
-        }
+    int row = -1;
+    for (int i = 0; i < lstSeqID->count() && row < 0; ++i) {
+        if (lstSeqID->item(i)->isSelected())
+            row = i;
     }
-    if (!picked) {
+    if (row < 0) {
+        shownRow_ = -1;
         lstMatch->clear();
         return;
     }
+    const QString column = lstSeqID->item(row)->text();
     if (column.contains(u']')) {
+        shownRow_ = row;
         lstMatch->clear();
         inputRequired(kestrix::bracketInNameMessage(column));
         return;
     }
-    readValues(column);
+    readValues(row);
 }
 
-void SearchWindow::readValues(const QString& column) {
-    readColumn_ = column;
+void SearchWindow::readValues(int row) {
+    readRow_ = row;
     WorkProgress first;
     first.step = WorkProgress::Step::RunningStatement;
     task_->begin(first);
     task_->run<ValueRead>(
-        [connect = strConnect, column](BackgroundTask& task) {
+        [connect = strConnect, column = lstSeqID->item(row)->text()](BackgroundTask& task) {
             return readMatchValues(connect, column, task);
         },
         [this](ValueRead& read) { valuesRead(read); });
@@ -474,9 +476,17 @@ void SearchWindow::valuesRead(ValueRead& read) {
         lstSeqID_Click();
         return;
     }
-    // A cancelled read leaves the list and the filter as they were.
-    if (read.cancelled || task_->isCancelled())
+    // A cancelled read leaves the list and the filter as they were, and selects their
+    // identifier again, so that a search reads values and column that belong together.
+    if (read.cancelled || task_->isCancelled()) {
+        const QSignalBlocker quiet(lstSeqID);
+        if (shownRow_ < 0)
+            lstSeqID->clearSelection();
+        else
+            lstSeqID->setCurrentRow(shownRow_);
         return;
+    }
+    shownRow_ = readRow_;
     lstMatch->clear();
     if (read.error) {
         Prompts::current().message(this, read.error->message(), QStringLiteral("Kestrix"),

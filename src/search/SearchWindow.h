@@ -163,14 +163,16 @@ private:
     void inputRequired(const QString& text);
     // "N of M checked" under the match list, and "Paste List…" usable while it holds values.
     void showMatchCount();
-    // Reads the values of `column` on the worker; valuesRead() shows them.
-    void readValues(const QString& column);
+    // Reads the values of the identifier in `row` on the worker; valuesRead() shows them.
+    void readValues(int row);
     void valuesRead(ValueRead& read);
 
     SearchWindowHost& host_;
     WindowTask* task_;
-    // The column whose values are being read, for the progress dialog.
-    QString readColumn_;
+    // The identifier whose values the match list holds, or whose refusal or failure emptied
+    // it (-1: none); a cancelled read selects it again. The one whose values are being read.
+    int shownRow_ = -1;
+    int readRow_ = -1;
     // A pick came while a read went on: that read is cancelled, and the pick taken once it ends.
     bool repick_ = false;
     // A press on the identifier already selected: its click reads the values again.

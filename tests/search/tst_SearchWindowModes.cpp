@@ -18,6 +18,7 @@
 #include "search/SearchWindow.h"
 #include "shell/DatabaseSelectionWindow.h"
 #include "shell/Program.h"
+#include "ui/BusyCursor.h"
 
 using kestrix::DatabaseSelectionWindow;
 using kestrix::SearchWindow;
@@ -230,10 +231,16 @@ void tst_SearchWindowModes::matchRefusedOrFailing() {
     QVERIFY(w->lstMatch->count() > 0);
     if (w->lstSeqID->findItems(column, Qt::MatchExactly).isEmpty())
         w->lstSeqID->addItem(column);
+    // The read has ended before its message: no wait pointer over the box.
+    bool busyAtMessage = true;
+    prompts.onMessage = [&](const RecordingPrompts::Shown&) {
+        busyAtMessage = kestrix::isBusyCursor() || w->isReadingValues();
+    };
     w->lstSeqID->findItems(column, Qt::MatchExactly).constFirst()->setSelected(true);
     VALUES_READ(w);
     QCOMPARE(w->lstMatch->count(), 0);
     QCOMPARE(prompts.messages().size(), 1);
+    QVERIFY(!busyAtMessage);
     const RecordingPrompts::Shown& shown = prompts.messages().constFirst();
     QCOMPARE(shown.title, title);
     QCOMPARE(int(shown.icon), icon);
