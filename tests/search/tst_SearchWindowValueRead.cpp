@@ -18,6 +18,7 @@
 #include "Processes.h"
 #include "RecordingPrompts.h"
 #include "SearchWindowTesting.h"
+#include "ShowCounter.h"
 #include "StepGate.h"
 #include "ValueReads.h"
 #include "db/Recordset.h"
@@ -47,19 +48,6 @@ QString PickedColumn(const SearchWindow* w) {
     const QList<QListWidgetItem*> picked = w->lstSeqID->selectedItems();
     return picked.size() == 1 ? picked.constFirst()->text() : QString();
 }
-
-// Counts the times a widget is shown.
-class ShowCounter : public QObject {
-public:
-    explicit ShowCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int shows = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        shows += event->type() == QEvent::Show ? 1 : 0;
-        return false;
-    }
-};
 
 }  // namespace
 
