@@ -22,12 +22,12 @@ QString textOf(const Recordset& rs, const char* column, const char* table, qsize
     return value.text();
 }
 
-// Opens `source` and calls `read(rs, row)` once per row (row counted from 1), walking from the
-// first row after a move to the last, as every list read does.
+// Opens `source` (with `hooks`) and calls `read(rs, row)` once per row (row counted from 1),
+// walking from the first row after a move to the last, as every list read does.
 template <typename ReadRow>
-void walkRows(const QString& source, const QString& connect, ReadRow read) {
+void walkRows(const QString& source, const QString& connect, const RunHooks& hooks, ReadRow read) {
     Recordset rs;
-    rs.Open(source, connect);
+    rs.Open(source, connect, hooks);
     const qsizetype n = rs.RecordCount();
     if (n > 0) {
         rs.MoveLast();
@@ -79,7 +79,7 @@ void Project::loadSequenceColumns(ProjectLookups& lookups) const {
 
 void Project::readLookup(const char* statement, const char* table,
                          std::initializer_list<LookupColumn> columns) const {
-    walkRows(QString::fromLatin1(statement), connect_, [&](const Recordset& rs, qsizetype row) {
+    walkRows(QString::fromLatin1(statement), connect_, {}, [&](const Recordset& rs, qsizetype row) {
         for (const LookupColumn& column : columns) {
             *column.list << textOf(rs, column.name, table, row, connect_);
         }
@@ -94,18 +94,19 @@ ProjectLookups Project::lookups() const {
     return lookups;
 }
 
-QStringList Project::matchValues(const QString& column) const {
+QStringList Project::matchValues(const QString& column, const RunHooks& hooks) const {
     QStringList values;
     JetType type = JetType::Text;
-    walkRows(matchValuesStatement(column), connect_, [&](const Recordset& rs, qsizetype row) {
-        if (row == 1) {
-            type = rs.fieldType(0);
-        }
-        const Value value = rs.fieldValue(0);
-        if (!value.isNull()) {
-            values << value.text();
-        }
-    });
+    walkRows(matchValuesStatement(column), connect_, hooks,
+             [&](const Recordset& rs, qsizetype row) {
+                 if (row == 1) {
+                     type = rs.fieldType(0);
+                 }
+                 const Value value = rs.fieldValue(0);
+                 if (!value.isNull()) {
+                     values << value.text();
+                 }
+             });
     // SQLite gives the distinct values in the order it met them; Jet gives them sorted.
     sortAsJetDistinct(values, type);
     return values;

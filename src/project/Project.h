@@ -42,8 +42,9 @@ public:
     ProjectLookups lookups() const;
 
     // The distinct values of an identifier column that are neither Null nor empty, sorted as
-    // Jet sorts the rows of a SELECT DISTINCT (see sortAsJetDistinct).
-    QStringList matchValues(const QString& column) const;
+    // Jet sorts the rows of a SELECT DISTINCT (see sortAsJetDistinct). Results is read into the
+    // snapshot on first use: `hooks` follow and stop that and the statement.
+    QStringList matchValues(const QString& column, const RunHooks& hooks = {}) const;
     // The columns of Results in table order, read with a statement that returns no rows (the
     // table's rows are read into the snapshot on the way: `hooks` follow and stop that).
     QStringList resultsColumns(const RunHooks& hooks = {}) const;

@@ -27,8 +27,8 @@
 #include "query/Criterion.h"
 #include "results/ExportTask.h"
 #include "results/GridModel.h"
-#include "results/WindowTask.h"
 #include "ui/Prompts.h"
+#include "ui/WindowTask.h"
 
 namespace kestrix {
 

@@ -1,31 +1,35 @@
 #include "search/SearchWindow.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDropEvent>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
+#include <QSignalBlocker>
 #include <memory>
+#include <utility>
 
 #include "db/DbError.h"
+#include "project/BackgroundTask.h"
 #include "project/Project.h"
 #include "query/Criterion.h"
 #include "search/CheckList.h"
 #include "search/CheckListModel.h"
 #include "search/ElidedLabel.h"
 #include "search/PasteListDialog.h"
+#include "search/ValueRead.h"
+#include "search/WindowLayout.h"
 #include "ui/DroppedFile.h"
 #include "ui/Logo.h"
+#include "ui/ProgressDialog.h"
 #include "ui/Prompts.h"
+#include "ui/WindowTask.h"
 
 namespace kestrix {
 
@@ -35,70 +39,6 @@ SearchWindow* loadedWindow = nullptr;
 
 const QColor kPurple(148, 36, 82);
 const QColor kTeal(0, 138, 156);
-
-QFont sansFont(qreal points, bool bold) {
-    QFont font;
-    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                      QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans")});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return font;
-}
-
-template <typename W>
-W* place(W* widget, const char* name, int x, int y, int width, int height) {
-    widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(x, y, width, height);
-    return widget;
-}
-
-template <typename W>
-W* hidden(W* widget, const char* name) {
-    widget->setObjectName(QLatin1String(name));
-    widget->hide();
-    return widget;
-}
-
-// Controls keep their given place; one whose caption needs more room in this font than the
-// design face needed grows to the right, so no caption is cut off.
-void fitCaptions(QWidget* window) {
-    for (QWidget* w : window->findChildren<QWidget*>()) {
-        auto* label = qobject_cast<QLabel*>(w);
-        const bool caption = qobject_cast<QAbstractButton*>(w) ||
-                             (label && label->pixmap().isNull() && !qobject_cast<ElidedLabel*>(w));
-        if (caption && w->sizeHint().width() > w->width())
-            w->resize(w->sizeHint().width(), w->height());
-    }
-}
-
-void centreOnScreen(QWidget* window) {
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = window->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
-    }
-}
-
-// Option buttons that exclude each other only. Left to themselves, buttons exclude every option
-// button inside their container, nested panels included: the mode buttons would share one group
-// with Ascending and Descending, so a click on the mode already chosen turned it off and Tab
-// stopped at one button of the four. Tab stops at the chosen button of a pair; the arrow keys
-// move the choice within it.
-void exclusivePair(QWidget* owner, QRadioButton* first, QRadioButton* second) {
-    auto* group = new QButtonGroup(owner);
-    group->addButton(first);
-    group->addButton(second);
-    const auto tabStopAtChosen = [first, second] {
-        for (QRadioButton* button : {first, second}) {
-            const Qt::FocusPolicy policy = button->focusPolicy();
-            button->setFocusPolicy(button->isChecked() ? Qt::FocusPolicy(policy | Qt::TabFocus)
-                                                       : Qt::FocusPolicy(policy & ~Qt::TabFocus));
-        }
-    };
-    QObject::connect(group, &QButtonGroup::buttonToggled, owner, tabStopAtChosen);
-    tabStopAtChosen();
-}
 
 void colour(QLabel* label, const QColor& colour) {
     QPalette palette = label->palette();
@@ -170,9 +110,21 @@ SearchWindow::SearchWindow(SearchWindowHost& host, QWidget* parent) : QWidget(pa
     connect(cmdNewDB, &QPushButton::clicked, this, &SearchWindow::cmdNewDB_Click);
     connect(cmdExit, &QPushButton::clicked, this, &SearchWindow::cmdExit_Click);
     fitCaptions(this);
+
+    // After the captions are fitted: the progress dialog keeps its own sizes.
+    task_ = new WindowTask(this, QStringLiteral("Kestrix"));
+    task_->setStepText([this](const WorkProgress& progress) {
+        if (progress.step == WorkProgress::Step::ReadingTable)
+            return progressText(progress);
+        return QStringLiteral("Reading the values of %1\u2026")
+            .arg(lstSeqID->item(readRow_)->text());
+    });
+    // Cancel in the dialog cancels a pick waiting for the read before it too.
+    connect(task_->dialog(), &ProgressDialog::cancelRequested, this, [this] { repick_ = false; });
 }
 
 SearchWindow::~SearchWindow() {
+    task_->stop();
     if (loadedWindow == this)
         loadedWindow = nullptr;
 }
@@ -478,35 +430,80 @@ void SearchWindow::cmdUncheckMatch_Click() {
 }
 
 void SearchWindow::lstSeqID_Click() {
-    strConnect = host_.chosenConnection();
-    lstMatch->clear();
-
-    QString column;
-    bool picked = false;
-    for (int i = 0; i < lstSeqID->count() && !picked; ++i) {
-        if (lstSeqID->item(i)->isSelected()) {
-            column = lstSeqID->item(i)->text();
-            picked = true;
-        }
-    }
-    if (!picked)
+    // The last pick wins: the read going on is cancelled, and this pick taken once it ended.
+    if (task_->isBusy()) {
+        repick_ = true;
+        task_->cancel();
         return;
+    }
+    strConnect = host_.chosenConnection();
+
+    int row = -1;
+    for (int i = 0; i < lstSeqID->count() && row < 0; ++i) {
+        if (lstSeqID->item(i)->isSelected())
+            row = i;
+    }
+    if (row < 0) {
+        shownRow_ = -1;
+        lstMatch->clear();
+        return;
+    }
+    const QString column = lstSeqID->item(row)->text();
     if (column.contains(u']')) {
+        shownRow_ = row;
+        lstMatch->clear();
         inputRequired(kestrix::bracketInNameMessage(column));
         return;
     }
+    readValues(row);
+}
 
-    QStringList values;
-    try {
-        values = Project(strConnect).matchValues(column);
-    } catch (const DbError& error) {
-        Prompts::current().message(this, error.message(), QStringLiteral("Kestrix"),
-                                   MessageIcon::Critical, error.details());
+void SearchWindow::readValues(int row) {
+    readRow_ = row;
+    WorkProgress first;
+    first.step = WorkProgress::Step::RunningStatement;
+    task_->begin(first);
+    task_->run<ValueRead>(
+        [connect = strConnect, column = lstSeqID->item(row)->text()](BackgroundTask& task) {
+            return readMatchValues(connect, column, task);
+        },
+        [this](ValueRead& read) { valuesRead(read); });
+}
+
+void SearchWindow::valuesRead(ValueRead& read) {
+    task_->end();
+    if (std::exchange(repick_, false)) {
+        lstSeqID_Click();
+        return;
+    }
+    // A cancelled read leaves the list and the filter as they were, and selects their
+    // identifier again, so that a search reads values and column that belong together.
+    if (read.cancelled || task_->isCancelled()) {
+        const QSignalBlocker quiet(lstSeqID);
+        if (shownRow_ < 0)
+            lstSeqID->clearSelection();
+        else
+            lstSeqID->setCurrentRow(shownRow_);
+        return;
+    }
+    shownRow_ = readRow_;
+    lstMatch->clear();
+    if (read.error) {
+        Prompts::current().message(this, read.error->message(), QStringLiteral("Kestrix"),
+                                   MessageIcon::Critical, read.error->details());
         return;
     }
     // A filter typed for the values of another column would hide these.
     txtMatchFilter->clear();
-    lstMatch->setValues(std::move(values));
+    lstMatch->setValues(std::move(read.values));
+}
+
+bool SearchWindow::isReadingValues() const {
+    return task_->isBusy();
+}
+
+BackgroundTask& SearchWindow::backgroundTask() const {
+    return task_->task();
 }
 
 void SearchWindow::txtMatchFilter_Change() {
@@ -547,6 +544,7 @@ bool SearchWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void SearchWindow::closeEvent(QCloseEvent* event) {
+    task_->stop();
     if (loadedWindow == this)
         loadedWindow = nullptr;
     event->accept();

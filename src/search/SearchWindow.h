@@ -18,7 +18,10 @@ class QRadioButton;
 
 namespace kestrix {
 
+class BackgroundTask;
 class CheckList;
+class WindowTask;
+struct ValueRead;
 
 // What the search window's buttons ask of the program around it.
 class SearchWindowHost {
@@ -61,6 +64,12 @@ public:
     SearchState currentSearch() const override;
     // Shows a refused search ("Input Required") and moves the focus where the refusal says.
     void showValidationFailure(const QueryResult& result) override;
+
+    // A pick's value read goes on, off the window's thread (from the pick until its values
+    // are shown, or its message is).
+    bool isReadingValues() const;
+    // The worker of the value reads; tests pace it.
+    BackgroundTask& backgroundTask() const;
 
     void Form_Load();
     void cmdAddCriteria_Click();
@@ -154,8 +163,18 @@ private:
     void inputRequired(const QString& text);
     // "N of M checked" under the match list, and "Paste List…" usable while it holds values.
     void showMatchCount();
+    // Reads the values of the identifier in `row` on the worker; valuesRead() shows them.
+    void readValues(int row);
+    void valuesRead(ValueRead& read);
 
     SearchWindowHost& host_;
+    WindowTask* task_;
+    // The identifier whose values the match list holds, or whose refusal or failure emptied
+    // it (-1: none); a cancelled read selects it again. The one whose values are being read.
+    int shownRow_ = -1;
+    int readRow_ = -1;
+    // A pick came while a read went on: that read is cancelled, and the pick taken once it ends.
+    bool repick_ = false;
     // A press on the identifier already selected: its click reads the values again.
     bool seqPressOnSelected_ = false;
 };

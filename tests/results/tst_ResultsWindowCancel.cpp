@@ -17,6 +17,7 @@
 
 #include "Processes.h"
 #include "ResultsWindowTesting.h"
+#include "ShowCounter.h"
 #include "StepGate.h"
 #include "db/Recordset.h"
 #include "db/SnapshotCache.h"
@@ -81,19 +82,6 @@ void PressCancel(ProgressDialog* dialog, Press how) {
         QTest::keyClick(dialog, Qt::Key_Escape);
     }
 }
-
-// Counts the times a widget is shown.
-class ShowCounter : public QObject {
-public:
-    explicit ShowCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int shows = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        shows += event->type() == QEvent::Show ? 1 : 0;
-        return false;
-    }
-};
 
 }  // namespace
 

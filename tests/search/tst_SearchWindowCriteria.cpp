@@ -12,6 +12,7 @@
 #include "GuiTestBase.h"
 #include "RecordingPrompts.h"
 #include "SearchWindowTesting.h"
+#include "ValueReads.h"
 #include "search/CheckList.h"
 #include "search/SearchWindow.h"
 #include "shell/Program.h"
@@ -164,6 +165,7 @@ void tst_SearchWindowCriteria::currentSearch() {
     w->optDesc->setChecked(true);
     w->optSeqSearch->click();
     w->lstSeqID->setCurrentRow(1);
+    VALUES_READ(w);
     w->lstMatch->setChecked(1, true);
 
     const kestrix::SearchState state = w->currentSearch();

@@ -17,6 +17,7 @@
 #include "GuiTestBase.h"
 #include "RecordingPrompts.h"
 #include "SearchWindowTesting.h"
+#include "ValueReads.h"
 #include "search/CheckList.h"
 #include "search/CheckListModel.h"
 #include "search/PasteListDialog.h"
@@ -76,6 +77,8 @@ std::unique_ptr<SearchWindow> tst_SearchWindowMatchList::Pick(const QString& col
     const QList<QListWidgetItem*> found = w->lstSeqID->findItems(column, Qt::MatchExactly);
     if (found.size() == 1)
         found.constFirst()->setSelected(true);
+    if (!ValuesRead(*w))
+        return nullptr;
     return w;
 }
 
@@ -126,6 +129,7 @@ void tst_SearchWindowMatchList::filterNarrowsShownValues() {
     w->txtMatchFilter->setText(QStringLiteral("zzz"));
     QCOMPARE(Shown(*w), QStringList());
     w->lstSeqID->setCurrentRow(1);
+    VALUES_READ(w);
     QCOMPARE(w->txtMatchFilter->text(), QString());
     QCOMPARE(Shown(*w).size(), 5);
 }
@@ -138,6 +142,7 @@ void tst_SearchWindowMatchList::countOfChecked() {
     QVERIFY(!w->cmdPasteList->isEnabled());
 
     w->lstSeqID->setCurrentRow(0);
+    VALUES_READ(w);
     QCOMPARE(w->lblMatchCount->text(), QStringLiteral("0 of 19 checked"));
     QVERIFY(w->cmdPasteList->isEnabled());
     w->txtMatchFilter->setText(QStringLiteral("zu"));

@@ -11,12 +11,14 @@
 #include "GuiTestBase.h"
 #include "RecordingPrompts.h"
 #include "SearchWindowTesting.h"
+#include "ValueReads.h"
 #include "db/Recordset.h"
 #include "search/CheckList.h"
 #include "search/CheckListModel.h"
 #include "search/SearchWindow.h"
 #include "shell/DatabaseSelectionWindow.h"
 #include "shell/Program.h"
+#include "ui/BusyCursor.h"
 
 using kestrix::DatabaseSelectionWindow;
 using kestrix::SearchWindow;
@@ -80,6 +82,7 @@ void tst_SearchWindowModes::modesKeepPanelState() {
     QVERIFY(!w->picSortSearch->isVisible());
     QVERIFY(!w->optFilterSearch->isChecked());
     w->lstSeqID->setCurrentRow(1);
+    VALUES_READ(w);
     QVERIFY(w->lstMatch->count() > 0);
     w->lstMatch->setChecked(0, true);
 
@@ -114,6 +117,7 @@ void tst_SearchWindowModes::checkAndUncheckAll() {
     QCOMPARE(w->lstClass->checkedCount(), 3);
 
     w->lstSeqID->setCurrentRow(2);
+    VALUES_READ(w);
     const int values = w->lstMatch->count();
     QVERIFY(values > 1);
     QCOMPARE(w->lstMatch->checkedCount(), 0);
@@ -164,6 +168,7 @@ void tst_SearchWindowModes::matchValues() {
     const QList<QListWidgetItem*> found = w->lstSeqID->findItems(column, Qt::MatchExactly);
     QCOMPARE(found.size(), 1);
     found.constFirst()->setSelected(true);
+    VALUES_READ(w);
     QVERIFY2(prompts.messages().isEmpty(), qPrintable(prompts.describe()));
     QCOMPARE(Folded(w->lstMatch->texts()), folded);
     QCOMPARE(w->lstMatch->checkedCount(), 0);
@@ -174,9 +179,11 @@ void tst_SearchWindowModes::matchRefilledFromLastPick() {
     RecordingPrompts prompts;
     std::unique_ptr<SearchWindow> w(LoadOn(path));
     w->lstSeqID->setCurrentRow(1);  // Gene Symbol
+    VALUES_READ(w);
     w->cmdCheckMatch_Click();
     QVERIFY(w->lstMatch->count() > 3);
     w->lstSeqID->setCurrentRow(2);  // Accession
+    VALUES_READ(w);
     QCOMPARE(Folded(w->lstMatch->texts()), Folded(kEdgeAccessions));
     QCOMPARE(w->lstMatch->checkedCount(), 0);
     // Picking nothing leaves nothing to list.
@@ -193,6 +200,7 @@ void tst_SearchWindowModes::matchReadsCurrentDatabase() {
     std::unique_ptr<SearchWindow> w(LoadOn(edge));
     DatabaseSelectionWindow::strConnect = kestrix::connectionStringFor(demo);
     w->lstSeqID->setCurrentRow(1);  // Gene Symbol, a column both databases have
+    VALUES_READ(w);
     QCOMPARE(w->strConnect, kestrix::connectionStringFor(demo));
     QVERIFY(w->lstMatch->texts().contains(QStringLiteral("GAPDH")));
     QVERIFY(!w->lstMatch->texts().contains(QStringLiteral("O'Brien"), Qt::CaseInsensitive));
@@ -219,12 +227,20 @@ void tst_SearchWindowModes::matchRefusedOrFailing() {
     RecordingPrompts prompts;
     std::unique_ptr<SearchWindow> w(LoadOn(path));
     w->lstSeqID->setCurrentRow(0);
+    VALUES_READ(w);
     QVERIFY(w->lstMatch->count() > 0);
     if (w->lstSeqID->findItems(column, Qt::MatchExactly).isEmpty())
         w->lstSeqID->addItem(column);
+    // The read has ended before its message: no wait pointer over the box.
+    bool busyAtMessage = true;
+    prompts.onMessage = [&](const RecordingPrompts::Shown&) {
+        busyAtMessage = kestrix::isBusyCursor() || w->isReadingValues();
+    };
     w->lstSeqID->findItems(column, Qt::MatchExactly).constFirst()->setSelected(true);
+    VALUES_READ(w);
     QCOMPARE(w->lstMatch->count(), 0);
     QCOMPARE(prompts.messages().size(), 1);
+    QVERIFY(!busyAtMessage);
     const RecordingPrompts::Shown& shown = prompts.messages().constFirst();
     QCOMPARE(shown.title, title);
     QCOMPARE(int(shown.icon), icon);
@@ -257,10 +273,12 @@ void tst_SearchWindowModes::pickReadsOnEveryClick() {
     QListWidgetItem* symbol = w->lstSeqID->item(1);  // Gene Symbol, in both databases
     if (alreadySelected) {
         symbol->setSelected(true);
+        VALUES_READ(w);
         w->cmdCheckMatch_Click();
     }
     DatabaseSelectionWindow::strConnect = kestrix::connectionStringFor(demo);
     click(symbol);
+    VALUES_READ(w);
     QVERIFY(symbol->isSelected());
     QVERIFY(w->lstMatch->texts().contains(QStringLiteral("GAPDH")));
     QVERIFY(!w->lstMatch->texts().contains(QStringLiteral("O'Brien"), Qt::CaseInsensitive));

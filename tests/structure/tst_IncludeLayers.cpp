@@ -19,7 +19,8 @@ const QMap<QString, QSet<QString>>& Allowed() {
         {"pack", {"format", "db"}},
         {"project", {"format", "db", "query"}},
         {"plot", {"format", "db", "query", "project"}},
-        {"ui", {}},
+        // The windows' shared widgets; a window's background work runs on project's worker.
+        {"ui", {"format", "db", "query", "project"}},
         {"plotview", {"format", "db", "query", "project", "plot", "ui"}},
         {"results", {"format", "db", "query", "project", "ui", "plot", "plotview"}},
         {"search", {"format", "db", "query", "project", "ui"}},

@@ -1,4 +1,4 @@
-#include "results/WindowTask.h"
+#include "ui/WindowTask.h"
 
 #include <QCoreApplication>
 #include <QWidget>
@@ -30,7 +30,7 @@ bool WindowTask::begin(const WorkProgress& first) {
     }
     busy_ = std::make_unique<BusyCursor>();
     cancelled_ = false;
-    dialog_->begin(progressText(first));
+    dialog_->begin(text_(first));
     return true;
 }
 
@@ -46,7 +46,7 @@ void WindowTask::show(const WorkProgress& progress) {
     if (!isBusy()) {
         return;
     }
-    dialog_->setText(progressText(progress));
+    dialog_->setText(text_(progress));
     dialog_->setProgress(progress.done, progress.total);
 }
 

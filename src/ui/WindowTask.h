@@ -39,6 +39,10 @@ public:
     }
     // Shows a step done on this thread.
     void show(const WorkProgress& progress);
+    // What the dialog says of a step: progressText unless the window words it otherwise.
+    void setStepText(std::function<QString(const WorkProgress&)> text) { text_ = std::move(text); }
+    // Asks the work to stop, as Cancel in the dialog does; its `done` still runs.
+    void cancel();
     // The work ended: the wait pointer and the dialog go.
     void end();
     // Cancels the worker, waits for it and ends the work without calling its `done`: for a
@@ -54,12 +58,11 @@ public:
     ProgressDialog* dialog() const { return dialog_; }
 
 private:
-    void cancel();
-
     BackgroundTask task_;
     ProgressDialog* dialog_;
     std::unique_ptr<BusyCursor> busy_;
     std::function<void()> done_;
+    std::function<QString(const WorkProgress&)> text_ = progressText;
     bool cancelled_ = false;
 };
 
