@@ -235,6 +235,15 @@ private:
     QString connect_;
 };
 
+// Opens the results window on the search window's search and waits for its worker to fill it.
+void showAndWait(kestrix::SearchWindow* w) {
+    kestrix::ResultsWindow::showResults(w);
+    const kestrix::ResultsWindow* report = kestrix::ResultsWindow::current();
+    while (report != nullptr && report->isWorking()) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
 // Runs `step`, lets the window paint what it changed, and prints the time both took.
 template <typename Step>
 double timed(const char* what, Step step) {
@@ -254,7 +263,12 @@ void timeCheckList(const QString& db, const QString& identifierFile) {
     w->show();
     w->optSeqSearch_Click();
     QApplication::processEvents();
-    timed("window: pick Probe Set ID (fill)", [w] { w->lstSeqID->setCurrentRow(0); });
+    timed("window: pick Probe Set ID (fill)", [w] {
+        w->lstSeqID->setCurrentRow(0);
+        while (w->isReadingValues()) {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+    });
     const double checkAll = timed("window: Check All", [w] { w->cmdCheckMatch_Click(); });
     timed("window: filter typed (5 keys)", [w] {
         for (const char* text : {"1", "12", "123", "1234", "12345"}) {
@@ -263,11 +277,11 @@ void timeCheckList(const QString& db, const QString& identifierFile) {
         }
     });
     const double sequence =
-        timed("window: View Results, all checked", [w] { kestrix::ResultsWindow::showResults(w); });
+        timed("window: View Results, all checked", [w] { showAndWait(w); });
     delete kestrix::ResultsWindow::current();
     w->optFilterSearch_Click();
     const double unfiltered = timed("window: View Results, filtered mode",
-                                    [w] { kestrix::ResultsWindow::showResults(w); });
+                                    [w] { showAndWait(w); });
     std::printf("  %.2f x the filtered mode's search of every row\n", sequence / unfiltered);
     delete kestrix::ResultsWindow::current();
     w->optSeqSearch_Click();
