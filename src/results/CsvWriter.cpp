@@ -105,7 +105,12 @@ std::vector<std::string> headerUtf8(const QStringList& header) {
 
 }  // namespace
 
-CsvWriter::Encoding CsvWriter::encodingFor(const ResultRows& rows) {
+CsvWriter::Encoding CsvWriter::encodingFor(const ResultRows& rows,
+                                           const std::atomic<bool>* cancel) {
+    const auto cancelled = [cancel](qsizetype row) {
+        return (row & 1023) == 1023 && cancel != nullptr &&
+               cancel->load(std::memory_order_relaxed);
+    };
     Windows1252Encoder encoder;
     for (const QString& name : rows.header()) {
         if (!encoder.canEncode(name.toStdString())) {
@@ -125,14 +130,18 @@ CsvWriter::Encoding CsvWriter::encodingFor(const ResultRows& rows) {
     bool fits = true;
     if (const RowStream* stream = rows.stream()) {
         // A pass of its own, stopping at the first cell that does not fit.
+        qsizetype seen = 0;
         stream->each([&](const StreamedRow& row) {
             for (const int c : columns) {
                 fits = fits && encoder.canEncode(row.cell(c));
             }
-            return fits;
+            return fits && !cancelled(seen++);
         });
     }
     for (qsizetype r = 0; fits && !rows.stream() && r < rows.rowCount(); ++r) {
+        if (cancelled(r)) {
+            break;
+        }
         for (const int c : columns) {
             fits = fits && encoder.canEncode(rows.cell(r, c));
         }
@@ -159,7 +168,7 @@ bool CsvWriter::write(QIODevice* device, const ResultRows& rows) {
 }
 
 bool CsvWriter::writeLines(QIODevice* device, const ResultRows& rows) {
-    encoding_ = choice_ == Choice::Utf8 ? Encoding::Utf8 : encodingFor(rows);
+    encoding_ = choice_ == Choice::Utf8 ? Encoding::Utf8 : encodingFor(rows, cancelFlag());
     LineSink sink(device, encoding_);
     if (encoding_ == Encoding::Utf8WithBom) {
         sink.appendRaw("\xEF\xBB\xBF");

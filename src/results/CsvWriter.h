@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 
 #include "results/ExportWriter.h"
 
@@ -38,8 +39,10 @@ public:
     // nothing then and failed.
     bool foundNoRows() const { return foundNoRows_; }
 
-    // Windows-1252 when every cell, header included, is representable in it.
-    static Encoding encodingFor(const ResultRows& rows);
+    // Windows-1252 when every cell, header included, is representable in it. Once `cancel` is
+    // set the look gives up (saying Windows-1252), as the write that follows fails anyway.
+    static Encoding encodingFor(const ResultRows& rows,
+                                const std::atomic<bool>* cancel = nullptr);
     static Encoding encodingFor(const QStringList& header, const TextTable& rows) {
         return encodingFor(ResultRows(header, rows));
     }

@@ -47,6 +47,8 @@ public:
 protected:
     // Why the rows cannot be written in this format at all; empty when they can.
     virtual QString refusal(const ResultRows& rows) const;
+    // The cancel flag of the write hooks, for a writer's passes that write nothing; may be null.
+    const std::atomic<bool>* cancelFlag() const { return hooks_.cancel; }
     // Copies what is left to read of `from` onto `to`; false with error_ set on failure.
     bool copyAll(QIODevice& from, QIODevice& to);
 

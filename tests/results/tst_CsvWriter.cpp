@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <algorithm>
 #include <csignal>
 
@@ -90,6 +91,7 @@ private slots:
     void deviceFailure_data();
     void deviceFailure();
     void fullDisk();
+    void encodingLookStopsWhenCancelled();
     void writeFileReplacesExistingFile();
     void protectedFileIsNeverWritten_data();
     void protectedFileIsNeverWritten();
@@ -228,6 +230,23 @@ void tst_CsvWriter::fullDisk() {
         QVERIFY2(writer.errorString().contains("No space left on device"),
                  qPrintable(writer.errorString()));
     }
+}
+
+// A cancelled export gives up the look for characters Windows-1252 lacks: the first one here
+// is far down.
+void tst_CsvWriter::encodingLookStopsWhenCancelled() {
+    QList<QStringList> rows;
+    for (int r = 0; r < 5000; ++r) {
+        rows.append({QString::number(r)});
+    }
+    rows.append({QStringLiteral("\u4E2D")});
+    GridModel grid;
+    load(grid, {"A"}, rows);
+    const kestrix::ResultRows shown(grid.headerCells(), grid.dataRows());
+    std::atomic<bool> cancel{false};
+    QCOMPARE(CsvWriter::encodingFor(shown, &cancel), CsvWriter::Encoding::Utf8WithBom);
+    cancel = true;
+    QCOMPARE(CsvWriter::encodingFor(shown, &cancel), CsvWriter::Encoding::Windows1252);
 }
 
 void tst_CsvWriter::writeFileReplacesExistingFile() {
