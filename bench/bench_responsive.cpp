@@ -74,12 +74,6 @@ private:
     double longest_ = 0;
 };
 
-void waitWhileWorking(const ResultsWindow* report) {
-    while (report->isWorking()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-}
-
 QByteArray gridDigest(const kestrix::GridModel& grid) {
     QCryptographicHash hash(QCryptographicHash::Sha1);
     for (qsizetype r = 0; r < grid.rowCount(); ++r) {
@@ -103,7 +97,7 @@ Phase measure(LoopGaps& gaps, const std::function<ResultsWindow*()>& start) {
     gaps.start();
     timer.start();
     if (ResultsWindow* report = start()) {
-        waitWhileWorking(report);
+        kestrix::bench::waitWhileWorking(report);
     }
     phase.totalMs = ms(timer);
     phase.longestGapMs = gaps.stop();
@@ -130,7 +124,7 @@ double cancelMs(ResultsWindow* report, const std::function<void()>& start, const
     QElapsedTimer timer;
     timer.start();
     dialog->cmdCancel->click();
-    waitWhileWorking(report);
+    kestrix::bench::waitWhileWorking(report);
     const double elapsed = ms(timer);
     if (gridDigest(report->grid()) != before || report->windowTitle() != caption) {
         std::fprintf(stderr, "  the grid is not as it was after Cancel at \"%s\"\n", step);

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "support/BenchProject.h"
+#include "support/BenchSearch.h"
 #include "db/Recordset.h"
 #include "db/SnapshotCache.h"
 #include "project/SearchRun.h"
@@ -32,57 +33,19 @@ using kestrix::ResultsWindow;
 
 using kestrix::bench::peakMegabytes;
 using kestrix::bench::peakSinceResetMegabytes;
+using kestrix::bench::EveryClass;
 using kestrix::bench::resetPeak;
+using kestrix::bench::SilentPrompts;
 
 namespace {
 
 constexpr int kDefaultRows = 150000;
 constexpr int kLargeRows = 1000000;
 
-// Answers every message silently, so nothing waits for a person.
-class SilentPrompts : public kestrix::Prompts {
-public:
-    using kestrix::Prompts::message;
-    void message(QWidget*, const QString& text, const QString&, kestrix::MessageIcon,
-                 const QString&) override {
-        messages << text;
-    }
-    QString openFileName(QWidget*, const QString&) override { return {}; }
-    QString saveFileName(QWidget*, const QString&) override { return {}; }
-    QStringList messages;
-};
-
-// A filtered search with every class checked and the given criteria (none: every row of
-// Results).
-class EveryClass : public kestrix::SearchSource {
-public:
-    explicit EveryClass(QString connect, QStringList criteria = {})
-        : connect_(std::move(connect)), criteria_(std::move(criteria)) {}
-    bool hasDatabase() const override { return true; }
-    QString connectionString() const override { return connect_; }
-    kestrix::SearchState currentSearch() const override {
-        kestrix::SearchState state;
-        state.filterMode = true;
-        state.filtered.classIds = {"Up", "Down", "Sig"};
-        state.filtered.classChecked = {true, true, true};
-        state.filtered.criteria = criteria_;
-        return state;
-    }
-    void showValidationFailure(const kestrix::QueryResult& result) override {
-        std::fprintf(stderr, "search refused: %s\n", qPrintable(result.message));
-    }
-
-private:
-    QString connect_;
-    QStringList criteria_;
-};
-
-// The window searches and exports on its worker: waits until it is done.
+// Lets the window paint, then waits for its worker.
 void settle(ResultsWindow* report) {
     QCoreApplication::processEvents();
-    while (report != nullptr && report->isWorking()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
+    kestrix::bench::waitWhileWorking(report);
     QCoreApplication::processEvents();
 }
 

@@ -30,6 +30,7 @@
 #include "search/CheckList.h"
 #include "search/PasteListDialog.h"
 #include "search/SearchWindow.h"
+#include "support/BenchSearch.h"
 
 extern char** environ;
 
@@ -238,10 +239,7 @@ private:
 // Opens the results window on the search window's search and waits for its worker to fill it.
 void showAndWait(kestrix::SearchWindow* w) {
     kestrix::ResultsWindow::showResults(w);
-    const kestrix::ResultsWindow* report = kestrix::ResultsWindow::current();
-    while (report != nullptr && report->isWorking()) {
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
+    kestrix::bench::waitWhileWorking(kestrix::ResultsWindow::current());
 }
 
 // Runs `step`, lets the window paint what it changed, and prints the time both took.

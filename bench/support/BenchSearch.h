@@ -1,14 +1,16 @@
 #pragma once
 
-// What the benchmarks of the results window search with: a search source of every class and
-// no criteria, and prompts that answer every message silently.
+// What the benchmarks of the results window search with: a search source of every class,
+// prompts that answer every message silently, and a wait for the window's worker.
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 #include <cstdio>
 
 #include "project/SearchSource.h"
 #include "query/SearchState.h"
+#include "results/ResultsWindow.h"
 #include "ui/Prompts.h"
 
 namespace kestrix::bench {
@@ -26,11 +28,12 @@ public:
     QStringList messages;
 };
 
-// A filtered search with every class of the benchmark project checked and no criteria: every
-// row of Results.
+// A filtered search with every class of the benchmark project checked and the given criteria
+// (none: every row of Results).
 class EveryClass : public SearchSource {
 public:
-    explicit EveryClass(QString connect) : connect_(std::move(connect)) {}
+    explicit EveryClass(QString connect, QStringList criteria = {})
+        : connect_(std::move(connect)), criteria_(std::move(criteria)) {}
     bool hasDatabase() const override { return true; }
     QString connectionString() const override { return connect_; }
     SearchState currentSearch() const override {
@@ -38,6 +41,7 @@ public:
         state.filterMode = true;
         state.filtered.classIds = {"Up", "Down", "Sig"};
         state.filtered.classChecked = {true, true, true};
+        state.filtered.criteria = criteria_;
         return state;
     }
     void showValidationFailure(const QueryResult& result) override {
@@ -46,6 +50,14 @@ public:
 
 private:
     QString connect_;
+    QStringList criteria_;
 };
+
+// The window searches and exports on its worker: waits until it is done.
+inline void waitWhileWorking(const ResultsWindow* report) {
+    while (report != nullptr && report->isWorking()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
 
 }  // namespace kestrix::bench
