@@ -6,7 +6,8 @@
 
 namespace kestrix {
 
-void checkCriteriaTypes(const QStringList& criteria, const QString& connect) {
+void checkCriteriaTypes(const QStringList& criteria, const QString& connect,
+                        const SearchHooks& hooks) {
     if (criteria.isEmpty()) {
         return;
     }
@@ -15,7 +16,7 @@ void checkCriteriaTypes(const QStringList& criteria, const QString& connect) {
         QStringLiteral("^\\s*(?:ABS\\(\\s*(\\w+)\\s*\\)|(\\w+))\\s*[<>=]"),
         QRegularExpression::CaseInsensitiveOption);
     Recordset columns;
-    columns.Open(QStringLiteral("SELECT * FROM Results WHERE 1 = 2"), connect);
+    columns.Open(QStringLiteral("SELECT * FROM Results WHERE 1 = 2"), connect, hooks);
     for (const QString& criterion : criteria) {
         const QRegularExpressionMatch m = line.match(criterion);
         if (!m.hasMatch()) {

@@ -28,8 +28,9 @@ using SearchCancelled = RunCancelled;
 
 // Jet refuses a criterion that compares a statistic stored as Text or Memo with a number, rather
 // than comparing characters; so does this, with a DbError, before anything runs. Reads only the
-// columns of Results.
-void checkCriteriaTypes(const QStringList& criteria, const QString& connect);
+// columns of Results, with the progress and cancel of `hooks`.
+void checkCriteriaTypes(const QStringList& criteria, const QString& connect,
+                        const SearchHooks& hooks = {});
 
 // Runs one built statement on the database of `connect` and takes its rows. A statement that
 // finds nothing gives an empty result; every failure raises DbError.

@@ -9,12 +9,11 @@ SearchTaskOutcome runSearchTask(const SearchTask& search, BackgroundTask& task) 
     SearchTaskOutcome outcome;
     const RunHooks hooks = task.runHooks();
     try {
-        // The criteria check reads the table without hooks: it is read here first.
-        if (search.readColumns || !search.criteria.isEmpty()) {
+        if (search.readColumns) {
             outcome.columns = Project(search.connect).resultsColumns(hooks);
         }
         if (!search.criteria.isEmpty()) {
-            checkCriteriaTypes(search.criteria, search.connect);
+            checkCriteriaTypes(search.criteria, search.connect, hooks);
         }
         if (!search.statement.isEmpty()) {
             outcome.result = runStatement(search.statement, search.connect, hooks);
