@@ -22,7 +22,7 @@
 #include <random>
 
 #include "db/Recordset.h"
-#include "plotview/FigureRenderer.h"
+#include "plot/FigureRenderer.h"
 #include "plotview/PlotCanvas.h"
 #include "plotview/PlotWindow.h"
 #include "project/SearchSource.h"

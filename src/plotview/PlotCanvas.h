@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "plot/FigureContent.h"
-#include "plotview/FigureRenderer.h"
+#include "plot/FigureRenderer.h"
 
 class QRubberBand;
 

@@ -17,7 +17,7 @@
 #include "db/DbError.h"
 #include "db/Recordset.h"
 #include "plot/PlotTable.h"
-#include "plotview/FigureExport.h"
+#include "plot/FigureExport.h"
 #include "plotview/PlotCanvas.h"
 #include "project/SearchSource.h"
 #include "ui/BusyCursor.h"

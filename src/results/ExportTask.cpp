@@ -4,8 +4,8 @@
 
 #include "project/BackgroundTask.h"
 #include "results/GridModel.h"
-#include "results/ResultRows.h"
-#include "results/XlsxWriter.h"
+#include "export/ResultRows.h"
+#include "export/XlsxWriter.h"
 
 namespace kestrix {
 

@@ -6,8 +6,8 @@
 
 #include "db/TextTable.h"
 #include "format/JetType.h"
-#include "results/CsvWriter.h"
-#include "results/ExportWriter.h"
+#include "export/CsvWriter.h"
+#include "export/ExportWriter.h"
 
 namespace kestrix {
 

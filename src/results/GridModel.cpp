@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "results/CellValues.h"
+#include "export/CellValues.h"
 #include "results/GridSort.h"
 
 namespace kestrix {

@@ -9,7 +9,7 @@
 
 #include "db/TextTable.h"
 #include "format/JetType.h"
-#include "results/ResultRows.h"
+#include "export/ResultRows.h"
 
 namespace kestrix {
 

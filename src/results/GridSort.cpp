@@ -10,7 +10,7 @@
 #include "db/Collations.h"
 #include "db/TextTable.h"
 #include "format/JetOrder.h"
-#include "results/CellValues.h"
+#include "export/CellValues.h"
 
 namespace kestrix {
 

@@ -20,7 +20,6 @@
 #include "db/DbError.h"
 #include "db/Recordset.h"
 #include "db/TextTable.h"
-#include "plotview/PlotWindow.h"
 #include "project/SearchRun.h"
 #include "project/SearchSource.h"
 #include "project/SearchTask.h"
@@ -510,8 +509,20 @@ void ResultsWindow::cmdExport_Click() {
     }
 }
 
+namespace {
+ResultsWindow::PlotOpener& plotOpener() {
+    static ResultsWindow::PlotOpener opener;
+    return opener;
+}
+}  // namespace
+
+void ResultsWindow::setPlotOpener(PlotOpener opener) {
+    plotOpener() = std::move(opener);
+}
+
 void ResultsWindow::cmdPlot_Click() {
-    PlotWindow::showFor(this, grdResults->model(), grdResults->selectionModel(), source_);
+    if (plotOpener())
+        plotOpener()(this, grdResults->model(), grdResults->selectionModel(), source_);
 }
 
 void ResultsWindow::ExportCSV(const QString& fileName) {

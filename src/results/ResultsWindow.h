@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -9,8 +10,10 @@
 #include "results/ReportLayout.h"
 #include "ui/Prompts.h"
 
+class QAbstractItemModel;
 class QAction;
 class QCheckBox;
+class QItemSelectionModel;
 class QLabel;
 class QPushButton;
 
@@ -38,6 +41,11 @@ public:
     static void showResults(SearchSource* source, const QWidget* searchWindow = nullptr);
     // The results window loaded now, or nullptr.
     static ResultsWindow* current();
+    // What Plot opens for the grid's rows. The plot window lies above this folder, so the
+    // program sets it at start.
+    using PlotOpener = std::function<void(QWidget* owner, QAbstractItemModel* model,
+                                          QItemSelectionModel* selection, SearchSource* source)>;
+    static void setPlotOpener(PlotOpener opener);
 
     // Searches read `source` at the moment they run; nullptr or a source without a database
     // means no database is open.

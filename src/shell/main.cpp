@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include "plotview/PlotWindow.h"
+#include "results/ResultsWindow.h"
 #include "shell/DatabaseSelectionWindow.h"
 #include "ui/Logo.h"
 
@@ -47,6 +49,7 @@ int main(int argc, char* argv[]) {
     }
 
     QApplication app(argc, argv);
+    kestrix::ResultsWindow::setPlotOpener(&kestrix::PlotWindow::showFor);
     QApplication::setWindowIcon(Logo::appIcon());
     QCommandLineParser parser;
     describe(parser);

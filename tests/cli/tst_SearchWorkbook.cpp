@@ -9,7 +9,7 @@
 #include "ToolRun.h"
 #include "db/Recordset.h"
 #include "project/SearchRun.h"
-#include "results/XlsxWriter.h"
+#include "export/XlsxWriter.h"
 
 namespace {
 

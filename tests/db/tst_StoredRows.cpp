@@ -12,7 +12,7 @@
 #include "db/Recordset.h"
 #include "db/SnapshotCache.h"
 #include "db/TextTable.h"
-#include "results/CsvWriter.h"
+#include "export/CsvWriter.h"
 #include "results/GridModel.h"
 
 using namespace kestrix;

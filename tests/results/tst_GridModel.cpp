@@ -2,6 +2,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "GridCells.h"
 #include "TestHelpers.h"
 
 #include "results/GridModel.h"

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "GridCells.h"
 #include "TestHelpers.h"
 
 #include "ResultsWindowTesting.h"

@@ -7,6 +7,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include "GridCells.h"
 #include "TestHelpers.h"
 
 #include "ResultsWindowTesting.h"

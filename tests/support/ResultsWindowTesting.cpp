@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
+#include "GridCells.h"
 #include "TestHelpers.h"
 #include "db/Recordset.h"
 #include "results/GridModel.h"

@@ -11,7 +11,7 @@
 #include "plot/FigureContent.h"
 #include "plot/PlotContext.h"
 #include "plot/PlotTable.h"
-#include "plotview/FigureExport.h"
+#include "plot/FigureExport.h"
 #include "project/SearchRun.h"
 #include "query/SearchState.h"
 

@@ -7,7 +7,7 @@
 
 #include "db/RunHooks.h"
 #include "project/WorkProgress.h"
-#include "results/WatchedDevice.h"
+#include "export/WatchedDevice.h"
 
 namespace kestrix {
 

@@ -14,8 +14,8 @@
 #include "project/Project.h"
 #include "project/SearchRun.h"
 #include "query/SearchState.h"
-#include "results/CsvWriter.h"
-#include "results/XlsxWriter.h"
+#include "export/CsvWriter.h"
+#include "export/XlsxWriter.h"
 
 namespace kestrix {
 

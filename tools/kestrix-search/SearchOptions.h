@@ -4,8 +4,8 @@
 #include <QStringList>
 
 #include "PlotCommand.h"
-#include "results/CsvWriter.h"
-#include "results/ExportWriter.h"
+#include "export/CsvWriter.h"
+#include "export/ExportWriter.h"
 
 namespace kestrix {
 

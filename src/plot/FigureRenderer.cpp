@@ -1,0 +1,418 @@
+#include "plot/FigureRenderer.h"
+
+#include <QFontMetricsF>
+#include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace kestrix {
+
+namespace {
+
+constexpr double kPad = 6;
+constexpr double kTick = 3;
+constexpr double kGap = 2;
+const QColor kInk(0x20, 0x20, 0x20);
+const QColor kThreshold(0x55, 0x55, 0x55);
+const QColor kNoteInk(0x60, 0x60, 0x60);
+
+QString legendText(const LegendEntry& entry) {
+    return QStringLiteral("%1 (%2)").arg(entry.name, QLocale::c().toString(entry.count));
+}
+
+// One disc (or ring) as coverage, 0 to 255, over a square of pixels centred on a pixel.
+struct Stamp {
+    int half = 0;
+    std::vector<std::uint8_t> coverage;  // (2 half + 1)^2, row by row
+
+    Stamp(double inner, double outer) {
+        half = int(std::ceil(outer)) + 1;
+        const int side = 2 * half + 1;
+        coverage.assign(std::size_t(side * side), 0);
+        constexpr int kSub = 4;
+        for (int py = 0; py < side; ++py) {
+            for (int px = 0; px < side; ++px) {
+                int inside = 0;
+                for (int sy = 0; sy < kSub; ++sy) {
+                    for (int sx = 0; sx < kSub; ++sx) {
+                        const double dx = px - half + (sx + 0.5) / kSub - 0.5;
+                        const double dy = py - half + (sy + 0.5) / kSub - 0.5;
+                        const double d = std::sqrt(dx * dx + dy * dy);
+                        inside += d <= outer && d >= inner;
+                    }
+                }
+                coverage[std::size_t(py * side + px)] =
+                    std::uint8_t(inside * 255 / (kSub * kSub));
+            }
+        }
+    }
+};
+
+// Blends premultiplied `argb` at `alpha` (0 to 255) over the pixel.
+inline void blend(std::uint32_t& dst, std::uint32_t argb, unsigned alpha) {
+    const unsigned keep = 255 - alpha;
+    const unsigned r = ((argb >> 16) & 0xff) * alpha + ((dst >> 16) & 0xff) * keep;
+    const unsigned g = ((argb >> 8) & 0xff) * alpha + ((dst >> 8) & 0xff) * keep;
+    const unsigned b = (argb & 0xff) * alpha + (dst & 0xff) * keep;
+    const unsigned a = 255 * alpha + (dst >> 24) * keep;
+    dst = ((a / 255) << 24) | ((r / 255) << 16) | ((g / 255) << 8) | (b / 255);
+}
+
+// Puts one stamp per point into an image over the layout's layer rectangle.
+template <typename ColourOf>
+QImage stampLayer(const FigureContent& figure, const FigureLayout& layout, double pixelsPerUnit,
+                  std::span<const int> points, const Stamp& stamp, double opacity,
+                  ColourOf colourOf) {
+    const QRectF layer = layout.layerRect();
+    const QSize size(std::max(1, int(std::ceil(layer.width() * pixelsPerUnit))),
+                     std::max(1, int(std::ceil(layer.height() * pixelsPerUnit))));
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    const int width = size.width();
+    const int height = size.height();
+    auto* bits = reinterpret_cast<std::uint32_t*>(image.bits());
+    const qsizetype stride = image.bytesPerLine() / 4;
+    const int side = 2 * stamp.half + 1;
+    const auto opacity255 = unsigned(std::lround(opacity * 255));
+    for (const int i : points) {
+        const auto p = std::size_t(i);
+        const int cx = int((layout.mapX(figure.points.x[p]) - layer.left()) * pixelsPerUnit);
+        const int cy = int((layout.mapY(figure.points.y[p]) - layer.top()) * pixelsPerUnit);
+        const std::uint32_t colour = colourOf(p);
+        const int x0 = std::max(0, cx - stamp.half);
+        const int x1 = std::min(width - 1, cx + stamp.half);
+        const int y0 = std::max(0, cy - stamp.half);
+        const int y1 = std::min(height - 1, cy + stamp.half);
+        for (int y = y0; y <= y1; ++y) {
+            const std::uint8_t* cover = stamp.coverage.data() + (y - cy + stamp.half) * side;
+            std::uint32_t* row = bits + qsizetype(y) * stride;
+            for (int x = x0; x <= x1; ++x) {
+                if (const unsigned c = cover[x - cx + stamp.half]) {
+                    blend(row[x], colour, c * opacity255 / 255);
+                }
+            }
+        }
+    }
+    return image;
+}
+
+std::vector<int> everyPoint(const FigureContent& figure) {
+    std::vector<int> all(std::size_t(figure.points.size()));
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        all[i] = int(i);
+    }
+    return all;
+}
+
+std::uint32_t colourOfGroup(const FigureContent& figure, std::size_t point) {
+    const int group = point < figure.groups.size() ? figure.groups[point] : 0;
+    return groupColour(group, figure.classCount);
+}
+
+double widest(const QFontMetricsF& metrics, const QStringList& texts) {
+    double width = 0;
+    for (const QString& text : texts) {
+        width = std::max(width, metrics.horizontalAdvance(text));
+    }
+    return width;
+}
+
+QStringList tickTexts(const std::vector<double>& ticks) {
+    QStringList texts;
+    const double step = ticks.size() > 1 ? ticks[1] - ticks[0] : 1;
+    for (const double t : ticks) {
+        texts << tickText(t, step);
+    }
+    return texts;
+}
+
+// Where a label goes: beside its point where no other label is, inside the plot.
+struct LabelPlace {
+    QPointF point;
+    QRectF rect;
+    QPointF baseline;
+    bool leader = false;  // set apart from its point, so a line joins them
+};
+
+std::vector<LabelPlace> placeLabels(const FigureContent& figure, const FigureLayout& layout) {
+    const double u = layout.unit();
+    const QRectF plot = layout.plotRect();
+    const QFontMetricsF metrics(layout.tickFont());
+    // Beside the point first, then farther off in the eight directions.
+    constexpr double kDistances[] = {3, 10, 18, 28};
+    constexpr int kDirections[][2] = {{1, -1}, {-1, -1}, {1, 1}, {-1, 1},
+                                      {0, -1}, {0, 1},   {1, 0}, {-1, 0}};
+    std::vector<LabelPlace> places;
+    std::vector<QRectF> taken;
+    for (const PointLabel& label : figure.labels) {
+        const auto p = std::size_t(label.point);
+        LabelPlace place;
+        place.point = QPointF(layout.mapX(figure.points.x[p]), layout.mapY(figure.points.y[p]));
+        const QSizeF size(metrics.horizontalAdvance(label.text) + u, metrics.height());
+        std::optional<QRectF> first;
+        bool found = false;
+        for (const double distance : kDistances) {
+            for (const auto& direction : kDirections) {
+                const double d = distance * u;
+                // The rectangle's corner nearest the point stands `d` from it.
+                const double left = direction[0] > 0    ? place.point.x() + d
+                                    : direction[0] < 0 ? place.point.x() - d - size.width()
+                                                       : place.point.x() - size.width() / 2;
+                const double top = direction[1] > 0    ? place.point.y() + d
+                                   : direction[1] < 0 ? place.point.y() - d - size.height()
+                                                      : place.point.y() - size.height() / 2;
+                QRectF rect(QPointF(left, top), size);
+                // Kept inside the plot.
+                rect.moveLeft(std::clamp(rect.left(), plot.left(), plot.right() - size.width()));
+                rect.moveTop(std::clamp(rect.top(), plot.top(), plot.bottom() - size.height()));
+                if (!first) {
+                    first = rect;
+                }
+                const bool free = std::none_of(taken.begin(), taken.end(),
+                                               [&rect](const QRectF& t) { return t.intersects(rect); });
+                if (free) {
+                    place.rect = rect;
+                    place.leader = distance > kDistances[0];
+                    found = true;
+                    break;
+                }
+            }
+            if (found) {
+                break;
+            }
+        }
+        if (!found) {
+            place.rect = *first;
+        }
+        place.baseline = QPointF(place.rect.left() + u / 2, place.rect.top() + metrics.ascent());
+        taken.push_back(place.rect);
+        places.push_back(place);
+    }
+    return places;
+}
+
+}  // namespace
+
+FigureLayout::FigureLayout(const FigureContent& figure, const QRectF& area, double unit)
+    : area_(area), unit_(unit), x_(figure.xRange), y_(figure.yRange) {
+    const qsizetype n = figure.points.size();
+    radius_ = n <= 5000 ? 2.2 : n <= 50000 ? 1.6 : 1.1;
+    opacity_ = n <= 5000 ? 0.8 : n <= 50000 ? 0.65 : 0.5;
+    xTicks = niceTicks(x_, 7);
+    yTicks = niceTicks(y_, 6);
+
+    const QFontMetricsF ticks(tickFont());
+    const QFontMetricsF titles(titleFont());
+    const QFontMetricsF notes(noteFont());
+    const double u = unit;
+    const double left = area.left() + kPad * u + titles.height() + 2 * kGap * u +
+                        widest(ticks, tickTexts(yTicks)) + kTick * u;
+    const double bottom = area.bottom() - kPad * u -
+                          double(figure.notes.size()) * notes.lineSpacing() - titles.height() -
+                          2 * kGap * u - ticks.height() - kTick * u;
+    const double top = area.top() + 8 * u;
+    double right = area.right() - 10 * u;
+    if (!figure.legend.empty()) {
+        QStringList names;
+        for (const LegendEntry& entry : figure.legend) {
+            names << legendText(entry);
+        }
+        // A long class name is cut short rather than squeeze the plot.
+        const double width =
+            std::min(widest(ticks, names), area.width() * 0.3) + (8 + 3 * kGap) * u;
+        const double height = double(figure.legend.size()) * ticks.lineSpacing() + 2 * kGap * u;
+        right = area.right() - kPad * u - width - 4 * u;
+        legendRect = QRectF(right + 4 * u, top, width, height);
+    }
+    plot_ = QRectF(QPointF(left, top), QPointF(std::max(right, left + 10 * u),
+                                              std::max(bottom, top + 10 * u)));
+}
+
+QFont FigureLayout::font(double points) const {
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setStyleHint(QFont::SansSerif);
+    // Unhinted glyphs keep their measured widths at every scale the figure is drawn at.
+    f.setHintingPreference(QFont::PreferNoHinting);
+    f.setPixelSize(std::max(1, int(std::lround(points * unit_))));
+    return f;
+}
+
+QRectF FigureLayout::layerRect() const {
+    const double m = (radius_ + 2) * unit_;
+    return plot_.adjusted(-m, -m, m, m);
+}
+
+double FigureLayout::mapX(double x) const {
+    if (std::isinf(x)) {
+        return x > 0 ? plot_.right() : plot_.left();
+    }
+    return plot_.left() + (x - x_.low) / (x_.high - x_.low) * plot_.width();
+}
+
+double FigureLayout::mapY(double y) const {
+    if (std::isinf(y)) {
+        return y > 0 ? plot_.top() : plot_.bottom();
+    }
+    return plot_.bottom() - (y - y_.low) / (y_.high - y_.low) * plot_.height();
+}
+
+QImage pointLayer(const FigureContent& figure, const FigureLayout& layout, double pixelsPerUnit) {
+    const double r = layout.pointRadius() * layout.unit() * pixelsPerUnit;
+    const Stamp disc(0, r);
+    // Premultiplied colours are blended by coverage and opacity.
+    return stampLayer(figure, layout, pixelsPerUnit, everyPoint(figure), disc,
+                      layout.pointOpacity(),
+                      [&figure](std::size_t p) { return colourOfGroup(figure, p) | 0xff000000u; });
+}
+
+QImage ringLayer(const FigureContent& figure, const FigureLayout& layout, double pixelsPerUnit,
+                 std::span<const int> points) {
+    const double r = layout.pointRadius() * layout.unit() * pixelsPerUnit;
+    const Stamp ring(r + 0.3, r + 1.6 * pixelsPerUnit);
+    return stampLayer(figure, layout, pixelsPerUnit, points, ring, 1.0,
+                      [](std::size_t) { return 0xff000000u; });
+}
+
+void renderFigure(QPainter& painter, const FigureLayout& layout, const FigureContent& figure,
+                  PointDrawing drawing, double rasterPixelsPerUnit, const QImage* points,
+                  const QImage* rings) {
+    const double u = layout.unit();
+    const QRectF plot = layout.plotRect();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.fillRect(plot, Qt::white);
+
+    // Points, then the lines and the frame over them.
+    if (drawing == PointDrawing::Vector) {
+        painter.setPen(Qt::NoPen);
+        const double r = layout.pointRadius() * u;
+        for (qsizetype i = 0; i < figure.points.size(); ++i) {
+            QColor colour = QColor::fromRgba(colourOfGroup(figure, std::size_t(i)) | 0xff000000u);
+            colour.setAlphaF(float(layout.pointOpacity()));
+            painter.setBrush(colour);
+            painter.drawEllipse(QPointF(layout.mapX(figure.points.x[std::size_t(i)]),
+                                        layout.mapY(figure.points.y[std::size_t(i)])),
+                                r, r);
+        }
+    } else if (points) {
+        painter.drawImage(layout.layerRect(), *points);
+    } else {
+        painter.drawImage(layout.layerRect(), pointLayer(figure, layout, rasterPixelsPerUnit));
+    }
+    if (rings) {
+        painter.drawImage(layout.layerRect(), *rings);
+    }
+
+    painter.save();
+    painter.setClipRect(plot);
+    QPen dashed(kThreshold, 0.8 * u, Qt::DashLine);
+    painter.setPen(dashed);
+    for (const ThresholdLine& line : figure.thresholds) {
+        if (line.vertical) {
+            const double x = layout.mapX(line.value);
+            painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+        } else {
+            const double y = layout.mapY(line.value);
+            painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+        }
+    }
+    painter.restore();
+
+    // Labels of the most extreme points, with a white halo so they read over the points.
+    const QFont tickFont = layout.tickFont();
+    const std::vector<LabelPlace> places = placeLabels(figure, layout);
+    painter.setPen(QPen(kNoteInk, 0.5 * u));
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        const LabelPlace& place = places[i];
+        if (place.leader) {
+            const QRectF& r = place.rect;
+            const QPointF end(std::clamp(place.point.x(), r.left(), r.right()),
+                              std::clamp(place.point.y(), r.top(), r.bottom()));
+            painter.drawLine(place.point, end);
+        }
+        QPainterPath path;
+        path.addText(place.baseline, tickFont, figure.labels[i].text);
+        painter.strokePath(path, QPen(Qt::white, 2 * u, Qt::SolidLine, Qt::RoundCap,
+                                      Qt::RoundJoin));
+        painter.fillPath(path, kInk);
+    }
+
+    // Frame and ticks.
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(kInk, 0.8 * u));
+    painter.drawRect(plot);
+    painter.setFont(tickFont);
+    const QFontMetricsF ticks(tickFont);
+    const QStringList xTexts = tickTexts(layout.xTicks);
+    for (std::size_t i = 0; i < layout.xTicks.size(); ++i) {
+        const double x = layout.mapX(layout.xTicks[i]);
+        painter.drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + kTick * u));
+        const double w = ticks.horizontalAdvance(xTexts.at(qsizetype(i)));
+        painter.drawText(QPointF(x - w / 2, plot.bottom() + kTick * u + ticks.ascent() + kGap * u),
+                         xTexts.at(qsizetype(i)));
+    }
+    const QStringList yTexts = tickTexts(layout.yTicks);
+    for (std::size_t i = 0; i < layout.yTicks.size(); ++i) {
+        const double y = layout.mapY(layout.yTicks[i]);
+        painter.drawLine(QPointF(plot.left() - kTick * u, y), QPointF(plot.left(), y));
+        const double w = ticks.horizontalAdvance(yTexts.at(qsizetype(i)));
+        painter.drawText(QPointF(plot.left() - kTick * u - kGap * u - w,
+                                 y + (ticks.ascent() - ticks.descent()) / 2),
+                         yTexts.at(qsizetype(i)));
+    }
+
+    // Axis titles.
+    const QFont titleFont = layout.titleFont();
+    const QFontMetricsF titles(titleFont);
+    painter.setFont(titleFont);
+    const double xTitleTop = plot.bottom() + kTick * u + ticks.height() + 2 * kGap * u;
+    painter.drawText(QPointF(plot.center().x() - titles.horizontalAdvance(figure.xTitle) / 2,
+                             xTitleTop + titles.ascent()),
+                     figure.xTitle);
+    painter.save();
+    const double yTitleX = plot.left() - kTick * u - kGap * 2 * u -
+                           widest(ticks, yTexts) - titles.descent();
+    painter.translate(yTitleX, plot.center().y() + titles.horizontalAdvance(figure.yTitle) / 2);
+    painter.rotate(-90);
+    painter.drawText(QPointF(0, 0), figure.yTitle);
+    painter.restore();
+
+    // Legend.
+    if (!figure.legend.empty()) {
+        const QRectF box = layout.legendRect;
+        painter.setFont(tickFont);
+        double y = box.top() + kGap * u;
+        for (const LegendEntry& entry : figure.legend) {
+            const double mid = y + ticks.lineSpacing() / 2;
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor::fromRgba(entry.argb | 0xff000000u));
+            painter.drawEllipse(QPointF(box.left() + kGap * u + 3 * u, mid), 2.6 * u, 2.6 * u);
+            painter.setPen(kInk);
+            painter.setBrush(Qt::NoBrush);
+            const double textLeft = box.left() + (8 + 2 * kGap) * u;
+            painter.drawText(QPointF(textLeft, mid + (ticks.ascent() - ticks.descent()) / 2),
+                             ticks.elidedText(legendText(entry), Qt::ElideMiddle,
+                                              box.right() - textLeft));
+            y += ticks.lineSpacing();
+        }
+    }
+
+    // Notes: what could not be drawn as it is.
+    const QFont noteFont = layout.noteFont();
+    const QFontMetricsF notes(noteFont);
+    painter.setFont(noteFont);
+    painter.setPen(kNoteInk);
+    double noteY = xTitleTop + titles.height() + kGap * u + notes.ascent();
+    for (const QString& note : figure.notes) {
+        painter.drawText(QPointF(plot.left(), noteY), note);
+        noteY += notes.lineSpacing();
+    }
+    painter.restore();
+}
+
+}  // namespace kestrix

@@ -1,0 +1,279 @@
+// The plot window over the results window's grid: the figure of the grid's rows, the selection
+// both ways, following Refresh Data, tooltips, labels and the two kinds.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTest>
+
+#include "ResultsWindowTesting.h"
+#include "plotview/PlotCanvas.h"
+#include "plotview/PlotWindow.h"
+#include "results/GridModel.h"
+#include "results/ResultsWindow.h"
+
+using kestrix::PlotWindow;
+using kestrix::ResultsWindow;
+
+namespace {
+
+// The grid rows selected in the view, in order.
+std::vector<int> selectedRows(const ResultsWindow& report) {
+    std::vector<int> rows;
+    for (const QModelIndex& index : report.grdResults->selectionModel()->selectedRows()) {
+        rows.push_back(index.row());
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// The grid rows of points.
+std::vector<int> rowsOf(const PlotWindow& plot, const std::vector<int>& points) {
+    std::vector<int> rows;
+    for (const int p : points) {
+        rows.push_back(plot.figure().points.row[std::size_t(p)]);
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// Drags a rubber band on the canvas from `from` to `to`.
+void dragBand(kestrix::PlotCanvas* canvas, QPoint from, QPoint to, Qt::KeyboardModifiers keys = {}) {
+    QTest::mousePress(canvas, Qt::LeftButton, keys, from);
+    QTest::mouseMove(canvas, (from + to) / 2);
+    QTest::mouseMove(canvas, to);
+    QTest::mouseRelease(canvas, Qt::LeftButton, keys, to);
+}
+
+QPoint around(const kestrix::PlotCanvas* canvas, int point, int by) {
+    return canvas->positionOf(point).toPoint() + QPoint(by, by);
+}
+
+}  // namespace
+
+class tst_PlotWindow : public ResultsWindowTestBase {
+    Q_OBJECT
+
+public:
+    tst_PlotWindow() { ResultsWindow::setPlotOpener(&PlotWindow::showFor); }
+
+private slots:
+    void plotsTheGridRows();
+    void bandSelectsGridRows();
+    void gridSelectionHighlightsPoints();
+    void followsRefreshData();
+    void followsTheViewsSort();
+    void sequenceSearchHasOneColour();
+    void kindsAndChoosers();
+    void tooltipAndLabels();
+
+private:
+    PlotWindow* openPlot(const kestrix::SearchState& state);
+};
+
+PlotWindow* tst_PlotWindow::openPlot(const kestrix::SearchState& state) {
+    const QString path = GuiTestBase::PackedFixture("plot");
+    if (path.isEmpty()) {
+        return nullptr;
+    }
+    ResultsWindow* report = Open(path, state);
+    if (!report) {
+        return nullptr;
+    }
+    QTest::mouseClick(report->cmdPlot, Qt::LeftButton);
+    auto* plot = report->findChild<PlotWindow*>();
+    if (plot) {
+        // Laid out at its size, as on screen.
+        plot->resize(900, 700);
+        QCoreApplication::processEvents();
+    }
+    return plot;
+}
+
+void tst_PlotWindow::plotsTheGridRows() {
+    PlotWindow* plot = openPlot(ClassSearch({"Up", "Down"}));
+    QVERIFY2(plot, qPrintable(prompts_->describe()));
+    QCOMPARE(plot->objectName(), QString("frmPlot"));
+    QCOMPARE(ResultsWindow::current()->cmdPlot->text(), QString("&Plot"));
+    // Rows 1, 2, 3, 5, 6, 8; row 5 has no logFC; row 6's adjusted p-value is 0.
+    const kestrix::FigureContent& figure = plot->figure();
+    QCOMPARE(figure.points.rows, qsizetype(6));
+    QCOMPARE(figure.points.size(), qsizetype(5));
+    QCOMPARE(figure.options.x, kestrix::PlotAxis({"logFC", false}));
+    QCOMPARE(figure.options.y, kestrix::PlotAxis({"adj_P_Val", true}));
+    QCOMPARE(figure.xTitle, QString("log2 fold change"));
+    QCOMPARE(figure.yTitle, QString("\u2212log10(Adjusted p-value)"));
+    QCOMPARE(figure.notes,
+             QStringList({"1 row without a value for logFC or adj_P_Val left out",
+                          "1 value of 0 under \u2212log10 drawn at the top edge"}));
+    QCOMPARE(figure.groups, std::vector<std::uint8_t>({0, 1, 0, 2, 1}));
+    QStringList legend;
+    for (const kestrix::LegendEntry& entry : figure.legend) {
+        legend << QStringLiteral("%1 %2").arg(entry.name).arg(entry.count);
+    }
+    QCOMPARE(legend, QStringList({"Induced 2", "Repressed 2", "Several classes 1"}));
+    // The point of the p-value 0 stands above every other, at the top edge.
+    for (int p : {0, 1, 2, 4}) {
+        QVERIFY(plot->canvas()->positionOf(3).y() < plot->canvas()->positionOf(p).y() - 10);
+    }
+    QVERIFY(prompts_->messages().isEmpty());
+
+    // "Plot" again brings the same window to the front.
+    ResultsWindow::current()->cmdPlot_Click();
+    QCOMPARE(ResultsWindow::current()->findChildren<PlotWindow*>().size(), 1);
+}
+
+void tst_PlotWindow::bandSelectsGridRows() {
+    PlotWindow* plot = openPlot(ClassSearch({"Up", "Down"}));
+    QVERIFY(plot);
+    ResultsWindow* report = ResultsWindow::current();
+    kestrix::PlotCanvas* canvas = plot->canvas();
+
+    // A band around point 0 alone selects its row.
+    dragBand(canvas, around(canvas, 0, -4), around(canvas, 0, 4));
+    QCOMPARE(selectedRows(*report), rowsOf(*plot, {0}));
+    // Shift adds point 1's row; a band without Shift starts anew.
+    dragBand(canvas, around(canvas, 1, -4), around(canvas, 1, 4), Qt::ShiftModifier);
+    QCOMPARE(selectedRows(*report), rowsOf(*plot, {0, 1}));
+    QCOMPARE(canvas->highlighted(), std::vector<int>({0, 1}));
+    // A band over the whole canvas takes every point; the row without a point stays out.
+    dragBand(canvas, QPoint(1, 1), QPoint(canvas->width() - 2, canvas->height() - 2));
+    QCOMPARE(selectedRows(*report), rowsOf(*plot, {0, 1, 2, 3, 4}));
+    QCOMPARE(selectedRows(*report).size(), std::size_t(5));
+    // A click on nothing clears the selection.
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(2, 2));
+    QVERIFY(selectedRows(*report).empty());
+    QVERIFY(canvas->highlighted().empty());
+}
+
+void tst_PlotWindow::gridSelectionHighlightsPoints() {
+    PlotWindow* plot = openPlot(ClassSearch({"Up", "Down"}));
+    QVERIFY(plot);
+    ResultsWindow* report = ResultsWindow::current();
+    QTableView* grid = report->grdResults;
+    // Rows 0 and 4 (IDs 1 and 6) have points 0 and 3; row 3 (ID 5) has no point.
+    grid->selectRow(0);
+    QItemSelectionModel* selection = grid->selectionModel();
+    selection->select(grid->model()->index(3, 0),
+                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    selection->select(grid->model()->index(4, 0),
+                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QTRY_COMPARE(plot->canvas()->highlighted(), std::vector<int>({0, 3}));
+    QVERIFY(plot->lblStatus->text().contains("2 selected"));
+}
+
+void tst_PlotWindow::followsRefreshData() {
+    PlotWindow* plot = openPlot(ClassSearch({"Up", "Down"}));
+    QVERIFY(plot);
+    search_.state = ClassSearch({"Up", "Down"}, {"ABS(logFC) >= 1", "adj_P_Val < 0.05"});
+    ResultsWindow::current()->cmdRefresh_Click();
+    SETTLED(ResultsWindow::current());
+    // Rows 1, 2, 3, 6, 8 pass; the figure follows with the cut-off lines.
+    QTRY_COMPARE(plot->figure().points.rows, qsizetype(5));
+    std::vector<kestrix::ThresholdLine> lines = plot->figure().thresholds;
+    QCOMPARE(lines.size(), std::size_t(3));
+    QCOMPARE(lines[0].value, -1.0);
+    QVERIFY(lines[0].vertical);
+    QCOMPARE(lines[1].value, 1.0);
+    QVERIFY(!lines[2].vertical);
+    QCOMPARE(lines[2].value, -std::log10(0.05));
+
+    // Unchecked columns leave the figure: without adj_P_Val the y falls back to another column.
+    for (QCheckBox* box : ResultsWindow::current()->chkFields) {
+        box->setChecked(box->text() != "adj_P_Val");
+    }
+    ResultsWindow::current()->cmdRefresh_Click();
+    SETTLED(ResultsWindow::current());
+    QTRY_COMPARE(plot->figure().options.y, kestrix::PlotAxis({"PValue", true}));
+    QCOMPARE(plot->lstY->count(), 4);
+}
+
+void tst_PlotWindow::followsTheViewsSort() {
+    PACKED_FIXTURE(path, "plot");
+    ResultsWindow* report = Open(path, ClassSearch({"Up", "Down"}));
+    QVERIFY(report);
+    // A view that sorts through a proxy: the figure reads the rows in the view's order.
+    QSortFilterProxyModel sorted;
+    sorted.setSourceModel(&report->grid());
+    QItemSelectionModel selection(&sorted);
+    auto* plot = PlotWindow::showFor(report, &sorted, &selection, &search_);
+    const auto symbols = [plot, &sorted] {
+        QStringList texts;
+        for (const int row : plot->figure().points.row) {
+            texts << sorted.index(row, 2).data().toString();
+        }
+        return texts;
+    };
+    QCOMPARE(symbols(), QStringList({"GENA", "GENB", "GENC", "GENF", "GENH"}));
+    sorted.sort(3, Qt::DescendingOrder);  // logFC, as text
+    QTRY_COMPARE(symbols(), QStringList({"GENF", "GENA", "GENC", "GENB", "GENH"}));
+    // A band on one point selects its row where the view now shows it.
+    plot->selectPoints({0}, false);
+    QCOMPARE(selection.selectedRows().size(), 1);
+    QCOMPARE(selection.selectedRows().first().data().toString(), QString("6"));
+    plot->close();
+}
+
+void tst_PlotWindow::sequenceSearchHasOneColour() {
+    PlotWindow* plot = openPlot(MatchSearch("GeneSymbol", {"GENA", "GENB", "GENG"}));
+    QVERIFY(plot);
+    QCOMPARE(plot->figure().points.size(), qsizetype(3));
+    QCOMPARE(plot->figure().classCount, 0);
+    QVERIFY(plot->figure().legend.empty());
+    QVERIFY(plot->figure().thresholds.empty());
+}
+
+void tst_PlotWindow::kindsAndChoosers() {
+    PlotWindow* plot = openPlot(ClassSearch({"Up", "Down"}));
+    QVERIFY(plot);
+    QStringList numeric;
+    for (int i = 0; i < plot->lstX->count(); ++i) {
+        numeric << plot->lstX->itemText(i);
+    }
+    QCOMPARE(numeric, QStringList({"ID", "logFC", "AveExpr", "PValue", "adj_P_Val"}));
+
+    plot->lstKind->setCurrentIndex(1);
+    plot->lstKind_Click();
+    QCOMPARE(plot->figure().options.x, kestrix::PlotAxis({"AveExpr", false}));
+    QCOMPARE(plot->figure().options.y, kestrix::PlotAxis({"logFC", false}));
+    QCOMPARE(plot->windowTitle(), QString("Plot - MA plot"));
+
+    // A chosen axis and its -log10 box.
+    plot->lstX->setCurrentIndex(plot->lstX->findText("PValue"));
+    plot->lstX_Click();
+    plot->chkLogX->click();
+    QCOMPARE(plot->figure().options.x, kestrix::PlotAxis({"PValue", true}));
+    QCOMPARE(plot->figure().xTitle, QString("\u2212log10(p-value)"));
+    QCOMPARE(plot->figure().points.zeroLogs, qsizetype(1));
+    QVERIFY(plot->figure().notes.last().endsWith("drawn at the right edge"));
+}
+
+void tst_PlotWindow::tooltipAndLabels() {
+    PlotWindow* plot = openPlot(ClassSearch({"Up", "Down"}));
+    QVERIFY(plot);
+    kestrix::PlotCanvas* canvas = plot->canvas();
+    QCOMPARE(canvas->pointAt(canvas->positionOf(1).toPoint()), 1);
+    QCOMPARE(canvas->pointAt(QPoint(1, 1)), -1);
+    QCOMPARE(plot->tooltipFor(1), QString("Probe Set ID: P002\nGeneSymbol: GENB\nlogFC: -2.8\n"
+                                          "adj_P_Val: 0.0002 (\u2212log10 3.699)"));
+    QVERIFY(plot->tooltipFor(3).endsWith("adj_P_Val: 0 (\u2212log10 infinite: drawn at the edge)"));
+
+    plot->txtLabelCount->setValue(2);
+    plot->lstLabelColumn->setCurrentIndex(plot->lstLabelColumn->findText("GeneSymbol"));
+    plot->chkLabels->click();
+    std::vector<QString> labels;
+    for (const kestrix::PointLabel& label : plot->figure().labels) {
+        labels.push_back(label.text);
+    }
+    // Farthest from the origin: GENF (at the top edge, logFC 4.5), then GENA.
+    QCOMPARE(labels, std::vector<QString>({"GENF", "GENA"}));
+    QCOMPARE(plot->lstLabelColumn->itemText(0), QString("Probe Set ID"));
+}
+
+QTEST_MAIN(tst_PlotWindow)
+#include "tst_PlotWindow.moc"
