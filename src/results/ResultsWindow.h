@@ -116,7 +116,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The title of the program's messages.
+    static inline const QString kAppTitle = QStringLiteral("Kestrix");
+
     SearchSource* openSource() const;
+    void tell(const QString& text, const QString& title, MessageIcon icon,
+              const QString& details = QString());
     void applyGeometry();
     void applyColWidth(int col);
     void applyColWidths();

@@ -9,19 +9,9 @@
 #include "project/IdentifierList.h"
 #include "search/CheckListModel.h"
 #include "ui/Prompts.h"
+#include "ui/WindowLayout.h"
 
 namespace kestrix {
-
-namespace {
-
-template <typename W>
-W* place(W* widget, const char* name, int x, int y, int width, int height) {
-    widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(x, y, width, height);
-    return widget;
-}
-
-}  // namespace
 
 PasteListDialog::PasteListDialog(CheckListModel& values, QWidget* parent)
     : QDialog(parent), values_(values) {

@@ -23,12 +23,13 @@
 #include "search/CheckListModel.h"
 #include "search/ElidedLabel.h"
 #include "search/PasteListDialog.h"
+#include "search/SearchControls.h"
 #include "search/ValueRead.h"
-#include "search/WindowLayout.h"
 #include "ui/DroppedFile.h"
 #include "ui/Logo.h"
 #include "ui/ProgressDialog.h"
 #include "ui/Prompts.h"
+#include "ui/WindowLayout.h"
 #include "ui/WindowTask.h"
 
 namespace kestrix {
@@ -77,7 +78,7 @@ SearchWindow::SearchWindow(SearchWindowHost& host, QWidget* parent) : QWidget(pa
     setWindowIcon(Logo::appIcon());
     setFixedSize(787, 579);
     setAcceptDrops(true);
-    setFont(sansFont(9.75, true));
+    setFont(windowFont(Face::Sans, 9.75, true));
 
     buildTitle();
     buildProjectFrames();
@@ -141,16 +142,16 @@ void SearchWindow::buildTitle() {
 
     versionLabel = place(new QLabel(QStringLiteral("Kestrix Version 2"), picTitle), "Label1", 431,
                          40, 280, 29);
-    versionLabel->setFont(sansFont(18, true));
+    versionLabel->setFont(windowFont(Face::Sans, 18, true));
     colour(versionLabel, kPurple);
     sectionLabel =
         place(new QLabel(QStringLiteral("Orvanta Section"), picTitle), "Label2", 404, 8, 345, 29);
-    sectionLabel->setFont(sansFont(18, true));
+    sectionLabel->setFont(windowFont(Face::Sans, 18, true));
     colour(sectionLabel, kTeal);
 }
 
 void SearchWindow::buildProjectFrames() {
-    const QFont regular = sansFont(9.75, false);
+    const QFont regular = windowFont(Face::Sans, 9.75);
     const auto frame = [this](const char* name, const char* caption, int x, int y, int width) {
         return place(new QGroupBox(QLatin1String(caption), this), name, x, y, width, 51);
     };
@@ -173,7 +174,7 @@ void SearchWindow::buildProjectFrames() {
 }
 
 void SearchWindow::buildSortPanel() {
-    const QFont regular = sansFont(9.75, false);
+    const QFont regular = windowFont(Face::Sans, 9.75);
     QFrame* panel = picSortSearch;
 
     classFrame = place(new QGroupBox(QStringLiteral("Class"), panel), "Frame8", 0, 8, 273, 129);
@@ -230,7 +231,7 @@ void SearchWindow::buildSortPanel() {
 }
 
 void SearchWindow::buildSeqPanel() {
-    const QFont regular = sansFont(9.75, false);
+    const QFont regular = windowFont(Face::Sans, 9.75);
     QFrame* panel = picSeqSearch;
 
     searchOnCaption =

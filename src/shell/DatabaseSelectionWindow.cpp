@@ -2,10 +2,8 @@
 
 #include <QCloseEvent>
 #include <QDropEvent>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 
 #include "db/DbError.h"
 #include "db/Recordset.h"
@@ -15,6 +13,7 @@
 #include "ui/DroppedFile.h"
 #include "ui/Logo.h"
 #include "ui/Prompts.h"
+#include "ui/WindowLayout.h"
 
 namespace kestrix {
 
@@ -48,28 +47,17 @@ DatabaseSelectionWindow::DatabaseSelectionWindow(QWidget* parent) : QDialog(pare
     setFixedSize(282, 183);
     setAcceptDrops(true);
 
-    QFont bold = font();
-    bold.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                      QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans")});
-    bold.setStyleHint(QFont::SansSerif);
-    bold.setPointSizeF(9.75);
-    bold.setBold(true);
-    setFont(bold);
+    setFont(windowFont(Face::Sans, 9.75, true));
 
-    promptLabel = new QLabel(QStringLiteral("Please Select A Database"), this);
-    promptLabel->setObjectName(QStringLiteral("Label1"));
-    promptLabel->setGeometry(16, 40, 250, 24);
+    promptLabel = place(new QLabel(QStringLiteral("Please Select A Database"), this), "Label1", 16,
+                        40, 250, 24);
     promptLabel->setAlignment(Qt::AlignCenter);
 
-    cmdOK = new QPushButton(QStringLiteral("&OK"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setGeometry(24, 120, 97, 33);
+    cmdOK = place(new QPushButton(QStringLiteral("&OK"), this), "cmdOK", 24, 120, 97, 33);
     cmdOK->setDefault(true);
     connect(cmdOK, &QPushButton::clicked, this, &DatabaseSelectionWindow::cmdOK_Click);
 
-    cmdExit = new QPushButton(QStringLiteral("&Exit"), this);
-    cmdExit->setObjectName(QStringLiteral("cmdExit"));
-    cmdExit->setGeometry(161, 120, 97, 33);
+    cmdExit = place(new QPushButton(QStringLiteral("&Exit"), this), "cmdExit", 161, 120, 97, 33);
     connect(cmdExit, &QPushButton::clicked, this, &DatabaseSelectionWindow::cmdExit_Click);
 }
 
@@ -80,11 +68,7 @@ DatabaseSelectionWindow::~DatabaseSelectionWindow() {
 
 void DatabaseSelectionWindow::Form_Load() {
     SplashScreen::showModal();
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    centreOnScreen(this);
     show();
 }
 

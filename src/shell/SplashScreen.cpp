@@ -1,13 +1,13 @@
 #include "shell/SplashScreen.h"
 
 #include <QEventLoop>
-#include <QFont>
 #include <QLabel>
 #include <QPainter>
 #include <QPalette>
 #include <QTimer>
 
 #include "ui/Logo.h"
+#include "ui/WindowLayout.h"
 
 namespace kestrix {
 
@@ -15,25 +15,12 @@ namespace {
 
 int splashInterval = SplashScreen::kDefaultInterval;
 
-QFont splashFont(bool italic) {
-    QFont font;
-    font.setFamilies({QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans")});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(27.75);
-    font.setBold(true);
-    font.setItalic(italic);
-    return font;
-}
-
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QFont& font,
-                  const QColor& colour, const QRect& place) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setFont(font);
+// The company and the version, in the splash's face.
+QLabel* caption(QLabel* label, bool italic, const QColor& colour) {
+    label->setFont(windowFont(Face::Verdana, 27.75, true, italic));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
-    label->setGeometry(place);
     return label;
 }
 
@@ -48,15 +35,15 @@ SplashScreen::SplashScreen(QWidget* parent) : QDialog(parent) {
     palette.setColor(QPalette::Window, Qt::white);
     setPalette(palette);
 
-    splashImage = new QLabel(this);
-    splashImage->setObjectName(QStringLiteral("Image1"));
-    splashImage->setGeometry(0, 0, 140, 73);
+    splashImage = place(new QLabel(this), "Image1", 0, 0, 140, 73);
     splashImage->setPixmap(Logo::splash(QSize(140, 73)));
 
-    companyLabel = makeLabel(this, "Label1", QStringLiteral("Orvanta"), splashFont(false),
-                             QColor(0, 138, 156), QRect(168, 12, 420, 56));
-    versionLabel = makeLabel(this, "Label2", QStringLiteral("Kestrix V2.1"), splashFont(true),
-                             QColor(148, 36, 82), QRect(0, 150, 603, 64));
+    companyLabel =
+        caption(place(new QLabel(QStringLiteral("Orvanta"), this), "Label1", 168, 12, 420, 56),
+                false, QColor(0, 138, 156));
+    versionLabel =
+        caption(place(new QLabel(QStringLiteral("Kestrix V2.1"), this), "Label2", 0, 150, 603, 64),
+                true, QColor(148, 36, 82));
     versionLabel->setAlignment(Qt::AlignCenter);
 
     Timer1 = new QTimer(this);

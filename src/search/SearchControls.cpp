@@ -1,25 +1,13 @@
-#include "search/WindowLayout.h"
+#include "search/SearchControls.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QRadioButton>
-#include <QScreen>
 
 #include "search/ElidedLabel.h"
 
 namespace kestrix {
-
-QFont sansFont(qreal points, bool bold) {
-    QFont font;
-    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                      QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans")});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return font;
-}
 
 void fitCaptions(QWidget* window) {
     for (QWidget* w : window->findChildren<QWidget*>()) {
@@ -28,14 +16,6 @@ void fitCaptions(QWidget* window) {
                              (label && label->pixmap().isNull() && !qobject_cast<ElidedLabel*>(w));
         if (caption && w->sizeHint().width() > w->width())
             w->resize(w->sizeHint().width(), w->height());
-    }
-}
-
-void centreOnScreen(QWidget* window) {
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = window->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
     }
 }
 

@@ -1,0 +1,122 @@
+// The results window's layout: the field chooser, the grid's place and column widths, and the
+// button panel, all kept in twips as the design gives them.
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QMoveEvent>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScopedValueRollback>
+#include <QStyle>
+#include <algorithm>
+
+#include "results/GridModel.h"
+#include "results/ResultsWindow.h"
+#include "ui/WindowLayout.h"
+
+namespace kestrix {
+
+namespace {
+
+// The widths a column may be fitted to, in pixels, and the characters of a cell measured for it.
+constexpr int kFitMin = 40;
+constexpr int kFitMax = 320;
+constexpr qsizetype kFitChars = 200;
+
+}  // namespace
+
+int ResultsWindow::outerWidth() const {
+    return frameGeometry().width() * kTwipsPerPixel;
+}
+
+int ResultsWindow::outerHeight() const {
+    return frameGeometry().height() * kTwipsPerPixel;
+}
+
+void ResultsWindow::applyGeometry() {
+    const TwipsRect& grid = geometry_.grid;
+    placeTwips(grdResults, grid.left, grid.top, grid.width, grid.height);
+    picButtons->move(twipsToPixels(geometry_.panelLeft), twipsToPixels(geometry_.panelTop));
+}
+
+void ResultsWindow::applyColWidth(int col) {
+    const QScopedValueRollback applying(applyingWidths_, true);
+    grdResults->horizontalHeader()->resizeSection(col, twipsToPixels(grid_->ColWidth(col)));
+}
+
+void ResultsWindow::applyColWidths() {
+    for (int c = 0; c < grid_->Cols(); ++c) {
+        applyColWidth(c);
+    }
+}
+
+void ResultsWindow::fitOpenColumns() {
+    const QFontMetrics metrics(grdResults->font());
+    const int rowHeight = std::max(grdResults->verticalHeader()->defaultSectionSize(), 1);
+    const qsizetype screenful =
+        std::min<qsizetype>(grid_->Rows() - 1, std::max(1, grdResults->height() / rowHeight));
+    const int padding =
+        2 * (grdResults->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grdResults) +
+             1) +
+        2;
+    const QHeaderView* header = grdResults->horizontalHeader();
+    for (int c = 0; c < grid_->Cols(); ++c) {
+        if (!grid_->widthIsOpen(c)) {
+            continue;
+        }
+        int width = header->sectionSizeHint(c);
+        for (qsizetype r = 1; r <= screenful; ++r) {
+            const QString text = grid_->cellText(r, c).left(kFitChars);
+            width = std::max(width, metrics.horizontalAdvance(text) + padding);
+        }
+        grid_->setColWidth(c, std::clamp(width, kFitMin, kFitMax) * kTwipsPerPixel);
+    }
+}
+
+void ResultsWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Form_Resize();
+}
+
+void ResultsWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (isVisible() && frameGeometry().size() != laidOutOuter_) {
+        Form_Resize();
+    }
+}
+
+void ResultsWindow::LoadFieldChecks(const QStringList& columns) {
+    const int n = int(columns.size());
+    const int boxHeight = chkFields.front()->height() * kTwipsPerPixel;
+    const int refreshHeight = cmdRefresh->height() * kTwipsPerPixel;
+    const kestrix::FieldChooserLayout layout =
+        kestrix::layoutFieldChecks(n, boxHeight, refreshHeight);
+    for (int i = 0; i < n; ++i) {
+        if (i > 0) {
+            auto* box = new QCheckBox(this);
+            box->setObjectName(QStringLiteral("chkFields"));
+            box->setProperty("Index", i);
+            chkFields.push_back(box);
+        }
+        QCheckBox* box = chkFields[std::size_t(i)];
+        const TwipsRect& r = layout.boxes[std::size_t(i)];
+        placeTwips(box, r.left, r.top, r.width, r.height);
+        box->setText(columns.at(i));
+        box->setChecked(true);
+        box->setVisible(true);
+    }
+    cmdRefresh->move(cmdRefresh->x(), twipsToPixels(layout.refreshTop));
+    lngGridTop = layout.gridTop;
+    geometry_ = kestrix::belowChooser(geometry_, lngGridTop);
+    applyGeometry();
+}
+
+void ResultsWindow::Form_Resize() {
+    const int panelWidth = picButtons->width() * kTwipsPerPixel;
+    laidOutOuter_ = frameGeometry().size();
+    geometry_ =
+        kestrix::resizeGeometry(geometry_, outerWidth(), outerHeight(), lngGridTop, panelWidth);
+    applyGeometry();
+}
+
+}  // namespace kestrix
