@@ -75,12 +75,12 @@ PlotContext loadPlotContext(const QString& connect, const SearchState& state) {
     project.loadSequenceColumns(lookups);
     PlotContext context;
     for (qsizetype i = 0; i < lookups.statistics.size(); ++i) {
-        context.statistics.push_back({lookups.statistics.at(i), lookups.statisticDisplays.value(i)});
+        context.statistics.push_back(
+            {lookups.statistics.at(i), lookups.statisticDisplays.value(i)});
     }
     context.sequenceColumns = lookups.sequenceColumns;
 
-    const SearchResult columns =
-        runStatement(QStringLiteral("SELECT * FROM Results WHERE 1 = 2"), connect);
+    const SearchResult columns = runStatement(resultsColumnsStatement(), connect);
     context.numericColumns = numericColumns(columns.columnNames, columns.columnTypes);
 
     if (state.filterMode) {

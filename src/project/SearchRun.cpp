@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include "db/Recordset.h"
+#include "query/Criterion.h"
 
 namespace kestrix {
 
@@ -16,7 +17,7 @@ void checkCriteriaTypes(const QStringList& criteria, const QString& connect,
         QStringLiteral("^\\s*(?:ABS\\(\\s*(\\w+)\\s*\\)|(\\w+))\\s*[<>=]"),
         QRegularExpression::CaseInsensitiveOption);
     Recordset columns;
-    columns.Open(QStringLiteral("SELECT * FROM Results WHERE 1 = 2"), connect, hooks);
+    columns.Open(resultsColumnsStatement(), connect, hooks);
     for (const QString& criterion : criteria) {
         const QRegularExpressionMatch m = line.match(criterion);
         if (!m.hasMatch()) {

@@ -76,6 +76,10 @@ QString matchValuesStatement(const QString& column) {
            QStringLiteral("where Results.[") + column + QStringLiteral("] <> \"\"");
 }
 
+QString resultsColumnsStatement() {
+    return QStringLiteral("SELECT * FROM Results WHERE 1 = 2");
+}
+
 QString fieldListRefusal(const QStringList& columns) {
     for (const QString& column : columns) {
         if (column.contains(u']')) {

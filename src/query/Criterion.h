@@ -38,6 +38,9 @@ QString fieldListRefusal(const QStringList& columns);
 // The statement that lists the distinct non-empty values of an identifier column.
 QString matchValuesStatement(const QString& column);
 
+// The statement that gives the columns of Results and none of its rows.
+QString resultsColumnsStatement();
+
 // The sort choice as the statement takes it: the selected index of the sort list, or -1 when
 // nothing is selected or the selected item's text is empty.
 int sortIndexFor(int selectedIndex, const QString& selectedText);
