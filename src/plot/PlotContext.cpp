@@ -75,8 +75,7 @@ PlotContext loadPlotContext(const QString& connect, const SearchState& state) {
     project.loadSequenceColumns(lookups);
     PlotContext context;
     for (qsizetype i = 0; i < lookups.statistics.size(); ++i) {
-        context.statistics.push_back(
-            {lookups.statistics.at(i), lookups.statisticDisplays.value(i)});
+        context.statistics.push_back({lookups.statistics.at(i), lookups.statisticDisplays.value(i)});
     }
     context.sequenceColumns = lookups.sequenceColumns;
 
@@ -84,7 +83,7 @@ PlotContext loadPlotContext(const QString& connect, const SearchState& state) {
     context.numericColumns = numericColumns(columns.columnNames, columns.columnTypes);
 
     if (state.filterMode) {
-        context.criteria = state.filtered.criteria;
+        context.criteria = criterionTexts(state.filtered.criteria);
         project.loadClasses(lookups);
         PlotClasses classes =
             checkedClasses(true, state.filtered.classIds, state.filtered.classChecked,
