@@ -337,6 +337,9 @@ void tst_cli::exitStatus_data() {
     QTest::newRow("its absolute value too")
         << QStringList{"@data:text-statistic.mdb", "-w", "ABS(P) < 3"} << 3
         << "Data type mismatch in criteria expression.";
+    QTest::newRow("a statistic named beyond ASCII too")
+        << QStringList{"@data:text-statistic.mdb", "-w", "Größe < 3"} << 3
+        << "Data type mismatch in criteria expression.";
     QTest::newRow("no database") << QStringList{"--sql"} << 2 << "DATABASE";
     QTest::newRow("two databases") << QStringList{"@demo.mdb", "other.mdb"} << 2 << "other.mdb";
     QTest::newRow("unknown class") << QStringList{"@demo.mdb", "-c", "Nope"} << 2 << "\"Nope\"";
