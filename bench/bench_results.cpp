@@ -258,7 +258,8 @@ int main(int argc, char** argv) {
     // cache, so the table is read from the file again.
     kestrix::SnapshotCache::instance().clear();
     EveryClass selective(kestrix::connectionStringFor(database),
-                         {QStringLiteral("PValue <= 0.0013")});
+                         {{QStringLiteral("PValue"), false, kestrix::CompareOperator::LessOrEqual,
+                           QStringLiteral("0.0013")}});
     timer.start();
     ResultsWindow::showResults(&selective);
     settle(ResultsWindow::current());

@@ -118,9 +118,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (kestrix::isNumber(cutOff)) {
         for (const bool absolute : {false, true}) {
-            const QString line = kestrix::criterionLine(
-                QStringLiteral("S"), QString::fromLatin1(kestrix::kOperatorItems[3]), cutOff,
-                absolute);
+            const QString line = kestrix::criterionText(
+                kestrix::checkCriterion(QStringLiteral("S"),
+                                        QString::fromLatin1(kestrix::kOperatorItems[3]), cutOff,
+                                        absolute)
+                    .criterion);
             const QString sql = QStringLiteral("SELECT S FROM (SELECT 1 AS S) WHERE ") + line;
             Stmt stmt;
             if (!prepare(db.db, kestrix::adaptStatement(sql), stmt)) {

@@ -32,7 +32,7 @@ public:
 // (none: every row of Results).
 class EveryClass : public SearchSource {
 public:
-    explicit EveryClass(QString connect, QStringList criteria = {})
+    explicit EveryClass(QString connect, QList<Criterion> criteria = {})
         : connect_(std::move(connect)), criteria_(std::move(criteria)) {}
     bool hasDatabase() const override { return true; }
     QString connectionString() const override { return connect_; }
@@ -50,7 +50,7 @@ public:
 
 private:
     QString connect_;
-    QStringList criteria_;
+    QList<Criterion> criteria_;
 };
 
 // The window searches and exports on its worker: waits until it is done.

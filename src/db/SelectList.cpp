@@ -3,15 +3,22 @@
 #include <cctype>
 
 #include "db/SqliteHandles.h"
+#include "query/StatementLexer.h"
 
 namespace kestrix::SelectList {
 
 namespace {
 
-bool isWordChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' ||
-           static_cast<unsigned char>(c) >= 0x80;
+bool isWordChar(char32_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+           c == u'_' || c >= 0x80;
 }
+
+bool isBlank(char32_t c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
+}
+
+constexpr StatementSyntax kSyntax{isBlank, isWordChar, isWordChar};
 
 bool sameWord(std::string_view word, const char* keyword) {
     std::size_t i = 0;
@@ -33,36 +40,20 @@ struct Word {
 template <typename F>
 bool forEachTopWord(std::string_view sql, F&& visit) {
     int depth = 0;
-    for (std::size_t i = 0; i < sql.size();) {
-        const char c = sql[i];
-        if (c == '\'' || c == '"' || c == '`' || c == '[') {
-            const char close = c == '[' ? ']' : c;
-            const std::size_t end = sql.find(close, i + 1);
-            if (end == std::string_view::npos) {
-                return false;
-            }
-            // A doubled quote inside a quoted text is found as two quoted texts: same words.
-            i = end + 1;
-        } else if ((c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') ||
-                   (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*')) {
+    StatementLexer<char> lexer(sql, kSyntax);
+    StatementToken t;
+    while (lexer.next(t)) {
+        if (t.kind == StatementToken::Comment || (t.isQuoted() && !t.closed)) {
             return false;
-        } else if (c == '(') {
-            ++depth;
-            ++i;
-        } else if (c == ')') {
-            --depth;
-            ++i;
-        } else if (isWordChar(c)) {
-            std::size_t end = i;
-            while (end < sql.size() && isWordChar(sql[end])) {
-                ++end;
-            }
-            if (depth == 0 && !visit(Word{sql.substr(i, end - i), i})) {
+        }
+        const char c = sql[std::size_t(t.begin)];
+        if (t.kind == StatementToken::Symbol) {
+            depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+        } else if (t.kind == StatementToken::Word && depth == 0) {
+            const auto at = std::size_t(t.begin);
+            if (!visit(Word{sql.substr(at, std::size_t(t.end - t.begin)), at})) {
                 return true;
             }
-            i = end;
-        } else {
-            ++i;
         }
     }
     return true;
@@ -86,8 +77,8 @@ std::optional<std::string> rowidStatement(std::string_view sql, const std::strin
             listBegin = w.at + w.text.size();
             return plain;
         }
-        for (const char* k : {"GROUP", "HAVING", "WINDOW", "UNION", "INTERSECT", "EXCEPT",
-                              "SELECT", "VALUES"}) {
+        for (const char* k :
+             {"GROUP", "HAVING", "WINDOW", "UNION", "INTERSECT", "EXCEPT", "SELECT", "VALUES"}) {
             if (sameWord(w.text, k)) {
                 plain = false;
                 return false;

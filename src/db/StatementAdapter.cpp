@@ -2,68 +2,40 @@
 
 #include <vector>
 
+#include "query/StatementLexer.h"
+
 namespace kestrix {
 
 namespace {
 
+bool isSpace(char32_t c) {
+    return QChar(char16_t(c)).isSpace();
+}
+
+bool isWordChar(char32_t c) {
+    return QChar(char16_t(c)).isLetterOrNumber() || c == u'_' || c == u'$';
+}
+
+// SQLite's dialect as the chain rewrite reads it: Unicode blanks, letters, digits, '_' and '$'
+// in words.
+constexpr StatementSyntax kSqlite{isSpace, isWordChar, isWordChar};
+// Jet's: no comments nor back-quoted names, so that a quote after -- or ` opens a literal.
+constexpr StatementSyntax kJet{isSpace, isWordChar, isWordChar, false, false};
+
 QString jetLiteralsToSqlite(const QString& jet) {
     QString out;
     out.reserve(jet.size() + 8);
-    const qsizetype n = jet.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = jet[i];
-        if (c == u'\'') {
-            // A single-quoted literal, '' standing for one apostrophe.
-            qsizetype j = i + 1;
-            while (j < n) {
-                if (jet[j] == u'\'') {
-                    if (j + 1 < n && jet[j + 1] == u'\'') {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
-            const qsizetype end = j < n ? j + 1 : n;
-            out.append(QStringView(jet).mid(i, end - i));
-            i = end;
-        } else if (c == u'[') {
-            const qsizetype close = jet.indexOf(u']', i + 1);
-            const qsizetype end = close < 0 ? n : close + 1;
-            out.append(QStringView(jet).mid(i, end - i));
-            i = end;
-        } else if (c == u'"') {
-            // A double-quoted literal, "" standing for one quote.
-            QString text;
-            qsizetype j = i + 1;
-            bool closed = false;
-            while (j < n) {
-                if (jet[j] == u'"') {
-                    if (j + 1 < n && jet[j + 1] == u'"') {
-                        text.append(u'"');
-                        j += 2;
-                        continue;
-                    }
-                    closed = true;
-                    break;
-                }
-                text.append(jet[j]);
-                ++j;
-            }
-            if (!closed) {
-                // Left as it stands so that the engine reports the unclosed literal.
-                out.append(QStringView(jet).mid(i));
-                break;
-            }
-            out.append(u'\'');
-            out.append(text.replace(u'\'', QStringLiteral("''")));
-            out.append(u'\'');
-            i = j + 1;
+    StatementLexer<char16_t> lexer = lexerOf(jet, kJet);
+    StatementToken t;
+    while (lexer.next(t)) {
+        if (t.kind != StatementToken::DoubleQuoted || !t.closed) {
+            // An open literal runs to the end, left as it stands for the engine to report.
+            out.append(QStringView(jet).mid(t.begin, t.end - t.begin));
         } else {
-            out.append(c);
-            ++i;
+            // A double-quoted literal, "" standing for one quote.
+            out.append(u'\'');
+            out.append(quotedText(jet, t).replace(u'\'', QStringLiteral("''")));
+            out.append(u'\'');
         }
     }
     return out;
@@ -78,72 +50,19 @@ struct Token {
     qsizetype end;
 };
 
-bool isWordChar(QChar c) {
-    return c.isLetterOrNumber() || c == u'_' || c == u'$';
-}
-
-// The end of the quoted piece that opens at `i` and closes with `close`; a doubled closing
-// character inside stands for itself. -1 when it is not closed.
-qsizetype quotedEnd(const QString& sql, qsizetype i, QChar close, bool doubling) {
-    const qsizetype n = sql.size();
-    for (qsizetype j = i + 1; j < n; ++j) {
-        if (sql[j] == close) {
-            if (doubling && j + 1 < n && sql[j + 1] == close) {
-                ++j;
-                continue;
-            }
-            return j + 1;
-        }
-    }
-    return -1;
-}
-
 std::vector<Token> tokenize(const QString& sql) {
-    static const char* const kPairs[] = {"<>", "<=", ">=", "==", "!=", "||", "<<", ">>", "->"};
     std::vector<Token> tokens;
-    const qsizetype n = sql.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = sql[i];
-        if (c.isSpace()) {
-            ++i;
-            continue;
+    for (const StatementToken& t : significantTokens(sql, kSqlite)) {
+        Token::Kind kind = Token::Symbol;
+        if (t.isQuoted()) {
+            // An open one runs to the end, left for the engine to report.
+            kind = !t.closed                                ? Token::Other
+                   : t.kind == StatementToken::SingleQuoted ? Token::Text
+                                                            : Token::Name;
+        } else if (t.kind == StatementToken::Word || t.kind == StatementToken::Number) {
+            kind = Token::Word;
         }
-        if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
-            const qsizetype eol = sql.indexOf(u'\n', i);
-            i = eol < 0 ? n : eol + 1;
-            continue;
-        }
-        if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
-            const qsizetype close = sql.indexOf(QStringLiteral("*/"), i + 2);
-            i = close < 0 ? n : close + 2;
-            continue;
-        }
-        Token t{Token::Other, i, i + 1};
-        if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
-            const qsizetype end = quotedEnd(sql, i, c == u'[' ? QChar(u']') : c, c != u'[');
-            if (end < 0) {
-                // Left for the engine to report; nothing after it is rewritten.
-                tokens.push_back({Token::Other, i, n});
-                break;
-            }
-            t = {c == u'\'' ? Token::Text : Token::Name, i, end};
-        } else if (isWordChar(c)) {
-            qsizetype j = i + 1;
-            while (j < n && isWordChar(sql[j])) {
-                ++j;
-            }
-            t = {Token::Word, i, j};
-        } else {
-            t.kind = Token::Symbol;
-            for (const char* pair : kPairs) {
-                if (i + 1 < n && c == QLatin1Char(pair[0]) && sql[i + 1] == QLatin1Char(pair[1])) {
-                    t.end = i + 2;
-                }
-            }
-        }
-        tokens.push_back(t);
-        i = t.end;
+        tokens.push_back({kind, t.begin, t.end});
     }
     return tokens;
 }

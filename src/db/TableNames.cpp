@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "db/SqliteHandles.h"
+#include "query/StatementLexer.h"
 
 namespace kestrix::TableNames {
 
@@ -13,63 +14,34 @@ struct Token {
     enum Kind { Word, Quoted, String, Other } kind;
     qsizetype begin;
     qsizetype end;
+    StatementToken lexed;
 };
 
+bool isBlank(char32_t c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r';
+}
 // Characters of a bare name, as SQLite reads them: letters, digits, '_', '$' and everything
 // beyond ASCII.
-bool startsWord(QChar c) {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c.unicode() >= 0x80;
+bool startsWord(char32_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c >= 0x80;
 }
-bool continuesWord(QChar c) {
+bool continuesWord(char32_t c) {
     return startsWord(c) || (c >= u'0' && c <= u'9') || c == u'$';
 }
+
+constexpr StatementSyntax kSyntax{isBlank, startsWord, continuesWord};
 
 // The statement's tokens, as SQLite splits them; blanks and comments are left out.
 std::vector<Token> tokenize(const QString& s) {
     std::vector<Token> out;
-    const qsizetype n = s.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = s[i];
-        const qsizetype start = i;
-        if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r') {
-            ++i;
-        } else if (c == u'-' && i + 1 < n && s[i + 1] == u'-') {
-            i = s.indexOf(u'\n', i);
-            i = i < 0 ? n : i;
-        } else if (c == u'/' && i + 1 < n && s[i + 1] == u'*') {
-            i = s.indexOf(QStringLiteral("*/"), i + 2);
-            i = i < 0 ? n : i + 2;
-        } else if (c == u'\'' || c == u'"' || c == u'`') {
-            // A doubled quote stands for one.
-            for (++i; i < n; ++i) {
-                if (s[i] == c) {
-                    if (i + 1 < n && s[i + 1] == c) {
-                        ++i;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-            }
-            out.push_back({c == u'\'' ? Token::String : Token::Quoted, start, i});
-        } else if (c == u'[') {
-            i = s.indexOf(u']', i + 1);
-            i = i < 0 ? n : i + 1;
-            out.push_back({Token::Quoted, start, i});
-        } else if (startsWord(c)) {
-            while (i < n && continuesWord(s[i])) {
-                ++i;
-            }
-            out.push_back({Token::Word, start, i});
-        } else if (c >= u'0' && c <= u'9') {
-            while (i < n && (continuesWord(s[i]) || s[i] == u'.')) {
-                ++i;
-            }
-            out.push_back({Token::Other, start, i});
-        } else {
-            out.push_back({Token::Other, start, ++i});
+    for (const StatementToken& t : significantTokens(s, kSyntax)) {
+        Token::Kind kind = Token::Other;
+        if (t.kind == StatementToken::Word) {
+            kind = Token::Word;
+        } else if (t.isQuoted()) {
+            kind = t.kind == StatementToken::SingleQuoted ? Token::String : Token::Quoted;
         }
+        out.push_back({kind, t.begin, t.end, t});
     }
     return out;
 }
@@ -106,14 +78,7 @@ public:
         if (t.kind == Token::Word) {
             return view(i).toString();
         }
-        const QChar open = text_[t.begin];
-        const QChar close = open == u'[' ? u']' : open;
-        const bool closed = t.end - t.begin >= 2 && text_[t.end - 1] == close;
-        QString inner = text_.mid(t.begin + 1, t.end - t.begin - (closed ? 2 : 1));
-        if (open != u'[') {
-            inner.replace(QString(2, open), QString(open));
-        }
-        return inner;
+        return quotedText(text_, t.lexed);
     }
     // The token after the parenthesis that opens at `i` is closed.
     qsizetype afterParentheses(qsizetype i) const {

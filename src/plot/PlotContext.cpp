@@ -79,12 +79,11 @@ PlotContext loadPlotContext(const QString& connect, const SearchState& state) {
     }
     context.sequenceColumns = lookups.sequenceColumns;
 
-    const SearchResult columns =
-        runStatement(QStringLiteral("SELECT * FROM Results WHERE 1 = 2"), connect);
+    const SearchResult columns = runStatement(resultsColumnsStatement(), connect);
     context.numericColumns = numericColumns(columns.columnNames, columns.columnTypes);
 
     if (state.filterMode) {
-        context.criteria = state.filtered.criteria;
+        context.criteria = criterionTexts(state.filtered.criteria);
         project.loadClasses(lookups);
         PlotClasses classes =
             checkedClasses(true, state.filtered.classIds, state.filtered.classChecked,

@@ -114,7 +114,7 @@ QStringList Project::matchValues(const QString& column, const RunHooks& hooks) c
 
 QStringList Project::resultsColumns(const RunHooks& hooks) const {
     Recordset rs;
-    rs.Open(QStringLiteral("SELECT * FROM Results WHERE 1 = 2"), connect_, hooks);
+    rs.Open(resultsColumnsStatement(), connect_, hooks);
     QStringList columns;
     for (int i = 0; i < rs.fieldCount(); ++i) {
         columns << rs.fieldName(i);

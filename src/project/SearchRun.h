@@ -9,6 +9,7 @@
 #include "db/RunHooks.h"
 #include "db/TextTable.h"
 #include "format/JetType.h"
+#include "query/Criterion.h"
 
 namespace kestrix {
 
@@ -29,7 +30,7 @@ using SearchCancelled = RunCancelled;
 // Jet refuses a criterion that compares a statistic stored as Text or Memo with a number, rather
 // than comparing characters; so does this, with a DbError, before anything runs. Reads only the
 // columns of Results, with the progress and cancel of `hooks`.
-void checkCriteriaTypes(const QStringList& criteria, const QString& connect,
+void checkCriteriaTypes(const QList<Criterion>& criteria, const QString& connect,
                         const SearchHooks& hooks = {});
 
 // Runs one built statement on the database of `connect` and takes its rows. A statement that

@@ -20,7 +20,7 @@ struct SearchTask {
     // Empty: nothing runs after the columns.
     QString statement;
     // Compared with the Text statistics (see checkCriteriaTypes) before the statement runs.
-    QStringList criteria;
+    QList<Criterion> criteria;
 };
 
 struct SearchTaskOutcome {

@@ -1,6 +1,7 @@
 #include "query/Criterion.h"
 
 #include <QRegularExpression>
+#include <iterator>
 
 namespace kestrix {
 
@@ -24,14 +25,41 @@ bool isAsciiDigit(QChar c) {
 
 }  // namespace
 
-QString criterionLine(const QString& column, const QString& operatorItem, const QString& cutOff,
-                      bool absolute) {
-    const QString op = trimBlanks(operatorItem);
-    const QString value = trimBlanks(cutOff);
-    if (absolute) {
-        return QStringLiteral("ABS(") + column + QStringLiteral(") ") + op + u' ' + value;
+QString criterionText(const Criterion& criterion) {
+    const QString op = trimBlanks(QLatin1String(kOperatorItems[int(criterion.op)]));
+    if (criterion.absolute) {
+        return QStringLiteral("ABS(") + criterion.statistic + QStringLiteral(") ") + op + u' ' +
+               criterion.cutOff;
     }
-    return column + u' ' + op + u' ' + value;
+    return criterion.statistic + u' ' + op + u' ' + criterion.cutOff;
+}
+
+QStringList criterionTexts(const QList<Criterion>& criteria) {
+    QStringList texts;
+    texts.reserve(criteria.size());
+    for (const Criterion& criterion : criteria) {
+        texts << criterionText(criterion);
+    }
+    return texts;
+}
+
+CriterionCheck checkCriterion(const QString& statistic, const QString& operatorText,
+                              const QString& cutOff, bool absolute) {
+    CriterionCheck check;
+    check.criterion.statistic = statistic;
+    check.criterion.absolute = absolute;
+    check.criterion.cutOff = trimBlanks(cutOff);
+    const QString op = trimBlanks(operatorText);
+    check.unknownOperator = true;
+    for (int i = 0; i < int(std::size(kOperatorItems)); ++i) {
+        if (op == trimBlanks(QLatin1String(kOperatorItems[i]))) {
+            check.criterion.op = CompareOperator(i);
+            check.unknownOperator = false;
+        }
+    }
+    check.cutOffNotNumber = !isNumber(cutOff);
+    check.statisticNotPlain = !isPlainIdentifier(statistic);
+    return check;
 }
 
 bool isNumber(const QString& text) {
@@ -74,6 +102,10 @@ QString bracketInNameMessage(const QString& column) {
 QString matchValuesStatement(const QString& column) {
     return QStringLiteral("select distinct [") + column + QStringLiteral("] from Results ") +
            QStringLiteral("where Results.[") + column + QStringLiteral("] <> \"\"");
+}
+
+QString resultsColumnsStatement() {
+    return QStringLiteral("SELECT * FROM Results WHERE 1 = 2");
 }
 
 QString fieldListRefusal(const QStringList& columns) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
@@ -8,14 +10,40 @@ namespace kestrix {
 // The five operator items of the composer, each six characters, right-aligned with blanks.
 inline const char* const kOperatorItems[] = {"     =", "     <", "     >", "    <=", "    >="};
 
+// The comparisons a criterion makes, in the order of kOperatorItems.
+enum class CompareOperator { Equal, Less, Greater, LessOrEqual, GreaterOrEqual };
+
+// One criterion of a filtered search: a statistic compared with a cut-off.
+struct Criterion {
+    QString statistic;      // the Results column, as it goes into the statement
+    bool absolute = false;  // compares ABS(statistic)
+    CompareOperator op = CompareOperator::Equal;
+    QString cutOff;  // as typed, without leading or trailing blanks
+
+    friend bool operator==(const Criterion&, const Criterion&) = default;
+};
+
 // Removes leading and trailing blanks (the space character only), as the labels and the
 // composer's inputs are trimmed.
 QString trimBlanks(const QString& text);
 
-// A criterion line as the composer builds it: "S >= 2", or "ABS(S) >= 2" when absolute.
-// `operatorItem` and `cutOff` are trimmed of blanks (spaces only) here.
-QString criterionLine(const QString& column, const QString& operatorItem, const QString& cutOff,
-                      bool absolute);
+// The criterion as the statement and the criteria list write it: "S >= 2", or "ABS(S) >= 2".
+QString criterionText(const Criterion& criterion);
+QStringList criterionTexts(const QList<Criterion>& criteria);
+
+// A criterion as a composer (the search window, kestrix-search) takes it in, and every fault
+// that keeps it out of a statement; each composer reports the faults in its own order and words.
+struct CriterionCheck {
+    // Built whatever the faults: `operatorText` and `cutOff` trimmed of blanks (spaces only).
+    Criterion criterion;
+    bool unknownOperator = false;    // none of = < > <= >= (an operator item's blanks aside)
+    bool cutOffNotNumber = false;    // see isNumber: the cut-off goes into the statement as typed
+    bool statisticNotPlain = false;  // see isPlainIdentifier: the statistic goes in bare
+
+    bool ok() const { return !unknownOperator && !cutOffNotNumber && !statisticNotPlain; }
+};
+CriterionCheck checkCriterion(const QString& statistic, const QString& operatorText,
+                              const QString& cutOff, bool absolute);
 
 // A cut-off the statement can take as typed: after trimming, an optional sign, digits with an
 // optional decimal point (or a point and digits), an optional exponent.
@@ -38,6 +66,9 @@ QString fieldListRefusal(const QStringList& columns);
 // The statement that lists the distinct non-empty values of an identifier column.
 QString matchValuesStatement(const QString& column);
 
+// The statement that gives the columns of Results and none of its rows.
+QString resultsColumnsStatement();
+
 // The sort choice as the statement takes it: the selected index of the sort list, or -1 when
 // nothing is selected or the selected item's text is empty.
 int sortIndexFor(int selectedIndex, const QString& selectedText);
@@ -52,3 +83,5 @@ QString joinBalanced(const QStringList& terms, const QString& op);
 QString fieldListFor(const QStringList& columns);
 
 }  // namespace kestrix
+
+Q_DECLARE_METATYPE(kestrix::Criterion)

@@ -69,14 +69,14 @@ QueryResult BuildFilteredQuery(const QString& fieldList, const FilteredSearch& s
     if (grouped) {
         sql += u')';
     }
-    if (search.criteria.size() <= 32) {
-        for (const QString& line : search.criteria) {
+    const QStringList criteria = criterionTexts(search.criteria);
+    if (criteria.size() <= 32) {
+        for (const QString& line : criteria) {
             sql += QStringLiteral("And ") + line + u' ';
         }
     } else {
         // More terms than the engine's expression depth allows in one chain: grouped.
-        sql +=
-            QStringLiteral("And ") + joinBalanced(search.criteria, QStringLiteral(" And ")) + u' ';
+        sql += QStringLiteral("And ") + joinBalanced(criteria, QStringLiteral(" And ")) + u' ';
     }
     if (sorted) {
         sql += QStringLiteral("Order By ") + sortColumn + u' ';

@@ -4,13 +4,15 @@
 #include <QStringList>
 #include <vector>
 
+#include "query/Criterion.h"
+
 namespace kestrix {
 
 // What the search window holds for the filtered, sorted list search.
 struct FilteredSearch {
     QStringList classIds;            // lstClassID, parallel to the class list
     std::vector<bool> classChecked;  // check state of each lstClass item
-    QStringList criteria;            // lstCriteria lines, in list order
+    QList<Criterion> criteria;       // lstCriteria, in list order
     QStringList sortColumns;         // lstSortList, parallel to lstSort
     int sortIndex = -1;              // chosen lstSort index, -1 for none (or an empty item)
     bool ascending = true;           // optAsc (else optDesc)

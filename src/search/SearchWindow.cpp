@@ -317,7 +317,7 @@ SearchState SearchWindow::currentSearch() const {
         filtered.classIds << lstClassID->item(i)->text();
     filtered.classChecked = lstClass->checkStates();
     for (int i = 0; i < lstCriteria->count(); ++i)
-        filtered.criteria << lstCriteria->item(i)->text();
+        filtered.criteria << lstCriteria->item(i)->data(Qt::UserRole).value<kestrix::Criterion>();
     for (int i = 0; i < lstSortList->count(); ++i)
         filtered.sortColumns << lstSortList->itemText(i);
     filtered.sortIndex = sortIndexFor(lstSort->currentIndex(), lstSort->currentText());
@@ -379,16 +379,24 @@ void SearchWindow::cmdAddCriteria_Click() {
         return;
     }
     // The cut-off and the column name go into the statement as they stand.
-    if (!kestrix::isNumber(cutOff)) {
+    const kestrix::CriterionCheck check = kestrix::checkCriterion(
+        lstStatisticList->itemText(chosen), operatorItem, cutOff, chkAbs->isChecked());
+    if (check.cutOffNotNumber) {
         inputRequired(QStringLiteral("The Cut-Off Must Be A Number"));
         return;
     }
-    const QString column = lstStatisticList->itemText(chosen);
-    if (!kestrix::isPlainIdentifier(column)) {
-        inputRequired(kestrix::notPlainNameMessage(QStringLiteral("statistic"), column));
+    if (check.statisticNotPlain) {
+        inputRequired(
+            kestrix::notPlainNameMessage(QStringLiteral("statistic"), check.criterion.statistic));
         return;
     }
-    lstCriteria->addItem(kestrix::criterionLine(column, operatorItem, cutOff, chkAbs->isChecked()));
+    addCriterion(check.criterion);
+}
+
+void SearchWindow::addCriterion(const Criterion& criterion) {
+    auto* item = new QListWidgetItem(kestrix::criterionText(criterion));
+    item->setData(Qt::UserRole, QVariant::fromValue(criterion));
+    lstCriteria->addItem(item);
 }
 
 void SearchWindow::cmdRemoveCriteria_Click() {

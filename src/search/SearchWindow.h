@@ -71,6 +71,9 @@ public:
     // The worker of the value reads; tests pace it.
     BackgroundTask& backgroundTask() const;
 
+    // Adds a line to lstCriteria: the criterion's text, the criterion kept with it.
+    void addCriterion(const Criterion& criterion);
+
     void Form_Load();
     void cmdAddCriteria_Click();
     void cmdRemoveCriteria_Click();

@@ -12,6 +12,7 @@
 #include "query/Criterion.h"
 #include "results/ResultsWindow.h"
 
+using kestrix::Criterion;
 using kestrix::ResultsWindow;
 using kestrix::SearchState;
 
@@ -25,8 +26,8 @@ QByteArray ReadAll(const QString& path) {
 }
 
 // The demo's classes (Up, Down, Sig), the chosen ones checked, and its statistics as sort list.
-SearchState Filtered(const std::vector<bool>& checked, const QStringList& criteria, int sortIndex,
-                     bool ascending) {
+SearchState Filtered(const std::vector<bool>& checked, const QList<Criterion>& criteria,
+                     int sortIndex, bool ascending) {
     SearchState state = ClassSearch({"Up", "Down", "Sig"}, criteria);
     state.filtered.classChecked = checked;
     state.filtered.sortColumns = {"FoldChange", "PValue", "FDR", "TStat"};
@@ -53,12 +54,12 @@ void tst_DemoAccdb::sameBytes_data() {
     QTest::addColumn<SearchState>("state");
     QTest::newRow("filtered, sorted descending")
         << QStringList{"-c", "Up", "-c", "Sig", "-w", "FDR < 0.05", "-s", "FoldChange", "--desc"}
-        << Filtered({true, false, true}, {kestrix::criterionLine("FDR", "     <", "0.05", false)},
-                    0, false);
+        << Filtered({true, false, true},
+                    {kestrix::checkCriterion("FDR", "     <", "0.05", false).criterion}, 0, false);
     QTest::newRow("absolute value, sorted ascending")
         << QStringList{"-c", "Down", "-w", "ABS(TStat) >= 3", "-s", "PValue"}
-        << Filtered({false, true, false}, {kestrix::criterionLine("TStat", "    >=", "3", true)}, 1,
-                    true);
+        << Filtered({false, true, false},
+                    {kestrix::checkCriterion("TStat", "    >=", "3", true).criterion}, 1, true);
     QTest::newRow("every class, unsorted") << QStringList{"-c", "Up", "-c", "Down", "-c", "Sig"}
                                            << Filtered({true, true, true}, {}, -1, true);
     QTest::newRow("sequence specific")

@@ -180,7 +180,7 @@ void tst_cli::sameBytesAsWindowExport_data() {
 
     SearchState worked = AllClasses({"C1", "C2", "C3"});
     worked.filtered.classChecked = {true, false, true};
-    worked.filtered.criteria = {"P >= 1"};
+    worked.filtered.criteria = {{"P", false, CompareOperator::GreaterOrEqual, "1"}};
     worked.filtered.sortColumns = {"P"};
     worked.filtered.sortIndex = 0;
     QTest::newRow("filtered worked example")
@@ -195,7 +195,7 @@ void tst_cli::sameBytesAsWindowExport_data() {
 
     SearchState upSig = AllClasses(kDemoClasses);
     upSig.filtered.classChecked = {true, false, true};
-    upSig.filtered.criteria = {"PValue < 0.05"};
+    upSig.filtered.criteria = {{"PValue", false, CompareOperator::Less, "0.05"}};
     upSig.filtered.sortColumns = kDemoStatistics;
     upSig.filtered.sortIndex = 0;
     // --class order does not matter: the class list keeps the table's order.
@@ -205,7 +205,8 @@ void tst_cli::sameBytesAsWindowExport_data() {
         << all << upSig;
 
     SearchState absDesc = AllClasses(kDemoClasses);
-    absDesc.filtered.criteria = {"ABS(FoldChange) >= 2", "FDR <= 0.01"};
+    absDesc.filtered.criteria = {{"FoldChange", true, CompareOperator::GreaterOrEqual, "2"},
+                                 {"FDR", false, CompareOperator::LessOrEqual, "0.01"}};
     absDesc.filtered.sortColumns = kDemoStatistics;
     absDesc.filtered.sortIndex = 3;
     absDesc.filtered.ascending = false;
@@ -336,6 +337,9 @@ void tst_cli::exitStatus_data() {
     QTest::newRow("its absolute value too")
         << QStringList{"@data:text-statistic.mdb", "-w", "ABS(P) < 3"} << 3
         << "Data type mismatch in criteria expression.";
+    QTest::newRow("a statistic named beyond ASCII too")
+        << QStringList{"@data:text-statistic.mdb", "-w", "Größe < 3"} << 3
+        << "Data type mismatch in criteria expression.";
     QTest::newRow("no database") << QStringList{"--sql"} << 2 << "DATABASE";
     QTest::newRow("two databases") << QStringList{"@demo.mdb", "other.mdb"} << 2 << "other.mdb";
     QTest::newRow("unknown class") << QStringList{"@demo.mdb", "-c", "Nope"} << 2 << "\"Nope\"";
@@ -378,6 +382,12 @@ void tst_cli::exitStatus_data() {
         << QStringList{"@bad-names.mdb", "-c", "Good", "-s", "P Value"} << 2 << "\"P Value\"";
     QTest::newRow("criterion statistic that is not a plain name")
         << QStringList{"@bad-names.mdb", "-c", "Good", "-w", "P Value < 1"} << 2 << "\"P Value\"";
+    // The order of the criterion's refusals: operator, statistic, plain name, cut-off.
+    QTest::newRow("unknown operator before unknown statistic")
+        << QStringList{"@demo.mdb", "-w", "Score <> x"} << 2 << "unknown operator \"<>\"";
+    QTest::newRow("plain name before cut-off")
+        << QStringList{"@bad-names.mdb", "-c", "Good", "-w", "P Value < x"} << 2
+        << "\"P Value\" cannot be searched";
 
     QTest::newRow("missing file") << QStringList{"/nonexistent/none.mdb"} << 3 << "none.mdb";
     QTest::newRow("not a database")

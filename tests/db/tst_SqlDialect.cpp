@@ -42,6 +42,11 @@ void tst_SqlDialect::adapt_data() {
                                         << "select [a \"b\"] from [T]";
     QTest::newRow("unclosed literal left as it is") << "x = \"abc"
                                                     << "x = \"abc";
+    // Jet's dialect knows neither comments nor back-quoted names.
+    QTest::newRow("literal after two hyphens") << "x = 1 -- \"a\""
+                                               << "x = 1 -- 'a'";
+    QTest::newRow("literal between back quotes") << "x = `\"a\"`"
+                                                 << "x = `'a'`";
     QTest::newRow("no literal") << "SELECT * FROM Results WHERE 1 = 2"
                                 << "SELECT * FROM Results WHERE 1 = 2";
 }

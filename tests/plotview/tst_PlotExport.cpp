@@ -16,6 +16,7 @@
 #include "plotview/PlotWindow.h"
 #include "results/ResultsWindow.h"
 
+using kestrix::CompareOperator;
 using kestrix::MessageIcon;
 using kestrix::PlotWindow;
 using kestrix::ResultsWindow;
@@ -71,8 +72,9 @@ private:
 };
 
 PlotWindow* tst_PlotExport::openPlot() {
-    ResultsWindow* report = Open(GuiTestBase::PackedFixture("plot"),
-                                 ClassSearch({"Up", "Down"}, {"ABS(logFC) >= 1"}));
+    ResultsWindow* report =
+        Open(GuiTestBase::PackedFixture("plot"),
+             ClassSearch({"Up", "Down"}, {{"logFC", true, CompareOperator::GreaterOrEqual, "1"}}));
     if (!report) {
         return nullptr;
     }

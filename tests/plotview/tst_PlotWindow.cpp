@@ -17,6 +17,7 @@
 #include "results/GridModel.h"
 #include "results/ResultsWindow.h"
 
+using kestrix::CompareOperator;
 using kestrix::PlotWindow;
 using kestrix::ResultsWindow;
 
@@ -170,7 +171,9 @@ void tst_PlotWindow::gridSelectionHighlightsPoints() {
 void tst_PlotWindow::followsRefreshData() {
     PlotWindow* plot = openPlot(ClassSearch({"Up", "Down"}));
     QVERIFY(plot);
-    search_.state = ClassSearch({"Up", "Down"}, {"ABS(logFC) >= 1", "adj_P_Val < 0.05"});
+    search_.state =
+        ClassSearch({"Up", "Down"}, {{"logFC", true, CompareOperator::GreaterOrEqual, "1"},
+                                     {"adj_P_Val", false, CompareOperator::Less, "0.05"}});
     ResultsWindow::current()->cmdRefresh_Click();
     SETTLED(ResultsWindow::current());
     // Rows 1, 2, 3, 6, 8 pass; the figure follows with the cut-off lines.

@@ -17,7 +17,7 @@ const QString kFilteredHead = QStringLiteral(
     "[Class-Indicator].ID ");
 
 SearchState Filtered(const QStringList& ids, std::vector<bool> checked,
-                     const QStringList& criteria = {}, const QStringList& sortColumns = {},
+                     const QList<Criterion>& criteria = {}, const QStringList& sortColumns = {},
                      int sortIndex = -1, bool ascending = true) {
     SearchState s;
     s.filterMode = true;
@@ -47,8 +47,12 @@ class tst_query : public QObject {
 private slots:
     void searchStatement_data();
     void searchStatement();
-    void criterionLine_data();
-    void criterionLine();
+    void composerLine_data();
+    void composerLine();
+    void criterionText_data();
+    void criterionText();
+    void checkCriterion_data();
+    void checkCriterion();
     void isNumber_data();
     void isNumber();
     void isPlainIdentifier_data();
@@ -72,11 +76,13 @@ void tst_query::searchStatement_data() {
     const QString all = QStringLiteral("Results.*");
 
     QTest::newRow("filtered worked example")
-        << all << Filtered({"C1", "C2", "C3"}, {true, false, true}, {"L"}, {"P"}, 0, true)
+        << all
+        << Filtered({"C1", "C2", "C3"}, {true, false, true},
+                    {{"L", false, CompareOperator::Less, "1"}}, {"P"}, 0, true)
         << QStringLiteral(
                "select Results.* from  Results inner join [Class-Indicator] on "
                "Results.ID = [Class-Indicator].ID  where ([Class-Indicator].C1 = 1  "
-               "or [Class-Indicator].C3 = 1 )And L Order By P ASC ")
+               "or [Class-Indicator].C3 = 1 )And L < 1 Order By P ASC ")
         << QString() << none;
     QTest::newRow("one class, no criteria, no sort")
         << all << Filtered({"Up", "Down"}, {false, true})
@@ -90,7 +96,9 @@ void tst_query::searchStatement_data() {
         << QString() << none;
     QTest::newRow("two criteria verbatim, descending")
         << all
-        << Filtered({"Up"}, {true}, {"ABS(FoldChange) >= 2", "PValue < 0.05"},
+        << Filtered({"Up"}, {true},
+                    {{"FoldChange", true, CompareOperator::GreaterOrEqual, "2"},
+                     {"PValue", false, CompareOperator::Less, "0.05"}},
                     {"FoldChange", "PValue"}, 1, false)
         << kFilteredHead + QStringLiteral(
                                " where [Class-Indicator].Up = 1 And ABS(FoldChange) >= "
@@ -107,8 +115,10 @@ void tst_query::searchStatement_data() {
                "[Class-Indicator].Up = 1 ")
         << QString() << none;
     QTest::newRow("no class checked, criteria and sort ignored")
-        << all << Filtered({"Up", "Bad Class"}, {false, false}, {"x"}, {"P Value"}, 0) << QString()
-        << QStringLiteral("You Must Select A Function") << FocusTarget::lstClass;
+        << all
+        << Filtered({"Up", "Bad Class"}, {false, false},
+                    {{"x", false, CompareOperator::Equal, "1"}}, {"P Value"}, 0)
+        << QString() << QStringLiteral("You Must Select A Function") << FocusTarget::lstClass;
     QTest::newRow("empty class list")
         << all << Filtered({}, {}) << QString() << QStringLiteral("You Must Select A Function")
         << FocusTarget::lstClass;
@@ -167,7 +177,8 @@ void tst_query::searchStatement_data() {
         << FocusTarget::lstSeqID;
 
     SearchState seqIgnoresFiltered = Sequence("X", {"V"}, {true});
-    seqIgnoresFiltered.filtered = Filtered({"Up"}, {false}, {"L"}, {"P"}, 0).filtered;
+    seqIgnoresFiltered.filtered =
+        Filtered({"Up"}, {false}, {{"L", false, CompareOperator::Less, "1"}}, {"P"}, 0).filtered;
     QTest::newRow("sequence mode ignores the filtered state")
         << all << seqIgnoresFiltered
         << QStringLiteral("select Results.* from  Results  where Results.[X] = 'V' ") << QString()
@@ -193,7 +204,7 @@ void tst_query::searchStatement() {
     QCOMPARE(result.focus, focus);
 }
 
-void tst_query::criterionLine_data() {
+void tst_query::composerLine_data() {
     QTest::addColumn<QString>("column");
     QTest::addColumn<QString>("op");
     QTest::addColumn<QString>("cutOff");
@@ -217,13 +228,92 @@ void tst_query::criterionLine_data() {
                                              << "\t1" << false << "S < \t1";
 }
 
-void tst_query::criterionLine() {
+void tst_query::composerLine() {
     QFETCH(QString, column);
     QFETCH(QString, op);
     QFETCH(QString, cutOff);
     QFETCH(bool, absolute);
     QFETCH(QString, line);
-    QCOMPARE(kestrix::criterionLine(column, op, cutOff, absolute), line);
+    QCOMPARE(
+        kestrix::criterionText(kestrix::checkCriterion(column, op, cutOff, absolute).criterion),
+        line);
+}
+
+void tst_query::criterionText_data() {
+    QTest::addColumn<Criterion>("criterion");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("=") << Criterion{"S", false, CompareOperator::Equal, "1"} << "S = 1";
+    QTest::newRow("<") << Criterion{"S", false, CompareOperator::Less, "1"} << "S < 1";
+    QTest::newRow(">") << Criterion{"S", false, CompareOperator::Greater, "1"} << "S > 1";
+    QTest::newRow("<=") << Criterion{"S", false, CompareOperator::LessOrEqual, "1"} << "S <= 1";
+    QTest::newRow(">=") << Criterion{"S", false, CompareOperator::GreaterOrEqual, "-2.5E3"}
+                        << "S >= -2.5E3";
+    QTest::newRow("absolute") << Criterion{"FoldChange", true, CompareOperator::Greater, ".5"}
+                              << "ABS(FoldChange) > .5";
+}
+
+void tst_query::criterionText() {
+    QFETCH(Criterion, criterion);
+    QFETCH(QString, text);
+    QCOMPARE(kestrix::criterionText(criterion), text);
+    QCOMPARE(criterionTexts({criterion, criterion}), (QStringList{text, text}));
+}
+
+void tst_query::checkCriterion_data() {
+    QTest::addColumn<QString>("statistic");
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QString>("cutOff");
+    QTest::addColumn<bool>("unknownOperator");
+    QTest::addColumn<bool>("cutOffNotNumber");
+    QTest::addColumn<bool>("statisticNotPlain");
+    QTest::addColumn<Criterion>("criterion");  // compared when no fault is found
+
+    QTest::newRow("operator item")
+        << "PValue"
+        << "    <="
+        << " 0.05 " << false << false << false
+        << Criterion{"PValue", false, CompareOperator::LessOrEqual, "0.05"};
+    QTest::newRow("bare operator") << "PValue"
+                                   << ">"
+                                   << "1e-3" << false << false << false
+                                   << Criterion{"PValue", false, CompareOperator::Greater, "1e-3"};
+    for (const char* op : {"!=", "<>", "=<", "==", "", "\t<"}) {
+        QTest::addRow("unknown operator \"%s\"", op)
+            << "PValue" << op << "1" << true << false << false << Criterion{};
+    }
+    QTest::newRow("cut-off not a number") << "PValue"
+                                          << "     ="
+                                          << "1 or 1=1" << false << true << false << Criterion{};
+    QTest::newRow("cut-off of blanks") << "PValue"
+                                       << "     ="
+                                       << "   " << false << true << false << Criterion{};
+    QTest::newRow("statistic not plain") << "P Value"
+                                         << "     ="
+                                         << "1" << false << false << true << Criterion{};
+    QTest::newRow("every fault at once") << "P-Value"
+                                         << "=>"
+                                         << "x" << true << true << true << Criterion{};
+}
+
+void tst_query::checkCriterion() {
+    QFETCH(QString, statistic);
+    QFETCH(QString, op);
+    QFETCH(QString, cutOff);
+    QFETCH(bool, unknownOperator);
+    QFETCH(bool, cutOffNotNumber);
+    QFETCH(bool, statisticNotPlain);
+    QFETCH(Criterion, criterion);
+    const CriterionCheck check = kestrix::checkCriterion(statistic, op, cutOff, true);
+    QCOMPARE(check.unknownOperator, unknownOperator);
+    QCOMPARE(check.cutOffNotNumber, cutOffNotNumber);
+    QCOMPARE(check.statisticNotPlain, statisticNotPlain);
+    QCOMPARE(check.ok(), !unknownOperator && !cutOffNotNumber && !statisticNotPlain);
+    QCOMPARE(check.criterion.statistic, statistic);
+    QVERIFY(check.criterion.absolute);
+    if (check.ok()) {
+        criterion.absolute = true;
+        QCOMPARE(check.criterion, criterion);
+    }
 }
 
 void tst_query::isNumber_data() {
@@ -331,7 +421,8 @@ void tst_query::manyCriteriaStayShallow() {
     search.classIds = {"C1"};
     search.classChecked = {true};
     for (int i = 0; i < count; ++i) {
-        search.criteria << QStringLiteral("S%1 >= 0").arg(i);
+        search.criteria << Criterion{QStringLiteral("S%1").arg(i), false,
+                                     CompareOperator::GreaterOrEqual, QStringLiteral("0")};
     }
     const QueryResult built = BuildFilteredQuery(QStringLiteral("Results.*"), search);
     QVERIFY(built.ok);

@@ -18,6 +18,7 @@
 
 using kestrix::ResultsWindow;
 
+using kestrix::CompareOperator;
 using kestrix::MessageIcon;
 
 namespace {
@@ -97,7 +98,8 @@ void tst_ResultsWindowLoad::loadBuildsChooserAndRunsSearch() {
 
 void tst_ResultsWindowLoad::firstRunFindingNothingKeepsDesignGrid() {
     KESTRIX_FIXTURE(path, "cols-5.mdb");
-    ResultsWindow* report = Open(path, ClassSearch({"AllRows"}, {"PValue > 100"}));
+    ResultsWindow* report =
+        Open(path, ClassSearch({"AllRows"}, {{"PValue", false, CompareOperator::Greater, "100"}}));
     QVERIFY(report);
 
     QCOMPARE(prompts_->messages().size(), 1);

@@ -23,6 +23,7 @@ using kestrix::DatabaseSelectionWindow;
 using kestrix::ResultsWindow;
 using kestrix::SearchWindow;
 
+using kestrix::CompareOperator;
 using kestrix::MessageIcon;
 using kestrix::SearchState;
 
@@ -107,7 +108,7 @@ void tst_ResultsWindowRefresh::runFindingNothingKeepsGrid() {
     QCOMPARE(report->windowTitle(), "Results - 3 Records Found");
     const QList<QStringList> before = GridCells(report->grid());
 
-    search_.state = ClassSearch({"AllRows"}, {"PValue > 100"});
+    search_.state = ClassSearch({"AllRows"}, {{"PValue", false, CompareOperator::Greater, "100"}});
     bool busyAtMessage = true;
     prompts_->onMessage = [&](const RecordingPrompts::Shown&) {
         busyAtMessage = kestrix::isBusyCursor();
@@ -150,18 +151,22 @@ void tst_ResultsWindowRefresh::validationStopsLeaveNoBusyCursor() {
 }
 
 void tst_ResultsWindowRefresh::rejectedStatement_data() {
-    QTest::addColumn<QString>("criterion");
+    QTest::addColumn<kestrix::Criterion>("criterion");
 
-    QTest::newRow("refused before any row") << "NoSuchColumn > 1";
-    // Rows 1 and 2 pass on ID < 3; row 3 overflows abs() once the first rows are found.
+    QTest::newRow("refused before any row")
+        << kestrix::Criterion{"NoSuchColumn", false, CompareOperator::Greater, "1"};
+    // A criterion goes into the statement as it stands, so the statistic's place can hold an
+    // expression: "(Results.ID < 3 or abs(-9223372036854775805 - Results.ID) > 0)". Rows 1 and 2
+    // pass on ID < 3; row 3 overflows abs() once the first rows are found.
     QTest::newRow("fails after the first rows")
-        << "(Results.ID < 3 or abs(-9223372036854775805 - Results.ID) > 0)";
+        << kestrix::Criterion{"(Results.ID < 3 or abs(-9223372036854775805 - Results.ID)", false,
+                              CompareOperator::Greater, "0)"};
 }
 
 // The grid keeps its rows until a new result is complete, so a failure at any point leaves it
 // and its caption as they were.
 void tst_ResultsWindowRefresh::rejectedStatement() {
-    QFETCH(QString, criterion);
+    QFETCH(kestrix::Criterion, criterion);
     KESTRIX_FIXTURE(path, "cols-5.mdb");
     ResultsWindow* report = Open(path, ClassSearch({"AllRows"}));
     QVERIFY(report);
@@ -228,7 +233,7 @@ void tst_ResultsWindowRefresh::textStatisticCriterionRefused() {
     const QList<QStringList> before = GridCells(report->grid());
     QVERIFY(before.size() > 1);
 
-    search_.state = ClassSearch({"C1"}, {"P >= 1"});
+    search_.state = ClassSearch({"C1"}, {{"P", false, CompareOperator::GreaterOrEqual, "1"}});
     report->cmdRefresh_Click();
     SETTLED(report);
 

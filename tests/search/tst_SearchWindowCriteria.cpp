@@ -87,6 +87,8 @@ void tst_SearchWindowCriteria::addCriteria() {
     if (message.isEmpty()) {
         QVERIFY2(prompts.messages().isEmpty(), qPrintable(prompts.describe()));
         QCOMPARE(Items(w->lstCriteria), (QStringList{"FDR < 0.1", line}));
+        // What the search takes is the criterion the line shows.
+        QCOMPARE(kestrix::criterionText(w->currentSearch().filtered.criteria.constLast()), line);
     } else {
         QCOMPARE(prompts.messages().size(), 1);
         QCOMPARE(prompts.messages().constFirst().text, message);
@@ -133,6 +135,13 @@ void tst_SearchWindowCriteria::statisticNotPlainName() {
     w->lstStatistic->setCurrentIndex(0);
     w->cmdAddCriteria_Click();
     QCOMPARE(Items(w->lstCriteria), QStringList{"FoldChange < 0.05"});
+    // With a cut-off that is no number as well, the cut-off is named first.
+    w->lstStatistic->setCurrentIndex(1);
+    w->txtCutOff->setText(QStringLiteral("x"));
+    w->cmdAddCriteria_Click();
+    QCOMPARE(prompts.messages().size(), 2);
+    QCOMPARE(prompts.messages().constLast().text, QStringLiteral("The Cut-Off Must Be A Number"));
+    QCOMPARE(Items(w->lstCriteria), QStringList{"FoldChange < 0.05"});
 }
 
 void tst_SearchWindowCriteria::removeCriteria() {
@@ -160,7 +169,12 @@ void tst_SearchWindowCriteria::currentSearch() {
     RecordingPrompts prompts;
     std::unique_ptr<SearchWindow> w(LoadOn(demo));
     w->lstClass->setChecked(0, false);
-    w->lstCriteria->addItems({"PValue < 0.05", "ABS(FoldChange) >= 2"});
+    const kestrix::Criterion pValue{"PValue", false, kestrix::CompareOperator::Less, "0.05"};
+    const kestrix::Criterion foldChange{"FoldChange", true,
+                                        kestrix::CompareOperator::GreaterOrEqual, "2"};
+    w->addCriterion(pValue);
+    w->addCriterion(foldChange);
+    QCOMPARE(Items(w->lstCriteria), (QStringList{"PValue < 0.05", "ABS(FoldChange) >= 2"}));
     w->lstSort->setCurrentIndex(3);
     w->optDesc->setChecked(true);
     w->optSeqSearch->click();
@@ -172,7 +186,9 @@ void tst_SearchWindowCriteria::currentSearch() {
     QVERIFY(!state.filterMode);
     QCOMPARE(state.filtered.classIds, (QStringList{"Up", "Down", "Sig"}));
     QCOMPARE(state.filtered.classChecked, (std::vector<bool>{false, true, true}));
-    QCOMPARE(state.filtered.criteria, (QStringList{"PValue < 0.05", "ABS(FoldChange) >= 2"}));
+    QCOMPARE(kestrix::criterionTexts(state.filtered.criteria),
+             (QStringList{"PValue < 0.05", "ABS(FoldChange) >= 2"}));
+    QCOMPARE(state.filtered.criteria, (QList<kestrix::Criterion>{pValue, foldChange}));
     QCOMPARE(state.filtered.sortColumns, (QStringList{"FoldChange", "PValue", "FDR", "TStat"}));
     QCOMPARE(state.filtered.sortIndex, 3);
     QVERIFY(!state.filtered.ascending);

@@ -13,6 +13,7 @@
 #include "results/GridModel.h"
 #include "results/ResultsWindow.h"
 
+using kestrix::Criterion;
 using kestrix::ResultsWindow;
 using kestrix::SearchState;
 
@@ -21,7 +22,7 @@ bool Settled(const ResultsWindow* report) {
     return QTest::qWaitFor([report] { return !report->isWorking(); }, 120000);
 }
 
-SearchState ClassSearch(const QStringList& ids, const QStringList& criteria) {
+SearchState ClassSearch(const QStringList& ids, const QList<Criterion>& criteria) {
     SearchState state;
     state.filterMode = true;
     state.filtered.classIds = ids;

@@ -48,7 +48,8 @@ public:
     bool busyWhenRefused = true;
 };
 
-kestrix::SearchState ClassSearch(const QStringList& ids, const QStringList& criteria = {});
+kestrix::SearchState ClassSearch(const QStringList& ids,
+                                 const QList<kestrix::Criterion>& criteria = {});
 kestrix::SearchState MatchSearch(const QString& column, const QStringList& values);
 
 // The column names of a fixture's Results table, from the first line of its CSV source.

@@ -40,17 +40,21 @@ QString listing(const QStringList& names) {
     return quoted.join(QStringLiteral(", "));
 }
 
+QString unknownStatistic(const ProjectLookups& lookups, const QString& name, const QString& arg) {
+    return QStringLiteral("%1: \"%2\" is not a statistic column (known: %3).")
+        .arg(arg, name, listing(lookups.statistics));
+}
+
 QString statisticColumn(const ProjectLookups& lookups, const QString& name, const QString& arg) {
     const qsizetype i = findName(lookups.statistics, name);
     if (i < 0) {
-        throw UsageError(QStringLiteral("%1: \"%2\" is not a statistic column (known: %3).")
-                             .arg(arg, name, listing(lookups.statistics)));
+        throw UsageError(unknownStatistic(lookups, name, arg));
     }
     return lookups.statistics.at(i);
 }
 
-// "STAT OP CUTOFF" or "ABS(STAT) OP CUTOFF" into the line the composer builds.
-QString criterionFor(const ProjectLookups& lookups, const QString& text) {
+// "STAT OP CUTOFF" or "ABS(STAT) OP CUTOFF" into the criterion the composer builds.
+Criterion criterionFor(const ProjectLookups& lookups, const QString& text) {
     static const QRegularExpression shape(QStringLiteral("^\\s*(.*?)\\s*([<>=!]+)\\s*(.*?)\\s*$"));
     static const QRegularExpression abs(QStringLiteral("^ABS\\s*\\(\\s*(.*?)\\s*\\)$"),
                                         QRegularExpression::CaseInsensitiveOption);
@@ -61,27 +65,33 @@ QString criterionFor(const ProjectLookups& lookups, const QString& text) {
             QStringLiteral("%1: expected \"STAT OP CUTOFF\" or \"ABS(STAT) OP CUTOFF\".").arg(arg));
     }
     const QString op = m.captured(2);
-    static const QStringList operators = {"=", "<", ">", "<=", ">="};
-    if (!operators.contains(op)) {
-        throw UsageError(
-            QStringLiteral("%1: unknown operator \"%2\" (use = < > <= >=).").arg(arg, op));
-    }
     QString stat = m.captured(1);
     const QRegularExpressionMatch absMatch = abs.match(stat);
     const bool absolute = absMatch.hasMatch();
     if (absolute) {
         stat = absMatch.captured(1);
     }
-    const QString column = statisticColumn(lookups, stat, arg);
-    if (!isPlainIdentifier(column)) {
-        throw UsageError(notPlainNameMessage(QStringLiteral("statistic"), column));
-    }
+    const qsizetype found = findName(lookups.statistics, stat);
     const QString cutOff = m.captured(3);
-    if (!isNumber(cutOff)) {
+    const CriterionCheck check =
+        checkCriterion(found < 0 ? stat : lookups.statistics.at(found), op, cutOff, absolute);
+    // The window's order of refusals differs; this is the command line's own.
+    if (check.unknownOperator) {
+        throw UsageError(
+            QStringLiteral("%1: unknown operator \"%2\" (use = < > <= >=).").arg(arg, op));
+    }
+    if (found < 0) {
+        throw UsageError(unknownStatistic(lookups, stat, arg));
+    }
+    if (check.statisticNotPlain) {
+        throw UsageError(
+            notPlainNameMessage(QStringLiteral("statistic"), check.criterion.statistic));
+    }
+    if (check.cutOffNotNumber) {
         throw UsageError(
             QStringLiteral("%1: the cut-off \"%2\" is not a number.").arg(arg, cutOff));
     }
-    return criterionLine(column, op, cutOff, absolute);
+    return check.criterion;
 }
 
 FilteredSearch filteredFor(const SearchOptions& options, const ProjectLookups& lookups) {
