@@ -1,5 +1,7 @@
 # The two commands: `make run` starts Kestrix on the bundled demo, `make test` runs the suite.
 # Each installs what is missing on Debian 12, configures and builds first.
+# `make fuzz-smoke` builds the fuzz targets and runs each briefly on a copy of its seeds;
+# `make format` formats the sources in place, `make format-check` lists those that differ.
 PRESET ?= default
 BUILD_DIR := $(if $(filter asan,$(PRESET)),build-asan,$(if $(filter fuzz,$(PRESET)),build-fuzz,build))
 JOBS ?= $(shell nproc)
@@ -11,7 +13,7 @@ ifeq ($(PRESET),fuzz)
 DEBIAN_PACKAGES += clang libclang-rt-14-dev
 endif
 
-.PHONY: all deps configure build test run bench fuzz clean
+.PHONY: all deps configure build test run bench fuzz fuzz-smoke format format-check clean
 
 all: build
 
@@ -30,8 +32,10 @@ deps:
 	  fi; \
 	fi
 
+# Configures again when the presets changed since, so a build folder takes their new settings.
 configure: deps
-	@test -f $(BUILD_DIR)/CMakeCache.txt || cmake --preset $(PRESET)
+	@test -f $(BUILD_DIR)/CMakeCache.txt && test $(BUILD_DIR)/CMakeCache.txt -nt CMakePresets.json \
+	  || cmake --preset $(PRESET)
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -48,6 +52,15 @@ bench:
 
 fuzz:
 	$(MAKE) build PRESET=fuzz
+
+fuzz-smoke: fuzz
+	fuzz/smoke build-fuzz
+
+format:
+	tools/format
+
+format-check:
+	tools/format --check
 
 clean:
 	rm -rf build build-asan build-fuzz
