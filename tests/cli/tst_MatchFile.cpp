@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "GuiTestBase.h"
+#include "PackedFixture.h"
 #include "ToolRun.h"
 
 class tst_MatchFile : public QObject {
@@ -32,7 +32,7 @@ QString tst_MatchFile::write(const char* name, const QByteArray& bytes) {
 }
 
 void tst_MatchFile::initTestCase() {
-    db_ = GuiTestBase::PackedFixture(QStringLiteral("id-lists"));
+    db_ = PackedFixture(QStringLiteral("id-lists"));
     QVERIFY2(!db_.isEmpty(), "id-lists.mdb is not built");
     QVERIFY(dir_.isValid());
     QVERIFY(

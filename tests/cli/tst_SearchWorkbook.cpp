@@ -5,11 +5,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "ResultsWindowTesting.h"
 #include "ToolRun.h"
+#include "WorkbookSheet.h"
 #include "db/Recordset.h"
-#include "project/SearchRun.h"
 #include "export/XlsxWriter.h"
+#include "project/SearchRun.h"
 
 namespace {
 

@@ -153,6 +153,7 @@ void tst_DefinitionCheck::refused() {
 
 void tst_DefinitionCheck::madeByAccess_data() {
     QTest::addColumn<QString>("path");
+    int files = 0;
     for (const QString folder : {"interop", "interop-ace"}) {
         const QString dir = SharedFiles::existing(folder);
         if (dir.isEmpty()) {
@@ -161,7 +162,14 @@ void tst_DefinitionCheck::madeByAccess_data() {
         for (const QString& name : QDir(dir).entryList(
                  {QStringLiteral("*.mdb"), QStringLiteral("*.accdb")}, QDir::Files)) {
             QTest::newRow(qPrintable(folder + u'/' + name)) << QDir(dir).filePath(name);
+            ++files;
         }
+    }
+    // A table without rows would leave the test without data.
+    if (files == 0) {
+        QSKIP("no Access-made file under " KESTRIX_SHARED_DIR
+              "/interop or interop-ace; "
+              "this test needs them");
     }
 }
 

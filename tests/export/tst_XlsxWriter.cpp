@@ -16,11 +16,11 @@
 #include <cmath>
 
 #include "PipeDevice.h"
-#include "ResultsWindowTesting.h"
+#include "WorkbookSheet.h"
 #include "ZipArchive.h"
 #include "db/Recordset.h"
-#include "project/SearchRun.h"
 #include "export/XlsxWriter.h"
+#include "project/SearchRun.h"
 
 using kestrix::JetType;
 using kestrix::ResultRows;

@@ -11,7 +11,7 @@
 #include <QtTest>
 #include <cstring>
 
-#include "GuiTestBase.h"
+#include "PackedFixture.h"
 #include "SharedFiles.h"
 #include "db/DbError.h"
 #include "db/IsolatedJetFile.h"
@@ -105,7 +105,7 @@ private slots:
 
 void tst_isolatedjetfile::sameAsInProcess_data() {
     QTest::addColumn<QString>("path");
-    QTest::newRow("packed small") << GuiTestBase::PackedFixture(QStringLiteral("small"));
+    QTest::newRow("packed small") << PackedFixture(QStringLiteral("small"));
     for (const char* name : {"types.mdb", "unicode.mdb", "big.mdb"}) {
         QTest::newRow(name) << SharedFiles::existing(QStringLiteral("fixtures/") +
                                                      QLatin1String(name));
@@ -186,7 +186,7 @@ constexpr int kShortSilenceMs = 500;
 // next read starts a new reader and gets every row.
 void tst_isolatedjetfile::readerDies() {
     QFETCH(int, signal);
-    const QString path = GuiTestBase::PackedFixture(QStringLiteral("small"));
+    const QString path = PackedFixture(QStringLiteral("small"));
     if (path.isEmpty()) {
         QSKIP("the packed fixture small.mdb is not built");
     }
@@ -214,7 +214,7 @@ void tst_isolatedjetfile::readerDies() {
 // process's standard error, and the database it opened; a descriptor this process leaves
 // open to children is not passed on.
 void tst_isolatedjetfile::childHoldsOnlyItsSocket() {
-    const QString path = GuiTestBase::PackedFixture(QStringLiteral("small"));
+    const QString path = PackedFixture(QStringLiteral("small"));
     if (path.isEmpty()) {
         QSKIP("the packed fixture small.mdb is not built");
     }
@@ -266,7 +266,7 @@ void tst_isolatedjetfile::missingReader_data() {
 void tst_isolatedjetfile::missingReader() {
     QFETCH(bool, present);
     QFETCH(int, error);
-    const QString path = GuiTestBase::PackedFixture(QStringLiteral("small"));
+    const QString path = PackedFixture(QStringLiteral("small"));
     if (path.isEmpty()) {
         QSKIP("the packed fixture small.mdb is not built");
     }

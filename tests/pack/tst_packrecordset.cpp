@@ -1,7 +1,7 @@
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "PackTable.h"
 #include "db/DbError.h"
 #include "db/Recordset.h"
 
@@ -11,30 +11,16 @@ using kestrix::Recordset;
 Q_DECLARE_METATYPE(JetType)
 
 // Databases written by kestrix-pack, read back through the program's own database layer:
-// types, Null against empty text, long and non-Latin text, and the table shapes.
+// types, Null against empty text, long and non-Latin text. The table shapes are
+// tst_packshapes'.
 class TestPackRecordset : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir_;
-    int serial_ = 0;
 
     // Packs `csv` as table t (with the given --type arguments); empty path on failure.
     QString pack(const QByteArray& csv, const QStringList& options = {}) {
-        const QString source = dir_.filePath(QStringLiteral("t.csv"));
-        QFile f(source);
-        if (!f.open(QIODevice::WriteOnly) || f.write(csv) != csv.size()) {
-            return {};
-        }
-        f.close();
-        const QString out = dir_.filePath(QStringLiteral("db%1.mdb").arg(++serial_));
-        QProcess p;
-        p.start(QStringLiteral(KESTRIX_BIN_DIR "/kestrix-pack"),
-                options + QStringList{out, source});
-        if (!p.waitForFinished(120000) || p.exitCode() != 0) {
-            qWarning("kestrix-pack: %s", p.readAllStandardError().constData());
-            return {};
-        }
-        return out;
+        return PackTable(dir_, csv, options);
     }
 
     // Column 0 of every row, as the layer gives it: its text, or <null>.
@@ -141,68 +127,6 @@ private slots:
         QCOMPARE(rs.fieldName(0), QStringLiteral("v"));
         QCOMPARE(rs.fieldType(0), jetType);
         QCOMPARE(firstColumn(rs), expected);
-    }
-
-    void shapes_data() {
-        QTest::addColumn<int>("rows");
-        QTest::addColumn<int>("columns");
-        QTest::newRow("0 rows") << 0 << 3;
-        QTest::newRow("1 row") << 1 << 3;
-        QTest::newRow("255 columns") << 5 << 255;
-        QTest::newRow("150,000 rows x 30") << 150000 << 30;
-    }
-    void shapes() {
-        // Cell (r, c): a whole number, a fraction or a text by column, Null now and then.
-        QFETCH(int, rows);
-        QFETCH(int, columns);
-        auto cell = [](int r, int c) -> std::string {
-            if ((r + c) % 13 == 5) {
-                return {};
-            }
-            switch (c % 3) {
-                case 0:
-                    return std::to_string(r * 7 - c);
-                case 1:
-                    return std::to_string(r % 1000) + ".25";
-                default:
-                    return "g" + std::to_string(r % 4999) + "," + std::to_string(c);
-            }
-        };
-        std::string csv;
-        for (int c = 0; c < columns; ++c) {
-            csv += (c ? ",c" : "c") + std::to_string(c);
-        }
-        csv += "\n";
-        for (int r = 0; r < rows; ++r) {
-            for (int c = 0; c < columns; ++c) {
-                const std::string v = cell(r, c);
-                csv += (c ? "," : "") + (c % 3 == 2 && !v.empty() ? "\"" + v + "\"" : v);
-            }
-            csv += "\n";
-        }
-        const QString mdb = pack(QByteArray::fromStdString(csv));
-        QVERIFY(!mdb.isEmpty());
-        Recordset rs;
-        rs.Open(QStringLiteral("SELECT * FROM t"), kestrix::connectionStringFor(mdb));
-        QCOMPARE(rs.fieldCount(), columns);
-        QCOMPARE(rs.RecordCount(), qsizetype(rows));
-        QCOMPARE(rs.fieldType(0), rows ? JetType::LongInteger : JetType::Text);
-        if (rows == 0) {
-            return;
-        }
-        rs.MoveFirst();
-        for (int r = 0; r < rows; ++r, rs.MoveNext()) {
-            for (int c = 0; c < columns; ++c) {
-                const kestrix::Value v = rs.fieldValue(c);
-                const std::string want = cell(r, c);
-                if (want.empty() != v.isNull() || (!want.empty() && v.utf8() != want)) {
-                    QFAIL(qPrintable(QStringLiteral("row %1 column %2: %3 against %4")
-                                         .arg(r)
-                                         .arg(c)
-                                         .arg(QString::fromStdString(want), v.text())));
-                }
-            }
-        }
     }
 };
 

@@ -15,6 +15,7 @@
 #include "TestHelpers.h"
 
 #include "ResultsWindowTesting.h"
+#include "WorkbookSheet.h"
 #include "db/Recordset.h"
 #include "results/GridModel.h"
 #include "results/ReportLayout.h"

@@ -17,6 +17,7 @@
 #include "search/SearchWindow.h"
 #include "shell/DatabaseSelectionWindow.h"
 #include "shell/Program.h"
+#include "shell/SplashScreen.h"
 #include "ui/BusyCursor.h"
 
 using kestrix::DatabaseSelectionWindow;
@@ -39,6 +40,10 @@ QStringList ResultsHeader() {
 
 class tst_ResultsWindowRefresh : public ResultsWindowTestBase {
     Q_OBJECT
+
+public:
+    // "&New Database" shows the splash; it is cut short.
+    tst_ResultsWindowRefresh() { kestrix::SplashScreen::setTimerInterval(1); }
 
 private slots:
     void refillLeavesNoOldRow();

@@ -21,11 +21,10 @@ using kestrix::SearchWindow;
 
 using kestrix::MessageIcon;
 
-class tst_SearchWindowCriteria : public GuiTestBase {
+class tst_SearchWindowCriteria : public SearchWindowTestBase {
     Q_OBJECT
 
 private slots:
-    void cleanup() { KESTRIX_VERIFY_NO_WINDOW_LEFT(); }
 
     void addCriteria_data();
     void addCriteria();
@@ -76,7 +75,6 @@ void tst_SearchWindowCriteria::addCriteria() {
     QFETCH(QString, line);
     QFETCH(QString, message);
     KESTRIX_FIXTURE(demo, "demo.mdb");
-    RecordingPrompts prompts;
     std::unique_ptr<SearchWindow> w(LoadOn(demo));
     w->lstCriteria->addItem(QStringLiteral("FDR < 0.1"));
     w->lstStatistic->setCurrentIndex(statistic);
@@ -85,22 +83,21 @@ void tst_SearchWindowCriteria::addCriteria() {
     w->chkAbs->setChecked(absolute);
     w->cmdAddCriteria->click();
     if (message.isEmpty()) {
-        QVERIFY2(prompts.messages().isEmpty(), qPrintable(prompts.describe()));
+        QVERIFY2(prompts_->messages().isEmpty(), qPrintable(prompts_->describe()));
         QCOMPARE(Items(w->lstCriteria), (QStringList{"FDR < 0.1", line}));
         // What the search takes is the criterion the line shows.
         QCOMPARE(kestrix::criterionText(w->currentSearch().filtered.criteria.constLast()), line);
     } else {
-        QCOMPARE(prompts.messages().size(), 1);
-        QCOMPARE(prompts.messages().constFirst().text, message);
-        QCOMPARE(prompts.messages().constFirst().title, QStringLiteral("Input Required"));
-        QCOMPARE(prompts.messages().constFirst().icon, MessageIcon::Exclamation);
+        QCOMPARE(prompts_->messages().size(), 1);
+        QCOMPARE(prompts_->messages().constFirst().text, message);
+        QCOMPARE(prompts_->messages().constFirst().title, QStringLiteral("Input Required"));
+        QCOMPARE(prompts_->messages().constFirst().icon, MessageIcon::Exclamation);
         QCOMPARE(Items(w->lstCriteria), QStringList{"FDR < 0.1"});
     }
 }
 
 void tst_SearchWindowCriteria::addKeepsInputsAndRepeats() {
     KESTRIX_FIXTURE(demo, "demo.mdb");
-    RecordingPrompts prompts;
     std::unique_ptr<SearchWindow> w(LoadOn(demo));
     w->lstStatistic->setCurrentIndex(2);
     w->lstOperator->setCurrentIndex(2);
@@ -113,13 +110,12 @@ void tst_SearchWindowCriteria::addKeepsInputsAndRepeats() {
     QCOMPARE(w->lstOperator->currentIndex(), 2);
     QCOMPARE(w->txtCutOff->text(), QStringLiteral(" 3 "));
     QVERIFY(w->chkAbs->isChecked());
-    QVERIFY(prompts.messages().isEmpty());
+    QVERIFY(prompts_->messages().isEmpty());
 }
 
 // A statistic column name that cannot stand bare in a statement is refused when added.
 void tst_SearchWindowCriteria::statisticNotPlainName() {
     KESTRIX_FIXTURE(path, "bad-names.mdb");
-    RecordingPrompts prompts;
     std::unique_ptr<SearchWindow> w(LoadOn(path));
     QCOMPARE(Items(w->lstStatisticList), (QStringList{"FoldChange", "P Value"}));
     w->lstStatistic->setCurrentIndex(1);
@@ -127,11 +123,11 @@ void tst_SearchWindowCriteria::statisticNotPlainName() {
     w->txtCutOff->setText(QStringLiteral("0.05"));
     w->cmdAddCriteria_Click();
     QCOMPARE(w->lstCriteria->count(), 0);
-    QCOMPARE(prompts.messages().size(), 1);
-    QCOMPARE(prompts.messages().constFirst().title, QStringLiteral("Input Required"));
-    QCOMPARE(prompts.messages().constFirst().icon, MessageIcon::Exclamation);
-    QVERIFY2(prompts.messages().constFirst().text.contains(QStringLiteral("\"P Value\"")),
-             qPrintable(prompts.describe()));
+    QCOMPARE(prompts_->messages().size(), 1);
+    QCOMPARE(prompts_->messages().constFirst().title, QStringLiteral("Input Required"));
+    QCOMPARE(prompts_->messages().constFirst().icon, MessageIcon::Exclamation);
+    QVERIFY2(prompts_->messages().constFirst().text.contains(QStringLiteral("\"P Value\"")),
+             qPrintable(prompts_->describe()));
     w->lstStatistic->setCurrentIndex(0);
     w->cmdAddCriteria_Click();
     QCOMPARE(Items(w->lstCriteria), QStringList{"FoldChange < 0.05"});
@@ -145,7 +141,6 @@ void tst_SearchWindowCriteria::statisticNotPlainName() {
 }
 
 void tst_SearchWindowCriteria::removeCriteria() {
-    RecordingPrompts prompts;
     SearchWindow w(kestrix::Program::instance());
     w.cmdRemoveAll_Click();  // an empty list stays empty
     w.cmdRemoveCriteria_Click();
@@ -161,12 +156,11 @@ void tst_SearchWindowCriteria::removeCriteria() {
     QCOMPARE(Items(w.lstCriteria), (QStringList{"A > 1", "C > 3"}));
     w.cmdRemoveAll->click();
     QCOMPARE(w.lstCriteria->count(), 0);
-    QVERIFY(prompts.messages().isEmpty());
+    QVERIFY(prompts_->messages().isEmpty());
 }
 
 void tst_SearchWindowCriteria::currentSearch() {
     KESTRIX_FIXTURE(demo, "demo.mdb");
-    RecordingPrompts prompts;
     std::unique_ptr<SearchWindow> w(LoadOn(demo));
     w->lstClass->setChecked(0, false);
     const kestrix::Criterion pValue{"PValue", false, kestrix::CompareOperator::Less, "0.05"};
@@ -226,7 +220,6 @@ void tst_SearchWindowCriteria::validationFailure() {
     QFETCH(int, focus);
     QFETCH(bool, fromOtherWindow);
     QFETCH(QString, focused);
-    RecordingPrompts prompts;
     SearchWindow w(kestrix::Program::instance());
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
@@ -244,10 +237,10 @@ void tst_SearchWindowCriteria::validationFailure() {
     refused.message = QStringLiteral("You Must Select A Function");
     refused.focus = kestrix::FocusTarget(focus);
     w.showValidationFailure(refused);
-    QCOMPARE(prompts.messages().size(), 1);
-    QCOMPARE(prompts.messages().constFirst().text, refused.message);
-    QCOMPARE(prompts.messages().constFirst().title, QStringLiteral("Input Required"));
-    QCOMPARE(prompts.messages().constFirst().icon, MessageIcon::Exclamation);
+    QCOMPARE(prompts_->messages().size(), 1);
+    QCOMPARE(prompts_->messages().constFirst().text, refused.message);
+    QCOMPARE(prompts_->messages().constFirst().title, QStringLiteral("Input Required"));
+    QCOMPARE(prompts_->messages().constFirst().icon, MessageIcon::Exclamation);
     QTRY_VERIFY(QApplication::focusWidget());
     QTRY_COMPARE(QApplication::focusWidget()->objectName(), focused);
 }

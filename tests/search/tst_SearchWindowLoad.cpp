@@ -39,11 +39,10 @@ QString Caption(const QWidget* w) {
 
 }  // namespace
 
-class tst_SearchWindowLoad : public GuiTestBase {
+class tst_SearchWindowLoad : public SearchWindowTestBase {
     Q_OBJECT
 
 private slots:
-    void cleanup() { KESTRIX_VERIFY_NO_WINDOW_LEFT(); }
 
     void layout_data();
     void layout();
@@ -139,7 +138,6 @@ void tst_SearchWindowLoad::layout() {
 // On a loaded database: no caption is cut off and no two controls of one container overlap.
 void tst_SearchWindowLoad::nothingClippedOrOverlapping() {
     KESTRIX_FIXTURE(demo, "demo.mdb");
-    RecordingPrompts prompts;
     std::unique_ptr<SearchWindow> w(LoadOn(demo));
     for (QWidget* panel :
          {static_cast<QWidget*>(w->picSortSearch), static_cast<QWidget*>(w->picSeqSearch)}) {
@@ -167,7 +165,6 @@ void tst_SearchWindowLoad::nothingClippedOrOverlapping() {
 
 void tst_SearchWindowLoad::startState() {
     KESTRIX_FIXTURE(demo, "demo.mdb");
-    RecordingPrompts prompts;
     std::unique_ptr<SearchWindow> w(LoadOn(demo));
     QCOMPARE(SearchWindow::current(), w.get());
     QCOMPARE(w->strConnect, DatabaseSelectionWindow::strConnect);
@@ -192,7 +189,7 @@ void tst_SearchWindowLoad::startState() {
     QCOMPARE(w->lstCriteria->count(), 0);
     QVERIFY(w->txtCutOff->text().isEmpty());
     QVERIFY(!w->chkAbs->isChecked());
-    QVERIFY2(prompts.messages().isEmpty(), qPrintable(prompts.describe()));
+    QVERIFY2(prompts_->messages().isEmpty(), qPrintable(prompts_->describe()));
     w.reset();
     QCOMPARE(SearchWindow::current(), nullptr);
 }
@@ -246,9 +243,8 @@ void tst_SearchWindowLoad::projectAndLookups() {
     QFETCH(QStringList, statistics);
     QFETCH(QStringList, statisticColumns);
     KESTRIX_FIXTURE(path, fixture);
-    RecordingPrompts prompts;
     std::unique_ptr<SearchWindow> w(LoadOn(path));
-    QVERIFY2(prompts.messages().isEmpty(), qPrintable(prompts.describe()));
+    QVERIFY2(prompts_->messages().isEmpty(), qPrintable(prompts_->describe()));
     if (!labels.isEmpty()) {
         const QStringList shown{w->lblProject->text(), w->lblInvestigator->text(),
                                 w->lblInformatician->text(), w->lblTechnology->text(),
@@ -267,10 +263,9 @@ void tst_SearchWindowLoad::projectAndLookups() {
 
 void tst_SearchWindowLoad::emptyProject() {
     KESTRIX_FIXTURE(path, "empty-project.mdb");
-    RecordingPrompts prompts;
     std::unique_ptr<SearchWindow> w(LoadOn(path));
-    QCOMPARE(prompts.messages().size(), 1);
-    const RecordingPrompts::Shown& shown = prompts.messages().constFirst();
+    QCOMPARE(prompts_->messages().size(), 1);
+    const RecordingPrompts::Shown& shown = prompts_->messages().constFirst();
     QCOMPARE(shown.text, QStringLiteral("Unable To Find Project Information"));
     QCOMPARE(shown.title, QStringLiteral("Project Information Not Found"));
     QCOMPARE(shown.icon, MessageIcon::Critical);
@@ -301,7 +296,6 @@ void tst_SearchWindowLoad::unreadableDatabase() {
     QFETCH(QString, fixture);
     KESTRIX_FIXTURE(demo, QStringLiteral("demo.mdb"));
     const QString path = SharedFiles::path(QStringLiteral("fixtures/") + fixture);
-    RecordingPrompts prompts;
     QString message;
     try {
         LoadOn(path);
@@ -309,7 +303,7 @@ void tst_SearchWindowLoad::unreadableDatabase() {
         message = error.message();
     }
     QVERIFY2(message.contains(fixture), qPrintable(message));
-    QVERIFY2(prompts.messages().isEmpty(), qPrintable(prompts.describe()));
+    QVERIFY2(prompts_->messages().isEmpty(), qPrintable(prompts_->describe()));
     QCOMPARE(SearchWindow::current(), nullptr);
 }
 
@@ -328,7 +322,6 @@ void tst_SearchWindowLoad::nullValueStopsLoad() {
     QFETCH(QString, column);
     const QString path = PackedFixture(fixture);
     QVERIFY2(!path.isEmpty(), qPrintable(fixture + QStringLiteral(".mdb was not packed")));
-    RecordingPrompts prompts;
     QString message;
     try {
         LoadOn(path);
@@ -337,7 +330,7 @@ void tst_SearchWindowLoad::nullValueStopsLoad() {
     }
     QVERIFY2(message.contains(column) && message.contains(path), qPrintable(message));
     QCOMPARE(SearchWindow::current(), nullptr);
-    QVERIFY(prompts.messages().isEmpty());
+    QVERIFY(prompts_->messages().isEmpty());
 }
 
 QTEST_MAIN(tst_SearchWindowLoad)

@@ -49,11 +49,10 @@ QStringList Shown(const SearchWindow& w) {
 
 }  // namespace
 
-class tst_SearchWindowMatchList : public GuiTestBase {
+class tst_SearchWindowMatchList : public SearchWindowTestBase {
     Q_OBJECT
 
 private slots:
-    void cleanup() { KESTRIX_VERIFY_NO_WINDOW_LEFT(); }
 
     void valuesSorted_data();
     void valuesSorted();
@@ -65,7 +64,6 @@ private slots:
 
 private:
     std::unique_ptr<SearchWindow> Pick(const QString& column);
-    RecordingPrompts prompts_;
 };
 
 std::unique_ptr<SearchWindow> tst_SearchWindowMatchList::Pick(const QString& column) {
@@ -94,7 +92,7 @@ void tst_SearchWindowMatchList::valuesSorted() {
     QFETCH(QStringList, values);
     const auto w = Pick(column);
     QVERIFY(w);
-    QVERIFY2(prompts_.messages().isEmpty(), qPrintable(prompts_.describe()));
+    QVERIFY2(prompts_->messages().isEmpty(), qPrintable(prompts_->describe()));
     QCOMPARE(w->lstMatch->texts(), values);
     QCOMPARE(Shown(*w), values);
 }
@@ -190,7 +188,7 @@ void tst_SearchWindowMatchList::pasteChecksMatches() {
 
     dialog->cmdClose_Click();
     QTRY_VERIFY(!w->findChild<PasteListDialog*>(QStringLiteral("frmPasteList")));
-    QVERIFY2(prompts_.messages().isEmpty(), qPrintable(prompts_.describe()));
+    QVERIFY2(prompts_->messages().isEmpty(), qPrintable(prompts_->describe()));
 }
 
 void tst_SearchWindowMatchList::pasteLoadsFile() {
@@ -210,25 +208,25 @@ void tst_SearchWindowMatchList::pasteLoadsFile() {
     w->cmdPasteList_Click();
     auto* dialog = w->findChild<PasteListDialog*>(QStringLiteral("frmPasteList"));
     QVERIFY(dialog);
-    prompts_.Clear();
-    prompts_.AnswerOpen(path);
+    prompts_->Clear();
+    prompts_->AnswerOpen(path);
     dialog->cmdLoadFile_Click();
     QCOMPARE(dialog->txtPasteList->toPlainText(), QStringLiteral("beta\n\u00E9clair\n"));
     QCOMPARE(w->lstMatch->checkedCount(), 0);  // loading checks nothing yet
     dialog->cmdCheckPasted_Click();
     QCOMPARE(w->lstMatch->checkedCount(), 2);
-    QCOMPARE(prompts_.openFilters().size(), 1);
+    QCOMPARE(prompts_->openFilters().size(), 1);
 
-    prompts_.AnswerOpen(dir.filePath(QStringLiteral("missing.txt")));
+    prompts_->AnswerOpen(dir.filePath(QStringLiteral("missing.txt")));
     dialog->cmdLoadFile_Click();
-    QCOMPARE(prompts_.messages().size(), 1);
-    QCOMPARE(int(prompts_.messages().constFirst().icon), int(MessageIcon::Critical));
-    QVERIFY(prompts_.messages().constFirst().text.contains(QStringLiteral("missing.txt")));
+    QCOMPARE(prompts_->messages().size(), 1);
+    QCOMPARE(int(prompts_->messages().constFirst().icon), int(MessageIcon::Critical));
+    QVERIFY(prompts_->messages().constFirst().text.contains(QStringLiteral("missing.txt")));
     QCOMPARE(dialog->txtPasteList->toPlainText(), QStringLiteral("beta\n\u00E9clair\n"));
 
-    prompts_.AnswerOpen(QString());  // cancelled: nothing changes
+    prompts_->AnswerOpen(QString());  // cancelled: nothing changes
     dialog->cmdLoadFile_Click();
-    QCOMPARE(prompts_.messages().size(), 1);
+    QCOMPARE(prompts_->messages().size(), 1);
     dialog->cmdClose_Click();
 }
 

@@ -43,11 +43,10 @@ QStringList Folded(QStringList values) {
 
 }  // namespace
 
-class tst_SearchWindowModes : public GuiTestBase {
+class tst_SearchWindowModes : public SearchWindowTestBase {
     Q_OBJECT
 
 private slots:
-    void cleanup() { KESTRIX_VERIFY_NO_WINDOW_LEFT(); }
 
     void modesKeepPanelState();
     void checkAndUncheckAll();
@@ -64,7 +63,6 @@ private slots:
 
 void tst_SearchWindowModes::modesKeepPanelState() {
     KESTRIX_FIXTURE(demo, "demo.mdb");
-    RecordingPrompts prompts;
     std::unique_ptr<SearchWindow> w(LoadOn(demo));
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
@@ -98,12 +96,11 @@ void tst_SearchWindowModes::modesKeepPanelState() {
     QCOMPARE(w->lstSeqID->currentRow(), 1);
     QVERIFY(w->lstMatch->isChecked(0));
     QCOMPARE(w->lstMatch->checkedCount(), 1);
-    QVERIFY2(prompts.messages().isEmpty(), qPrintable(prompts.describe()));
+    QVERIFY2(prompts_->messages().isEmpty(), qPrintable(prompts_->describe()));
 }
 
 void tst_SearchWindowModes::checkAndUncheckAll() {
     KESTRIX_FIXTURE(demo, "demo.mdb");
-    RecordingPrompts prompts;
     std::unique_ptr<SearchWindow> w(LoadOn(demo));
     w->cmdCheckMatch->click();  // empty lists stay empty
     w->cmdUncheckMatch->click();
@@ -127,7 +124,7 @@ void tst_SearchWindowModes::checkAndUncheckAll() {
     w->cmdUncheckMatch->click();
     QCOMPARE(w->lstMatch->checkedCount(), 0);
     QCOMPARE(w->lstClass->checkedCount(), 3);  // the other list is left alone
-    QVERIFY(prompts.messages().isEmpty());
+    QVERIFY(prompts_->messages().isEmpty());
 }
 
 // A click anywhere on an item, or the space bar, toggles its check, and selects nothing else.
@@ -163,20 +160,18 @@ void tst_SearchWindowModes::matchValues() {
     QFETCH(QString, column);
     QFETCH(QStringList, folded);
     KESTRIX_FIXTURE(path, "edge.mdb");
-    RecordingPrompts prompts;
     std::unique_ptr<SearchWindow> w(LoadOn(path));
     const QList<QListWidgetItem*> found = w->lstSeqID->findItems(column, Qt::MatchExactly);
     QCOMPARE(found.size(), 1);
     found.constFirst()->setSelected(true);
     VALUES_READ(w);
-    QVERIFY2(prompts.messages().isEmpty(), qPrintable(prompts.describe()));
+    QVERIFY2(prompts_->messages().isEmpty(), qPrintable(prompts_->describe()));
     QCOMPARE(Folded(w->lstMatch->texts()), folded);
     QCOMPARE(w->lstMatch->checkedCount(), 0);
 }
 
 void tst_SearchWindowModes::matchRefilledFromLastPick() {
     KESTRIX_FIXTURE(path, "edge.mdb");
-    RecordingPrompts prompts;
     std::unique_ptr<SearchWindow> w(LoadOn(path));
     w->lstSeqID->setCurrentRow(1);  // Gene Symbol
     VALUES_READ(w);
@@ -189,14 +184,13 @@ void tst_SearchWindowModes::matchRefilledFromLastPick() {
     // Picking nothing leaves nothing to list.
     w->lstSeqID->clearSelection();
     QCOMPARE(w->lstMatch->count(), 0);
-    QVERIFY(prompts.messages().isEmpty());
+    QVERIFY(prompts_->messages().isEmpty());
 }
 
 // Each pick takes the selection window's connection string at that moment.
 void tst_SearchWindowModes::matchReadsCurrentDatabase() {
     KESTRIX_FIXTURE(edge, "edge.mdb");
     KESTRIX_FIXTURE(demo, "demo.mdb");
-    RecordingPrompts prompts;
     std::unique_ptr<SearchWindow> w(LoadOn(edge));
     DatabaseSelectionWindow::strConnect = kestrix::connectionStringFor(demo);
     w->lstSeqID->setCurrentRow(1);  // Gene Symbol, a column both databases have
@@ -224,7 +218,6 @@ void tst_SearchWindowModes::matchRefusedOrFailing() {
     QFETCH(int, icon);
     QFETCH(QString, named);
     KESTRIX_FIXTURE(path, "bad-names.mdb");
-    RecordingPrompts prompts;
     std::unique_ptr<SearchWindow> w(LoadOn(path));
     w->lstSeqID->setCurrentRow(0);
     VALUES_READ(w);
@@ -233,15 +226,15 @@ void tst_SearchWindowModes::matchRefusedOrFailing() {
         w->lstSeqID->addItem(column);
     // The read has ended before its message: no wait pointer over the box.
     bool busyAtMessage = true;
-    prompts.onMessage = [&](const RecordingPrompts::Shown&) {
+    prompts_->onMessage = [&](const RecordingPrompts::Shown&) {
         busyAtMessage = kestrix::isBusyCursor() || w->isReadingValues();
     };
     w->lstSeqID->findItems(column, Qt::MatchExactly).constFirst()->setSelected(true);
     VALUES_READ(w);
     QCOMPARE(w->lstMatch->count(), 0);
-    QCOMPARE(prompts.messages().size(), 1);
+    QCOMPARE(prompts_->messages().size(), 1);
     QVERIFY(!busyAtMessage);
-    const RecordingPrompts::Shown& shown = prompts.messages().constFirst();
+    const RecordingPrompts::Shown& shown = prompts_->messages().constFirst();
     QCOMPARE(shown.title, title);
     QCOMPARE(int(shown.icon), icon);
     QVERIFY2(shown.text.contains(named), qPrintable(shown.text));
@@ -259,7 +252,6 @@ void tst_SearchWindowModes::pickReadsOnEveryClick() {
     QFETCH(bool, alreadySelected);
     KESTRIX_FIXTURE(edge, "edge.mdb");
     KESTRIX_FIXTURE(demo, "demo.mdb");
-    RecordingPrompts prompts;
     std::unique_ptr<SearchWindow> w(LoadOn(edge));
     w->optSeqSearch->click();
     w->show();
@@ -288,10 +280,10 @@ void tst_SearchWindowModes::pickReadsOnEveryClick() {
     QListWidgetItem* bracket = w->lstSeqID->item(w->lstSeqID->count() - 1);
     if (alreadySelected)
         bracket->setSelected(true);
-    prompts.Clear();
+    prompts_->Clear();
     click(bracket);
     QVERIFY(bracket->isSelected());
-    QCOMPARE(prompts.messages().size(), 1);
+    QCOMPARE(prompts_->messages().size(), 1);
 }
 
 QTEST_MAIN(tst_SearchWindowModes)

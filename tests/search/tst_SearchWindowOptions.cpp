@@ -8,16 +8,16 @@
 #include <QtTest>
 
 #include "GuiTestBase.h"
+#include "SearchWindowTesting.h"
 #include "search/SearchWindow.h"
 #include "shell/Program.h"
 
 using kestrix::SearchWindow;
 
-class tst_SearchWindowOptions : public GuiTestBase {
+class tst_SearchWindowOptions : public SearchWindowTestBase {
     Q_OBJECT
 
 private slots:
-    void cleanup() { KESTRIX_VERIFY_NO_WINDOW_LEFT(); }
 
     void clickOnChosenModeKeepsIt_data();
     void clickOnChosenModeKeepsIt();

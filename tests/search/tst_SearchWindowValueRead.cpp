@@ -53,12 +53,11 @@ QString PickedColumn(const SearchWindow* w) {
 
 Q_DECLARE_METATYPE(Step)
 
-class tst_SearchWindowValueRead : public GuiTestBase {
+class tst_SearchWindowValueRead : public SearchWindowTestBase {
     Q_OBJECT
 
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
-    void cleanup() { KESTRIX_VERIFY_NO_WINDOW_LEFT(); }
 
     void cancelLeavesListAsItWas_data();
     void cancelLeavesListAsItWas();
@@ -72,7 +71,6 @@ private slots:
 private:
     // The search window on big.mdb in its sequence mode, shown.
     SearchWindow* OpenBig(const QString& path);
-    RecordingPrompts prompts_;
 };
 
 SearchWindow* tst_SearchWindowValueRead::OpenBig(const QString& path) {
@@ -134,7 +132,7 @@ void tst_SearchWindowValueRead::cancelLeavesListAsItWas() {
     QVERIFY(gate.left());
     QVERIFY(!dialog->isVisible());
     QVERIFY(!kestrix::isBusyCursor());
-    QVERIFY2(prompts_.messages().isEmpty(), qPrintable(prompts_.describe()));
+    QVERIFY2(prompts_->messages().isEmpty(), qPrintable(prompts_->describe()));
     QCOMPARE(w->lstMatch->texts(), values);
     QCOMPARE(w->lstMatch->checkStates(), checks);
     QCOMPARE(w->txtMatchFilter->text(), QStringLiteral("99"));
@@ -185,7 +183,7 @@ void tst_SearchWindowValueRead::pickDuringReadWins() {
 
     QVERIFY(gate.left());
     QVERIFY(!kestrix::isBusyCursor());
-    QVERIFY2(prompts_.messages().isEmpty(), qPrintable(prompts_.describe()));
+    QVERIFY2(prompts_->messages().isEmpty(), qPrintable(prompts_->describe()));
     if (second < 0) {
         QCOMPARE(w->lstMatch->count(), 0);
         QCOMPARE(PickedColumn(w.get()), QString());
@@ -227,7 +225,7 @@ void tst_SearchWindowValueRead::closingStopsTheRead() {
     QVERIFY(!kestrix::isBusyCursor());
     QVERIFY(!SearchWindow::current());
     QTRY_VERIFY(w.isNull());
-    QVERIFY2(prompts_.messages().isEmpty(), qPrintable(prompts_.describe()));
+    QVERIFY2(prompts_->messages().isEmpty(), qPrintable(prompts_->describe()));
 }
 
 void tst_SearchWindowValueRead::dialogOnlyForLongReads_data() {
@@ -269,7 +267,7 @@ void tst_SearchWindowValueRead::dialogOnlyForLongReads() {
     QVERIFY(!dialog->isVisible());
     QCOMPARE(counter.shows, slow ? 1 : 0);
     QVERIFY(w->lstMatch->count() > 0);
-    QVERIFY2(prompts_.messages().isEmpty(), qPrintable(prompts_.describe()));
+    QVERIFY2(prompts_->messages().isEmpty(), qPrintable(prompts_->describe()));
 }
 
 QTEST_MAIN(tst_SearchWindowValueRead)

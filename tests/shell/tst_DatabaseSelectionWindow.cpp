@@ -63,6 +63,10 @@ void RunPendingDeletions() {
 class tst_DatabaseSelectionWindow : public GuiTestBase {
     Q_OBJECT
 
+public:
+    // The splash of each start-up and "&New Database" is cut short.
+    tst_DatabaseSelectionWindow() { SplashScreen::setTimerInterval(1); }
+
 private slots:
     void init() { DatabaseSelectionWindow::strConnect.clear(); }
     void cleanup() { KESTRIX_VERIFY_NO_WINDOW_LEFT(); }

@@ -89,6 +89,10 @@ QString CopyAs(const QTemporaryDir& dir, const QString& source, const QString& n
 class tst_DropDatabase : public GuiTestBase {
     Q_OBJECT
 
+public:
+    // The splash of each start-up and "&New Database" is cut short.
+    tst_DropDatabase() { SplashScreen::setTimerInterval(1); }
+
 private slots:
     void init() { DatabaseSelectionWindow::strConnect.clear(); }
     void cleanup() { KESTRIX_VERIFY_NO_WINDOW_LEFT(); }

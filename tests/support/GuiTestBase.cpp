@@ -3,19 +3,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QFileInfo>
 #include <QPointer>
 #include <QWidget>
 
-#include "shell/SplashScreen.h"
-
-using kestrix::SplashScreen;
-
 namespace {
-
-QString Existing(const QString& path) {
-    return QFileInfo(path).isFile() ? QFileInfo(path).absoluteFilePath() : QString();
-}
 
 void RunPendingDeletions() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -27,14 +18,6 @@ bool IsKestrixWindow(const QWidget* w) {
 }
 
 }  // namespace
-
-GuiTestBase::GuiTestBase() {
-    SplashScreen::setTimerInterval(1);
-}
-
-QString GuiTestBase::PackedFixture(const QString& name) {
-    return Existing(QStringLiteral(KESTRIX_TESTDATA_DIR "/") + name + QStringLiteral(".mdb"));
-}
 
 QStringList GuiTestBase::LeftoverWindows() {
     RunPendingDeletions();

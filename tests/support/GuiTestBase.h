@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "PackedFixture.h"
 #include "SharedFiles.h"
 
 // Shared ground of the window tests: packed fixture paths and the check that no window is left.
@@ -12,20 +13,14 @@ class GuiTestBase : public QObject {
     Q_OBJECT
 
 public:
-    // Shortens the splash so that every start-up in a test is quick.
-    GuiTestBase();
-
     // The path of a database packed from tests/data/<name>/, or empty text when not built.
-    static QString PackedFixture(const QString& name);
+    static QString PackedFixture(const QString& name) { return ::PackedFixture(name); }
 
     // Top-level windows still open, or loaded and hidden, after pending deletions ran.
     static QStringList LeftoverWindows();
     // Deletes every top-level window, so that one failing test does not spill into the next.
     static void DeleteAllWindows();
 };
-
-// Declares `var` as the path of a file in ../shared/fixtures, skipping the test without it.
-#define KESTRIX_FIXTURE(var, name) KESTRIX_SHARED_FILE(var, QStringLiteral("fixtures/") + (name))
 
 #define KESTRIX_VERIFY_NO_WINDOW_LEFT()                                                            \
     do {                                                                                           \

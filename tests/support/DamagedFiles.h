@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+// Damaged copies of the packed database small.mdb, for the hardening tests: mutated copies made
+// with a fixed seed, and every byte of each user table's definition changed in turn.
+namespace damaged {
+
+constexpr qsizetype kPage = 4096;
+extern const QStringList kTables;
+
+enum class Region { Header, Catalog, Definition, Data, Truncation };
+
+struct Mutant {
+    QString name;
+    QString path;
+    Region region;
+    QString owner;  // for Data: the table whose page was changed
+};
+
+// small.mdb as packed, with what the tests need to know of its pages.
+struct Original {
+    QString path;
+    QByteArray bytes;
+    QMap<QString, QString> tables;         // table -> ReadAll's text of it
+    QMap<qsizetype, QString> definitions;  // definition page -> user table
+    QList<Mutant> mutants;                 // the copies MakeMutants wrote
+};
+
+// Every table read as text; an error instead of a table's rows is kept as its message (under
+// the empty name when the file does not open at all).
+QMap<QString, QString> ReadAll(const QString& path);
+
+// Reads `original.path` into `original` and checks its pages; with `mutantDir`, also writes
+// the mutated copies there: bytes flipped in the header, the catalog, the table definitions and
+// the data pages, and truncations. Failures are test failures (QTest::currentTestFailed()).
+void ReadOriginal(Original& original, const QString& mutantDir = QString());
+
+// The part of a table definition whose bytes DefinitionMutants changes.
+enum class DefinitionPart {
+    Fields,   // the table's own fields, before the column entries
+    Columns,  // the column entries
+    Names,    // the column names and what follows them
+};
+
+// Every byte of the part of each user table's definition set to a few other values, one at a
+// time, each copy written into `dir` and read (several at once), as the comment at its
+// definition says.
+// Failures are test failures.
+void DefinitionMutants(const Original& original, DefinitionPart part, const QString& dir);
+
+}  // namespace damaged
