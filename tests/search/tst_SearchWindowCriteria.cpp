@@ -135,8 +135,8 @@ void tst_SearchWindowCriteria::statisticNotPlainName() {
     w->lstStatistic->setCurrentIndex(1);
     w->txtCutOff->setText(QStringLiteral("x"));
     w->cmdAddCriteria_Click();
-    QCOMPARE(prompts.messages().size(), 2);
-    QCOMPARE(prompts.messages().constLast().text, QStringLiteral("The Cut-Off Must Be A Number"));
+    QCOMPARE(prompts_->messages().size(), 2);
+    QCOMPARE(prompts_->messages().constLast().text, QStringLiteral("The Cut-Off Must Be A Number"));
     QCOMPARE(Items(w->lstCriteria), QStringList{"FoldChange < 0.05"});
 }
 
