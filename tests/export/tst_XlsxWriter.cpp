@@ -269,17 +269,13 @@ void tst_XlsxWriter::numericCells_data() {
 // shows, so a stored result and the same rows as text give the same sheet; text that holds no
 // number (the largest Double's) stays text.
 void tst_XlsxWriter::numericCells() {
-    QFETCH(QByteArray, shown);
-    QFETCH(std::optional<double>, fromText);
-    const StoredNumbers::Cell cell = StoredNumbers::fetchCell();
-    const TextTable stored = StoredNumbers::storedTable({cell});
-    const TextTable text = StoredNumbers::textTable(stored);
+    const StoredNumbers::Row row = StoredNumbers::fetchRow();
     const QStringList header{"Value"};
-    const std::vector<JetType> types{cell.type};
+    const std::vector<JetType> types{row.cell.type};
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QList<WorkbookSheet> sheets;
-    for (const TextTable* rows : {&stored, &text}) {
+    for (const TextTable* rows : {&row.stored, &row.text}) {
         const QString file = dir.filePath(QStringLiteral("%1.xlsx").arg(sheets.size()));
         XlsxWriter writer;
         QVERIFY2(writer.writeFile(file, ResultRows(header, *rows, &types)),
@@ -288,11 +284,11 @@ void tst_XlsxWriter::numericCells() {
         QVERIFY2(sheets.last().error.isEmpty(), qPrintable(sheets.last().error));
     }
     QCOMPARE(sheets[0].xml, sheets[1].xml);
-    if (!kestrix::CellNumber::holdsNumbers(cell.type) || shown.isEmpty()) {
+    if (!kestrix::CellNumber::holdsNumbers(row.cell.type) || row.shown.isEmpty()) {
         return;
     }
-    const QString value = QString::fromUtf8(shown);
-    const QString expected = fromText ? "n:" + value : "s:" + value;
+    const QString value = QString::fromUtf8(row.shown);
+    const QString expected = row.numberOfText ? "n:" + value : "s:" + value;
     QVERIFY2(SameCell(sheets[0].rows.value(1).value(0), expected),
              qPrintable(sheets[0].rows.value(1).value(0)));
 }

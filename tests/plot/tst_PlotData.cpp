@@ -96,22 +96,21 @@ void tst_PlotData::numbersOfAResult_data() {
 // A result's numbers come from the stored values, so a Double whose text rounds is drawn where
 // it is; the same rows as text give the numbers of their text, as the shown text does.
 void tst_PlotData::numbersOfAResult() {
-    QFETCH(QByteArray, shown);
-    QFETCH(std::optional<double>, stored);
-    QFETCH(std::optional<double>, fromText);
-    const TextTable table = StoredNumbers::storedTable({StoredNumbers::fetchCell()});
-    const TextTable text = StoredNumbers::textTable(table);
+    const StoredNumbers::Row row = StoredNumbers::fetchRow();
     const QStringList names{"Value"};
     const auto drawn = [&](const TextTable& rows) {
         const std::vector<double> numbers = TextTablePlotTable(names, rows).numbers(0);
         return numbers.size() == 1 && !std::isnan(numbers[0]) ? std::optional(numbers[0])
                                                               : std::nullopt;
     };
-    QVERIFY2(StoredNumbers::same(drawn(table), stored), StoredNumbers::describe(drawn(table)));
-    QVERIFY2(StoredNumbers::same(drawn(text), fromText), StoredNumbers::describe(drawn(text)));
+    QVERIFY2(StoredNumbers::same(drawn(row.stored), row.number),
+             StoredNumbers::describe(drawn(row.stored)));
+    QVERIFY2(StoredNumbers::same(drawn(row.text), row.numberOfText),
+             StoredNumbers::describe(drawn(row.text)));
+    const QByteArray& shown = row.shown;
     const double ofShown = cellNumber(std::string_view(shown.constData(), size_t(shown.size())));
-    QVERIFY(
-        StoredNumbers::same(std::isnan(ofShown) ? std::nullopt : std::optional(ofShown), fromText));
+    QVERIFY(StoredNumbers::same(std::isnan(ofShown) ? std::nullopt : std::optional(ofShown),
+                                row.numberOfText));
 }
 
 void tst_PlotData::points_data() {

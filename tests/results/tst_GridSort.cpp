@@ -74,17 +74,13 @@ void tst_GridSort::numberOfACell_data() {
 
 // The stored value gives the very number, where the text a result shows may round it.
 void tst_GridSort::numberOfACell() {
-    QFETCH(QByteArray, shown);
-    QFETCH(std::optional<double>, stored);
-    QFETCH(std::optional<double>, fromText);
-    const TextTable table = StoredNumbers::storedTable({StoredNumbers::fetchCell()});
-    QCOMPARE(QByteArray::fromStdString(std::string(table.cell(0, 0))), shown);
-    const std::optional<double> read = CellNumber::of(table, 0, 0);
-    QVERIFY2(StoredNumbers::same(read, stored), StoredNumbers::describe(read));
-    const TextTable text = StoredNumbers::textTable(table);
-    const std::optional<double> readText = CellNumber::of(text, 0, 0);
-    QVERIFY2(StoredNumbers::same(readText, fromText), StoredNumbers::describe(readText));
-    QVERIFY(StoredNumbers::same(CellNumber::fromText(shown.toStdString()), fromText));
+    const StoredNumbers::Row row = StoredNumbers::fetchRow();
+    QCOMPARE(QByteArray::fromStdString(std::string(row.stored.cell(0, 0))), row.shown);
+    const std::optional<double> read = CellNumber::of(row.stored, 0, 0);
+    QVERIFY2(StoredNumbers::same(read, row.number), StoredNumbers::describe(read));
+    const std::optional<double> readText = CellNumber::of(row.text, 0, 0);
+    QVERIFY2(StoredNumbers::same(readText, row.numberOfText), StoredNumbers::describe(readText));
+    QVERIFY(StoredNumbers::same(CellNumber::fromText(row.shown.toStdString()), row.numberOfText));
 }
 
 void tst_GridSort::storedCellsSortAsText_data() {

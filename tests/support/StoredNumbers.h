@@ -127,9 +127,25 @@ inline Cell fetchCell() {
     return {type, kestrix::JetCell::Kind(kind), std::int64_t(integer), real, bytes.toStdString()};
 }
 
-}  // namespace StoredNumbers
+// The current row of the data table: its cell stored, the same as text, and what it reads as.
+struct Row {
+    Cell cell;
+    kestrix::TextTable stored;
+    kestrix::TextTable text;
+    QByteArray shown;
+    std::optional<double> number;        // from the stored value
+    std::optional<double> numberOfText;  // from the text
+};
 
-namespace StoredNumbers {
+inline Row fetchRow() {
+    QFETCH(QByteArray, shown);
+    QFETCH(std::optional<double>, stored);
+    QFETCH(std::optional<double>, fromText);
+    Row row{fetchCell(), {}, {}, shown, stored, fromText};
+    row.stored = storedTable({row.cell});
+    row.text = textTable(row.stored);
+    return row;
+}
 
 // Both without a number, or the same number bit for bit.
 inline bool same(const std::optional<double>& a, const std::optional<double>& b) {
