@@ -53,7 +53,8 @@ void sortNumbers(const TextTable& table, int column, JetType type, bool descendi
     const bool stored = table.refersToStore();
     const auto value = [&](qsizetype row) {
         const std::optional<double> v = CellNumber::of(table, row, column);
-        // The largest doubles are written rounded beyond the largest one: no number as text.
+        // The largest doubles are written rounded beyond the largest one: no number as text,
+        // so they go with the Nulls, where the same rows as text have them.
         return stored && v && std::fabs(*v) > 1e308 ? CellNumber::fromText(table.cell(row, column))
                                                     : v;
     };
