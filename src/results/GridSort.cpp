@@ -51,8 +51,12 @@ void sortByKey(Rows::iterator first, Rows::iterator last, bool descending, KeyOf
 // alike: Currency and Decimal by exact value, the rest as shown (see below).
 void sortNumbers(const TextTable& table, int column, JetType type, bool descending, Rows& rows) {
     const bool stored = table.refersToStore();
+    const JetType storedType = table.storedType(column);
     const auto value = [&](qsizetype row) {
-        const std::optional<double> v = CellNumber::of(table, row, column);
+        // CellNumber::of, with the column's type looked up once.
+        const std::optional<double> v =
+            stored ? CellNumber::fromStored(storedType, *table.storedCell(row, column))
+                   : CellNumber::of(table, row, column);
         // The largest doubles are written rounded beyond the largest one: no number as text,
         // so they go with the Nulls, where the same rows as text have them.
         return stored && v && std::fabs(*v) > 1e308 ? CellNumber::fromText(table.cell(row, column))
