@@ -18,9 +18,23 @@ namespace kestrix {
 // lowest folder that knows the column store, and every one of them is above it.
 namespace CellNumber {
 
+// The types jetOrderOf orders as numbers, one bit a type: a test of a type in a loop over
+// cells is then one shift, where the switch costs the grid sort a tenth of its time.
+constexpr unsigned numericTypes() {
+    unsigned mask = 0;
+    for (int t = 0; t <= int(JetType::Unknown); ++t) {
+        const JetOrder order = jetOrderOf(JetType(t));
+        if (order == JetOrder::Number || order == JetOrder::ExactDecimal) {
+            mask |= 1u << t;
+        }
+    }
+    return mask;
+}
+
 // Byte, Integer, Long Integer, Single, Double, Currency and Decimal.
 constexpr bool holdsNumbers(JetType type) {
-    return jetOrderOf(type) == JetOrder::Number || jetOrderOf(type) == JetOrder::ExactDecimal;
+    constexpr unsigned kNumeric = numericTypes();
+    return (kNumeric >> unsigned(type) & 1u) != 0;
 }
 
 // The number a value text holds, as the db layer writes numbers ("-2.5", "1E-05", "18.5"):
@@ -30,23 +44,15 @@ std::optional<double> fromText(std::string_view text);
 // The number of a stored cell of a column of `type`: the whole number, the double (a Single's
 // float widened), or the exact decimal text of a Currency or Decimal read as the nearest
 // double. nullopt for Null, a type that holds no numbers (Yes/No included), and infinity.
-// Inline: the grid sort reads it twice a row.
+// Inline: the grid sort reads it twice a row, the workbook once a numeric cell.
 inline std::optional<double> fromStored(JetType type, const JetCell& cell) {
-    if (!holdsNumbers(type)) {
-        return std::nullopt;
+    if (cell.kind == JetCell::Kind::Text) {
+        return holdsNumbers(type) ? fromText(cell.bytes) : std::nullopt;
     }
-    switch (cell.kind) {
-        case JetCell::Kind::Integer:
-            return double(cell.integer);
-        case JetCell::Kind::Real:
-            return std::isfinite(cell.real) ? std::optional<double>(cell.real) : std::nullopt;
-        case JetCell::Kind::Text:
-            return fromText(cell.bytes);
-        case JetCell::Kind::Null:
-        case JetCell::Kind::Blob:
-            break;
-    }
-    return std::nullopt;
+    const double v = cell.kind == JetCell::Kind::Integer ? double(cell.integer)
+                     : cell.kind == JetCell::Kind::Real  ? cell.real
+                                                         : NAN;
+    return holdsNumbers(type) && std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
 }
 
 // A table's cell: from its stored value when the table refers to a column store (by the

@@ -46,22 +46,13 @@ void sortByKey(Rows::iterator first, Rows::iterator last, bool descending, KeyOf
     }
 }
 
-// Sorts a numeric column on each cell's number (CellNumber::of), in the order the text of the
+// Sorts a numeric column on each cell's number, `value(row)`, in the order the text of the
 // values gives, so that a table referring to a column store and the same table as text sort
 // alike: Currency and Decimal by exact value, the rest as shown (see below).
-void sortNumbers(const TextTable& table, int column, JetType type, bool descending, Rows& rows) {
+template <typename ValueOf>
+void sortNumbersBy(const TextTable& table, int column, JetType type, bool descending, Rows& rows,
+                   ValueOf value) {
     const bool stored = table.refersToStore();
-    const JetType storedType = table.storedType(column);
-    const auto value = [&](qsizetype row) {
-        // CellNumber::of, with the column's type looked up once.
-        const std::optional<double> v =
-            stored ? CellNumber::fromStored(storedType, *table.storedCell(row, column))
-                   : CellNumber::of(table, row, column);
-        // The largest doubles are written rounded beyond the largest one: no number as text,
-        // so they go with the Nulls, where the same rows as text have them.
-        return stored && v && std::fabs(*v) > 1e308 ? CellNumber::fromText(table.cell(row, column))
-                                                    : v;
-    };
     // Null cells and cells that hold no number go last.
     const auto last = std::stable_partition(rows.begin(), rows.end(),
                                             [&](qsizetype row) { return value(row).has_value(); });
@@ -104,6 +95,33 @@ void sortNumbers(const TextTable& table, int column, JetType type, bool descendi
     };
     sortByKey(
         rows.begin(), last, descending, number, [](qsizetype, qsizetype) { return 0; }, same);
+}
+
+// The numbers are CellNumber::of, a stored column's type looked up once.
+void sortNumbers(const TextTable& table, int column, JetType type, bool descending, Rows& rows) {
+    if (!table.refersToStore()) {
+        sortNumbersBy(table, column, type, descending, rows,
+                      [&](qsizetype row) { return CellNumber::of(table, row, column); });
+        return;
+    }
+    const JetType storedType = table.storedType(column);
+    if (jetOrderOf(type) == JetOrder::ExactDecimal) {
+        sortNumbersBy(table, column, type, descending, rows, [&](qsizetype row) {
+            return CellNumber::fromStored(storedType, *table.storedCell(row, column));
+        });
+        return;
+    }
+    sortNumbersBy(table, column, type, descending, rows, [&](qsizetype row) {
+        const JetCell cell = *table.storedCell(row, column);
+        // Only Currency and Decimal are stored as text: leaving text out keeps the call of the
+        // text reading out of this loop, a tenth of the sort's time.
+        const std::optional<double> v = cell.kind == JetCell::Kind::Text
+                                            ? std::nullopt
+                                            : CellNumber::fromStored(storedType, cell);
+        // The largest doubles are written rounded beyond the largest one: no number as text,
+        // so they go with the Nulls, where the same rows as text have them.
+        return v && std::fabs(*v) > 1e308 ? CellNumber::fromText(table.cell(row, column)) : v;
+    });
 }
 
 }  // namespace
