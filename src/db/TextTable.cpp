@@ -172,6 +172,10 @@ std::optional<JetCell> TextTable::storedCell(qsizetype row, int column) const {
                               refs_->columns[std::size_t(column)]);
 }
 
+JetType TextTable::storedType(int column) const {
+    return refs_ ? refs_->store->type(refs_->columns[std::size_t(column)]) : JetType::Unknown;
+}
+
 bool TextTable::knownAscii(int column) const {
     return refs_ && refs_->store->asciiOnly(refs_->columns[std::size_t(column)]);
 }

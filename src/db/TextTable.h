@@ -49,6 +49,8 @@ public:
     // A referring table's cell as stored: its kind and value, as SQLite would hold it (bytes
     // point into the store); nullopt for a materialised table.
     std::optional<JetCell> storedCell(qsizetype row, int column) const;
+    // A referring table's Jet type of the column in the store; Unknown for a materialised table.
+    JetType storedType(int column) const;
     // Whether every cell of the column is known to be ASCII without reading the cells: a
     // referring table's column whose stored text is all ASCII, or of numbers.
     bool knownAscii(int column) const;

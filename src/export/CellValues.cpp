@@ -1,11 +1,10 @@
 #include "export/CellValues.h"
 
+#include "db/CellNumber.h"
 #include "format/JetDate.h"
-#include "format/JetOrder.h"
 
 #include <charconv>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 
 namespace kestrix::CellValues {
@@ -70,18 +69,11 @@ std::optional<std::int64_t> dayOf(std::string_view text, std::size_t end) {
 }  // namespace
 
 bool isNumeric(JetType type) {
-    const JetOrder order = jetOrderOf(type);
-    return order == JetOrder::Number || order == JetOrder::ExactDecimal;
+    return CellNumber::holdsNumbers(type);
 }
 
 std::optional<double> number(std::string_view text) {
-    double value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size() ||
-        !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
+    return CellNumber::fromText(text);
 }
 
 std::optional<double> dateSeconds(std::string_view text) {

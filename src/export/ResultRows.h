@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QStringList>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "db/CellNumber.h"
 #include "db/RowStream.h"
 #include "db/TextTable.h"
 #include "format/JetType.h"
@@ -41,6 +43,10 @@ public:
         return table_->cell(stored(row), column);
     }
     bool isNull(qsizetype row, int column) const { return table_->isNull(stored(row), column); }
+    // The cell's number, from its stored value where there is one (see CellNumber::of).
+    std::optional<double> number(qsizetype row, int column) const {
+        return CellNumber::of(*table_, stored(row), column);
+    }
     // See TextTable::knownAscii.
     bool knownAscii(int column) const {
         return stream_ ? bool(stream_->columns().knownAscii[std::size_t(column)])

@@ -109,14 +109,21 @@ double columnWidth(const ResultRows& rows, int column) {
 }
 
 // One non-Null cell by its column's kind; text that holds no value of the kind is written as
-// it stands, and empty text as no cell.
-void writeCell(SheetXml& sheet, int column, Kind kind, std::string_view text) {
+// it stands, and empty text as no cell. Whether a numeric cell holds a number is the cell's
+// number read from its stored value (`number`); the number is written from its text.
+void writeCell(SheetXml& sheet, int column, Kind kind, std::string_view text,
+               const std::optional<double>& number) {
     switch (kind) {
         case Kind::Number:
+            if (!number) {
+                break;
+            }
             if (isShortDecimal(text)) {
                 sheet.number(column, text);
                 return;
             }
+            // The largest doubles are written rounded beyond the largest one: their text is
+            // written as it stands.
             if (const std::optional<double> value = CellValues::number(text)) {
                 sheet.number(column, *value);
                 return;
@@ -174,9 +181,12 @@ bool writeSheet(ZipStream& zip, const ResultRows& rows, std::string_view start,
     for (qsizetype r = 0; r < rows.rowCount(); ++r) {
         sheet.beginRow(r + 2);
         for (int c = 0; c < cols; ++c) {
-            if (!rows.isNull(r, c)) {
-                writeCell(sheet, c, kinds[std::size_t(c)], rows.cell(r, c));
+            if (rows.isNull(r, c)) {
+                continue;
             }
+            const Kind kind = kinds[std::size_t(c)];
+            writeCell(sheet, c, kind, rows.cell(r, c),
+                      kind == Kind::Number ? rows.number(r, c) : std::nullopt);
         }
         sheet.endRow();
         if (sheet.size() >= kChunkBytes) {

@@ -2,9 +2,10 @@
 
 #include <QRegularExpression>
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
+
+#include "db/CellNumber.h"
 
 namespace kestrix {
 
@@ -40,13 +41,7 @@ double cellNumber(std::string_view text) {
     if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);
     }
-    double value = kNaN;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
-        !std::isfinite(value)) {
-        return kNaN;
-    }
-    return value;
+    return CellNumber::fromText(text).value_or(kNaN);
 }
 
 double cellNumber(QStringView text) {

@@ -13,7 +13,9 @@
 namespace kestrix {
 
 // The number a cell's text holds; NaN for Null, empty or non-numeric text. Reads the value
-// texts of the db layer ("0.05", "-2.5", "1E-05", "18.5").
+// texts of the db layer ("0.05", "-2.5", "1E-05", "18.5") with blanks around and a leading
+// plus, as shown text and criteria may have them. A table's cell is read from its stored value
+// instead, by CellNumber::of.
 double cellNumber(std::string_view text);
 double cellNumber(QStringView text);
 
@@ -25,7 +27,7 @@ double axisValue(double number, bool negLog10);
 struct PlotPoints {
     std::vector<double> x;  // drawn values; +infinity stands at the far edge
     std::vector<double> y;
-    std::vector<int> row;   // the row of the table each point stands for
+    std::vector<int> row;        // the row of the table each point stands for
     qsizetype rows = 0;          // rows looked at
     qsizetype nullValues = 0;    // rows left out for a Null (or non-numeric) x or y
     qsizetype negativeLogs = 0;  // rows left out for a negative value under -log10

@@ -3,6 +3,7 @@
 #include <QAbstractItemModel>
 #include <limits>
 
+#include "db/CellNumber.h"
 #include "db/TextTable.h"
 #include "plot/PlotPoints.h"
 
@@ -33,8 +34,8 @@ std::vector<double> TextTablePlotTable::numbers(int column) const {
         return values;
     }
     for (qsizetype r = 0; r < rows_.rowCount(); ++r) {
-        if (!rows_.isNull(r, column)) {
-            values[std::size_t(r)] = cellNumber(rows_.cell(r, column));
+        if (const std::optional<double> number = CellNumber::of(rows_, r, column)) {
+            values[std::size_t(r)] = *number;
         }
     }
     return values;

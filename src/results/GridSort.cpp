@@ -6,11 +6,12 @@
 #include <optional>
 #include <string_view>
 
+#include "db/CellNumber.h"
 #include "db/CellText.h"
 #include "db/Collations.h"
 #include "db/TextTable.h"
-#include "format/JetOrder.h"
 #include "export/CellValues.h"
+#include "format/JetOrder.h"
 
 namespace kestrix {
 
@@ -45,41 +46,35 @@ void sortByKey(Rows::iterator first, Rows::iterator last, bool descending, KeyOf
     }
 }
 
-// A stored number of a column sorted by number or Yes/No; nullopt for Null and for what the
-// text path would find no number in (infinity).
-std::optional<double> storedNumber(const JetCell& cell) {
-    const double v = cell.kind == JetCell::Kind::Integer ? double(cell.integer)
-                     : cell.kind == JetCell::Kind::Real  ? cell.real
-                                                         : NAN;
-    return std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
-}
+// Sorts a numeric column on each cell's number, `value(row)`, in the order the text of the
+// values gives, so that a table referring to a column store and the same table as text sort
+// alike: Currency and Decimal by exact value, the rest as shown (see below).
+template <typename ValueOf>
+void sortNumbersBy(const TextTable& table, int column, JetType type, bool descending, Rows& rows,
+                   ValueOf value) {
+    const bool stored = table.refersToStore();
+    // Null cells and cells that hold no number go last.
+    const auto last = std::stable_partition(rows.begin(), rows.end(),
+                                            [&](qsizetype row) { return value(row).has_value(); });
+    const auto number = [&](qsizetype row) { return *value(row); };
 
-// Sorts a table referring to a column store on the typed values it holds, in the order the
-// text of the values gives (see below); false for a type whose text is read instead.
-bool sortStored(const TextTable& table, int column, JetType type, bool descending, Rows& rows) {
-    const JetOrder order = jetOrderOf(type);
-    if (!table.refersToStore() || (order != JetOrder::Number && order != JetOrder::Boolean)) {
-        return false;
+    if (jetOrderOf(type) == JetOrder::ExactDecimal) {
+        // The nearest double orders every pair it tells apart; the exact text orders the rest.
+        // A referring table makes the text of a cell in one buffer a thread, so the first of
+        // two cells compared is copied before the second is read.
+        const auto exact = [&](qsizetype a, qsizetype b) {
+            thread_local std::string first;
+            first.assign(table.cell(a, column));
+            return Collations::compareDecimal(first, table.cell(b, column));
+        };
+        sortByKey(rows.begin(), last, descending, number, exact);
+        return;
     }
-    const auto value = [&](qsizetype row) {
-        const std::optional<double> v = storedNumber(*table.storedCell(row, column));
-        // The largest doubles are written rounded beyond the largest one: no number as text.
-        return v && std::fabs(*v) > 1e308 ? CellValues::number(table.cell(row, column)) : v;
-    };
-    const auto last = std::stable_partition(rows.begin(), rows.end(), [&](qsizetype row) {
-        return !table.isNull(row, column) && value(row);
-    });
-    const auto noTie = [](qsizetype, qsizetype) { return 0; };
-    if (order == JetOrder::Boolean) {
-        // As the text is made: True when the whole part is not 0.
-        sortByKey(
-            rows.begin(), last, descending,
-            [&](qsizetype row) { return booleanRank(std::int64_t(*value(row)) != 0); }, noTie);
-        return true;
-    }
-    // A Single or a Double is shown with 7 or 15 digits: values that differ by less are equal
-    // as text, and keep their order as the text sort does. Only such close pairs are written.
-    const double close = type == JetType::Single  ? 1e-6
+    // A stored Single or Double is shown with 7 or 15 digits: values that differ by less are
+    // equal as text, and keep their order as the text sort does. Only such close pairs are
+    // written.
+    const double close = !stored                   ? 0
+                         : type == JetType::Single ? 1e-6
                          : type == JetType::Double ? 1e-14
                                                    : 0;
     const auto same = [&](double a, double b) {
@@ -98,62 +93,87 @@ bool sortStored(const TextTable& table, int column, JetType type, bool descendin
         cb.real = b;
         return cellText(type, ca, textA) == cellText(type, cb, textB);
     };
-    sortByKey(rows.begin(), last, descending, [&](qsizetype row) { return *value(row); }, noTie,
-              same);
-    return true;
+    sortByKey(
+        rows.begin(), last, descending, number, [](qsizetype, qsizetype) { return 0; }, same);
+}
+
+// The numbers are CellNumber::of, a stored column's type looked up once.
+void sortNumbers(const TextTable& table, int column, JetType type, bool descending, Rows& rows) {
+    if (!table.refersToStore()) {
+        sortNumbersBy(table, column, type, descending, rows,
+                      [&](qsizetype row) { return CellNumber::of(table, row, column); });
+        return;
+    }
+    const JetType storedType = table.storedType(column);
+    if (jetOrderOf(type) == JetOrder::ExactDecimal) {
+        sortNumbersBy(table, column, type, descending, rows, [&](qsizetype row) {
+            return CellNumber::fromStored(storedType, *table.storedCell(row, column));
+        });
+        return;
+    }
+    sortNumbersBy(table, column, type, descending, rows, [&](qsizetype row) {
+        const JetCell cell = *table.storedCell(row, column);
+        // Only Currency and Decimal are stored as text: leaving text out keeps the call of the
+        // text reading out of this loop, a tenth of the sort's time.
+        const std::optional<double> v = cell.kind == JetCell::Kind::Text
+                                            ? std::nullopt
+                                            : CellNumber::fromStored(storedType, cell);
+        // The largest doubles are written rounded beyond the largest one: no number as text,
+        // so they go with the Nulls, where the same rows as text have them.
+        return v && std::fabs(*v) > 1e308 ? CellNumber::fromText(table.cell(row, column)) : v;
+    });
 }
 
 }  // namespace
 
 void sortRows(const TextTable& table, int column, JetType type, bool descending, Rows& rows) {
-    if (sortStored(table, column, type, descending, rows)) {
+    if (CellNumber::holdsNumbers(type)) {
+        sortNumbers(table, column, type, descending, rows);
         return;
     }
     const auto cell = [&](qsizetype row) { return table.cell(row, column); };
-    // A referring table makes the text of a cell in one buffer a thread, so the first of two
-    // cells compared is copied before the second is read.
-    const auto compare = [&](int (*by)(std::string_view, std::string_view), qsizetype a,
-                             qsizetype b) {
-        if (!table.refersToStore()) {
-            return by(cell(a), cell(b));
-        }
-        thread_local std::string first;
-        first.assign(cell(a));
-        return by(first, cell(b));
-    };
     const auto noTie = [](qsizetype, qsizetype) { return 0; };
-
-    // Cells whose text is no value of the type go with the Nulls, after every value.
-    std::optional<double> (*valueOf)(std::string_view) = nullptr;
-    if (CellValues::isNumeric(type)) {
-        valueOf = CellValues::number;
-    } else if (type == JetType::DateTime) {
-        valueOf = CellValues::dateSeconds;
-    }
-    const auto last = std::stable_partition(rows.begin(), rows.end(), [&](qsizetype row) {
-        return !table.isNull(row, column) && (!valueOf || valueOf(cell(row)));
-    });
-
-    if (type == JetType::Currency || type == JetType::Decimal) {
-        // The nearest double orders every pair it tells apart; the exact text orders the rest.
+    if (type == JetType::Boolean) {
+        // A stored Yes/No is True when its whole part is not 0, as its text is made.
+        const auto isTrue = [&](qsizetype row) {
+            if (const std::optional<JetCell> v = table.storedCell(row, column)) {
+                return v->kind == JetCell::Kind::Integer ? v->integer != 0
+                                                         : std::int64_t(v->real) != 0;
+            }
+            return cell(row) == std::string_view("True");
+        };
+        const auto last = std::stable_partition(
+            rows.begin(), rows.end(), [&](qsizetype row) { return !table.isNull(row, column); });
         sortByKey(
-            rows.begin(), last, descending, [&](qsizetype row) { return *valueOf(cell(row)); },
-            [&](qsizetype a, qsizetype b) { return compare(Collations::compareDecimal, a, b); });
-    } else if (valueOf) {
-        sortByKey(
-            rows.begin(), last, descending, [&](qsizetype row) { return *valueOf(cell(row)); },
+            rows.begin(), last, descending, [&](qsizetype row) { return booleanRank(isTrue(row)); },
             noTie);
-    } else if (type == JetType::Boolean) {
+        return;
+    }
+    if (type == JetType::DateTime) {
+        // Cells whose text is no date go with the Nulls, after every value.
+        const auto last = std::stable_partition(rows.begin(), rows.end(), [&](qsizetype row) {
+            return !table.isNull(row, column) && CellValues::dateSeconds(cell(row));
+        });
         sortByKey(
             rows.begin(), last, descending,
-            [&](qsizetype row) { return booleanRank(cell(row) == std::string_view("True")); },
-            noTie);
-    } else {
-        std::stable_sort(rows.begin(), last, [&](qsizetype a, qsizetype b) {
-            const int c = compare(Collations::compareText, a, b);
-            return descending ? c > 0 : c < 0;
-        });
+            [&](qsizetype row) { return *CellValues::dateSeconds(cell(row)); }, noTie);
+        return;
     }
+    const auto last = std::stable_partition(
+        rows.begin(), rows.end(), [&](qsizetype row) { return !table.isNull(row, column); });
+    // A referring table makes the text of a cell in one buffer a thread, so the first of two
+    // cells compared is copied before the second is read.
+    std::stable_sort(rows.begin(), last, [&](qsizetype a, qsizetype b) {
+        thread_local std::string first;
+        int c = 0;
+        if (table.refersToStore()) {
+            first.assign(cell(a));
+            c = Collations::compareText(first, cell(b));
+        } else {
+            c = Collations::compareText(cell(a), cell(b));
+        }
+        return descending ? c > 0 : c < 0;
+    });
 }
 
 }  // namespace kestrix

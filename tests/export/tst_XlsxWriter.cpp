@@ -16,8 +16,10 @@
 #include <cmath>
 
 #include "PipeDevice.h"
+#include "StoredNumbers.h"
 #include "WorkbookSheet.h"
 #include "ZipArchive.h"
+#include "db/CellNumber.h"
 #include "db/Recordset.h"
 #include "export/XlsxWriter.h"
 #include "project/SearchRun.h"
@@ -189,6 +191,8 @@ class tst_XlsxWriter : public QObject {
 
 private slots:
     void cellsKeepTheirTextOrNumber();
+    void numericCells_data();
+    void numericCells();
     void sheetLayout();
     void limitsRefused_data();
     void limitsRefused();
@@ -254,6 +258,39 @@ void tst_XlsxWriter::cellsKeepTheirTextOrNumber() {
         }
     }
     QVERIFY(!sheet.xml.contains("<f>"));
+}
+
+void tst_XlsxWriter::numericCells_data() {
+    StoredNumbers::addColumns();
+    StoredNumbers::addRows();
+}
+
+// A numeric column's cell is a number when the stored value is one, written from the text it
+// shows, so a stored result and the same rows as text give the same sheet; text that holds no
+// number (the largest Double's) stays text.
+void tst_XlsxWriter::numericCells() {
+    const StoredNumbers::Row row = StoredNumbers::fetchRow();
+    const QStringList header{"Value"};
+    const std::vector<JetType> types{row.cell.type};
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QList<WorkbookSheet> sheets;
+    for (const TextTable* rows : {&row.stored, &row.text}) {
+        const QString file = dir.filePath(QStringLiteral("%1.xlsx").arg(sheets.size()));
+        XlsxWriter writer;
+        QVERIFY2(writer.writeFile(file, ResultRows(header, *rows, &types)),
+                 qPrintable(writer.errorString()));
+        sheets << ReadWorkbook(file);
+        QVERIFY2(sheets.last().error.isEmpty(), qPrintable(sheets.last().error));
+    }
+    QCOMPARE(sheets[0].xml, sheets[1].xml);
+    if (!kestrix::CellNumber::holdsNumbers(row.cell.type) || row.shown.isEmpty()) {
+        return;
+    }
+    const QString value = QString::fromUtf8(row.shown);
+    const QString expected = row.numberOfText ? "n:" + value : "s:" + value;
+    QVERIFY2(SameCell(sheets[0].rows.value(1).value(0), expected),
+             qPrintable(sheets[0].rows.value(1).value(0)));
 }
 
 void tst_XlsxWriter::sheetLayout() {

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <limits>
 
+#include "StoredNumbers.h"
 #include "plot/PlotAxes.h"
 #include "plot/PlotClasses.h"
 #include "plot/PlotPoints.h"
 #include "plot/PlotScale.h"
+#include "plot/PlotTable.h"
 
 using namespace kestrix;
 
@@ -38,6 +40,8 @@ class tst_PlotData : public QObject {
 private slots:
     void cellNumbers_data();
     void cellNumbers();
+    void numbersOfAResult_data();
+    void numbersOfAResult();
     void points_data();
     void points();
     void notesSayWhatWasLeftOut();
@@ -82,6 +86,31 @@ void tst_PlotData::cellNumbers() {
         QCOMPARE(fromText, number);
         QCOMPARE(fromBytes, number);
     }
+}
+
+void tst_PlotData::numbersOfAResult_data() {
+    StoredNumbers::addColumns();
+    StoredNumbers::addRows();
+}
+
+// A result's numbers come from the stored values, so a Double whose text rounds is drawn where
+// it is; the same rows as text give the numbers of their text, as the shown text does.
+void tst_PlotData::numbersOfAResult() {
+    const StoredNumbers::Row row = StoredNumbers::fetchRow();
+    const QStringList names{"Value"};
+    const auto drawn = [&](const TextTable& rows) {
+        const std::vector<double> numbers = TextTablePlotTable(names, rows).numbers(0);
+        return numbers.size() == 1 && !std::isnan(numbers[0]) ? std::optional(numbers[0])
+                                                              : std::nullopt;
+    };
+    QVERIFY2(StoredNumbers::same(drawn(row.stored), row.number),
+             StoredNumbers::describe(drawn(row.stored)));
+    QVERIFY2(StoredNumbers::same(drawn(row.text), row.numberOfText),
+             StoredNumbers::describe(drawn(row.text)));
+    const QByteArray& shown = row.shown;
+    const double ofShown = cellNumber(std::string_view(shown.constData(), size_t(shown.size())));
+    QVERIFY(StoredNumbers::same(std::isnan(ofShown) ? std::nullopt : std::optional(ofShown),
+                                row.numberOfText));
 }
 
 void tst_PlotData::points_data() {

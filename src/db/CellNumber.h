@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QtGlobal>
+#include <cmath>
+#include <optional>
+#include <string_view>
+
+#include "db/JetTable.h"
+#include "db/TextTable.h"
+#include "format/JetOrder.h"
+#include "format/JetType.h"
+
+namespace kestrix {
+
+// The number a cell holds, read from its stored value by its column's Jet type rather than
+// from the text made of it, so a Double whose 15-digit text rounds gives its very value. One
+// reading for the grid sort (results), the plot and the workbook (export); it lives in db, the
+// lowest folder that knows the column store, and every one of them is above it.
+namespace CellNumber {
+
+// The types jetOrderOf orders as numbers, one bit a type: a test of a type in a loop over
+// cells is then one shift, where the switch costs the grid sort a tenth of its time.
+constexpr unsigned numericTypes() {
+    unsigned mask = 0;
+    for (int t = 0; t <= int(JetType::Unknown); ++t) {
+        const JetOrder order = jetOrderOf(JetType(t));
+        if (order == JetOrder::Number || order == JetOrder::ExactDecimal) {
+            mask |= 1u << t;
+        }
+    }
+    return mask;
+}
+
+// Byte, Integer, Long Integer, Single, Double, Currency and Decimal.
+constexpr bool holdsNumbers(JetType type) {
+    constexpr unsigned kNumeric = numericTypes();
+    return (kNumeric >> unsigned(type) & 1u) != 0;
+}
+
+// The number a value text holds, as the db layer writes numbers ("-2.5", "1E-05", "18.5"):
+// nothing before or after it; nullopt for empty text, other text and infinity.
+std::optional<double> fromText(std::string_view text);
+
+// The number of a stored cell of a column of `type`: the whole number, the double (a Single's
+// float widened), or the exact decimal text of a Currency or Decimal read as the nearest
+// double. nullopt for Null, a type that holds no numbers (Yes/No included), and infinity.
+// Inline: the grid sort reads it twice a row, the workbook once a numeric cell.
+inline std::optional<double> fromStored(JetType type, const JetCell& cell) {
+    if (cell.kind == JetCell::Kind::Text) {
+        return holdsNumbers(type) ? fromText(cell.bytes) : std::nullopt;
+    }
+    const double v = cell.kind == JetCell::Kind::Integer ? double(cell.integer)
+                     : cell.kind == JetCell::Kind::Real  ? cell.real
+                                                         : NAN;
+    return holdsNumbers(type) && std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+}
+
+// A table's cell: from its stored value when the table refers to a column store (by the
+// store's type of the column), else from its text (fromText); nullopt for Null.
+// Inline: the workbook reads it for every numeric cell.
+inline std::optional<double> of(const TextTable& table, qsizetype row, int column) {
+    if (const std::optional<JetCell> stored = table.storedCell(row, column)) {
+        return fromStored(table.storedType(column), *stored);
+    }
+    if (table.isNull(row, column)) {
+        return std::nullopt;
+    }
+    return fromText(table.cell(row, column));
+}
+
+}  // namespace CellNumber
+
+}  // namespace kestrix
