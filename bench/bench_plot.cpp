@@ -12,11 +12,11 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QItemSelectionModel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QProcess>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <QMouseEvent>
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -93,8 +93,8 @@ bool writeProject(const QDir& dir, int rows) {
         const bool changed = unit(rng) < 0.1;
         const double fc = noise(rng) + (changed ? (unit(rng) < 0.5 ? -2.5 : 2.5) * unit(rng) : 0);
         const double p = changed ? std::pow(unit(rng), 6) : unit(rng);
-        std::fprintf(results, "%d,%d_at,G%d,%.4f,%.3f,%.3f,%.6g,%.6g\n", id, 100000 + id, id % 20011,
-                     fc, 2 + 12 * unit(rng), fc * 4, p, std::min(1.0, p * 20));
+        std::fprintf(results, "%d,%d_at,G%d,%.4f,%.3f,%.3f,%.6g,%.6g\n", id, 100000 + id,
+                     id % 20011, fc, 2 + 12 * unit(rng), fc * 4, p, std::min(1.0, p * 20));
         std::fprintf(flags, "%d,%d,%d,%d\n", id, fc > 1 ? 1 : 0, fc < -1 ? 1 : 0,
                      std::abs(fc) <= 1 ? 1 : 0);
     }
@@ -139,8 +139,9 @@ void measureQtCharts(const kestrix::FigureContent& figure, QSize size, double co
     const bool glAvailable = probe.create();
     for (const bool gl : {false, true}) {
         if (gl && !glAvailable) {
-            std::printf("Qt Charts scatter, OpenGL: no OpenGL context on this platform (run under "
-                        "a display for it); an OpenGL series never reaches SVG or PDF\n");
+            std::printf(
+                "Qt Charts scatter, OpenGL: no OpenGL context on this platform (run under "
+                "a display for it); an OpenGL series never reaches SVG or PDF\n");
             continue;
         }
         for (const qsizetype n : counts) {
@@ -190,10 +191,11 @@ void measureQtCharts(const kestrix::FigureContent& figure, QSize size, double co
                     note = QStringLiteral(" (OpenGL, software-rendered here; never in SVG/PDF)");
                 }
             }
-            std::printf("Qt Charts scatter, %7lld points, %s: build %9.1f ms, draw %9.1f ms, "
-                        "draw / cold search %.4f%s\n",
-                        static_cast<long long>(n), gl ? "OpenGL" : "raster", buildMs, drawMs,
-                        drawMs / coldMs, qPrintable(note));
+            std::printf(
+                "Qt Charts scatter, %7lld points, %s: build %9.1f ms, draw %9.1f ms, "
+                "draw / cold search %.4f%s\n",
+                static_cast<long long>(n), gl ? "OpenGL" : "raster", buildMs, drawMs,
+                drawMs / coldMs, qPrintable(note));
         }
     }
 }
@@ -279,8 +281,7 @@ int main(int argc, char** argv) {
         const QImage points = kestrix::pointLayer(figure, layout, 1.0);
         QImage target(canvas->size(), QImage::Format_ARGB32_Premultiplied);
         QPainter painter(&target);
-        kestrix::renderFigure(painter, layout, figure, kestrix::PointDrawing::Raster, 1.0,
-                              &points);
+        kestrix::renderFigure(painter, layout, figure, kestrix::PointDrawing::Raster, 1.0, &points);
         painter.end();
         drawMs = run == 0 ? ms(timer) : std::min(drawMs, ms(timer));
     }

@@ -5,7 +5,6 @@
 // from a cleared snapshot cache. --scale runs it at 150,000 and 1,000,000 rows, each in a process
 // of its own, and compares the time and memory per row.
 
-
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,8 +17,6 @@
 #include <cstdio>
 #include <string>
 
-#include "support/BenchProject.h"
-#include "support/BenchSearch.h"
 #include "db/Recordset.h"
 #include "db/SnapshotCache.h"
 #include "project/SearchRun.h"
@@ -27,13 +24,15 @@
 #include "query/SearchState.h"
 #include "results/GridModel.h"
 #include "results/ResultsWindow.h"
+#include "support/BenchProject.h"
+#include "support/BenchSearch.h"
 #include "ui/Prompts.h"
 
 using kestrix::ResultsWindow;
 
+using kestrix::bench::EveryClass;
 using kestrix::bench::peakMegabytes;
 using kestrix::bench::peakSinceResetMegabytes;
-using kestrix::bench::EveryClass;
 using kestrix::bench::resetPeak;
 using kestrix::bench::SilentPrompts;
 
@@ -74,8 +73,8 @@ constexpr const char* kSummaryFormat = "summary rows=%d cold=%lf warm=%lf start=
 bool runAt(const QString& self, int rows, Summary& out) {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(self, {QStringLiteral("--rows"), QString::number(rows),
-                       QStringLiteral("--summary")});
+    child.start(self,
+                {QStringLiteral("--rows"), QString::number(rows), QStringLiteral("--summary")});
     if (!child.waitForFinished(-1)) {
         std::fprintf(stderr, "the run at %d rows did not finish\n", rows);
         return false;
@@ -108,10 +107,10 @@ int compareScales(const QString& self) {
                 perRow(large.coldMs, large) / perRow(small.coldMs, small), 1.2);
     ok &= check("warm time a row, 1M / 150k",
                 perRow(large.warmMs, large) / perRow(small.warmMs, small), 1.2);
-    ok &= check("memory a row, 1M / 150k",
-                perRow(large.peakMb - large.startMb, large) /
-                    perRow(small.peakMb - small.startMb, small),
-                1.2);
+    ok &= check(
+        "memory a row, 1M / 150k",
+        perRow(large.peakMb - large.startMb, large) / perRow(small.peakMb - small.startMb, small),
+        1.2);
     return ok ? 0 : 1;
 }
 

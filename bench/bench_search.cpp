@@ -274,12 +274,10 @@ void timeCheckList(const QString& db, const QString& identifierFile) {
             QApplication::processEvents();
         }
     });
-    const double sequence =
-        timed("window: View Results, all checked", [w] { showAndWait(w); });
+    const double sequence = timed("window: View Results, all checked", [w] { showAndWait(w); });
     delete kestrix::ResultsWindow::current();
     w->optFilterSearch_Click();
-    const double unfiltered = timed("window: View Results, filtered mode",
-                                    [w] { showAndWait(w); });
+    const double unfiltered = timed("window: View Results, filtered mode", [w] { showAndWait(w); });
     std::printf("  %.2f x the filtered mode's search of every row\n", sequence / unfiltered);
     delete kestrix::ResultsWindow::current();
     w->optSeqSearch_Click();

@@ -58,12 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<unsigned char> pages(pageCount * std::size_t(pageSize));
     std::memcpy(pages.data(), in.rest(), in.restSize());
 
-    kestrix::LongValueReader longValues(
-        pageSize, std::int64_t(pageCount), rowCountOffset,
-        [&pages, pageSize](std::int64_t page, unsigned char* into) {
-            std::memcpy(into, pages.data() + page * pageSize, std::size_t(pageSize));
-            return true;
-        });
+    kestrix::LongValueReader longValues(pageSize, std::int64_t(pageCount), rowCountOffset,
+                                        [&pages, pageSize](std::int64_t page, unsigned char* into) {
+                                            std::memcpy(into, pages.data() + page * pageSize,
+                                                        std::size_t(pageSize));
+                                            return true;
+                                        });
     kestrix::RowDecoder decoder(columns, jet3, longValues);
     try {
         const std::vector<kestrix::JetCell>& cells =

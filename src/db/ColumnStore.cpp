@@ -216,7 +216,8 @@ void ColumnStore::Numbers::widen(bool isReal) {
 
 void ColumnStore::Arena::push(std::string_view cell, std::size_t row) {
     // A long cell, and the first cell after one, start a block.
-    const bool fits = !blocks.empty() && sizes.back() <= kBlock && cell.size() <= sizes.back() - used;
+    const bool fits =
+        !blocks.empty() && sizes.back() <= kBlock && cell.size() <= sizes.back() - used;
     if (!fits) {
         shrinkLast();
         // A block never moves: what was stored stays where SQLite and the results point.
@@ -318,9 +319,8 @@ void ColumnStore::append(const std::vector<JetCell>& cells) {
             default:
                 column.arena.push(null ? std::string_view() : cell.bytes, std::size_t(rows_));
                 if (!null) {
-                    textBytes_ += column.kind == JetCell::Kind::Text
-                                      ? std::int64_t(cell.bytes.size())
-                                      : 24;
+                    textBytes_ +=
+                        column.kind == JetCell::Kind::Text ? std::int64_t(cell.bytes.size()) : 24;
                 }
                 break;
         }

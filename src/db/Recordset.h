@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "db/RowStream.h"
+#include "db/RunHooks.h"
 #include "db/TextTable.h"
 #include "db/Value.h"
-#include "db/RunHooks.h"
 #include "format/JetType.h"
 
 namespace kestrix {

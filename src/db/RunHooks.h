@@ -12,7 +12,8 @@ namespace kestrix {
 // Where a run of one statement has got to, for a progress display.
 struct RunProgress {
     enum class Step {
-        ReadingTable,  // rows of `table` read from the file: `done` of `total` (the definition's count)
+        ReadingTable,  // rows of `table` read from the file: `done` of `total` (the definition's
+                       // count)
         RunningStatement,  // the statement runs; `done` counts the result rows taken so far
     };
     Step step = Step::ReadingTable;

@@ -2,25 +2,25 @@
 
 #include <QHash>
 #include <algorithm>
-#include <cstring>
-#include <optional>
 #include <atomic>
+#include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
+#include "db/CellText.h"
 #include "db/Collations.h"
+#include "db/ColumnStore.h"
 #include "db/DbError.h"
 #include "db/IsolatedJetFile.h"
 #include "db/JetFile.h"
 #include "db/JetImport.h"
-#include "db/ColumnStore.h"
+#include "db/SelectList.h"
 #include "db/SnapshotTypes.h"
 #include "db/SqliteHandles.h"
 #include "db/StatementAuthorizer.h"
 #include "db/TableNames.h"
-#include "db/CellText.h"
-#include "db/SelectList.h"
 
 namespace kestrix {
 
@@ -94,9 +94,8 @@ public:
             default:
                 // Text as a blob: sqlite3_value_text would copy every value to end it with a 0.
                 cell.kind = storage == SQLITE_TEXT ? JetCell::Kind::Text : JetCell::Kind::Blob;
-                cell.bytes =
-                    std::string_view(static_cast<const char*>(sqlite3_value_blob(value)),
-                                     std::size_t(sqlite3_value_bytes(value)));
+                cell.bytes = std::string_view(static_cast<const char*>(sqlite3_value_blob(value)),
+                                              std::size_t(sqlite3_value_bytes(value)));
                 break;
         }
         const std::string_view text = cellText(type, cell, scratch_);
@@ -221,7 +220,7 @@ struct Snapshot::Impl {
             const bool whole = column.type == JetType::LongInteger ||
                                column.type == JetType::Integer || column.type == JetType::Byte;
             if (whole && QString::fromStdString(column.name)
-                             .compare(QStringLiteral("ID"), Qt::CaseInsensitive) == 0) {
+                                 .compare(QStringLiteral("ID"), Qt::CaseInsensitive) == 0) {
                 stores[index]->buildIndex(int(c));
             }
         }
@@ -265,8 +264,8 @@ struct Snapshot::Impl {
         }
         const StatementAuthorizer second(db.get(), snapshotIndex);
         const CancelWatch watch(db.get(), hooks);
-        Prepared p{statement, sql, second, prepare(sql, statement, second), expectedRows,
-                   expectedBytes};
+        Prepared p{statement,    sql,          second, prepare(sql, statement, second),
+                   expectedRows, expectedBytes};
         body(p);
     }
 
@@ -379,7 +378,8 @@ struct Snapshot::Impl {
             return {};
         }
         try {
-            SqliteStatement out = prepare(QByteArray::fromStdString(*rowids), statement, authorizer);
+            SqliteStatement out =
+                prepare(QByteArray::fromStdString(*rowids), statement, authorizer);
             if (sqlite3_column_count(out.get()) == 1) {
                 referred.store = stores[*it];
                 return out;
@@ -483,8 +483,8 @@ std::shared_ptr<ResultSet> Snapshot::run(const QString& statement, const RunHook
                 return true;
             });
             rows.shrink_to_fit();
-            result.rows = TextTable::referring(d_->referred.store,
-                                               std::move(d_->referred.columns), std::move(rows));
+            result.rows = TextTable::referring(d_->referred.store, std::move(d_->referred.columns),
+                                               std::move(rows));
             d_->referred = {};
             return;
         }
@@ -509,7 +509,8 @@ StatementColumns Snapshot::columns(const QString& statement, const RunHooks& hoo
     const std::lock_guard<std::mutex> lock(d_->running);
     hooks.throwIfCancelled();
     StatementColumns out;
-    d_->withStatement(statement, hooks, [&](Impl::Prepared& p) { out = d_->describe(p.stmt.get()); });
+    d_->withStatement(statement, hooks,
+                      [&](Impl::Prepared& p) { out = d_->describe(p.stmt.get()); });
     return out;
 }
 

@@ -2,8 +2,8 @@
 
 #include <QString>
 #include <list>
-#include <mutex>
 #include <memory>
+#include <mutex>
 
 namespace kestrix {
 

@@ -193,8 +193,7 @@ int column(sqlite3_vtab_cursor* base, sqlite3_context* context, int column) {
             break;
         case JetCell::Kind::Text:
             // The store does not change while a statement reads it.
-            sqlite3_result_text(context, cell.bytes.data(), int(cell.bytes.size()),
-                                SQLITE_STATIC);
+            sqlite3_result_text(context, cell.bytes.data(), int(cell.bytes.size()), SQLITE_STATIC);
             break;
         case JetCell::Kind::Blob:
             if (cell.bytes.empty()) {

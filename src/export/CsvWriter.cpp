@@ -108,8 +108,7 @@ std::vector<std::string> headerUtf8(const QStringList& header) {
 CsvWriter::Encoding CsvWriter::encodingFor(const ResultRows& rows,
                                            const std::atomic<bool>* cancel) {
     const auto cancelled = [cancel](qsizetype row) {
-        return (row & 1023) == 1023 && cancel != nullptr &&
-               cancel->load(std::memory_order_relaxed);
+        return (row & 1023) == 1023 && cancel != nullptr && cancel->load(std::memory_order_relaxed);
     };
     Windows1252Encoder encoder;
     for (const QString& name : rows.header()) {

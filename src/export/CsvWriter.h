@@ -41,8 +41,7 @@ public:
 
     // Windows-1252 when every cell, header included, is representable in it. Once `cancel` is
     // set the look gives up (saying Windows-1252), as the write that follows fails anyway.
-    static Encoding encodingFor(const ResultRows& rows,
-                                const std::atomic<bool>* cancel = nullptr);
+    static Encoding encodingFor(const ResultRows& rows, const std::atomic<bool>* cancel = nullptr);
     static Encoding encodingFor(const QStringList& header, const TextTable& rows) {
         return encodingFor(ResultRows(header, rows));
     }

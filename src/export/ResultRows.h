@@ -25,8 +25,11 @@ public:
     // Rows read by stepping `stream` (see RowStream) rather than held: for a writer that takes
     // them as they come through stream(); rowCount(), cell() and isNull() are not for them.
     explicit ResultRows(const RowStream& stream)
-        : header_(&stream.columns().names), table_(nullptr), types_(&stream.columns().types),
-          order_(nullptr), stream_(&stream) {}
+        : header_(&stream.columns().names),
+          table_(nullptr),
+          types_(&stream.columns().types),
+          order_(nullptr),
+          stream_(&stream) {}
 
     const QStringList& header() const { return *header_; }
     // Set for streamed rows.

@@ -13,12 +13,12 @@
 #include <map>
 #include <optional>
 
+#include "format/JetDate.h"
 #include "pack/CsvReader.h"
 #include "pack/CsvSource.h"
 #include "pack/FieldError.h"
 #include "pack/FieldParser.h"
 #include "pack/IndexKey.h"
-#include "format/JetDate.h"
 #include "pack/JetWriter.h"
 #include "pack/PackError.h"
 #include "pack/PackOptions.h"

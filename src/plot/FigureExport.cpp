@@ -84,8 +84,9 @@ bool writeFigure(const FigureContent& figure, const QString& fileName, int dpi,
                  const QString& protectedFile, QString* error) {
     const FigureFormat format = figureFormatOf(fileName);
     if (format == FigureFormat::Unknown) {
-        *error = QStringLiteral("\"%1\" names no figure format: end the name with .png, .svg or "
-                                ".pdf.")
+        *error = QStringLiteral(
+                     "\"%1\" names no figure format: end the name with .png, .svg or "
+                     ".pdf.")
                      .arg(fileName);
         return false;
     }
@@ -96,7 +97,8 @@ bool writeFigure(const FigureContent& figure, const QString& fileName, int dpi,
     }
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly)) {
-        *error = QStringLiteral("\"%1\" could not be written: %2").arg(fileName, file.errorString());
+        *error =
+            QStringLiteral("\"%1\" could not be written: %2").arg(fileName, file.errorString());
         return false;
     }
     const QRectF points = areaInPoints();
@@ -139,7 +141,8 @@ bool writeFigure(const FigureContent& figure, const QString& fileName, int dpi,
         return false;
     }
     if (!file.commit()) {
-        *error = QStringLiteral("\"%1\" could not be written: %2").arg(fileName, file.errorString());
+        *error =
+            QStringLiteral("\"%1\" could not be written: %2").arg(fileName, file.errorString());
         return false;
     }
     return true;

@@ -44,8 +44,7 @@ struct Stamp {
                         inside += d <= outer && d >= inner;
                     }
                 }
-                coverage[std::size_t(py * side + px)] =
-                    std::uint8_t(inside * 255 / (kSub * kSub));
+                coverage[std::size_t(py * side + px)] = std::uint8_t(inside * 255 / (kSub * kSub));
             }
         }
     }
@@ -158,10 +157,10 @@ std::vector<LabelPlace> placeLabels(const FigureContent& figure, const FigureLay
             for (const auto& direction : kDirections) {
                 const double d = distance * u;
                 // The rectangle's corner nearest the point stands `d` from it.
-                const double left = direction[0] > 0    ? place.point.x() + d
+                const double left = direction[0] > 0   ? place.point.x() + d
                                     : direction[0] < 0 ? place.point.x() - d - size.width()
                                                        : place.point.x() - size.width() / 2;
-                const double top = direction[1] > 0    ? place.point.y() + d
+                const double top = direction[1] > 0   ? place.point.y() + d
                                    : direction[1] < 0 ? place.point.y() - d - size.height()
                                                       : place.point.y() - size.height() / 2;
                 QRectF rect(QPointF(left, top), size);
@@ -171,8 +170,9 @@ std::vector<LabelPlace> placeLabels(const FigureContent& figure, const FigureLay
                 if (!first) {
                     first = rect;
                 }
-                const bool free = std::none_of(taken.begin(), taken.end(),
-                                               [&rect](const QRectF& t) { return t.intersects(rect); });
+                const bool free =
+                    std::none_of(taken.begin(), taken.end(),
+                                 [&rect](const QRectF& t) { return t.intersects(rect); });
                 if (free) {
                     place.rect = rect;
                     place.leader = distance > kDistances[0];
@@ -227,8 +227,8 @@ FigureLayout::FigureLayout(const FigureContent& figure, const QRectF& area, doub
         right = area.right() - kPad * u - width - 4 * u;
         legendRect = QRectF(right + 4 * u, top, width, height);
     }
-    plot_ = QRectF(QPointF(left, top), QPointF(std::max(right, left + 10 * u),
-                                              std::max(bottom, top + 10 * u)));
+    plot_ = QRectF(QPointF(left, top),
+                   QPointF(std::max(right, left + 10 * u), std::max(bottom, top + 10 * u)));
 }
 
 QFont FigureLayout::font(double points) const {
@@ -337,8 +337,8 @@ void renderFigure(QPainter& painter, const FigureLayout& layout, const FigureCon
         }
         QPainterPath path;
         path.addText(place.baseline, tickFont, figure.labels[i].text);
-        painter.strokePath(path, QPen(Qt::white, 2 * u, Qt::SolidLine, Qt::RoundCap,
-                                      Qt::RoundJoin));
+        painter.strokePath(path,
+                           QPen(Qt::white, 2 * u, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.fillPath(path, kInk);
     }
 
@@ -375,8 +375,8 @@ void renderFigure(QPainter& painter, const FigureLayout& layout, const FigureCon
                              xTitleTop + titles.ascent()),
                      figure.xTitle);
     painter.save();
-    const double yTitleX = plot.left() - kTick * u - kGap * 2 * u -
-                           widest(ticks, yTexts) - titles.descent();
+    const double yTitleX =
+        plot.left() - kTick * u - kGap * 2 * u - widest(ticks, yTexts) - titles.descent();
     painter.translate(yTitleX, plot.center().y() + titles.horizontalAdvance(figure.yTitle) / 2);
     painter.rotate(-90);
     painter.drawText(QPointF(0, 0), figure.yTitle);
@@ -395,9 +395,9 @@ void renderFigure(QPainter& painter, const FigureLayout& layout, const FigureCon
             painter.setPen(kInk);
             painter.setBrush(Qt::NoBrush);
             const double textLeft = box.left() + (8 + 2 * kGap) * u;
-            painter.drawText(QPointF(textLeft, mid + (ticks.ascent() - ticks.descent()) / 2),
-                             ticks.elidedText(legendText(entry), Qt::ElideMiddle,
-                                              box.right() - textLeft));
+            painter.drawText(
+                QPointF(textLeft, mid + (ticks.ascent() - ticks.descent()) / 2),
+                ticks.elidedText(legendText(entry), Qt::ElideMiddle, box.right() - textLeft));
             y += ticks.lineSpacing();
         }
     }

@@ -41,8 +41,7 @@ bool isStatistic(const QString& column, const QList<StatisticLabel>& statistics)
 }
 
 // The numeric columns, statistics first, each group in column order.
-QStringList candidates(const QStringList& numericColumns,
-                       const QList<StatisticLabel>& statistics) {
+QStringList candidates(const QStringList& numericColumns, const QList<StatisticLabel>& statistics) {
     QStringList first;
     QStringList rest;
     for (const QString& column : numericColumns) {

@@ -75,7 +75,8 @@ PlotContext loadPlotContext(const QString& connect, const SearchState& state) {
     project.loadSequenceColumns(lookups);
     PlotContext context;
     for (qsizetype i = 0; i < lookups.statistics.size(); ++i) {
-        context.statistics.push_back({lookups.statistics.at(i), lookups.statisticDisplays.value(i)});
+        context.statistics.push_back(
+            {lookups.statistics.at(i), lookups.statisticDisplays.value(i)});
     }
     context.sequenceColumns = lookups.sequenceColumns;
 

@@ -107,9 +107,9 @@ QStringList pointNotes(const PlotPoints& points, const PlotAxis& xAxis, const Pl
     if (points.nullValues > 0) {
         notes << QStringLiteral("%1 without a value for %2 left out")
                      .arg(rows(points.nullValues),
-                          xAxis.column == yAxis.column ? xAxis.column
-                                                       : xAxis.column + QStringLiteral(" or ") +
-                                                             yAxis.column);
+                          xAxis.column == yAxis.column
+                              ? xAxis.column
+                              : xAxis.column + QStringLiteral(" or ") + yAxis.column);
     }
     if (points.negativeLogs > 0) {
         notes << QStringLiteral("%1 with a negative value under \u2212log10 left out")
@@ -117,8 +117,8 @@ QStringList pointNotes(const PlotPoints& points, const PlotAxis& xAxis, const Pl
     }
     if (points.zeroLogs > 0) {
         const QString edge = yAxis.negLog10 && xAxis.negLog10 ? QStringLiteral("top or right")
-                             : yAxis.negLog10               ? QStringLiteral("top")
-                                                            : QStringLiteral("right");
+                             : yAxis.negLog10                 ? QStringLiteral("top")
+                                                              : QStringLiteral("right");
         notes << QStringLiteral("%1 of 0 under \u2212log10 drawn at the %2 edge")
                      .arg(points.zeroLogs == 1 ? QStringLiteral("1 value")
                                                : QStringLiteral("%1 values").arg(points.zeroLogs),
@@ -190,8 +190,8 @@ std::vector<int> mostExtreme(const PlotPoints& points, PlotKind kind, int count)
         // A value at the far edge counts as the largest one.
         const double x = std::isinf(points.x[i]) ? sx : points.x[i];
         const double y = std::isinf(points.y[i]) ? sy : points.y[i];
-        score[std::size_t(i)] = kind == PlotKind::MA ? std::abs(y)
-                                                     : (x / sx) * (x / sx) + (y / sy) * (y / sy);
+        score[std::size_t(i)] =
+            kind == PlotKind::MA ? std::abs(y) : (x / sx) * (x / sx) + (y / sy) * (y / sy);
     }
     std::vector<int> order(static_cast<std::size_t>(n));
     for (qsizetype i = 0; i < n; ++i) {

@@ -17,8 +17,7 @@ double niceStep(double span, int target) {
 
 }  // namespace
 
-AxisRange axisRange(std::span<const double> values, std::span<const double> extra,
-                    double padding) {
+AxisRange axisRange(std::span<const double> values, std::span<const double> extra, double padding) {
     double low = HUGE_VAL;
     double high = -HUGE_VAL;
     bool infiniteHigh = false;

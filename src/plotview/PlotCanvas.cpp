@@ -137,8 +137,7 @@ void PlotCanvas::paintEvent(QPaintEvent*) {
         return;
     }
     if (ringsStale_) {
-        rings_ = highlighted_.empty() ? QImage()
-                                      : ringLayer(*figure_, *layout_, 1.0, highlighted_);
+        rings_ = highlighted_.empty() ? QImage() : ringLayer(*figure_, *layout_, 1.0, highlighted_);
         ringsStale_ = false;
     }
     renderFigure(painter, *layout_, *figure_, PointDrawing::Raster, 1.0, &points_,

@@ -16,8 +16,8 @@
 
 #include "db/DbError.h"
 #include "db/Recordset.h"
-#include "plot/PlotTable.h"
 #include "plot/FigureExport.h"
+#include "plot/PlotTable.h"
 #include "plotview/PlotCanvas.h"
 #include "project/SearchSource.h"
 #include "ui/BusyCursor.h"
@@ -235,8 +235,8 @@ void PlotWindow::rebuild() {
                 context_ = loadPlotContext(source_->connectionString(), source_->currentSearch());
             } catch (const DbError& error) {
                 busy.release();
-                Prompts::current().message(isVisible() ? this : nullptr, error.message(),
-                                           kAppTitle, MessageIcon::Critical, error.details());
+                Prompts::current().message(isVisible() ? this : nullptr, error.message(), kAppTitle,
+                                           MessageIcon::Critical, error.details());
             }
         }
     }
@@ -455,12 +455,13 @@ QString PlotWindow::tooltipFor(int point) const {
         }
     }
     const auto valueLine = [&](const PlotAxis& axis, double drawn) {
-        QString line = QStringLiteral("%1: %2").arg(axis.column,
-                                                    table.text(row, table.columnOf(axis.column)));
+        QString line =
+            QStringLiteral("%1: %2").arg(axis.column, table.text(row, table.columnOf(axis.column)));
         if (axis.negLog10) {
-            line += std::isinf(drawn)
-                        ? QStringLiteral(" (%1 infinite: drawn at the edge)").arg(kMinusLog10)
-                        : QStringLiteral(" (%1 %2)").arg(kMinusLog10, QString::number(drawn, 'g', 4));
+            line +=
+                std::isinf(drawn)
+                    ? QStringLiteral(" (%1 infinite: drawn at the edge)").arg(kMinusLog10)
+                    : QStringLiteral(" (%1 %2)").arg(kMinusLog10, QString::number(drawn, 'g', 4));
         }
         return line;
     };

@@ -2,10 +2,10 @@
 
 #include <numeric>
 
-#include "project/BackgroundTask.h"
-#include "results/GridModel.h"
 #include "export/ResultRows.h"
 #include "export/XlsxWriter.h"
+#include "project/BackgroundTask.h"
+#include "results/GridModel.h"
 
 namespace kestrix {
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "db/TextTable.h"
-#include "format/JetType.h"
 #include "export/CsvWriter.h"
 #include "export/ExportWriter.h"
+#include "format/JetType.h"
 
 namespace kestrix {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "db/TextTable.h"
-#include "format/JetType.h"
 #include "export/ResultRows.h"
+#include "format/JetType.h"
 
 namespace kestrix {
 

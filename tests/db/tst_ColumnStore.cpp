@@ -4,8 +4,8 @@
 #include <QFile>
 #include <QTest>
 
-#include "db/ColumnStore.h"
 #include "db/Collations.h"
+#include "db/ColumnStore.h"
 #include "db/JetFile.h"
 #include "db/Recordset.h"
 #include "db/SnapshotCache.h"
@@ -36,8 +36,8 @@ SqliteDb Open(const StoreModule::Stores* stores) {
 // An ordinary table with the snapshot's declarations, filled as SQLite's own insert stores.
 void InsertPlain(sqlite3* db, const JetTableInfo& table, JetRowSource& file, std::size_t index) {
     std::string create = "CREATE TABLE " + quoteIdentifier(TableNames::snapshotName(index)) + "(";
-    std::string insert = "INSERT INTO " + quoteIdentifier(TableNames::snapshotName(index)) +
-                         " VALUES(";
+    std::string insert =
+        "INSERT INTO " + quoteIdentifier(TableNames::snapshotName(index)) + " VALUES(";
     for (std::size_t c = 0; c < table.columns.size(); ++c) {
         create += (c ? ", " : "") + quoteIdentifier(table.columns[c].name) + " " +
                   SnapshotTypes::declaration(table.columns[c].type);
@@ -147,13 +147,13 @@ void tst_ColumnStore::asAnOrdinaryTable() {
         const std::string name = quoteIdentifier(TableNames::snapshotName(t));
         for (std::size_t c = 0; c < table.columns.size(); ++c) {
             const std::string col = quoteIdentifier(table.columns[c].name);
-            const std::string sorted = "SELECT typeof(" + col + "), quote(" + col + "), rowid FROM " +
-                                       name + " ORDER BY " + col + ", rowid";
+            const std::string sorted = "SELECT typeof(" + col + "), quote(" + col +
+                                       "), rowid FROM " + name + " ORDER BY " + col + ", rowid";
             const QStringList expected = Rows(plain.get(), sorted);
             QCOMPARE(Rows(viaStore.get(), sorted), expected);
-            const std::string distinct =
-                "SELECT count(DISTINCT " + col + "), count(*) FROM " + name + " AS a WHERE " + col +
-                " = (SELECT " + col + " FROM " + name + " WHERE rowid = a.rowid)";
+            const std::string distinct = "SELECT count(DISTINCT " + col + "), count(*) FROM " +
+                                         name + " AS a WHERE " + col + " = (SELECT " + col +
+                                         " FROM " + name + " WHERE rowid = a.rowid)";
             QCOMPARE(Rows(viaStore.get(), distinct), Rows(plain.get(), distinct));
             compared += int(expected.size());
         }
@@ -207,7 +207,8 @@ void tst_ColumnStore::keepsEveryCell() {
         }
         const std::int64_t whole = wholes[r % 8];
         cells[1] = {JetCell::Kind::Integer, whole & 0xff, 0, {}};
-        cells[2] = {JetCell::Kind::Integer, r < 1000 ? std::int64_t(std::int16_t(whole)) : whole, 0, {}};
+        cells[2] = {
+            JetCell::Kind::Integer, r < 1000 ? std::int64_t(std::int16_t(whole)) : whole, 0, {}};
         cells[3].kind = JetCell::Kind::Real;
         cells[3].real = r < 1500 ? double(float(reals[r % 6])) : reals[r % 6];
         cells[4] = {JetCell::Kind::Integer, r % 2 ? -1 : 0, 0, {}};

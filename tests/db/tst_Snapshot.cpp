@@ -191,7 +191,8 @@ void tst_Snapshot::sqliteTableNamesInTheSearch() {
         {QStringLiteral("--class"), QStringLiteral("Up"), QStringLiteral("--fields"),
          QStringLiteral("ID"), QStringLiteral("--encoding"), QStringLiteral("utf-8"), path});
     QVERIFY2(search.exitCode == 0, search.err.constData());
-    QCOMPARE(search.out, QByteArray("\"ID\",\r\n\"1\",\r\n\"2\",\r\n\"8\",\r\n\"9\",\r\n\"12\",\r\n"));
+    QCOMPARE(search.out,
+             QByteArray("\"ID\",\r\n\"1\",\r\n\"2\",\r\n\"8\",\r\n\"9\",\r\n\"12\",\r\n"));
 }
 
 QTEST_GUILESS_MAIN(tst_Snapshot)

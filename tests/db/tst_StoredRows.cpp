@@ -23,18 +23,18 @@ QString Shared(const QString& name) {
     return QStringLiteral(KESTRIX_SHARED_DIR "/fixtures/") + name;
 }
 
-#define SHARED_OR_SKIP(var, name)                      \
-    const QString var = Shared(QStringLiteral(name));  \
-    if (!QFile::exists(var))                           \
+#define SHARED_OR_SKIP(var, name)                     \
+    const QString var = Shared(QStringLiteral(name)); \
+    if (!QFile::exists(var))                          \
     QSKIP(qPrintable(QStringLiteral("%1 is not there").arg(var)))
 
 // The fixture, select list and rest of a statement of sameTextAsTaken_data().
-#define FETCH_STATEMENT_OR_SKIP()                               \
-    QFETCH(QString, fixture);                                   \
-    QFETCH(QString, select);                                    \
-    QFETCH(QString, rest);                                      \
-    const QString path = Shared(fixture);                       \
-    if (!QFile::exists(path))                                   \
+#define FETCH_STATEMENT_OR_SKIP()         \
+    QFETCH(QString, fixture);             \
+    QFETCH(QString, select);              \
+    QFETCH(QString, rest);                \
+    const QString path = Shared(fixture); \
+    if (!QFile::exists(path))             \
     QSKIP("the shared fixtures are not there")
 
 TextTable Rows(const QString& statement, const QString& path) {
@@ -79,20 +79,30 @@ void tst_StoredRows::sameTextAsTaken_data() {
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<QString>("select");
     QTest::addColumn<QString>("rest");
-    QTest::newRow("types") << "types.mdb" << "*" << "FROM Results";
-    QTest::newRow("edge") << "edge.mdb" << "*" << "FROM Results";
-    QTest::newRow("unicode") << "unicode.mdb" << "*" << "FROM Results ORDER BY Results.Name";
-    QTest::newRow("search") << "demo.mdb" << "Results.*"
+    QTest::newRow("types") << "types.mdb"
+                           << "*"
+                           << "FROM Results";
+    QTest::newRow("edge") << "edge.mdb"
+                          << "*"
+                          << "FROM Results";
+    QTest::newRow("unicode") << "unicode.mdb"
+                             << "*"
+                             << "FROM Results ORDER BY Results.Name";
+    QTest::newRow("search") << "demo.mdb"
+                            << "Results.*"
                             << "FROM Results INNER JOIN [Class-Indicator] ON Results.ID = "
                                "[Class-Indicator].ID WHERE [Class-Indicator].Up = True ORDER BY "
                                "Results.ID DESC";
-    QTest::newRow("chosen columns") << "demo.mdb" << "Results.ID, Results.ID"
+    QTest::newRow("chosen columns") << "demo.mdb"
+                                    << "Results.ID, Results.ID"
                                     << "FROM Results WHERE Results.ID > 3";
     // Rows whose text fits Windows-1252 and rows whose text does not, from one stored column
     // that holds both.
-    QTest::newRow("Latin-1 row") << "unicode.mdb" << "Results.ID, Results.Name"
+    QTest::newRow("Latin-1 row") << "unicode.mdb"
+                                 << "Results.ID, Results.Name"
                                  << "FROM Results WHERE Results.ID = 4";
-    QTest::newRow("CJK row") << "unicode.mdb" << "Results.Score, Results.Name"
+    QTest::newRow("CJK row") << "unicode.mdb"
+                             << "Results.Score, Results.Name"
                              << "FROM Results WHERE Results.ID = 6";
 }
 
@@ -100,8 +110,7 @@ void tst_StoredRows::sameTextAsTaken_data() {
 // taken as text.
 void tst_StoredRows::sameTextAsTaken() {
     FETCH_STATEMENT_OR_SKIP();
-    const TextTable referring =
-        Rows(QStringLiteral("SELECT %1 %2").arg(select, rest), path);
+    const TextTable referring = Rows(QStringLiteral("SELECT %1 %2").arg(select, rest), path);
     const TextTable taken =
         Rows(QStringLiteral("SELECT %1 /* as text */ %2").arg(select, rest), path);
     QVERIFY(referring.refersToStore());

@@ -10,8 +10,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 
 #include "export/CsvWriter.h"

@@ -126,9 +126,8 @@ void tst_PlotData::points_data() {
                                   << Doubles{0.5, 0, -1} << Ints{0, 1, 2} << 0 << 0 << 0;
     QTest::newRow("-log10") << Doubles{1, 2} << Doubles{0.01, 1} << true << Doubles{2, 0}
                             << Ints{0, 1} << 0 << 0 << 0;
-    QTest::newRow("Nulls left out, rows kept")
-        << Doubles{kNaN, 1, 2} << Doubles{0.1, kNaN, 0.001} << true << Doubles{3} << Ints{2} << 2
-        << 0 << 0;
+    QTest::newRow("Nulls left out, rows kept") << Doubles{kNaN, 1, 2} << Doubles{0.1, kNaN, 0.001}
+                                               << true << Doubles{3} << Ints{2} << 2 << 0 << 0;
     QTest::newRow("zero at the edge") << Doubles{1, 2} << Doubles{0, 0.1} << true
                                       << Doubles{kInf, 1} << Ints{0, 1} << 0 << 0 << 1;
     QTest::newRow("negative under -log10")
@@ -155,8 +154,8 @@ void tst_PlotData::points() {
 }
 
 void tst_PlotData::notesSayWhatWasLeftOut() {
-    const PlotPoints points =
-        buildPoints(Doubles{kNaN, 1, 2, 3}, Doubles{0.1, 0, -1, 0.5}, {"logFC", false}, {"P", true});
+    const PlotPoints points = buildPoints(Doubles{kNaN, 1, 2, 3}, Doubles{0.1, 0, -1, 0.5},
+                                          {"logFC", false}, {"P", true});
     const QStringList notes = pointNotes(points, {"logFC", false}, {"P", true});
     QCOMPARE(notes, QStringList({"1 row without a value for logFC or P left out",
                                  "1 row with a negative value under \u2212log10 left out",
@@ -251,15 +250,18 @@ void tst_PlotData::defaults_data() {
                                << "logFC" << false;
     QTest::newRow("volcano by labels")
         << PlotKind::Volcano << QStringList{"ID", "S1", "S2"}
-        << QStringList{"p-value (moderated t-test)", "Fold change"} << "S2" << "S1" << true;
+        << QStringList{"p-value (moderated t-test)", "Fold change"} << "S2"
+        << "S1" << true;
     QTest::newRow("volcano, plain p-value")
         << PlotKind::Volcano << QStringList{"FoldChange", "PValue", "AvgExpr"} << QStringList()
-        << "FoldChange" << "PValue" << true;
+        << "FoldChange"
+        << "PValue" << true;
     QTest::newRow("fallback: statistics first")
         << PlotKind::MA << QStringList{"ID", "S1", "S2"} << QStringList{"one", "two"} << "S1"
         << "S2" << false;
     QTest::newRow("one column") << PlotKind::Volcano << QStringList{"Score"} << QStringList()
-                                << "Score" << "Score" << true;
+                                << "Score"
+                                << "Score" << true;
 }
 
 void tst_PlotData::defaults() {
@@ -305,7 +307,8 @@ void tst_PlotData::runs_data() {
     QTest::addColumn<Ints>("rows");
     QTest::addColumn<Runs>("runs");
     QTest::newRow("none") << Ints{} << Runs{};
-    QTest::newRow("unsorted with repeats") << Ints{5, 1, 2, 3, 5, 9} << Runs{{1, 3}, {5, 5}, {9, 9}};
+    QTest::newRow("unsorted with repeats")
+        << Ints{5, 1, 2, 3, 5, 9} << Runs{{1, 3}, {5, 5}, {9, 9}};
 }
 
 void tst_PlotData::runs() {

@@ -186,7 +186,7 @@ void tst_PlotExport::commandLineUsage_data() {
     QTest::addColumn<QString>("error");
     QTest::addColumn<QStringList>("texts");  // of the SVG written, when it is written
     QTest::newRow("MA by labels and -log10 form")
-        << QStringList{"--plot", "ma", "--plot-x", "Average expression", "--plot-y",
+        << QStringList{"--plot",        "ma", "--plot-x", "Average expression", "--plot-y",
                        "-log10(PValue)"}
         << 0 << "" << QStringList{"Average expression", "\u2212log10(p-value)"};
     QTest::newRow("a plain y keeps the volcano's -log10")
@@ -197,8 +197,8 @@ void tst_PlotExport::commandLineUsage_data() {
     QTest::newRow("not a numeric column")
         << QStringList{"--plot", "volcano", "--plot-x", "GeneSymbol"} << 2
         << "--plot-x \"GeneSymbol\" names no numeric column" << QStringList();
-    QTest::newRow("plot-x without plot") << QStringList{"--plot-x", "logFC"} << 2
-                                         << "--plot-x needs --plot" << QStringList();
+    QTest::newRow("plot-x without plot")
+        << QStringList{"--plot-x", "logFC"} << 2 << "--plot-x needs --plot" << QStringList();
     QTest::newRow("no figure ending") << QStringList{"--plot", "ma", "-o", "@figure.csv"} << 2
                                       << "names no figure format" << QStringList();
 }

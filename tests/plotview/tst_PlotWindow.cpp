@@ -44,7 +44,8 @@ std::vector<int> rowsOf(const PlotWindow& plot, const std::vector<int>& points) 
 }
 
 // Drags a rubber band on the canvas from `from` to `to`.
-void dragBand(kestrix::PlotCanvas* canvas, QPoint from, QPoint to, Qt::KeyboardModifiers keys = {}) {
+void dragBand(kestrix::PlotCanvas* canvas, QPoint from, QPoint to,
+              Qt::KeyboardModifiers keys = {}) {
     QTest::mousePress(canvas, Qt::LeftButton, keys, from);
     QTest::mouseMove(canvas, (from + to) / 2);
     QTest::mouseMove(canvas, to);
@@ -109,9 +110,8 @@ void tst_PlotWindow::plotsTheGridRows() {
     QCOMPARE(figure.options.y, kestrix::PlotAxis({"adj_P_Val", true}));
     QCOMPARE(figure.xTitle, QString("log2 fold change"));
     QCOMPARE(figure.yTitle, QString("\u2212log10(Adjusted p-value)"));
-    QCOMPARE(figure.notes,
-             QStringList({"1 row without a value for logFC or adj_P_Val left out",
-                          "1 value of 0 under \u2212log10 drawn at the top edge"}));
+    QCOMPARE(figure.notes, QStringList({"1 row without a value for logFC or adj_P_Val left out",
+                                        "1 value of 0 under \u2212log10 drawn at the top edge"}));
     QCOMPARE(figure.groups, std::vector<std::uint8_t>({0, 1, 0, 2, 1}));
     QStringList legend;
     for (const kestrix::LegendEntry& entry : figure.legend) {

@@ -73,30 +73,47 @@ void tst_IncludeLayers::rules_data() {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("allowed");
-    QTest::newRow("own folder") << "export" << "#include \"export/CsvWriter.h\"\n" << true;
-    QTest::newRow("a folder below") << "export" << "#include \"db/DbError.h\"\n" << true;
-    QTest::newRow("a folder above") << "db" << "#include \"project/Project.h\"\n" << false;
+    QTest::newRow("own folder") << "export"
+                                << "#include \"export/CsvWriter.h\"\n"
+                                << true;
+    QTest::newRow("a folder below") << "export"
+                                    << "#include \"db/DbError.h\"\n"
+                                    << true;
+    QTest::newRow("a folder above") << "db"
+                                    << "#include \"project/Project.h\"\n"
+                                    << false;
     QTest::newRow("core includes a window folder")
-        << "export" << "#include <QString>\n#include \"ui/Prompts.h\"\n" << false;
-    QTest::newRow("core includes a widget header") << "plot" << "#include <QWidget>\n" << false;
-    QTest::newRow("core includes a module header")
-        << "project" << "  #  include <QtWidgets/QDialog>\n" << false;
-    QTest::newRow("core includes Qt Gui") << "plot" << "#include <QPainter>\n" << true;
-    QTest::newRow("window includes widgets") << "ui" << "#include <QDialog>\n" << true;
+        << "export"
+        << "#include <QString>\n#include \"ui/Prompts.h\"\n"
+        << false;
+    QTest::newRow("core includes a widget header") << "plot"
+                                                   << "#include <QWidget>\n"
+                                                   << false;
+    QTest::newRow("core includes a module header") << "project"
+                                                   << "  #  include <QtWidgets/QDialog>\n"
+                                                   << false;
+    QTest::newRow("core includes Qt Gui") << "plot"
+                                          << "#include <QPainter>\n"
+                                          << true;
+    QTest::newRow("window includes widgets") << "ui"
+                                             << "#include <QDialog>\n"
+                                             << true;
     QTest::newRow("window includes a window below") << "shell"
                                                     << "#include \"results/GridView.h\"\n"
                                                     << true;
     QTest::newRow("window includes a window above") << "results"
                                                     << "#include \"plotview/PlotWindow.h\"\n"
                                                     << false;
-    QTest::newRow("unknown folder") << "misc" << "" << false;
+    QTest::newRow("unknown folder") << "misc"
+                                    << "" << false;
 }
 
 void tst_IncludeLayers::rules() {
     QFETCH(QString, folder);
     QFETCH(QString, text);
     QFETCH(bool, allowed);
-    QVERIFY2(WidgetHeaders().contains(QStringLiteral("QWidget")), "the Qt Widgets headers were not found");
+    QVERIFY2(WidgetHeaders().contains(QStringLiteral("QWidget")),
+             "the Qt Widgets headers were not found");
     QCOMPARE(Violations(folder, text).isEmpty(), allowed);
 }
 

@@ -9,9 +9,9 @@
 #include "UsageError.h"
 #include "db/Recordset.h"
 #include "plot/FigureContent.h"
+#include "plot/FigureExport.h"
 #include "plot/PlotContext.h"
 #include "plot/PlotTable.h"
-#include "plot/FigureExport.h"
 #include "project/SearchRun.h"
 #include "query/SearchState.h"
 
@@ -48,11 +48,11 @@ PlotAxis resolveAxis(const QString& option, const QString& given, const PlotAxis
             return {column, negLog10};
         }
     }
-    throw UsageError(QStringLiteral("--%1 \"%2\" names no numeric column of the found rows; "
-                                    "they have: %3.")
-                         .arg(option, name,
-                              columns.isEmpty() ? QStringLiteral("none")
-                                                : columns.join(QStringLiteral(", "))));
+    throw UsageError(
+        QStringLiteral("--%1 \"%2\" names no numeric column of the found rows; "
+                       "they have: %3.")
+            .arg(option, name,
+                 columns.isEmpty() ? QStringLiteral("none") : columns.join(QStringLiteral(", "))));
 }
 
 }  // namespace
@@ -102,8 +102,9 @@ PlotRequest readPlotOptions(const QCommandLineParser& parser) {
         bool ok = false;
         request.dpi = lastValue(parser, kPlotDpi).toInt(&ok);
         if (!ok || request.dpi < 72 || request.dpi > 1200) {
-            throw UsageError(QStringLiteral("--plot-dpi \"%1\" is not a resolution from 72 to 1200.")
-                                 .arg(lastValue(parser, kPlotDpi)));
+            throw UsageError(
+                QStringLiteral("--plot-dpi \"%1\" is not a resolution from 72 to 1200.")
+                    .arg(lastValue(parser, kPlotDpi)));
         }
     }
     return request;
@@ -112,8 +113,8 @@ PlotRequest readPlotOptions(const QCommandLineParser& parser) {
 std::unique_ptr<QCoreApplication> searchApplication(int& argc, char** argv) {
     bool plot = false;
     for (int i = 1; i < argc; ++i) {
-        plot = plot || std::strcmp(argv[i], "--plot") == 0 ||
-               std::strncmp(argv[i], "--plot=", 7) == 0;
+        plot =
+            plot || std::strcmp(argv[i], "--plot") == 0 || std::strncmp(argv[i], "--plot=", 7) == 0;
     }
     if (!plot) {
         return std::make_unique<QCoreApplication>(argc, argv);

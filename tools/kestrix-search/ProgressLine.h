@@ -6,8 +6,8 @@
 #include <chrono>
 
 #include "db/RunHooks.h"
-#include "project/WorkProgress.h"
 #include "export/WatchedDevice.h"
+#include "project/WorkProgress.h"
 
 namespace kestrix {
 

@@ -11,11 +11,11 @@
 #include "UsageError.h"
 #include "db/DbError.h"
 #include "db/Recordset.h"
+#include "export/CsvWriter.h"
+#include "export/XlsxWriter.h"
 #include "project/Project.h"
 #include "project/SearchRun.h"
 #include "query/SearchState.h"
-#include "export/CsvWriter.h"
-#include "export/XlsxWriter.h"
 
 namespace kestrix {
 
@@ -103,8 +103,9 @@ int runAndExport(const SearchOptions& options, const QString& statement, const P
     ExportWriter& writer = csvOut ? static_cast<ExportWriter&>(csv) : workbook;
     writer.protectFile(dataSourceOf(project.connectionString()));
     writer.setWriteHooks(ProgressLine::writeHooks());
-    const ResultRows rows = csvOut ? ResultRows(*stream)
-                                   : ResultRows(result.columnNames, result.rows, &result.columnTypes);
+    const ResultRows rows = csvOut
+                                ? ResultRows(*stream)
+                                : ResultRows(result.columnNames, result.rows, &result.columnTypes);
     // A streamed export that found no rows has written nothing.
     const auto noRecords = [&] {
         if (!csv.foundNoRows()) {
