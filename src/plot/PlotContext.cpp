@@ -84,7 +84,7 @@ PlotContext loadPlotContext(const QString& connect, const SearchState& state) {
     context.numericColumns = numericColumns(columns.columnNames, columns.columnTypes);
 
     if (state.filterMode) {
-        context.criteria = criterionTexts(state.filtered.criteria);
+        context.criteria = state.filtered.criteria;
         project.loadClasses(lookups);
         PlotClasses classes =
             checkedClasses(true, state.filtered.classIds, state.filtered.classChecked,
