@@ -24,7 +24,7 @@ struct PlotContext {
     ClassMembership membership;        // their flags by row ID
 };
 
-// The columns of `names` whose Jet type holds numbers.
+// The columns of `names` whose Jet type holds numbers (CellNumber::holdsNumbers).
 QStringList numericColumns(const QStringList& names, const std::vector<JetType>& types);
 
 // Reads the context of `state`'s search on the database of `connect`: the lookups, the flags
