@@ -1,6 +1,7 @@
 // The mapping from rows to points: numbers, transforms, Nulls, zeros, threshold lines, classes,
 // default axes, extremes and selection runs, as pure functions.
 
+#include <QStandardItemModel>
 #include <QTest>
 #include <cmath>
 #include <limits>
@@ -44,6 +45,7 @@ private slots:
     void cellNumbers();
     void numbersOfAResult_data();
     void numbersOfAResult();
+    void numbersOfAModel();
     void points_data();
     void points();
     void notesSayWhatWasLeftOut();
@@ -113,6 +115,38 @@ void tst_PlotData::numbersOfAResult() {
     const double ofShown = cellNumber(std::string_view(shown.constData(), size_t(shown.size())));
     QVERIFY(StoredNumbers::same(std::isnan(ofShown) ? std::nullopt : std::optional(ofShown),
                                 row.numberOfText));
+}
+
+// A model that lists kCellNumberRole gives its numbers through it, cell by cell, its shown text
+// aside; any other model gives the numbers of its shown text.
+void tst_PlotData::numbersOfAModel() {
+    QStandardItemModel model(4, 1);
+    model.setHorizontalHeaderLabels({"Value"});
+    const QStringList shown{"0.3", " +3 ", "5", ""};
+    for (int r = 0; r < shown.size(); ++r) {
+        model.setItem(r, 0, new QStandardItem(shown.at(r)));
+    }
+    model.item(0)->setData(0.1 + 0.2, kCellNumberRole);
+    model.item(1)->setData(3.0, kCellNumberRole);
+
+    const std::vector<double> ofText = ModelPlotTable(model).numbers(0);
+    QCOMPARE(ofText.size(), std::size_t(4));
+    QVERIFY(ofText[0] == 0.3);
+    QVERIFY(ofText[1] == 3);
+    QVERIFY(ofText[2] == 5);
+    QVERIFY(std::isnan(ofText[3]));
+
+    QHash<int, QByteArray> roles = model.roleNames();
+    roles.insert(kCellNumberRole, kCellNumberRoleName);
+    model.setItemRoleNames(roles);
+    const std::vector<double> ofRole = ModelPlotTable(model).numbers(0);
+    QCOMPARE(ofRole.size(), std::size_t(4));
+    QVERIFY(ofRole[0] == 0.1 + 0.2);
+    QVERIFY(ofRole[1] == 3);
+    // No number in the role is no number, whatever the text shows.
+    QVERIFY(std::isnan(ofRole[2]));
+    QVERIFY(std::isnan(ofRole[3]));
+    QVERIFY(std::isnan(ModelPlotTable(model).numbers(1).at(0)));
 }
 
 void tst_PlotData::points_data() {
