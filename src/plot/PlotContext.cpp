@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "db/CellNumber.h"
 #include "plot/PlotPoints.h"
 #include "project/Project.h"
 #include "project/SearchRun.h"
@@ -11,21 +12,6 @@
 namespace kestrix {
 
 namespace {
-
-bool holdsNumbers(JetType type) {
-    switch (type) {
-        case JetType::Byte:
-        case JetType::Integer:
-        case JetType::LongInteger:
-        case JetType::Currency:
-        case JetType::Single:
-        case JetType::Double:
-        case JetType::Decimal:
-            return true;
-        default:
-            return false;
-    }
-}
 
 ClassMembership readMembership(const QString& connect, const PlotClasses& classes) {
     ClassMembership membership;
@@ -61,7 +47,7 @@ ClassMembership readMembership(const QString& connect, const PlotClasses& classe
 QStringList numericColumns(const QStringList& names, const std::vector<JetType>& types) {
     QStringList numeric;
     for (qsizetype i = 0; i < names.size() && std::size_t(i) < types.size(); ++i) {
-        if (holdsNumbers(types[std::size_t(i)])) {
+        if (CellNumber::holdsNumbers(types[std::size_t(i)])) {
             numeric << names.at(i);
         }
     }
@@ -84,7 +70,7 @@ PlotContext loadPlotContext(const QString& connect, const SearchState& state) {
     context.numericColumns = numericColumns(columns.columnNames, columns.columnTypes);
 
     if (state.filterMode) {
-        context.criteria = criterionTexts(state.filtered.criteria);
+        context.criteria = state.filtered.criteria;
         project.loadClasses(lookups);
         PlotClasses classes =
             checkedClasses(true, state.filtered.classIds, state.filtered.classChecked,

@@ -8,6 +8,7 @@
 #include "format/JetType.h"
 #include "plot/PlotAxes.h"
 #include "plot/PlotClasses.h"
+#include "query/Criterion.h"
 
 namespace kestrix {
 
@@ -18,12 +19,12 @@ struct PlotContext {
     QList<StatisticLabel> statistics;  // the Statistic table, in table order
     QStringList sequenceColumns;       // Field2 of Sequence Identity: the identifier columns
     QStringList numericColumns;        // the numeric columns of the rows
-    QStringList criteria;              // the criteria of a filtered search
+    QList<Criterion> criteria;         // the criteria of a filtered search
     PlotClasses classes;               // the checked classes of a filtered search
     ClassMembership membership;        // their flags by row ID
 };
 
-// The columns of `names` whose Jet type holds numbers.
+// The columns of `names` whose Jet type holds numbers (CellNumber::holdsNumbers).
 QStringList numericColumns(const QStringList& names, const std::vector<JetType>& types);
 
 // Reads the context of `state`'s search on the database of `connect`: the lookups, the flags

@@ -1,9 +1,9 @@
 #include "plot/PlotPoints.h"
 
-#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "db/CellNumber.h"
 
@@ -27,6 +27,16 @@ double largestMagnitude(const std::vector<double>& values) {
         }
     }
     return largest > 0 ? largest : 1;
+}
+
+// The number of a cut-off the search takes in (isNumber decides, as for the statement); a
+// cut-off beyond the doubles has none to draw.
+std::optional<double> cutOffNumber(const QString& cutOff) {
+    if (!isNumber(cutOff)) {
+        return std::nullopt;
+    }
+    const double number = cellNumber(QStringView(cutOff));
+    return std::isnan(number) ? std::nullopt : std::optional<double>(number);
 }
 
 }  // namespace
@@ -127,48 +137,29 @@ QStringList pointNotes(const PlotPoints& points, const PlotAxis& xAxis, const Pl
     return notes;
 }
 
-bool parseCriterion(const QString& line, CriterionParts* parts) {
-    static const QRegularExpression re(
-        QStringLiteral(R"(^\s*(?:ABS\(\s*(\w+)\s*\)|(\w+))\s*(<=|>=|<>|=|<|>)\s*(\S+)\s*$)"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = re.match(line);
-    if (!m.hasMatch()) {
-        return false;
-    }
-    const double cutOff = cellNumber(QStringView(m.capturedView(4)));
-    if (std::isnan(cutOff)) {
-        return false;
-    }
-    parts->absolute = !m.captured(1).isEmpty();
-    parts->column = parts->absolute ? m.captured(1) : m.captured(2);
-    parts->op = m.captured(3);
-    parts->cutOff = cutOff;
-    return true;
-}
-
-std::vector<ThresholdLine> thresholdLines(const QStringList& criteria, const PlotAxis& xAxis,
-                                          const PlotAxis& yAxis) {
+std::vector<ThresholdLine> thresholdLines(std::span<const Criterion> criteria,
+                                          const PlotAxis& xAxis, const PlotAxis& yAxis) {
     std::vector<ThresholdLine> lines;
-    for (const QString& criterion : criteria) {
-        CriterionParts parts;
-        if (!parseCriterion(criterion, &parts)) {
+    for (const Criterion& criterion : criteria) {
+        const std::optional<double> cutOff = cutOffNumber(criterion.cutOff);
+        if (!cutOff) {
             continue;
         }
         for (const PlotAxis* axis : {&xAxis, &yAxis}) {
             if (axis->column.isEmpty() ||
-                axis->column.compare(parts.column, Qt::CaseInsensitive) != 0) {
+                axis->column.compare(criterion.statistic, Qt::CaseInsensitive) != 0) {
                 continue;
             }
-            std::vector<double> cuts{parts.cutOff};
-            if (parts.absolute && parts.cutOff != 0) {
-                cuts = {-std::abs(parts.cutOff), std::abs(parts.cutOff)};
+            std::vector<double> cuts{*cutOff};
+            if (criterion.absolute && *cutOff != 0) {
+                cuts = {-std::abs(*cutOff), std::abs(*cutOff)};
             }
             for (const double cut : cuts) {
                 const double value = axisValue(cut, axis->negLog10);
                 if (!std::isfinite(value)) {
                     continue;
                 }
-                const ThresholdLine line{axis == &xAxis, value, criterion};
+                const ThresholdLine line{axis == &xAxis, value, criterionText(criterion)};
                 if (std::find(lines.begin(), lines.end(), line) == lines.end()) {
                     lines.push_back(line);
                 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "plot/PlotAxes.h"
+#include "query/Criterion.h"
 
 namespace kestrix {
 
@@ -48,25 +49,17 @@ QStringList pointNotes(const PlotPoints& points, const PlotAxis& xAxis, const Pl
 struct ThresholdLine {
     bool vertical = false;  // at an x value (a criterion on the x column); else at a y value
     double value = 0;       // in drawn units (-log10 already taken where the axis takes it)
-    QString criterion;      // the criterion line it comes from
+    QString criterion;      // the criterion it comes from, as criterionText writes it
 
     friend bool operator==(const ThresholdLine&, const ThresholdLine&) = default;
 };
 
-// A criterion line taken apart: "S >= 2" or "ABS(S) >= 2". False for any other text.
-struct CriterionParts {
-    QString column;
-    bool absolute = false;
-    QString op;
-    double cutOff = 0;
-};
-bool parseCriterion(const QString& line, CriterionParts* parts);
-
 // The lines at the cut-offs of the criteria on the plotted columns: one per criterion, two
-// (at +c and -c) for an ABS criterion; a cut-off an axis cannot draw (-log10 of a value <= 0)
-// gives none. Column names match without regard to letter case.
-std::vector<ThresholdLine> thresholdLines(const QStringList& criteria, const PlotAxis& xAxis,
-                                          const PlotAxis& yAxis);
+// (at +c and -c) for an ABS criterion with a cut-off other than 0. A line is drawn for a cut-off
+// the search takes as a number (isNumber), at that number; a cut-off an axis cannot draw (-log10
+// of a value <= 0) gives none. Column names match without regard to letter case.
+std::vector<ThresholdLine> thresholdLines(std::span<const Criterion> criteria,
+                                          const PlotAxis& xAxis, const PlotAxis& yAxis);
 
 // The `count` most extreme points, most extreme first: on a volcano the farthest from (0, 0)
 // with each axis scaled by its largest magnitude; on an MA plot the largest |y|.

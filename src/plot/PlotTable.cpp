@@ -59,13 +59,22 @@ QString ModelPlotTable::text(qsizetype row, int column) const {
 
 std::vector<double> ModelPlotTable::numbers(int column) const {
     const int rows = model_.rowCount();
-    std::vector<double> values(std::size_t(rows), std::numeric_limits<double>::quiet_NaN());
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> values(std::size_t(rows), kNaN);
     if (column < 0 || column >= model_.columnCount()) {
         return values;
     }
+    // A proxy (a sorting view) lists its source's roles.
+    const bool stored = model_.roleNames().contains(kCellNumberRole);
     for (int r = 0; r < rows; ++r) {
-        const QVariant value = model_.data(model_.index(r, column), Qt::DisplayRole);
-        values[std::size_t(r)] = cellNumber(QStringView(value.toString()));
+        const QModelIndex index = model_.index(r, column);
+        if (stored) {
+            const QVariant number = model_.data(index, kCellNumberRole);
+            values[std::size_t(r)] = number.isValid() ? number.toDouble() : kNaN;
+        } else {
+            const QVariant value = model_.data(index, Qt::DisplayRole);
+            values[std::size_t(r)] = cellNumber(QStringView(value.toString()));
+        }
     }
     return values;
 }

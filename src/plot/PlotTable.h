@@ -11,6 +11,13 @@ namespace kestrix {
 
 class TextTable;
 
+// The item role of a model that gives each cell's number as read from its stored value
+// (CellNumber): a double, or an invalid QVariant for no number. A model that answers it lists
+// it in roleNames(); ModelPlotTable reads the numbers of such a model through it, so the
+// window's figure draws what kestrix-search's does, not the shown text's 15 digits.
+inline constexpr int kCellNumberRole = Qt::UserRole + 1;
+inline constexpr char kCellNumberRoleName[] = "cellNumber";
+
 // The rows a figure is drawn from, in the order they are shown: a result's rows or a grid's.
 class PlotTable {
 public:
@@ -43,7 +50,8 @@ private:
 };
 
 // The rows of a model as a view shows them (its horizontal header names the columns), so a
-// sorted view gives the rows in its order.
+// sorted view gives the rows in its order. The numbers are the model's kCellNumberRole where it
+// answers that role, else those of the shown text.
 class ModelPlotTable : public PlotTable {
 public:
     explicit ModelPlotTable(const QAbstractItemModel& model) : model_(model) {}

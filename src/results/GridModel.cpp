@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <numeric>
 
+#include "db/CellNumber.h"
 #include "export/CellValues.h"
+#include "plot/PlotTable.h"
 #include "results/GridSort.h"
 
 namespace kestrix {
@@ -65,7 +67,7 @@ void GridModel::setText(const QString& text) {
     }
     data_.setCell(storedRow(row_ - 1), col_, text.toStdString());
     const QModelIndex changed = index(int(row_ - 1), col_);
-    emit dataChanged(changed, changed, {Qt::DisplayRole});
+    emit dataChanged(changed, changed, {Qt::DisplayRole, kCellNumberRole});
 }
 
 int GridModel::ColWidth(int col) const {
@@ -258,7 +260,18 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
             CellValues::isNumeric(columnType(index.column())) ? Qt::AlignRight : Qt::AlignLeft;
         return int(side | Qt::AlignVCenter);
     }
+    if (role == kCellNumberRole) {
+        const std::optional<double> number =
+            CellNumber::of(data_, storedRow(index.row()), index.column());
+        return number ? QVariant(*number) : QVariant();
+    }
     return {};
+}
+
+QHash<int, QByteArray> GridModel::roleNames() const {
+    QHash<int, QByteArray> names = QAbstractTableModel::roleNames();
+    names.insert(kCellNumberRole, kCellNumberRoleName);
+    return names;
 }
 
 QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const {

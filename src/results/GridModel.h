@@ -94,6 +94,8 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
+    // The roles of any model and kCellNumberRole, which data() answers with CellNumber::of.
+    QHash<int, QByteArray> roleNames() const override;
 
 signals:
     // The width of one column changed; after a model reset every width may have changed.

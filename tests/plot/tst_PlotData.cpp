@@ -1,6 +1,7 @@
 // The mapping from rows to points: numbers, transforms, Nulls, zeros, threshold lines, classes,
 // default axes, extremes and selection runs, as pure functions.
 
+#include <QStandardItemModel>
 #include <QTest>
 #include <cmath>
 #include <limits>
@@ -11,6 +12,7 @@
 #include "plot/PlotPoints.h"
 #include "plot/PlotScale.h"
 #include "plot/PlotTable.h"
+#include "query/Criterion.h"
 
 using namespace kestrix;
 
@@ -24,6 +26,7 @@ using Ints = std::vector<int>;
 using Runs = std::vector<std::pair<int, int>>;
 using Groups = std::vector<std::uint8_t>;
 using Lines = std::vector<ThresholdLine>;
+using Criteria = QList<Criterion>;
 
 }  // namespace
 
@@ -42,6 +45,7 @@ private slots:
     void cellNumbers();
     void numbersOfAResult_data();
     void numbersOfAResult();
+    void numbersOfAModel();
     void points_data();
     void points();
     void notesSayWhatWasLeftOut();
@@ -113,6 +117,38 @@ void tst_PlotData::numbersOfAResult() {
                                 row.numberOfText));
 }
 
+// A model that lists kCellNumberRole gives its numbers through it, cell by cell, its shown text
+// aside; any other model gives the numbers of its shown text.
+void tst_PlotData::numbersOfAModel() {
+    QStandardItemModel model(4, 1);
+    model.setHorizontalHeaderLabels({"Value"});
+    const QStringList shown{"0.3", " +3 ", "5", ""};
+    for (int r = 0; r < shown.size(); ++r) {
+        model.setItem(r, 0, new QStandardItem(shown.at(r)));
+    }
+    model.item(0)->setData(0.1 + 0.2, kCellNumberRole);
+    model.item(1)->setData(3.0, kCellNumberRole);
+
+    const std::vector<double> ofText = ModelPlotTable(model).numbers(0);
+    QCOMPARE(ofText.size(), std::size_t(4));
+    QVERIFY(ofText[0] == 0.3);
+    QVERIFY(ofText[1] == 3);
+    QVERIFY(ofText[2] == 5);
+    QVERIFY(std::isnan(ofText[3]));
+
+    QHash<int, QByteArray> roles = model.roleNames();
+    roles.insert(kCellNumberRole, kCellNumberRoleName);
+    model.setItemRoleNames(roles);
+    const std::vector<double> ofRole = ModelPlotTable(model).numbers(0);
+    QCOMPARE(ofRole.size(), std::size_t(4));
+    QVERIFY(ofRole[0] == 0.1 + 0.2);
+    QVERIFY(ofRole[1] == 3);
+    // No number in the role is no number, whatever the text shows.
+    QVERIFY(std::isnan(ofRole[2]));
+    QVERIFY(std::isnan(ofRole[3]));
+    QVERIFY(std::isnan(ModelPlotTable(model).numbers(1).at(0)));
+}
+
 void tst_PlotData::points_data() {
     QTest::addColumn<Doubles>("x");
     QTest::addColumn<Doubles>("y");
@@ -164,25 +200,64 @@ void tst_PlotData::notesSayWhatWasLeftOut() {
 }
 
 void tst_PlotData::thresholds_data() {
-    QTest::addColumn<QStringList>("criteria");
+    QTest::addColumn<Criteria>("criteria");
     QTest::addColumn<Lines>("lines");
-    const PlotAxis x{"logFC", false};
-    QTest::newRow("plain cut on x") << QStringList{"logFC >= 1"} << Lines{{true, 1, "logFC >= 1"}};
+    const auto at = [](const char* statistic, CompareOperator op, const char* cutOff) {
+        return Criterion{statistic, false, op, cutOff};
+    };
+    const auto absAt = [](const char* statistic, CompareOperator op, const char* cutOff) {
+        return Criterion{statistic, true, op, cutOff};
+    };
+    QTest::newRow("plain cut on x") << Criteria{at("logFC", CompareOperator::GreaterOrEqual, "1")}
+                                    << Lines{{true, 1, "logFC >= 1"}};
     QTest::newRow("ABS gives both signs")
-        << QStringList{"ABS(logFC) > 1.5"}
+        << Criteria{absAt("logFC", CompareOperator::Greater, "1.5")}
         << Lines{{true, -1.5, "ABS(logFC) > 1.5"}, {true, 1.5, "ABS(logFC) > 1.5"}};
-    QTest::newRow("cut on the -log10 y")
-        << QStringList{"adj_P_Val < 0.01"} << Lines{{false, 2, "adj_P_Val < 0.01"}};
+    QTest::newRow("ABS with a negative cut-off gives both signs")
+        << Criteria{absAt("logFC", CompareOperator::Greater, "-2")}
+        << Lines{{true, -2, "ABS(logFC) > -2"}, {true, 2, "ABS(logFC) > -2"}};
+    QTest::newRow("ABS with a zero cut-off gives one line")
+        << Criteria{absAt("logFC", CompareOperator::GreaterOrEqual, "0")}
+        << Lines{{true, 0, "ABS(logFC) >= 0"}};
+    QTest::newRow("cut on the -log10 y") << Criteria{at("adj_P_Val", CompareOperator::Less, "0.01")}
+                                         << Lines{{false, 2, "adj_P_Val < 0.01"}};
     QTest::newRow("ABS on the -log10 y keeps the drawable sign")
-        << QStringList{"abs(ADJ_P_VAL) <= 0.1"} << Lines{{false, 1, "abs(ADJ_P_VAL) <= 0.1"}};
-    QTest::newRow("other columns and odd lines draw nothing")
-        << QStringList{"AveExpr > 5", "logFC >= x", "logFC", "logFC >= 0 And 1"} << Lines{};
+        << Criteria{absAt("ADJ_P_VAL", CompareOperator::LessOrEqual, "0.1")}
+        << Lines{{false, 1, "ABS(ADJ_P_VAL) <= 0.1"}};
+    QTest::newRow("ABS with a zero cut-off on the -log10 y draws nothing")
+        << Criteria{absAt("adj_P_Val", CompareOperator::Greater, "0")} << Lines{};
+    QTest::newRow("a cut-off with an exponent")
+        << Criteria{at("adj_P_Val", CompareOperator::Less, "1E-05")}
+        << Lines{{false, -std::log10(1e-5), "adj_P_Val < 1E-05"}};
+    QTest::newRow("a cut-off with blanks around, shown as given")
+        << Criteria{at("adj_P_Val", CompareOperator::Less, " 0.05 ")}
+        << Lines{{false, -std::log10(0.05), "adj_P_Val <  0.05 "}};
+    QTest::newRow("a signed cut-off and one without a leading digit")
+        << Criteria{at("logFC", CompareOperator::Greater, "+2"),
+                    at("logFC", CompareOperator::Less, "-.5")}
+        << Lines{{true, 2, "logFC > +2"}, {true, -0.5, "logFC < -.5"}};
+    QTest::newRow("a criterion on another column draws nothing")
+        << Criteria{at("AveExpr", CompareOperator::Greater, "5"),
+                    absAt("PValue", CompareOperator::Less, "0.05")}
+        << Lines{};
+    // Cut-offs the search refuses as numbers (isNumber), though a looser reading finds one.
+    QTest::newRow("cut-offs that are no number draw nothing")
+        << Criteria{at("logFC", CompareOperator::GreaterOrEqual, "x"),
+                    at("logFC", CompareOperator::GreaterOrEqual, ""),
+                    at("logFC", CompareOperator::GreaterOrEqual, "0 And 1"),
+                    at("logFC", CompareOperator::GreaterOrEqual, "+-1"),
+                    at("logFC", CompareOperator::GreaterOrEqual, "\t1"),
+                    at("logFC", CompareOperator::GreaterOrEqual, "inf"),
+                    at("logFC", CompareOperator::GreaterOrEqual, "1e999")}
+        << Lines{};
     QTest::newRow("a line twice is drawn once")
-        << QStringList{"logFC > 1", "logFC > 1"} << Lines{{true, 1, "logFC > 1"}};
+        << Criteria{at("logFC", CompareOperator::Greater, "1"),
+                    at("logFC", CompareOperator::Greater, "1")}
+        << Lines{{true, 1, "logFC > 1"}};
 }
 
 void tst_PlotData::thresholds() {
-    QFETCH(QStringList, criteria);
+    QFETCH(Criteria, criteria);
     QFETCH(Lines, lines);
     QCOMPARE(thresholdLines(criteria, {"logFC", false}, {"adj_P_Val", true}), lines);
 }

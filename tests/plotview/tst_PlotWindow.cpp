@@ -12,6 +12,11 @@
 #include <QTest>
 
 #include "ResultsWindowTesting.h"
+#include "db/CellNumber.h"
+#include "db/ColumnStore.h"
+#include "plot/PlotContext.h"
+#include "plot/PlotPoints.h"
+#include "plot/PlotTable.h"
 #include "plotview/PlotCanvas.h"
 #include "plotview/PlotWindow.h"
 #include "results/GridModel.h"
@@ -56,6 +61,33 @@ QPoint around(const kestrix::PlotCanvas* canvas, int point, int by) {
     return canvas->positionOf(point).toPoint() + QPoint(by, by);
 }
 
+// A result of the plot fixture's ID, logFC and adj_P_Val as a column store holds it: Doubles
+// whose 15-digit text rounds, one exact, and a Null.
+kestrix::TextTable roundingResult() {
+    using kestrix::JetCell;
+    using kestrix::JetType;
+    auto store = std::make_shared<kestrix::ColumnStore>(std::vector<kestrix::JetColumn>{
+        {"ID", JetType::LongInteger}, {"logFC", JetType::Double}, {"adj_P_Val", JetType::Double}});
+    const auto whole = [](std::int64_t v) {
+        JetCell cell;
+        cell.kind = JetCell::Kind::Integer;
+        cell.integer = v;
+        return cell;
+    };
+    const auto real = [](double v) {
+        JetCell cell;
+        cell.kind = JetCell::Kind::Real;
+        cell.real = v;
+        return cell;
+    };
+    store->append({whole(1), real(0.1 + 0.2), real(1.0 / 3)});
+    store->append({whole(2), real(-1.2345678901234567), real(0.1 + 0.2)});
+    store->append({whole(3), real(2.5), real(0.07 * 3)});
+    store->append({whole(6), JetCell(), real(0.01)});
+    store->finish();
+    return kestrix::TextTable::referring(std::move(store), {0, 1, 2}, {0, 1, 2, 3});
+}
+
 }  // namespace
 
 class tst_PlotWindow : public ResultsWindowTestBase {
@@ -70,6 +102,7 @@ private slots:
     void gridSelectionHighlightsPoints();
     void followsRefreshData();
     void followsTheViewsSort();
+    void drawsTheStoredNumbers();
     void sequenceSearchHasOneColour();
     void kindsAndChoosers();
     void tooltipAndLabels();
@@ -220,6 +253,56 @@ void tst_PlotWindow::followsTheViewsSort() {
     QCOMPARE(selection.selectedRows().size(), 1);
     QCOMPARE(selection.selectedRows().first().data().toString(), QString("6"));
     plot->close();
+}
+
+// The window reads the grid's stored values, as kestrix-search reads its result's: a Double
+// whose shown text rounds is drawn where it is, not where its text is.
+void tst_PlotWindow::drawsTheStoredNumbers() {
+    PlotWindow* plot = openPlot(ClassSearch({"Up", "Down"}));
+    QVERIFY(plot);
+    const QStringList names{"ID", "logFC", "adj_P_Val"};
+    const kestrix::TextTable rows = roundingResult();
+    kestrix::GridModel& grid = ResultsWindow::current()->grid();
+    grid.showResult(
+        names, rows,
+        {kestrix::JetType::LongInteger, kestrix::JetType::Double, kestrix::JetType::Double});
+    QTRY_COMPARE(plot->figure().points.rows, qsizetype(4));
+    QCOMPARE(grid.data(grid.index(0, 1)), QVariant("0.3"));
+
+    const kestrix::FigureContent& figure = plot->figure();
+    QCOMPARE(figure.points.row, std::vector<int>({0, 1, 2}));
+    // Bit for bit the stored values, which the shown text does not give.
+    const std::vector<double> logFC{0.1 + 0.2, -1.2345678901234567, 2.5};
+    const std::vector<double> adjusted{1.0 / 3, 0.1 + 0.2, 0.07 * 3};
+    for (std::size_t i = 0; i < logFC.size(); ++i) {
+        QVERIFY(figure.points.x[i] == logFC[i]);
+        QVERIFY(figure.points.y[i] == -std::log10(adjusted[i]));
+        const double ofShown = kestrix::cellNumber(grid.data(grid.index(int(i), 1)).toString());
+        QVERIFY2(i == 2 || ofShown != logFC[i], "the row's shown text gives its very value");
+        const std::optional<double> stored =
+            kestrix::CellNumber::fromStored(kestrix::JetType::Double, *rows.storedCell(int(i), 1));
+        QVERIFY(stored && *stored == figure.points.x[i]);
+    }
+
+    // kestrix-search's figure of the same rows, context and axes has the very same points.
+    const kestrix::PlotContext context = kestrix::loadPlotContext(search_.connect, search_.state);
+    const kestrix::FigureContent search =
+        kestrix::buildFigure(kestrix::TextTablePlotTable(names, rows), context, figure.options);
+    QCOMPARE(search.points.x, figure.points.x);
+    QCOMPARE(search.points.y, figure.points.y);
+    QCOMPARE(search.points.row, figure.points.row);
+    QCOMPARE(search.groups, figure.groups);
+
+    // A sorting view over the grid gives the stored numbers too, in its order.
+    QSortFilterProxyModel sorted;
+    sorted.setSourceModel(&grid);
+    sorted.sort(1, Qt::DescendingOrder);
+    const std::vector<double> numbers = kestrix::ModelPlotTable(sorted).numbers(1);
+    QCOMPARE(numbers.size(), std::size_t(4));
+    QVERIFY(numbers[0] == 2.5);
+    QVERIFY(numbers[1] == 0.1 + 0.2);
+    QVERIFY(numbers[2] == -1.2345678901234567);
+    QVERIFY(std::isnan(numbers[3]));
 }
 
 void tst_PlotWindow::sequenceSearchHasOneColour() {
