@@ -34,8 +34,12 @@ std::vector<double> TextTablePlotTable::numbers(int column) const {
         return values;
     }
     for (qsizetype r = 0; r < rows_.rowCount(); ++r) {
+        // A cell with no number of its type (a Text ID, say, which the classes join on) is
+        // read from its text, as the figures always read it.
         if (const std::optional<double> number = CellNumber::of(rows_, r, column)) {
             values[std::size_t(r)] = *number;
+        } else if (!rows_.isNull(r, column)) {
+            values[std::size_t(r)] = cellNumber(QStringView(rows_.cellText(r, column)));
         }
     }
     return values;
@@ -68,13 +72,14 @@ std::vector<double> ModelPlotTable::numbers(int column) const {
     const bool stored = model_.roleNames().contains(kCellNumberRole);
     for (int r = 0; r < rows; ++r) {
         const QModelIndex index = model_.index(r, column);
-        if (stored) {
-            const QVariant number = model_.data(index, kCellNumberRole);
-            values[std::size_t(r)] = number.isValid() ? number.toDouble() : kNaN;
-        } else {
-            const QVariant value = model_.data(index, Qt::DisplayRole);
-            values[std::size_t(r)] = cellNumber(QStringView(value.toString()));
+        if (const QVariant number = stored ? model_.data(index, kCellNumberRole) : QVariant();
+            number.isValid()) {
+            values[std::size_t(r)] = number.toDouble();
+            continue;
         }
+        // As above: a cell with no number of its type is read from its shown text.
+        const QVariant value = model_.data(index, Qt::DisplayRole);
+        values[std::size_t(r)] = cellNumber(QStringView(value.toString()));
     }
     return values;
 }

@@ -107,7 +107,9 @@ void tst_PlotData::numbersOfAResult() {
         return numbers.size() == 1 && !std::isnan(numbers[0]) ? std::optional(numbers[0])
                                                               : std::nullopt;
     };
-    QVERIFY2(StoredNumbers::same(drawn(row.stored), row.number),
+    // A cell with no number of its type is read from its text (a Text ID the classes join on).
+    const std::optional<double> expected = row.number ? row.number : row.numberOfText;
+    QVERIFY2(StoredNumbers::same(drawn(row.stored), expected),
              StoredNumbers::describe(drawn(row.stored)));
     QVERIFY2(StoredNumbers::same(drawn(row.text), row.numberOfText),
              StoredNumbers::describe(drawn(row.text)));
@@ -118,7 +120,8 @@ void tst_PlotData::numbersOfAResult() {
 }
 
 // A model that lists kCellNumberRole gives its numbers through it, cell by cell, its shown text
-// aside; any other model gives the numbers of its shown text.
+// aside; a cell without a number there (a Text ID) and any other model give the numbers of
+// their shown text.
 void tst_PlotData::numbersOfAModel() {
     QStandardItemModel model(4, 1);
     model.setHorizontalHeaderLabels({"Value"});
@@ -143,8 +146,8 @@ void tst_PlotData::numbersOfAModel() {
     QCOMPARE(ofRole.size(), std::size_t(4));
     QVERIFY(ofRole[0] == 0.1 + 0.2);
     QVERIFY(ofRole[1] == 3);
-    // No number in the role is no number, whatever the text shows.
-    QVERIFY(std::isnan(ofRole[2]));
+    // No number in the role: the shown text is read.
+    QVERIFY(ofRole[2] == 5);
     QVERIFY(std::isnan(ofRole[3]));
     QVERIFY(std::isnan(ModelPlotTable(model).numbers(1).at(0)));
 }
