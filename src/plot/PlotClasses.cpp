@@ -46,7 +46,8 @@ std::vector<std::uint8_t> pointGroups(std::span<const double> ids, std::span<con
     std::vector<std::uint8_t> groups(rows.size(), none);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto r = std::size_t(rows[i]);
-        if (r >= ids.size() || !std::isfinite(ids[r])) {
+        // An ID beyond the range of whole numbers belongs to no class (and is never cast).
+        if (r >= ids.size() || !(std::abs(ids[r]) < 0x1p63)) {
             continue;
         }
         const auto found = membership.find(std::int64_t(ids[r]));

@@ -272,6 +272,9 @@ void tst_PlotData::classGroups_data() {
     QTest::newRow("one class each") << Doubles{1, 2} << Groups{0, 1};
     QTest::newRow("several") << Doubles{3} << Groups{2};
     QTest::newRow("none, unknown ID, no ID") << Doubles{4, 99, kNaN} << Groups{3, 3, 3};
+    QTest::newRow("IDs beyond whole numbers")
+        << Doubles{1e300, -1e300, 0x1p63, std::numeric_limits<double>::infinity()}
+        << Groups{3, 3, 3, 3};
 }
 
 void tst_PlotData::classGroups() {
