@@ -437,8 +437,11 @@ std::string PackCommand::usage() {
            "\n"
            "Column types are inferred unless given: Long when every value is a whole number\n"
            "within 32 bits, Double when every value is a number, else Text (255) or Memo.\n"
+           "A whole number that a Double cannot hold exactly (such as 9007199254740993)\n"
+           "makes its column Text, so that no two values merge.\n"
            "An empty unquoted field is Null; \"\" is the empty text.\n"
-           "Exit status: 0 success, 2 bad usage or input, 1 read or write failure.\n";
+           "Exit status: 0 success, 2 bad usage or input (also a file that changed while\n"
+           "it was read), 1 read or write failure, 130 interrupted (Ctrl+C).\n";
 }
 
 int PackCommand::run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
