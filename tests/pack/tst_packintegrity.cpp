@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "ToolRun.h"
 #include "db/Recordset.h"
 #include "format/JetType.h"
 #include "pack/CsvReader.h"
@@ -30,23 +31,7 @@ Q_DECLARE_METATYPE(InputPass)
 class TestPackIntegrity : public QObject {
     Q_OBJECT
 
-    struct Result {
-        int status = -1;
-        QByteArray err;
-    };
-
     static QString binary() { return QStringLiteral(KESTRIX_BIN_DIR "/kestrix-pack"); }
-
-    static Result run(const QStringList& args, const QString& cwd) {
-        QProcess p;
-        p.setWorkingDirectory(cwd);
-        p.start(binary(), args);
-        if (!p.waitForFinished(60000)) {
-            qFatal("kestrix-pack did not finish");
-        }
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                p.readAllStandardError()};
-    }
 
     static bool write(const QString& path, const QByteArray& bytes) {
         QFile f(path);
@@ -151,10 +136,10 @@ private slots:
         QFETCH(QByteArrayList, values);
         QFETCH(int, type);
         QTemporaryDir dir;
-        QVERIFY(write(dir.filePath("t.csv"), "a\n" + values.join('\n') + "\n"));
-        const Result r = run({"out.mdb", "t.csv"}, dir.path());
-        QVERIFY2(r.status == 0, r.err.constData());
-        const QString mdb = dir.filePath("out.mdb");
+        const QString mdb = dir.filePath("out.mdb"), csv = dir.filePath("t.csv");
+        QVERIFY(write(csv, "a\n" + values.join('\n') + "\n"));
+        const ToolOutcome r = RunTool("kestrix-pack", {mdb, csv});
+        QVERIFY2(r.exitCode == 0, r.err.constData());
         QCOMPARE(int(firstColumnType(mdb)), type);
         const QStringList back = exported(mdb);
         QCOMPARE(back.size(), values.size());
@@ -182,20 +167,25 @@ private slots:
         QFETCH(QByteArray, value);
         QFETCH(QByteArray, becomes);
         QTemporaryDir dir;
-        QVERIFY(write(dir.filePath("t.csv"), "id,a\n1,9007199254740992\n2," + value + "\n"));
-        const Result r = run({"--type", "t.a=Double", "out.mdb", "t.csv"}, dir.path());
-        QCOMPARE(r.err, "kestrix-pack: t.csv: line 3: column 2 \"a\" (Double): \"" + value +
+        const QString csv = dir.filePath("t.csv");
+        QVERIFY(write(csv, "id,a\n1,9007199254740992\n2," + value + "\n"));
+        const ToolOutcome r =
+            RunTool("kestrix-pack", {"--type", "t.a=Double", dir.filePath("out.mdb"), csv});
+        QCOMPARE(r.err, "kestrix-pack: " + csv.toUtf8() + ": line 3: column 2 \"a\" (Double): \"" +
+                            value +
                             "\" is not a number that a Double holds exactly (it would become " +
                             becomes + ")\n");
-        QCOMPARE(r.status, 2);
+        QCOMPARE(r.exitCode, 2);
         QCOMPARE(leftovers(dir.path(), {"t.csv"}), QStringList{});
     }
 
     void doubleTakesAnExactWholeNumber() {
         QTemporaryDir dir;
-        QVERIFY(write(dir.filePath("t.csv"), "a\n9007199254740992\n100000000000000000000\n"));
-        const Result r = run({"--type", "t.a=Double", "out.mdb", "t.csv"}, dir.path());
-        QVERIFY2(r.status == 0, r.err.constData());
+        const QString csv = dir.filePath("t.csv");
+        QVERIFY(write(csv, "a\n9007199254740992\n100000000000000000000\n"));
+        const ToolOutcome r =
+            RunTool("kestrix-pack", {"--type", "t.a=Double", dir.filePath("out.mdb"), csv});
+        QVERIFY2(r.exitCode == 0, r.err.constData());
         const QStringList back = exported(dir.filePath("out.mdb"));
         QCOMPARE(back.size(), 2);
         QCOMPARE(std::strtod(qPrintable(back[0]), nullptr), 9007199254740992.0);
@@ -315,10 +305,10 @@ private slots:
         QTest::addColumn<QByteArray>("message");
         QTest::newRow("column name")
             << QByteArray("a\0b,c\n1,2\n", 10) << QStringList{}
-            << QByteArray("t.csv: line 1: column 1 \"a\\0b\": the name holds a control character");
+            << QByteArray("line 1: column 1 \"a\\0b\": the name holds a control character");
         QTest::newRow("value") << QByteArray("a\n1\0 2\n", 7) << QStringList{"--type", "t.a=Long"}
                                << QByteArray(
-                                      "t.csv: line 2: column 1 \"a\" (Long): \"1\\0 2\" is not a "
+                                      "line 2: column 1 \"a\" (Long): \"1\\0 2\" is not a "
                                       "whole number from -2147483648 to 2147483647");
     }
     void nulInAMessage() {
@@ -326,10 +316,12 @@ private slots:
         QFETCH(QStringList, options);
         QFETCH(QByteArray, message);
         QTemporaryDir dir;
-        QVERIFY(write(dir.filePath("t.csv"), csv));
-        const Result r = run(options + QStringList{"out.mdb", "t.csv"}, dir.path());
-        QCOMPARE(r.err, "kestrix-pack: " + message + "\n");
-        QCOMPARE(r.status, 2);
+        const QString path = dir.filePath("t.csv");
+        QVERIFY(write(path, csv));
+        const ToolOutcome r =
+            RunTool("kestrix-pack", options + QStringList{dir.filePath("out.mdb"), path});
+        QCOMPARE(r.err, "kestrix-pack: " + path.toUtf8() + ": " + message + "\n");
+        QCOMPARE(r.exitCode, 2);
     }
 
     // A signal while reading or writing: the old OUT untouched, no temporary file, a message.
