@@ -1,5 +1,7 @@
 #include "pack/CsvReader.h"
 
+#include <stdio.h>
+
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -68,7 +70,7 @@ CsvReader::CsvReader(std::FILE* file, const std::string& name)
 }
 
 CsvReader::CsvReader(const std::string& name, const char* data, size_t size)
-    : path_(name), buffer_(new char[size ? size : 1]), end_(size), eof_(true) {
+    : path_(name), buffer_(new char[size ? size : 1]), end_(size), eof_(true), bytesRead_(size) {
     if (size) {
         std::memcpy(buffer_.get(), data, size);
     }
@@ -92,12 +94,17 @@ CsvReader::~CsvReader() {
     }
 }
 
+std::optional<FileIdentity> CsvReader::identity() const {
+    return file_ ? FileIdentity::of(::fileno(file_)) : std::nullopt;
+}
+
 bool CsvReader::fill() {
     if (eof_ || !file_) {
         return false;
     }
     end_ = std::fread(buffer_.get(), 1, kBufferSize, file_);
     pos_ = 0;
+    bytesRead_ += end_;
     if (end_ == 0) {
         if (std::ferror(file_)) {
             throw PackError::io(path_ + ": read failed: " + std::strerror(errno));

@@ -2,8 +2,11 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "pack/InputPass.h"
 
 namespace kestrix::pack {
 
@@ -39,6 +42,10 @@ public:
     // Reads the next record; false at the end of the file.
     bool next(CsvRecord& record);
     const std::string& path() const { return path_; }
+    // The bytes taken from the file so far (all of them once next() returned false).
+    uint64_t bytesRead() const { return bytesRead_; }
+    // The identity of the file read now; nothing for bytes held in memory.
+    std::optional<FileIdentity> identity() const;
 
 private:
     CsvReader(const std::string& name, const char* data, size_t size);
@@ -56,6 +63,7 @@ private:
     size_t end_ = 0;
     bool eof_ = false;
     long line_ = 1;
+    uint64_t bytesRead_ = 0;
 };
 
 }  // namespace kestrix::pack

@@ -1,6 +1,7 @@
 #include "pack/CsvSource.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "pack/PackError.h"
+#include "pack/PackInterrupt.h"
 
 namespace kestrix::pack {
 
@@ -78,7 +80,8 @@ std::unique_ptr<CsvReader> CsvSource::open() {
 }
 
 void CsvSource::spool() {
-    Descriptor in(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+    // Opened without waiting for a FIFO's writer: the wait is in poll, with Ctrl+C's pipe.
+    Descriptor in(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (in.get() < 0) {
         throw PackError::io(path_ + ": cannot open for reading: " + errorText());
     }
@@ -91,8 +94,18 @@ void CsvSource::spool() {
     ::unlink(pattern.c_str());
     std::vector<char> buffer(1 << 20);
     for (;;) {
+        // A FIFO without a writer yet is not at its end: poll waits for the writer's bytes.
+        pollfd ready[2] = {{in.get(), POLLIN, 0}, {PackInterrupt::wakeFd(), POLLIN, 0}};
+        const int polled = ::poll(ready, ready[1].fd >= 0 ? 2 : 1, -1);
+        PackInterrupt::check();
+        if (polled < 0 && errno != EINTR) {
+            throw PackError::io(path_ + ": read failed: " + errorText());
+        }
+        if (polled <= 0) {
+            continue;
+        }
         const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) {
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
             continue;
         }
         if (n < 0) {

@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "pack/PackError.h"
+
 namespace kestrix::pack {
 
 // A value that does not fit its column; the caller adds the file and line.
@@ -10,7 +12,7 @@ class FieldError : public std::runtime_error {
 public:
     // column -1: the row as a whole.
     FieldError(int column, const std::string& message)
-        : std::runtime_error(message), column_(column) {}
+        : std::runtime_error(withNulShown(message)), column_(column) {}
     int column() const noexcept { return column_; }
 
 private:

@@ -1,8 +1,10 @@
 #include "pack/FieldParser.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -161,6 +163,33 @@ std::optional<double> FieldParser::number(std::string_view s) {
         return std::nullopt;
     }
     return v;
+}
+
+std::optional<double> FieldParser::roundedWholeNumber(std::string_view s) {
+    std::string_view digitsOnly = s;
+    if (!digitsOnly.empty() && (digitsOnly[0] == '+' || digitsOnly[0] == '-')) {
+        digitsOnly.remove_prefix(1);
+    }
+    if (digitsOnly.empty() ||
+        !std::all_of(digitsOnly.begin(), digitsOnly.end(), [](char c) { return isDigit(c); })) {
+        return std::nullopt;
+    }
+    digitsOnly.remove_prefix(std::min(digitsOnly.find_first_not_of('0'), digitsOnly.size()));
+    // Every whole number of up to 15 digits is below 2^53, so a Double holds it.
+    if (digitsOnly.size() <= 15) {
+        return std::nullopt;
+    }
+    const auto v = number(s);
+    if (!v) {
+        return std::nullopt;  // beyond the range of Double: not a number to it at all
+    }
+    // The C library writes a Double's exact value; compare it digit for digit with the text.
+    char exact[400];
+    const int n = std::snprintf(exact, sizeof exact, "%.0f", std::fabs(*v));
+    if (n > 0 && size_t(n) < sizeof exact && digitsOnly == std::string_view(exact, size_t(n))) {
+        return std::nullopt;
+    }
+    return *v;
 }
 
 std::optional<int64_t> FieldParser::currency(std::string_view s) {

@@ -15,6 +15,11 @@ class FieldParser {
 public:
     static std::optional<int64_t> wholeNumber(std::string_view text);
     static std::optional<double> number(std::string_view text);
+    // For a whole number written in digits ([+-]digits) whose value no Double holds exactly
+    // (9007199254740993 but not 9007199254740992 or 100000000000000000000), the Double it would
+    // round to; nothing for any other text. Storing such a number as Double would merge it
+    // with its neighbours.
+    static std::optional<double> roundedWholeNumber(std::string_view text);
     // Exact decimal scaled by 10,000 (at most four fraction digits).
     static std::optional<int64_t> currency(std::string_view text);
     static std::optional<bool> boolean(std::string_view text);

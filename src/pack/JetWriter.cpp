@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "format/JetTextCodec.h"
@@ -36,7 +37,7 @@ void JetWriter::beginTable(const std::string& name, const std::vector<ColumnDecl
 }
 
 Cell JetWriter::parseField(const ColumnLayout& l, int column, const std::string& text) {
-    auto bad = [&](const char* what) -> FieldError {
+    auto bad = [&](const std::string& what) -> FieldError {
         return FieldError(column, quoted(text) + " is not " + what);
     };
     switch (l.column.type) {
@@ -71,6 +72,12 @@ Cell JetWriter::parseField(const ColumnLayout& l, int column, const std::string&
             const auto v = FieldParser::number(text);
             if (!v) {
                 throw bad("a number");
+            }
+            if (const auto rounded = FieldParser::roundedWholeNumber(text)) {
+                char shown[400];
+                std::snprintf(shown, sizeof shown, "%.0f", *rounded);
+                throw bad("a number that a Double holds exactly (it would become " +
+                          std::string(shown) + ")");
             }
             return *v;
         }

@@ -1,6 +1,7 @@
 #include "pack/PackCommand.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,8 +20,10 @@
 #include "pack/FieldError.h"
 #include "pack/FieldParser.h"
 #include "pack/IndexKey.h"
+#include "pack/InputPass.h"
 #include "pack/JetWriter.h"
 #include "pack/PackError.h"
+#include "pack/PackInterrupt.h"
 #include "pack/PackOptions.h"
 #include "pack/PageFile.h"
 #include "pack/TypeInference.h"
@@ -35,6 +38,7 @@ struct Input {
     CsvSource source;
     std::vector<ColumnDeclaration> columns;
     std::vector<uint8_t> nameKey;  // the table's place in the catalog index
+    InputPass surveyed;            // what the first pass read
 };
 
 struct Options {
@@ -116,6 +120,7 @@ Options inputsFrom(const PackOptions& given) {
                  path,
                  CsvSource(path, folderOf(o.output)),
                  {},
+                 {},
                  {}};
         // The catalog index sorts table names, so each character needs its place in the order.
         auto problem = nameProblem(in.table);
@@ -147,9 +152,14 @@ Options inputsFrom(const PackOptions& given) {
     return o;
 }
 
+PackError changedWhileRead(const Input& in) {
+    return PackError::input(in.path + ": the file changed while it was read; nothing was written");
+}
+
 // First pass over a file: checks its shape and settles each column's type.
 void survey(Input& in, const std::map<std::string, JetType>& forced) {
     const std::unique_ptr<CsvReader> reader = in.source.open();
+    in.surveyed.opened = reader->identity();
     CsvRecord record;
     if (!reader->next(record)) {
         throw PackError::input(in.path +
@@ -180,7 +190,10 @@ void survey(Input& in, const std::map<std::string, JetType>& forced) {
         in.columns.push_back(column);
     }
     const size_t width = record.size();
+    long records = 1;
     while (reader->next(record)) {
+        PackInterrupt::check();
+        ++records;
         if (record.size() != width) {
             throw PackError::input(in.path + ": line " + std::to_string(record.line) + ": " +
                                    std::to_string(record.size()) + " fields, but the header has " +
@@ -196,6 +209,63 @@ void survey(Input& in, const std::map<std::string, JetType>& forced) {
         if (!isForced[i]) {
             in.columns[i].type = inference[i].type();
         }
+    }
+    in.surveyed.finished = reader->identity();
+    in.surveyed.records = records;
+    in.surveyed.bytes = reader->bytesRead();
+}
+
+// The message of a value the writer refuses, with the file, line and column.
+PackError refusedValue(const Input& in, const CsvRecord& record, const FieldError& e) {
+    std::string where = in.path + ": line " + std::to_string(record.line) + ": ";
+    if (e.column() >= 0) {
+        where += "column " + std::to_string(e.column() + 1) + " \"" +
+                 in.columns[size_t(e.column())].name + "\" (" +
+                 FieldParser::typeName(in.columns[size_t(e.column())].type) + "): ";
+    }
+    return PackError::input(where + e.what());
+}
+
+// Second pass over a file: its rows into the table. The first pass settled the types, so the
+// file must give the same bytes again: one that changed in between is refused as a whole.
+void writeRows(Input& in, JetWriter& writer) {
+    const std::unique_ptr<CsvReader> reader = in.source.open();
+    InputPass pass;
+    pass.opened = reader->identity();
+    CsvRecord record;
+    try {
+        if (!reader->next(record) || record.size() != in.columns.size()) {
+            throw changedWhileRead(in);
+        }
+        writer.beginTable(in.table, in.columns);
+        pass.records = 1;
+        while (reader->next(record)) {
+            PackInterrupt::check();
+            if (++pass.records > in.surveyed.records || record.size() != in.columns.size()) {
+                throw changedWhileRead(in);
+            }
+            try {
+                writer.addRow(record);
+            } catch (const FieldError& e) {
+                throw refusedValue(in, record, e);
+            } catch (const PackError& e) {
+                // The size limit, reached while this row was added.
+                throw PackError(
+                    e.kind(), in.path + ": line " + std::to_string(record.line) + ": " + e.what());
+            }
+        }
+    } catch (const PackError&) {
+        // A file that changed can fail in any way; say what happened to it instead.
+        if (reader->identity() != in.surveyed.opened) {
+            throw changedWhileRead(in);
+        }
+        throw;
+    }
+    writer.endTable();
+    pass.finished = reader->identity();
+    pass.bytes = reader->bytesRead();
+    if (!InputPass::agree(in.surveyed, pass)) {
+        throw changedWhileRead(in);
     }
 }
 
@@ -334,37 +404,20 @@ void writeDatabase(Options& o) {
     TempFile temp(o.output);
     PageFile file(temp.path());
     JetWriter writer(file, jetNow());
-    CsvRecord record;
     for (Input& in : o.inputs) {
-        const std::unique_ptr<CsvReader> reader = in.source.open();
-        reader->next(record);
-        writer.beginTable(in.table, in.columns);
-        while (reader->next(record)) {
-            if (record.size() != in.columns.size()) {
-                throw PackError::input(in.path + ": line " + std::to_string(record.line) +
-                                       ": the file changed while it was being read");
-            }
-            try {
-                writer.addRow(record);
-            } catch (const FieldError& e) {
-                std::string where = in.path + ": line " + std::to_string(record.line) + ": ";
-                if (e.column() >= 0) {
-                    where += "column " + std::to_string(e.column() + 1) + " \"" +
-                             in.columns[size_t(e.column())].name + "\" (" +
-                             FieldParser::typeName(in.columns[size_t(e.column())].type) + "): ";
-                }
-                throw PackError::input(where + e.what());
-            } catch (const PackError& e) {
-                // The size limit, reached while this row was added.
-                throw PackError(
-                    e.kind(), in.path + ": line " + std::to_string(record.line) + ": " + e.what());
-            }
-        }
-        writer.endTable();
+        writeRows(in, writer);
     }
+    PackInterrupt::check();
     writer.finish();
     file.close();
+    PackInterrupt::check();
     temp.commit(o.output, o.force);
+}
+
+int interrupted(std::ostream& err) {
+    err << "kestrix-pack: " << (PackInterrupt::noted() == SIGTERM ? "terminated" : "interrupted")
+        << "; nothing was written\n";
+    return PackInterrupt::exitStatus();
 }
 
 }  // namespace
@@ -384,8 +437,11 @@ std::string PackCommand::usage() {
            "\n"
            "Column types are inferred unless given: Long when every value is a whole number\n"
            "within 32 bits, Double when every value is a number, else Text (255) or Memo.\n"
+           "A whole number that a Double cannot hold exactly (such as 9007199254740993)\n"
+           "makes its column Text, so that no two values merge.\n"
            "An empty unquoted field is Null; \"\" is the empty text.\n"
-           "Exit status: 0 success, 2 bad usage or input, 1 read or write failure.\n";
+           "Exit status: 0 success, 2 bad usage or input (also a file that changed while\n"
+           "it was read), 1 read or write failure, 130 interrupted (Ctrl+C).\n";
 }
 
 int PackCommand::run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -402,7 +458,13 @@ int PackCommand::run(const std::vector<std::string>& args, std::ostream& out, st
         Options o = inputsFrom(given);
         writeDatabase(o);
         return 0;
+    } catch (const PackInterrupted&) {
+        return interrupted(err);
     } catch (const PackError& e) {
+        // A signal can also end a blocking read of a pipe with a failure.
+        if (PackInterrupt::noted() != 0) {
+            return interrupted(err);
+        }
         err << "kestrix-pack: " << e.what() << "\n";
         if (e.kind() == PackError::Kind::Input && args.size() < 2) {
             err << "Try 'kestrix-pack --help'.\n";

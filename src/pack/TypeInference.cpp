@@ -14,7 +14,11 @@ void TypeInference::add(const std::string& value) {
         whole_ = v && *v >= INT32_MIN && *v <= INT32_MAX;
     }
     if (number_ && !whole_) {
-        number_ = FieldParser::number(value).has_value();
+        // Jet 4 has no 64-bit whole-number type: a whole number that a Double cannot hold
+        // exactly makes the column Text, which keeps it as written. (Currency holds whole
+        // numbers only up to 922337203685477, below 2^53, where Double holds them all.)
+        number_ = FieldParser::number(value).has_value() &&
+                  !FieldParser::roundedWholeNumber(value).has_value();
     }
     // Up to 255 bytes is up to 255 characters; only longer values need counting.
     if (!longText_ && value.size() > 255) {

@@ -7,7 +7,8 @@
 namespace kestrix::pack {
 
 // Picks a column's type from its values: Long Integer when every non-Null value is a whole
-// number within 32 bits, Double when every one is a number, otherwise Text up to 255
+// number within 32 bits, Double when every one is a number that a Double holds (a whole number
+// written in digits must be held exactly: past 2^53 not every one is), otherwise Text up to 255
 // characters and Memo beyond. A column without values becomes Text.
 class TypeInference {
 public:

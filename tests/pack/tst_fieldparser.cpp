@@ -69,6 +69,37 @@ private slots:
         }
     }
 
+    // Whole numbers written in digits that no Double holds exactly, and what they would become.
+    void roundedWholeNumber_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("inexact");
+        QTest::addColumn<double>("rounded");
+        QTest::newRow("2^53") << "9007199254740992" << false << 0.0;
+        QTest::newRow("2^53 + 1") << "9007199254740993" << true << 9007199254740992.0;
+        QTest::newRow("2^53 + 3, rounds up") << "9007199254740995" << true << 9007199254740996.0;
+        QTest::newRow("negative") << "-9007199254740993" << true << -9007199254740992.0;
+        QTest::newRow("leading plus") << "+9007199254740993" << true << 9007199254740992.0;
+        QTest::newRow("leading zeros, small") << "00000000000000000001" << false << 0.0;
+        QTest::newRow("15 digits") << "999999999999999" << false << 0.0;
+        QTest::newRow("1e20 in digits") << "100000000000000000000" << false << 0.0;
+        QTest::newRow("2^64 + 1") << "18446744073709551617" << true << 18446744073709551616.0;
+        QTest::newRow("with a fraction") << "9007199254740993.0" << false << 0.0;
+        QTest::newRow("exponent") << "9007199254740993e0" << false << 0.0;
+        QTest::newRow("past Double's range") << "1" + QString(400, '0') << false << 0.0;
+        QTest::newRow("not a number") << "90071992547409930x" << false << 0.0;
+        QTest::newRow("two signs") << "+-9007199254740993" << false << 0.0;
+    }
+    void roundedWholeNumber() {
+        QFETCH(QString, text);
+        QFETCH(bool, inexact);
+        QFETCH(double, rounded);
+        const auto v = FieldParser::roundedWholeNumber(text.toStdString());
+        QCOMPARE(v.has_value(), inexact);
+        if (inexact) {
+            QCOMPARE(*v, rounded);
+        }
+    }
+
     void currency_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("ok");
@@ -163,6 +194,8 @@ private slots:
         QTest::newRow("32-bit whole numbers")
             << QStringList{"1", "-2147483648", "2147483647"} << JetType::LongInteger;
         QTest::newRow("past 32 bits") << QStringList{"1", "2147483648"} << JetType::Double;
+        QTest::newRow("2^53") << QStringList{"1", "9007199254740992"} << JetType::Double;
+        QTest::newRow("2^53 + 1") << QStringList{"1.5", "9007199254740993"} << JetType::Text;
         QTest::newRow("mixed numbers") << QStringList{"1", "2.5", "1e3"} << JetType::Double;
         QTest::newRow("one word") << QStringList{"1", "2.5", "n/a"} << JetType::Text;
         QTest::newRow("empty text is not a number") << QStringList{"1", ""} << JetType::Text;
