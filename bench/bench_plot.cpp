@@ -208,6 +208,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
+    kestrix::ResultsWindow::setPlotOpener(&kestrix::PlotWindow::showFor);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     int rows = 1000000;
     QString keep;
@@ -266,6 +267,10 @@ int main(int argc, char** argv) {
     timer.start();
     report->cmdPlot_Click();
     auto* plot = report->findChild<kestrix::PlotWindow*>();
+    if (!plot) {
+        std::fprintf(stderr, "Plot opened no plot window\n");
+        return 1;
+    }
     plot->resize(1100, 800);
     QCoreApplication::processEvents();
     const double openMs = ms(timer);
