@@ -17,6 +17,21 @@ QString trimBlanks(const QString& text) {
     return text.mid(begin, end - begin);
 }
 
+QString trimCutOff(const QString& text) {
+    const auto white = [](QChar c) {
+        return c == u' ' || (c >= u'\t' && c <= u'\r');  // tab, LF, VT, FF, CR
+    };
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && white(text.at(begin))) {
+        ++begin;
+    }
+    while (end > begin && white(text.at(end - 1))) {
+        --end;
+    }
+    return text.mid(begin, end - begin);
+}
+
 namespace {
 
 bool isAsciiDigit(QChar c) {
@@ -48,7 +63,7 @@ CriterionCheck checkCriterion(const QString& statistic, const QString& operatorT
     CriterionCheck check;
     check.criterion.statistic = statistic;
     check.criterion.absolute = absolute;
-    check.criterion.cutOff = trimBlanks(cutOff);
+    check.criterion.cutOff = trimCutOff(cutOff);
     const QString op = trimBlanks(operatorText);
     check.unknownOperator = true;
     for (int i = 0; i < int(std::size(kOperatorItems)); ++i) {
@@ -57,7 +72,7 @@ CriterionCheck checkCriterion(const QString& statistic, const QString& operatorT
             check.unknownOperator = false;
         }
     }
-    check.cutOffNotNumber = !isNumber(cutOff);
+    check.cutOffNotNumber = !isNumber(check.criterion.cutOff);
     check.statisticNotPlain = !isPlainIdentifier(statistic);
     return check;
 }
