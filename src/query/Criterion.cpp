@@ -5,40 +5,36 @@
 
 namespace kestrix {
 
-QString trimBlanks(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin) == u' ') {
-        ++begin;
-    }
-    while (end > begin && text.at(end - 1) == u' ') {
-        --end;
-    }
-    return text.mid(begin, end - begin);
-}
-
-QString trimCutOff(const QString& text) {
-    const auto white = [](QChar c) {
-        return c == u' ' || (c >= u'\t' && c <= u'\r');  // tab, LF, VT, FF, CR
-    };
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && white(text.at(begin))) {
-        ++begin;
-    }
-    while (end > begin && white(text.at(end - 1))) {
-        --end;
-    }
-    return text.mid(begin, end - begin);
-}
-
 namespace {
+
+// `text` without the characters `drop` takes at either end.
+template <typename Drop>
+QString trimmed(const QString& text, Drop drop) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && drop(text.at(begin))) {
+        ++begin;
+    }
+    while (end > begin && drop(text.at(end - 1))) {
+        --end;
+    }
+    return text.mid(begin, end - begin);
+}
 
 bool isAsciiDigit(QChar c) {
     return c >= u'0' && c <= u'9';
 }
 
 }  // namespace
+
+QString trimBlanks(const QString& text) {
+    return trimmed(text, [](QChar c) { return c == u' '; });
+}
+
+QString trimCutOff(const QString& text) {
+    // Space, then tab, LF, VT, FF and CR.
+    return trimmed(text, [](QChar c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); });
+}
 
 QString criterionText(const Criterion& criterion) {
     const QString op = trimBlanks(QLatin1String(kOperatorItems[int(criterion.op)]));
