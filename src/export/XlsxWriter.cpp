@@ -38,9 +38,14 @@ constexpr double kFrame = 65536;
 // Deflate may grow what it cannot pack, by far less than this.
 constexpr double kMostGrowth = 1.01;
 
-enum class Kind { Text, Number, Boolean, Date };
+// Real: a Double or Single, whose stored double is the cell's number; Number: the other numeric
+// types, whose text is the exact number (whole numbers, Currency, Decimal).
+enum class Kind { Text, Real, Number, Boolean, Date };
 
 Kind kindOf(JetType type) {
+    if (type == JetType::Double || type == JetType::Single) {
+        return Kind::Real;
+    }
     if (CellValues::isNumeric(type)) {
         return Kind::Number;
     }
@@ -110,10 +115,19 @@ double columnWidth(const ResultRows& rows, int column) {
 
 // One non-Null cell by its column's kind; text that holds no value of the kind is written as
 // it stands, and empty text as no cell. Whether a numeric cell holds a number is the cell's
-// number read from its stored value (`number`); the number is written from its text.
+// number read from its stored value (`number`). A Double or Single is written as that double in
+// the shortest text that reads back to its very bits (its shown text has 15 digits, or 7, and
+// may round beyond the largest double); infinity and NaN have no number and stay the text the
+// grid and the CSV show. The other numbers are written from their text.
 void writeCell(SheetXml& sheet, int column, Kind kind, std::string_view text,
                const std::optional<double>& number) {
     switch (kind) {
+        case Kind::Real:
+            if (number) {
+                sheet.number(column, *number);
+                return;
+            }
+            break;
         case Kind::Number:
             if (!number) {
                 break;
@@ -122,8 +136,7 @@ void writeCell(SheetXml& sheet, int column, Kind kind, std::string_view text,
                 sheet.number(column, text);
                 return;
             }
-            // The largest doubles are written rounded beyond the largest one: their text is
-            // written as it stands.
+            // A Currency or Decimal of more digits than a double holds: the nearest double.
             if (const std::optional<double> value = CellValues::number(text)) {
                 sheet.number(column, *value);
                 return;
@@ -185,8 +198,9 @@ bool writeSheet(ZipStream& zip, const ResultRows& rows, std::string_view start,
                 continue;
             }
             const Kind kind = kinds[std::size_t(c)];
-            writeCell(sheet, c, kind, rows.cell(r, c),
-                      kind == Kind::Number ? rows.number(r, c) : std::nullopt);
+            writeCell(
+                sheet, c, kind, rows.cell(r, c),
+                kind == Kind::Number || kind == Kind::Real ? rows.number(r, c) : std::nullopt);
         }
         sheet.endRow();
         if (sheet.size() >= kChunkBytes) {

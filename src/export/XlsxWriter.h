@@ -11,8 +11,8 @@ namespace kestrix {
 // device may be a pipe. One sheet, a bold frozen header row with an autofilter, column widths
 // from the content. Text and Memo cells are strings whatever they look like (SEPT2, 1-Mar,
 // 00123, =1+1), so no cell is ever read as a date, a number or a formula; numeric columns are
-// numbers, Date/Time cells dates and Yes/No cells TRUE or FALSE. Rows beyond Excel's limits are
-// refused before anything is written.
+// numbers (a Double or Single its stored double to the last bit), Date/Time cells dates and
+// Yes/No cells TRUE or FALSE. Rows beyond Excel's limits are refused before anything is written.
 class XlsxWriter : public ExportWriter {
 public:
     // Rows of a worksheet, the header row included, and characters of a cell (UTF-16 units).

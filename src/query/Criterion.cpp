@@ -5,25 +5,36 @@
 
 namespace kestrix {
 
-QString trimBlanks(const QString& text) {
+namespace {
+
+// `text` without the characters `drop` takes at either end.
+template <typename Drop>
+QString trimmed(const QString& text, Drop drop) {
     qsizetype begin = 0;
     qsizetype end = text.size();
-    while (begin < end && text.at(begin) == u' ') {
+    while (begin < end && drop(text.at(begin))) {
         ++begin;
     }
-    while (end > begin && text.at(end - 1) == u' ') {
+    while (end > begin && drop(text.at(end - 1))) {
         --end;
     }
     return text.mid(begin, end - begin);
 }
-
-namespace {
 
 bool isAsciiDigit(QChar c) {
     return c >= u'0' && c <= u'9';
 }
 
 }  // namespace
+
+QString trimBlanks(const QString& text) {
+    return trimmed(text, [](QChar c) { return c == u' '; });
+}
+
+QString trimCutOff(const QString& text) {
+    // Space, then tab, LF, VT, FF and CR.
+    return trimmed(text, [](QChar c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); });
+}
 
 QString criterionText(const Criterion& criterion) {
     const QString op = trimBlanks(QLatin1String(kOperatorItems[int(criterion.op)]));
@@ -48,7 +59,7 @@ CriterionCheck checkCriterion(const QString& statistic, const QString& operatorT
     CriterionCheck check;
     check.criterion.statistic = statistic;
     check.criterion.absolute = absolute;
-    check.criterion.cutOff = trimBlanks(cutOff);
+    check.criterion.cutOff = trimCutOff(cutOff);
     const QString op = trimBlanks(operatorText);
     check.unknownOperator = true;
     for (int i = 0; i < int(std::size(kOperatorItems)); ++i) {
@@ -57,7 +68,7 @@ CriterionCheck checkCriterion(const QString& statistic, const QString& operatorT
             check.unknownOperator = false;
         }
     }
-    check.cutOffNotNumber = !isNumber(cutOff);
+    check.cutOffNotNumber = !isNumber(check.criterion.cutOff);
     check.statisticNotPlain = !isPlainIdentifier(statistic);
     return check;
 }

@@ -18,7 +18,7 @@ struct Criterion {
     QString statistic;      // the Results column, as it goes into the statement
     bool absolute = false;  // compares ABS(statistic)
     CompareOperator op = CompareOperator::Equal;
-    QString cutOff;  // as typed, without leading or trailing blanks
+    QString cutOff;  // as typed, without leading or trailing white space (trimCutOff)
 
     friend bool operator==(const Criterion&, const Criterion&) = default;
 };
@@ -27,6 +27,11 @@ struct Criterion {
 // composer's inputs are trimmed.
 QString trimBlanks(const QString& text);
 
+// Removes leading and trailing ASCII white space (space, tab, line feed, vertical tab, form feed,
+// carriage return) from a cut-off: a number pasted from a spreadsheet cell ends in a tab or a
+// line break, and kestrix-search's reading of a criterion drops the same characters around it.
+QString trimCutOff(const QString& text);
+
 // The criterion as the statement and the criteria list write it: "S >= 2", or "ABS(S) >= 2".
 QString criterionText(const Criterion& criterion);
 QStringList criterionTexts(const QList<Criterion>& criteria);
@@ -34,10 +39,12 @@ QStringList criterionTexts(const QList<Criterion>& criteria);
 // A criterion as a composer (the search window, kestrix-search) takes it in, and every fault
 // that keeps it out of a statement; each composer reports the faults in its own order and words.
 struct CriterionCheck {
-    // Built whatever the faults: `operatorText` and `cutOff` trimmed of blanks (spaces only).
+    // Built whatever the faults: `operatorText` trimmed of blanks (spaces only), `cutOff` of
+    // white space (trimCutOff).
     Criterion criterion;
-    bool unknownOperator = false;    // none of = < > <= >= (an operator item's blanks aside)
-    bool cutOffNotNumber = false;    // see isNumber: the cut-off goes into the statement as typed
+    bool unknownOperator = false;  // none of = < > <= >= (an operator item's blanks aside)
+    // See isNumber, of the trimmed cut-off: it goes into the statement as it then stands.
+    bool cutOffNotNumber = false;
     bool statisticNotPlain = false;  // see isPlainIdentifier: the statistic goes in bare
 
     bool ok() const { return !unknownOperator && !cutOffNotNumber && !statisticNotPlain; }
@@ -45,8 +52,9 @@ struct CriterionCheck {
 CriterionCheck checkCriterion(const QString& statistic, const QString& operatorText,
                               const QString& cutOff, bool absolute);
 
-// A cut-off the statement can take as typed: after trimming, an optional sign, digits with an
-// optional decimal point (or a point and digits), an optional exponent.
+// A cut-off the statement can take as typed: after trimming blanks (spaces only; checkCriterion
+// trims a cut-off's white space before it asks), an optional sign, digits with an optional
+// decimal point (or a point and digits), an optional exponent.
 bool isNumber(const QString& text);
 
 // A name usable bare in SQL: a letter or underscore, then letters, digits or underscores.

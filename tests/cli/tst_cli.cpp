@@ -46,6 +46,8 @@ class tst_cli : public QObject {
 private slots:
     void sqlStatement_data();
     void sqlStatement();
+    void cutOffWhiteSpace_data();
+    void cutOffWhiteSpace();
     void exitStatus_data();
     void exitStatus();
     void outputFileReplacedOnlyWhenComplete();
@@ -103,6 +105,30 @@ void tst_cli::sqlStatement() {
     QCOMPARE(o.err, QByteArray());
     QCOMPARE(o.exitCode, 0);
     QCOMPARE(o.out, statement);
+}
+
+void tst_cli::cutOffWhiteSpace_data() {
+    QTest::addColumn<QString>("criterion");
+    QTest::newRow("tab after") << "PValue < 0.05\t";
+    QTest::newRow("line break after") << "PValue < 0.05\r\n";
+    QTest::newRow("tab before") << "PValue <\t0.05";
+    QTest::newRow("vertical tab and form feed") << "PValue < \v0.05\f";
+}
+
+// A cut-off with white space around it, as pasted from a spreadsheet cell, is taken as the
+// number alone, as the search window takes it: the same statement and the same rows.
+void tst_cli::cutOffWhiteSpace() {
+    QFETCH(QString, criterion);
+    REQUIRE_SHARED("demo.mdb");
+    const QString demo = Fixture("demo.mdb");
+    const Outcome statement = RunTool({demo, "--sql", "-w", criterion});
+    QCOMPARE(statement.err, QByteArray());
+    QCOMPARE(statement.exitCode, 0);
+    QVERIFY2(statement.out.endsWith(")And PValue < 0.05 \n"), statement.out.constData());
+    QCOMPARE(statement.out, RunTool({demo, "--sql", "-w", "PValue < 0.05"}).out);
+    const Outcome rows = RunTool({demo, "-w", criterion});
+    QCOMPARE(rows.exitCode, 0);
+    QCOMPARE(rows.out, RunTool({demo, "-w", "PValue < 0.05"}).out);
 }
 
 void tst_cli::exitStatus_data() {

@@ -12,10 +12,15 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <QXmlStreamReader>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 
 #include "PipeDevice.h"
 #include "StoredNumbers.h"
@@ -183,4 +188,87 @@ inline QList<CellFormat> CellFormats(const QByteArray& styles) {
         }
     }
     return formats;
+}
+
+// Whether `text` reads with strtod, all of it, as `value` to the last bit.
+inline bool ReadsAsBits(const QString& text, double value) {
+    const QByteArray bytes = text.toLatin1();
+    char* end = nullptr;
+    const double read = std::strtod(bytes.constData(), &end);
+    return !bytes.isEmpty() && end == bytes.constData() + bytes.size() &&
+           std::bit_cast<std::uint64_t>(read) == std::bit_cast<std::uint64_t>(value);
+}
+
+// Whether `text` reads with strtod, all of it, as a number that shows the same 15 significant
+// digits as `value` (what a spreadsheet shows of a number in its general format).
+inline bool ShowsAs15Digits(const QString& text, double value) {
+    const QByteArray bytes = text.toLatin1();
+    char* end = nullptr;
+    const double read = std::strtod(bytes.constData(), &end);
+    return !bytes.isEmpty() && end == bytes.constData() + bytes.size() &&
+           QByteArray::number(read, 'g', 15) == QByteArray::number(value, 'g', 15);
+}
+
+// The cells of the one-column sheet of each workbook as LibreOffice reads them, in the shape of
+// WorkbookSheet's rows ("n:NUMBER" as LibreOffice shows it, "s:TEXT", empty for no cell), from its
+// conversion of each to CSV (text cells quoted) in `dir`, which also holds its profile. Every
+// format LibreOffice writes shows a number to 15 significant digits at most. `error` is set when
+// the conversion fails.
+struct SpreadsheetRead {
+    QString error;
+    QList<QList<QStringList>> sheets;  // one a workbook, in the order given
+};
+
+inline QList<QStringList> CsvColumnRows(const QByteArray& csv) {
+    QList<QStringList> rows;
+    for (QByteArray line : csv.split('\n')) {
+        if (line.endsWith('\r')) {
+            line.chop(1);
+        }
+        const QString cell = QString::fromUtf8(line);
+        rows << QStringList{cell.isEmpty() ? QString()
+                            : cell.startsWith(u'"')
+                                ? "s:" + cell.mid(1, cell.size() - 2)
+                                             .replace(QStringLiteral("\"\""), QStringLiteral("\""))
+                                : "n:" + cell};
+    }
+    while (!rows.isEmpty() && rows.last().constFirst().isEmpty()) {
+        rows.removeLast();
+    }
+    return rows;
+}
+
+inline SpreadsheetRead ReadWithLibreOffice(const QString& program, const QStringList& workbooks,
+                                           const QString& dir) {
+    SpreadsheetRead read;
+    QProcess office;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), dir);
+    office.setProcessEnvironment(env);
+    office.setProcessChannelMode(QProcess::MergedChannels);
+    // Comma, double quote, UTF-8, from line 1, every text cell quoted, cells as shown.
+    const QString csv =
+        QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,true,false,true");
+    office.start(
+        program,
+        QStringList{"-env:UserInstallation=" + QUrl::fromLocalFile(dir + "/profile").toString(),
+                    "--headless", "--norestore", "--convert-to", csv, "--outdir", dir + "/read"} +
+            workbooks);
+    if (!office.waitForFinished(300000) || office.exitStatus() != QProcess::NormalExit ||
+        office.exitCode() != 0) {
+        read.error = QStringLiteral("LibreOffice did not convert the workbooks: %1 %2")
+                         .arg(office.errorString(), QString::fromLocal8Bit(office.readAll()));
+        return read;
+    }
+    const QString said = QString::fromLocal8Bit(office.readAll());
+    for (const QString& workbook : workbooks) {
+        const QString converted = dir + "/read/" + QFileInfo(workbook).completeBaseName() + ".csv";
+        QFile file(converted);
+        if (!file.open(QIODevice::ReadOnly)) {
+            read.error = QStringLiteral("LibreOffice wrote no %1: %2").arg(converted, said);
+            return read;
+        }
+        read.sheets << CsvColumnRows(file.readAll());
+    }
+    return read;
 }

@@ -1,8 +1,72 @@
+#include <cfloat>
+#include <limits>
+
 #include "WorkbookTesting.h"
 #include "db/CellNumber.h"
 #include "db/Recordset.h"
+#include "export/CsvWriter.h"
 #include "export/XlsxWriter.h"
 #include "project/SearchRun.h"
+
+namespace {
+
+// A stored cell, the text of it in the sheet (a number's <v>, or a string; empty for no cell), and
+// the double that text reads back as, bit for bit; nullopt where the cell is a string or none.
+struct ExactNumber {
+    const char* name;
+    StoredNumbers::Cell cell;
+    QString written;
+    std::optional<double> number;
+};
+
+std::vector<ExactNumber> ExactNumbers() {
+    using StoredNumbers::real;
+    using StoredNumbers::text;
+    using StoredNumbers::whole;
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::optional<double> string;
+    return {
+        // Shown with 15 digits as 1.3184665896953E-11.
+        {"Double of 17 digits", real(JetType::Double, 1.3184665896952975e-11),
+         "1.3184665896952975E-11", 1.3184665896952975e-11},
+        {"Double whose text rounds", real(JetType::Double, 0.1 + 0.2), "0.30000000000000004",
+         0.1 + 0.2},
+        {"Double of few digits", real(JetType::Double, 0.05), "0.05", 0.05},
+        // Shown as 1.79769313486232E+308, beyond the largest double.
+        {"largest Double", real(JetType::Double, DBL_MAX), "1.7976931348623157E+308", DBL_MAX},
+        {"largest Double, negative", real(JetType::Double, -DBL_MAX), "-1.7976931348623157E+308",
+         -DBL_MAX},
+        // No number: the text the grid and the CSV show.
+        {"infinity", real(JetType::Double, inf), "inf", string},
+        {"negative infinity", real(JetType::Double, -inf), "-inf", string},
+        // A NaN is stored as Null, as SQLite stores it: no cell, and an empty field in the CSV.
+        {"NaN", real(JetType::Double, nan), "", string},
+        // The NaN Access stores has its sign bit set.
+        {"NaN with its sign bit", real(JetType::Double, -nan), "", string},
+        // Shown as 0.1: the float widened is the number.
+        {"Single", real(JetType::Single, double(0.1f)), "0.10000000149011612", double(0.1f)},
+        {"Single infinity", real(JetType::Single, inf), "inf", string},
+        {"Long Integer", whole(JetType::LongInteger, -2147483648LL), "-2147483648", -2147483648.0},
+        // A decimal a double cannot hold: the nearest double.
+        {"Currency, largest", text(JetType::Currency, "922337203685477.5807"), "922337203685477.6",
+         922337203685477.5807},
+        {"Decimal", text(JetType::Decimal, "-0.000001"), "-0.000001", -0.000001},
+    };
+}
+
+// The workbook of one column "Value" holding `cell`, written to `file`.
+bool WriteOneCell(const StoredNumbers::Cell& cell, const QString& file, QString& error) {
+    const QStringList header{"Value"};
+    const std::vector<JetType> types{cell.type};
+    const TextTable table = StoredNumbers::storedTable({cell});
+    XlsxWriter writer;
+    const bool written = writer.writeFile(file, ResultRows(header, table, &types));
+    error = writer.errorString();
+    return written;
+}
+
+}  // namespace
 
 class tst_XlsxWriter : public QObject {
     Q_OBJECT
@@ -11,6 +75,9 @@ private slots:
     void cellsKeepTheirTextOrNumber();
     void numericCells_data();
     void numericCells();
+    void exactNumbers_data();
+    void exactNumbers();
+    void exactNumbersReadByLibreOffice();
     void rowsInTheOrderGiven();
     void manyChunksReadBackCellForCell();
     void specialText_data();
@@ -73,9 +140,11 @@ void tst_XlsxWriter::numericCells_data() {
     StoredNumbers::addRows();
 }
 
-// A numeric column's cell is a number when the stored value is one, written from the text it
-// shows, so a stored result and the same rows as text give the same sheet; text that holds no
-// number (the largest Double's) stays text.
+// A numeric column's cell is a number when the stored value is one: a Double or Single its
+// stored double to the last bit, the others the number of the text they show. A result as text
+// (as a statement the store cannot answer gives it) has only that text: its cells are the
+// numbers of the text, and text that holds no number (the largest Double's) stays text. Where
+// the text holds the very number, the stored result and the text give the same sheet.
 void tst_XlsxWriter::numericCells() {
     const StoredNumbers::Row row = StoredNumbers::fetchRow();
     const QStringList header{"Value"};
@@ -91,14 +160,101 @@ void tst_XlsxWriter::numericCells() {
         sheets << ReadWorkbook(file);
         QVERIFY2(sheets.last().error.isEmpty(), qPrintable(sheets.last().error));
     }
-    QCOMPARE(sheets[0].xml, sheets[1].xml);
+    const bool real = row.cell.type == JetType::Double || row.cell.type == JetType::Single;
+    if (!real || StoredNumbers::same(row.number, row.numberOfText)) {
+        QCOMPARE(sheets[0].xml, sheets[1].xml);
+    }
     if (!kestrix::CellNumber::holdsNumbers(row.cell.type) || row.shown.isEmpty()) {
         return;
     }
-    const QString value = QString::fromUtf8(row.shown);
-    const QString expected = row.numberOfText ? "n:" + value : "s:" + value;
-    QVERIFY2(SameCell(sheets[0].rows.value(1).value(0), expected),
-             qPrintable(sheets[0].rows.value(1).value(0)));
+    const QString shown = QString::fromUtf8(row.shown);
+    for (int i = 0; i < 2; ++i) {
+        const std::optional<double> number = i == 0 ? row.number : row.numberOfText;
+        const QString cell = sheets[i].rows.value(1).value(0);
+        if (number) {
+            QVERIFY2(cell.startsWith(u"n:") && ReadsAsBits(cell.mid(2), *number),
+                     qPrintable(cell + " for " + StoredNumbers::describe(number)));
+        } else {
+            QCOMPARE(cell, "s:" + shown);
+        }
+    }
+}
+
+void tst_XlsxWriter::exactNumbers_data() {
+    QTest::addColumn<int>("index");
+    const std::vector<ExactNumber> cases = ExactNumbers();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        QTest::newRow(cases[i].name) << int(i);
+    }
+}
+
+// A Double or Single is its stored double in the shortest text that reads back to the same bits,
+// the largest ones too; infinity and NaN are the strings the CSV writes of them.
+void tst_XlsxWriter::exactNumbers() {
+    QFETCH(int, index);
+    const ExactNumber exact = ExactNumbers()[std::size_t(index)];
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("exact.xlsx"));
+    QString error;
+    QVERIFY2(WriteOneCell(exact.cell, file, error), qPrintable(error));
+    const WorkbookSheet sheet = ReadWorkbook(file);
+    QVERIFY2(sheet.error.isEmpty(), qPrintable(sheet.error));
+    const QString cell = sheet.rows.value(1).value(0);
+    if (exact.number) {
+        QCOMPARE(cell, "n:" + exact.written);
+        QVERIFY2(ReadsAsBits(exact.written, *exact.number),
+                 qPrintable(StoredNumbers::describe(exact.number)));
+        return;
+    }
+    QCOMPARE(cell, exact.written.isEmpty() ? QString() : "s:" + exact.written);
+    const QStringList header{"Value"};
+    const std::vector<JetType> types{exact.cell.type};
+    const TextTable table = StoredNumbers::storedTable({exact.cell});
+    QBuffer csv;
+    QVERIFY(csv.open(QIODevice::WriteOnly));
+    kestrix::CsvWriter writer;
+    QVERIFY2(writer.write(&csv, ResultRows(header, table, &types)),
+             qPrintable(writer.errorString()));
+    QCOMPARE(csv.data(), "\"Value\",\r\n\"" + exact.written.toUtf8() + "\",\r\n");
+}
+
+// The same cells read by a spreadsheet program: LibreOffice reads each number as a number (the
+// 17-digit forms and the largest doubles too), and what it shows of it (15 digits, as in every
+// format it writes, so the bits are checked in the XML by exactNumbers) is the double's; the
+// strings stay strings. Skipped where LibreOffice is not installed.
+void tst_XlsxWriter::exactNumbersReadByLibreOffice() {
+    const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (office.isEmpty()) {
+        QSKIP("LibreOffice (soffice) is not installed; the workbook's XML is read in exactNumbers");
+    }
+    const std::vector<ExactNumber> cases = ExactNumbers();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QStringList files;
+    for (const ExactNumber& exact : cases) {
+        files << dir.filePath(QStringLiteral("cell%1.xlsx").arg(files.size()));
+        QString error;
+        QVERIFY2(WriteOneCell(exact.cell, files.last(), error), qPrintable(error));
+    }
+    const SpreadsheetRead read = ReadWithLibreOffice(office, files, dir.path());
+    QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
+    QCOMPARE(read.sheets.size(), qsizetype(cases.size()));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const ExactNumber& exact = cases[i];
+        const QList<QStringList>& rows = read.sheets[qsizetype(i)];
+        const QString cell = rows.value(1).value(0);
+        const QString where = QStringLiteral("%1: %2").arg(QLatin1String(exact.name), cell);
+        QCOMPARE(rows.value(0), QStringList{"s:Value"});
+        if (exact.written.isEmpty()) {
+            QVERIFY2(rows.size() == 1, qPrintable(where));
+        } else if (exact.number) {
+            QVERIFY2(cell.startsWith(u"n:") && ShowsAs15Digits(cell.mid(2), *exact.number),
+                     qPrintable(where));
+        } else {
+            QVERIFY2(cell == "s:" + exact.written, qPrintable(where));
+        }
+    }
 }
 
 void tst_XlsxWriter::rowsInTheOrderGiven() {

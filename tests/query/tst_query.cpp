@@ -53,6 +53,8 @@ private slots:
     void criterionText();
     void checkCriterion_data();
     void checkCriterion();
+    void trimCutOff_data();
+    void trimCutOff();
     void isNumber_data();
     void isNumber();
     void isPlainIdentifier_data();
@@ -223,9 +225,14 @@ void tst_query::composerLine_data() {
     QTest::newRow("column kept as given") << " Odd name"
                                           << "    >="
                                           << "-2" << false << " Odd name >= -2";
-    QTest::newRow("only blanks are trimmed") << "S"
-                                             << "     <"
-                                             << "\t1" << false << "S < \t1";
+    // A cut-off pasted from a spreadsheet cell: the white space around it goes as the spaces go.
+    QTest::newRow("tab and line breaks are trimmed") << "S"
+                                                     << "     <"
+                                                     << " \t1\r\n"
+                                                     << false << "S < 1";
+    QTest::newRow("only white space is trimmed") << "S"
+                                                 << "     <" << QStringLiteral("\u00A01\u00A0")
+                                                 << false << QStringLiteral("S < \u00A01\u00A0");
 }
 
 void tst_query::composerLine() {
@@ -287,6 +294,27 @@ void tst_query::checkCriterion_data() {
     QTest::newRow("cut-off of blanks") << "PValue"
                                        << "     ="
                                        << "   " << false << true << false << Criterion{};
+    // What a spreadsheet cell brings when it is copied: a line break after it (CR LF, or LF), a
+    // tab before the next cell; vertical tab and form feed are white space too.
+    const char* pasted[] = {"0.05\r\n", "0.05\n",       "0.05\r",  "0.05\t",
+                            "\t0.05",   " \t0.05 \r\n", "\v0.05\f"};
+    for (const char* cutOff : pasted) {
+        QTest::addRow("cut-off %s", QByteArray(cutOff).toPercentEncoding().constData())
+            << "PValue"
+            << "     <" << cutOff << false << false << false
+            << Criterion{"PValue", false, CompareOperator::Less, "0.05"};
+    }
+    QTest::newRow("cut-off of white space") << "PValue"
+                                            << "     <"
+                                            << "\t\r\n"
+                                            << false << true << false << Criterion{};
+    QTest::newRow("cut-off with a line break inside")
+        << "PValue"
+        << "     <"
+        << "0.05\r\n1" << false << true << false << Criterion{};
+    QTest::newRow("cut-off after a no-break space")
+        << "PValue"
+        << "     <" << QStringLiteral("\u00A00.05") << false << true << false << Criterion{};
     QTest::newRow("statistic not plain") << "P Value"
                                          << "     ="
                                          << "1" << false << false << true << Criterion{};
@@ -314,6 +342,35 @@ void tst_query::checkCriterion() {
         criterion.absolute = true;
         QCOMPARE(check.criterion, criterion);
     }
+}
+
+void tst_query::trimCutOff_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("trimmed");
+    QTest::newRow("a cell copied with its line break") << "0.05\r\n"
+                                                       << "0.05";
+    QTest::newRow("a cell copied with the next one's tab") << "0.05\t"
+                                                           << "0.05";
+    QTest::newRow("every ASCII white space, both ends") << " \t\n\v\f\r-1e-3 \t\n\v\f\r"
+                                                        << "-1e-3";
+    QTest::newRow("white space inside is kept") << " 1 \t2 "
+                                                << "1 \t2";
+    QTest::newRow("no-break space is kept")
+        << QStringLiteral("\u00A00.05\u2003") << QStringLiteral("\u00A00.05\u2003");
+    QTest::newRow("other controls are kept") << "\x01"
+                                                "0.05\x1F"
+                                             << "\x01"
+                                                "0.05\x1F";
+    QTest::newRow("only white space") << "\t\r\n "
+                                      << "";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void tst_query::trimCutOff() {
+    QFETCH(QString, text);
+    QFETCH(QString, trimmed);
+    QCOMPARE(kestrix::trimCutOff(text), trimmed);
 }
 
 void tst_query::isNumber_data() {

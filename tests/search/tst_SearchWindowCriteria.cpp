@@ -1,6 +1,7 @@
 // The search window's criteria composer, the search it hands on, and the refusals it shows.
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -29,6 +30,7 @@ private slots:
     void addCriteria_data();
     void addCriteria();
     void addKeepsInputsAndRepeats();
+    void pastedCellCutOff();
     void statisticNotPlainName();
     void removeCriteria();
     void currentSearch();
@@ -64,7 +66,14 @@ void tst_SearchWindowCriteria::addCriteria_data() {
     QTest::newRow("text") << 1 << 3 << "abc" << false << "" << notNumber;
     QTest::newRow("statement in cut-off") << 1 << 3 << "1 or 1=1" << false << "" << notNumber;
     QTest::newRow("comma decimal") << 1 << 3 << "0,05" << false << "" << notNumber;
-    QTest::newRow("tab around") << 1 << 3 << "\t1" << false << "" << notNumber;
+    // White space around the number, as a copied spreadsheet cell brings it, goes as blanks go.
+    QTest::newRow("tab around") << 1 << 3 << "\t1" << false << "PValue <= 1"
+                                << "";
+    QTest::newRow("line break after") << 0 << 1 << "-2\r\n"
+                                      << true << "ABS(FoldChange) < -2"
+                                      << "";
+    QTest::newRow("white space only") << 1 << 3 << "\t\r\n" << false << "" << notNumber;
+    QTest::newRow("line break inside") << 1 << 3 << "0.05\n1" << false << "" << notNumber;
 }
 
 void tst_SearchWindowCriteria::addCriteria() {
@@ -114,6 +123,25 @@ void tst_SearchWindowCriteria::addKeepsInputsAndRepeats() {
 }
 
 // A statistic column name that cannot stand bare in a statement is refused when added.
+// A cut-off pasted from a spreadsheet cell: the box holds its line break, and the criterion is
+// taken as the number, listed and searched without it.
+void tst_SearchWindowCriteria::pastedCellCutOff() {
+    KESTRIX_FIXTURE(demo, "demo.mdb");
+    std::unique_ptr<SearchWindow> w(LoadOn(demo));
+    w->lstStatistic->setCurrentIndex(1);
+    w->lstOperator->setCurrentIndex(1);
+    QGuiApplication::clipboard()->setText(QStringLiteral("0.05\r\n"));
+    w->txtCutOff->clear();
+    w->txtCutOff->paste();
+    QCOMPARE(w->txtCutOff->text(), QStringLiteral("0.05\r\n"));
+    w->cmdAddCriteria->click();
+    QVERIFY2(prompts_->messages().isEmpty(), qPrintable(prompts_->describe()));
+    QCOMPARE(Items(w->lstCriteria), QStringList{"PValue < 0.05"});
+    QCOMPARE(
+        w->currentSearch().filtered.criteria,
+        (QList<kestrix::Criterion>{{"PValue", false, kestrix::CompareOperator::Less, "0.05"}}));
+}
+
 void tst_SearchWindowCriteria::statisticNotPlainName() {
     KESTRIX_FIXTURE(path, "bad-names.mdb");
     std::unique_ptr<SearchWindow> w(LoadOn(path));
