@@ -209,13 +209,29 @@ void SheetXml::text(int column, std::string_view utf8, int style) {
     used_ = std::size_t(at - buffer_.data());
 }
 
-void SheetXml::number(int column, double value, int style) {
-    char* at = put(cellStart(room(kCellRoom), column, style), "><v>");
+namespace {
+
+// The shortest text of `value` that reads back to it, with the exponent's letter as Excel
+// writes it.
+template <typename Real>
+char* shortestText(char* at, Real value) {
     char* const digits = at;
     at = std::to_chars(at, at + 32, value).ptr;
-    // The exponent's letter as Excel writes it.
     std::replace(digits, at, 'e', 'E');
-    at = put(at, "</v></c>");
+    return at;
+}
+
+}  // namespace
+
+void SheetXml::number(int column, double value, int style) {
+    char* at = put(cellStart(room(kCellRoom), column, style), "><v>");
+    at = put(shortestText(at, value), "</v></c>");
+    used_ = std::size_t(at - buffer_.data());
+}
+
+void SheetXml::number(int column, float value, int style) {
+    char* at = put(cellStart(room(kCellRoom), column, style), "><v>");
+    at = put(shortestText(at, value), "</v></c>");
     used_ = std::size_t(at - buffer_.data());
 }
 

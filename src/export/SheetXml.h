@@ -22,6 +22,8 @@ public:
     void text(int column, std::string_view utf8, int style = 0);
     // A number in its shortest text that reads back as the same double.
     void number(int column, double value, int style = 0);
+    // A Single in the shortest text that reads back as the same float.
+    void number(int column, float value, int style = 0);
     // A number given as text that is already a valid numeric value.
     void number(int column, std::string_view decimal, int style = 0);
     void boolean(int column, bool value);

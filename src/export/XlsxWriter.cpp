@@ -38,13 +38,17 @@ constexpr double kFrame = 65536;
 // Deflate may grow what it cannot pack, by far less than this.
 constexpr double kMostGrowth = 1.01;
 
-// Real: a Double or Single, whose stored double is the cell's number; Number: the other numeric
-// types, whose text is the exact number (whole numbers, Currency, Decimal).
-enum class Kind { Text, Real, Number, Boolean, Date };
+// Real: a Double, whose stored double is the cell's number; Single: a Single, whose stored
+// float is; Number: the other numeric types, whose text is the exact number (whole numbers,
+// Currency, Decimal).
+enum class Kind { Text, Real, Single, Number, Boolean, Date };
 
 Kind kindOf(JetType type) {
-    if (type == JetType::Double || type == JetType::Single) {
+    if (type == JetType::Double) {
         return Kind::Real;
+    }
+    if (type == JetType::Single) {
+        return Kind::Single;
     }
     if (CellValues::isNumeric(type)) {
         return Kind::Number;
@@ -115,16 +119,23 @@ double columnWidth(const ResultRows& rows, int column) {
 
 // One non-Null cell by its column's kind; text that holds no value of the kind is written as
 // it stands, and empty text as no cell. Whether a numeric cell holds a number is the cell's
-// number read from its stored value (`number`). A Double or Single is written as that double in
-// the shortest text that reads back to its very bits (its shown text has 15 digits, or 7, and
-// may round beyond the largest double); infinity and NaN have no number and stay the text the
-// grid and the CSV show. The other numbers are written from their text.
+// number read from its stored value (`number`). A Double is written as that double in the
+// shortest text that reads back to its very bits, a Single as its float likewise (the shown
+// text has 15 digits, or 7, and may round beyond the largest double); infinity and NaN have no
+// number and stay the text the grid and the CSV show. The other numbers are written from their
+// text.
 void writeCell(SheetXml& sheet, int column, Kind kind, std::string_view text,
                const std::optional<double>& number) {
     switch (kind) {
         case Kind::Real:
             if (number) {
                 sheet.number(column, *number);
+                return;
+            }
+            break;
+        case Kind::Single:
+            if (number) {
+                sheet.number(column, float(*number));
                 return;
             }
             break;
@@ -198,9 +209,10 @@ bool writeSheet(ZipStream& zip, const ResultRows& rows, std::string_view start,
                 continue;
             }
             const Kind kind = kinds[std::size_t(c)];
-            writeCell(
-                sheet, c, kind, rows.cell(r, c),
-                kind == Kind::Number || kind == Kind::Real ? rows.number(r, c) : std::nullopt);
+            writeCell(sheet, c, kind, rows.cell(r, c),
+                      kind == Kind::Number || kind == Kind::Real || kind == Kind::Single
+                          ? rows.number(r, c)
+                          : std::nullopt);
         }
         sheet.endRow();
         if (sheet.size() >= kChunkBytes) {

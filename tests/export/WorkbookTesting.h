@@ -191,12 +191,15 @@ inline QList<CellFormat> CellFormats(const QByteArray& styles) {
 }
 
 // Whether `text` reads with strtod, all of it, as `value` to the last bit.
-inline bool ReadsAsBits(const QString& text, double value) {
+inline bool ReadsAsBits(const QString& text, double value, bool single = false) {
     const QByteArray bytes = text.toLatin1();
     char* end = nullptr;
     const double read = std::strtod(bytes.constData(), &end);
-    return !bytes.isEmpty() && end == bytes.constData() + bytes.size() &&
-           std::bit_cast<std::uint64_t>(read) == std::bit_cast<std::uint64_t>(value);
+    const bool same =
+        single ? std::bit_cast<std::uint32_t>(float(read)) ==
+                     std::bit_cast<std::uint32_t>(float(value))
+               : std::bit_cast<std::uint64_t>(read) == std::bit_cast<std::uint64_t>(value);
+    return !bytes.isEmpty() && end == bytes.constData() + bytes.size() && same;
 }
 
 // Whether `text` reads with strtod, all of it, as a number that shows the same 15 significant

@@ -45,7 +45,7 @@ std::vector<ExactNumber> ExactNumbers() {
         // The NaN Access stores has its sign bit set.
         {"NaN with its sign bit", real(JetType::Double, -nan), "", string},
         // Shown as 0.1: the float widened is the number.
-        {"Single", real(JetType::Single, double(0.1f)), "0.10000000149011612", double(0.1f)},
+        {"Single", real(JetType::Single, double(0.1f)), "0.1", double(0.1f)},
         {"Single infinity", real(JetType::Single, inf), "inf", string},
         {"Long Integer", whole(JetType::LongInteger, -2147483648LL), "-2147483648", -2147483648.0},
         // A decimal a double cannot hold: the nearest double.
@@ -172,7 +172,8 @@ void tst_XlsxWriter::numericCells() {
         const std::optional<double> number = i == 0 ? row.number : row.numberOfText;
         const QString cell = sheets[i].rows.value(1).value(0);
         if (number) {
-            QVERIFY2(cell.startsWith(u"n:") && ReadsAsBits(cell.mid(2), *number),
+            const bool single = i == 0 && row.cell.type == JetType::Single;
+            QVERIFY2(cell.startsWith(u"n:") && ReadsAsBits(cell.mid(2), *number, single),
                      qPrintable(cell + " for " + StoredNumbers::describe(number)));
         } else {
             QCOMPARE(cell, "s:" + shown);
@@ -188,8 +189,8 @@ void tst_XlsxWriter::exactNumbers_data() {
     }
 }
 
-// A Double or Single is its stored double in the shortest text that reads back to the same bits,
-// the largest ones too; infinity and NaN are the strings the CSV writes of them.
+// A Double is its stored double (a Single its float) in the shortest text that reads back to the
+// same bits, the largest ones too; infinity and NaN are the strings the CSV writes of them.
 void tst_XlsxWriter::exactNumbers() {
     QFETCH(int, index);
     const ExactNumber exact = ExactNumbers()[std::size_t(index)];
@@ -203,7 +204,7 @@ void tst_XlsxWriter::exactNumbers() {
     const QString cell = sheet.rows.value(1).value(0);
     if (exact.number) {
         QCOMPARE(cell, "n:" + exact.written);
-        QVERIFY2(ReadsAsBits(exact.written, *exact.number),
+        QVERIFY2(ReadsAsBits(exact.written, *exact.number, exact.cell.type == JetType::Single),
                  qPrintable(StoredNumbers::describe(exact.number)));
         return;
     }
@@ -249,7 +250,10 @@ void tst_XlsxWriter::exactNumbersReadByLibreOffice() {
         if (exact.written.isEmpty()) {
             QVERIFY2(rows.size() == 1, qPrintable(where));
         } else if (exact.number) {
-            QVERIFY2(cell.startsWith(u"n:") && ShowsAs15Digits(cell.mid(2), *exact.number),
+            // What was written reads back as the stored number (a Single's as its float).
+            const double written =
+                exact.cell.type == JetType::Single ? exact.written.toDouble() : *exact.number;
+            QVERIFY2(cell.startsWith(u"n:") && ShowsAs15Digits(cell.mid(2), written),
                      qPrintable(where));
         } else {
             QVERIFY2(cell == "s:" + exact.written, qPrintable(where));
