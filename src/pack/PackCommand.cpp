@@ -267,9 +267,13 @@ void survey(Input& in, const std::map<std::string, JetType>& forced) {
         PackInterrupt::check();
         ++records;
         if (record.size() != width) {
+            const std::string expected = width == in.headerFields
+                                             ? "the header has " + std::to_string(width)
+                                             : "line 2 has " + std::to_string(width) +
+                                                   " (the row names and the header's " +
+                                                   std::to_string(in.headerFields) + ")";
             throw PackError::input(in.path + ": line " + std::to_string(record.line) + ": " +
-                                   std::to_string(record.size()) + " fields, but the header has " +
-                                   std::to_string(width));
+                                   std::to_string(record.size()) + " fields, but " + expected);
         }
         for (size_t i = 0; i < width; ++i) {
             if (!isForced[i] && !in.nulls.isNull(record.fields[i], record.quoted[i])) {

@@ -206,6 +206,9 @@ private slots:
             << "t.csv" << QByteArray("adj.P.Val,adj_P.Val\n1,2\n") << QStringList{}
             << "line 1: column 1 \"adj.P.Val\" and column 2 \"adj_P.Val\" would both be named "
                "\"adj_P_Val\"";
+        QTest::newRow("a row without the row names after one with them")
+            << "t.txt" << QByteArray("a\tb\nx\t1\t2\n1\t2\n") << QStringList{}
+            << "line 3: 2 fields, but line 2 has 3 (the row names and the header's 2)";
         QTest::newRow("an empty name that is not the first")
             << "t.csv" << QByteArray("a,\n1,2\n") << QStringList{}
             << "line 1: column 2 \"\": the name is empty";
