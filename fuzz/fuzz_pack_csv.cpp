@@ -37,6 +37,10 @@ long readAndInfer(const std::string& path) {
     long rows = 0;
     try {
         CsvReader reader(path);
+        // As kestrix-pack reads a .csv file whose first line holds tabs and no comma.
+        if (reader.firstLineLooksTabSeparated()) {
+            reader.setSeparator('\t');
+        }
         CsvRecord record;
         bool header = true;
         while (reader.next(record)) {

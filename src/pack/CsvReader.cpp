@@ -23,8 +23,13 @@ constexpr std::array<bool, 256> stopsAt(std::string_view bytes) {
     }
     return stops;
 }
-constexpr auto kUnquotedStops = stopsAt(",\n\r\"");
 constexpr auto kQuotedStops = stopsAt("\"\n");
+
+std::array<bool, 256> unquotedStopsFor(char separator) {
+    std::array<bool, 256> stops = stopsAt("\n\r\"");
+    stops[static_cast<unsigned char>(separator)] = true;
+    return stops;
+}
 
 // Appends the byte `c`, then the run from `b` up to the first stop byte or `e`, at once;
 // returns the run's length. Every byte is or-ed into `seen`: a clear high bit tells ASCII.
@@ -59,7 +64,10 @@ std::FILE* openForReading(const std::string& path) {
 CsvReader::CsvReader(const std::string& path) : CsvReader(openForReading(path), path) {}
 
 CsvReader::CsvReader(std::FILE* file, const std::string& name)
-    : path_(name), file_(file), buffer_(new char[kBufferSize]) {
+    : path_(name),
+      file_(file),
+      buffer_(new char[kBufferSize]),
+      unquotedStops_(unquotedStopsFor(',')) {
     try {
         fill();
     } catch (...) {
@@ -70,7 +78,12 @@ CsvReader::CsvReader(std::FILE* file, const std::string& name)
 }
 
 CsvReader::CsvReader(const std::string& name, const char* data, size_t size)
-    : path_(name), buffer_(new char[size ? size : 1]), end_(size), eof_(true), bytesRead_(size) {
+    : path_(name),
+      buffer_(new char[size ? size : 1]),
+      end_(size),
+      eof_(true),
+      bytesRead_(size),
+      unquotedStops_(unquotedStopsFor(',')) {
     if (size) {
         std::memcpy(buffer_.get(), data, size);
     }
@@ -86,6 +99,17 @@ void CsvReader::skipByteOrderMark() {
     if (end_ - pos_ >= 3 && std::memcmp(buffer_.get() + pos_, "\xEF\xBB\xBF", 3) == 0) {
         pos_ += 3;
     }
+}
+
+void CsvReader::setSeparator(char separator) {
+    separator_ = separator;
+    unquotedStops_ = unquotedStopsFor(separator);
+}
+
+bool CsvReader::firstLineLooksTabSeparated() const {
+    const std::string_view buffered(buffer_.get() + pos_, end_ - pos_);
+    const std::string_view line = buffered.substr(0, buffered.find('\n'));
+    return line.find('\t') != std::string_view::npos && line.find(',') == std::string_view::npos;
 }
 
 CsvReader::~CsvReader() {
@@ -229,14 +253,15 @@ bool CsvReader::next(CsvRecord& record) {
                 pos_ += appendRun(field, c, buffer_.get() + pos_, buffer_.get() + end_,
                                   kQuotedStops, seen);
             }
-            if (c != ',' && c != '\n' && c != '\r' && c >= 0) {
+            if (c != separator_ && c != '\n' && c != '\r' && c >= 0) {
                 fail(line_, "unexpected text after a closing quote");
             }
         } else {
-            // Unquoted: up to the next comma or line end; a run of plain bytes is copied at once.
-            while (c >= 0 && c != ',' && c != '\n' && c != '\r') {
+            // Unquoted: up to the next separator or line end; a run of plain bytes is copied at
+            // once.
+            while (c >= 0 && c != separator_ && c != '\n' && c != '\r') {
                 pos_ += appendRun(field, c, buffer_.get() + pos_, buffer_.get() + end_,
-                                  kUnquotedStops, seen);
+                                  unquotedStops_, seen);
                 c = get();
             }
         }
@@ -245,7 +270,7 @@ bool CsvReader::next(CsvRecord& record) {
         }
         record.quoted[record.count] = quoted;
         ++record.count;
-        if (c == ',') {
+        if (c == separator_) {
             continue;
         }
         if (c == '\r') {

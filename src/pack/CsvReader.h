@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -19,10 +20,10 @@ struct CsvRecord {
     size_t count = 0;  // fields in use; the vectors keep their capacity between records
 };
 
-// Streams the records of an RFC 4180 file: UTF-8 (a leading byte-order mark is skipped), commas,
-// CRLF or LF, quoted fields holding commas, doubled quotes and line breaks. Throws PackError
-// naming the file and line on an unterminated quote, text after a closing quote, invalid UTF-8
-// or a record of more than kMaxFields fields.
+// Streams the records of an RFC 4180 file: UTF-8 (a leading byte-order mark is skipped), commas
+// (or another separator, such as a tab), CRLF or LF, quoted fields holding commas, doubled quotes
+// and line breaks. Throws PackError naming the file and line on an unterminated quote, text after a
+// closing quote, invalid UTF-8 or a record of more than kMaxFields fields.
 class CsvReader {
 public:
     // As many columns as a table can have.
@@ -38,6 +39,11 @@ public:
     ~CsvReader();
     CsvReader(const CsvReader&) = delete;
     CsvReader& operator=(const CsvReader&) = delete;
+
+    // The byte between fields from here on: a comma unless set otherwise.
+    void setSeparator(char separator);
+    // The first line, as far as it was read in, holds a tab and no comma: a tab-separated file.
+    bool firstLineLooksTabSeparated() const;
 
     // Reads the next record; false at the end of the file.
     bool next(CsvRecord& record);
@@ -64,6 +70,8 @@ private:
     bool eof_ = false;
     long line_ = 1;
     uint64_t bytesRead_ = 0;
+    char separator_ = ',';
+    std::array<bool, 256> unquotedStops_{};
 };
 
 }  // namespace kestrix::pack

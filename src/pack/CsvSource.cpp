@@ -41,8 +41,8 @@ std::string errorText() {
 
 }  // namespace
 
-CsvSource::CsvSource(std::string path, std::string scratchFolder)
-    : path_(std::move(path)), scratchFolder_(std::move(scratchFolder)) {}
+CsvSource::CsvSource(std::string path, std::string scratchFolder, std::optional<char> separator)
+    : path_(std::move(path)), scratchFolder_(std::move(scratchFolder)), separator_(separator) {}
 
 CsvSource::~CsvSource() {
     if (scratch_ >= 0) {
@@ -53,9 +53,32 @@ CsvSource::~CsvSource() {
 CsvSource::CsvSource(CsvSource&& other) noexcept
     : path_(std::move(other.path_)),
       scratchFolder_(std::move(other.scratchFolder_)),
+      separator_(other.separator_),
       scratch_(std::exchange(other.scratch_, -1)) {}
 
+bool CsvSource::namedTabSeparated(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (name.size() <= 4) {
+        return false;
+    }
+    std::string ending = name.substr(name.size() - 4);
+    for (char& c : ending) {
+        c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    }
+    return ending == ".tsv" || ending == ".txt";
+}
+
 std::unique_ptr<CsvReader> CsvSource::open() {
+    std::unique_ptr<CsvReader> reader = openReader();
+    if (!separator_) {
+        separator_ = namedTabSeparated(path_) || reader->firstLineLooksTabSeparated() ? '\t' : ',';
+    }
+    reader->setSeparator(*separator_);
+    return reader;
+}
+
+std::unique_ptr<CsvReader> CsvSource::openReader() {
     if (scratch_ < 0) {
         struct stat st {};
         if (::stat(path_.c_str(), &st) != 0 || S_ISREG(st.st_mode)) {

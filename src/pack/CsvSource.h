@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "pack/CsvReader.h"
@@ -11,9 +12,13 @@ namespace kestrix::pack {
 // the rows. A pipe, FIFO or terminal gives its bytes only once, so on the first read they are
 // copied into a scratch file in `scratchFolder`, unlinked at once so that nothing is left
 // behind, and read from there.
+//
+// Fields are separated by `separator` when it is given; otherwise by tabs in a file named .tsv or
+// .txt or whose first line holds a tab and no comma, and by commas in any other.
 class CsvSource {
 public:
-    CsvSource(std::string path, std::string scratchFolder);
+    CsvSource(std::string path, std::string scratchFolder,
+              std::optional<char> separator = std::nullopt);
     ~CsvSource();
     CsvSource(CsvSource&& other) noexcept;
     CsvSource& operator=(CsvSource&&) = delete;
@@ -24,12 +29,18 @@ public:
     // opened, read or copied.
     std::unique_ptr<CsvReader> open();
     const std::string& path() const { return path_; }
+    // The separator the readers use, settled by the first open().
+    std::optional<char> separator() const { return separator_; }
+    // Whether the name alone makes a file tab-separated: it ends in .tsv or .txt.
+    static bool namedTabSeparated(const std::string& path);
 
 private:
+    std::unique_ptr<CsvReader> openReader();
     void spool();
 
     std::string path_;
     std::string scratchFolder_;
+    std::optional<char> separator_;
     int scratch_ = -1;  // descriptor of the copy, once made
 };
 

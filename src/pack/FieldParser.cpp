@@ -46,6 +46,9 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+// 9999-12-31, the last day Access takes.
+constexpr int64_t kLastDay = 2958465;
+
 // Reads exactly `width` digits at `pos`.
 std::optional<int> digits(std::string_view s, size_t pos, size_t width) {
     if (pos + width > s.size()) {
@@ -72,8 +75,10 @@ std::optional<int64_t> jetDay(int y, int m, int d) {
     return (sys_days{date} - kJetDayZero).count();
 }
 
-// HH:MM or HH:MM:SS from `pos` to the end; the time since midnight.
-std::optional<std::chrono::seconds> timeOfDay(std::string_view s, size_t pos) {
+// HH:MM, HH:MM:SS or HH:MM:SS.fraction from `pos` to the end: the time since midnight, to the
+// millisecond. A fraction of any length is rounded to the nearest millisecond, which may reach
+// 24:00:00.000.
+std::optional<std::chrono::milliseconds> timeOfDay(std::string_view s, size_t pos) {
     const auto h = digits(s, pos, 2);
     if (!h || pos + 2 >= s.size() || s[pos + 2] != ':') {
         return std::nullopt;
@@ -83,22 +88,42 @@ std::optional<std::chrono::seconds> timeOfDay(std::string_view s, size_t pos) {
         return std::nullopt;
     }
     int sec = 0;
+    int64_t milli = 0;
     size_t end = pos + 5;
     if (end < s.size()) {
         if (s[end] != ':') {
             return std::nullopt;
         }
         const auto se = digits(s, end + 1, 2);
-        if (!se || end + 3 != s.size()) {
+        if (!se) {
             return std::nullopt;
         }
         sec = *se;
+        end += 3;
+        if (end < s.size()) {
+            if (s[end] != '.' || end + 1 == s.size()) {
+                return std::nullopt;
+            }
+            // The first three digits are the milliseconds; the fourth rounds them half up.
+            int64_t scale = 100;
+            for (size_t i = end + 1; i < s.size(); ++i) {
+                if (!isDigit(s[i])) {
+                    return std::nullopt;
+                }
+                if (scale > 0) {
+                    milli += (s[i] - '0') * scale;
+                } else if (scale == 0 && s[i] >= '5') {
+                    ++milli;
+                }
+                scale = scale > 0 ? scale / 10 : -1;
+            }
+        }
     }
     if (*h > 23 || *mi > 59 || sec > 59) {
         return std::nullopt;
     }
     using namespace std::chrono;
-    return hours(*h) + minutes(*mi) + seconds(sec);
+    return hours(*h) + minutes(*mi) + seconds(sec) + milliseconds(milli);
 }
 
 }  // namespace
@@ -247,9 +272,17 @@ std::optional<bool> FieldParser::boolean(std::string_view s) {
     return std::nullopt;
 }
 
+bool FieldParser::hasLeadingZero(std::string_view s) {
+    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+        s.remove_prefix(1);
+    }
+    return s.size() >= 2 && s[0] == '0' && isDigit(s[1]);
+}
+
 std::optional<double> FieldParser::dateTime(std::string_view s) {
+    using namespace std::chrono;
     int64_t days = 0;
-    std::chrono::seconds time{0};
+    milliseconds time{0};
     if (s.size() >= 10 && s[4] == '-' && s[7] == '-') {
         const auto y = digits(s, 0, 4), m = digits(s, 5, 2), d = digits(s, 8, 2);
         const auto day = y && m && d ? jetDay(*y, *m, *d) : std::nullopt;
@@ -274,10 +307,27 @@ std::optional<double> FieldParser::dateTime(std::string_view s) {
         }
         time = *t;
     }
+    // A fraction that rounds up to midnight is the start of the next day.
+    if (time >= std::chrono::days(1)) {
+        time -= std::chrono::days(1);
+        if (days == kLastDay) {
+            return std::nullopt;
+        }
+        days += 1;
+    }
     // Before the epoch the whole days count down while the time still counts up: -1.25 is
     // 1899-12-29 06:00.
-    const double fraction = JetDays(time).count();
-    return days < 0 ? double(days) - fraction : double(days) + fraction;
+    if (time.count() % 1000 == 0) {
+        // Whole seconds, computed as they always were.
+        const double fraction = JetDays(duration_cast<seconds>(time)).count();
+        return days < 0 ? double(days) - fraction : double(days) + fraction;
+    }
+    // The value as one exact ratio, rounded once: both terms are below 2^53, so each converts
+    // exactly and the division gives the Double nearest to the true value.
+    constexpr int64_t kMillisecondsPerDay = 86400000;
+    const int64_t total = days < 0 ? days * kMillisecondsPerDay - time.count()
+                                   : days * kMillisecondsPerDay + time.count();
+    return double(total) / double(kMillisecondsPerDay);
 }
 
 std::optional<JetType> FieldParser::typeFromName(std::string_view n) {

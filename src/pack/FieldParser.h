@@ -20,10 +20,15 @@ public:
     // round to; nothing for any other text. Storing such a number as Double would merge it
     // with its neighbours.
     static std::optional<double> roundedWholeNumber(std::string_view text);
+    // A number written with a zero before another digit ("00123", "-007", "01.5", not "0",
+    // "0.5" or "0e5"): a code or identifier rather than a quantity.
+    static bool hasLeadingZero(std::string_view text);
     // Exact decimal scaled by 10,000 (at most four fraction digits).
     static std::optional<int64_t> currency(std::string_view text);
     static std::optional<bool> boolean(std::string_view text);
     // ISO 8601 date, date and time, or time, as days since 1899-12-30 the way Jet keeps them.
+    // Seconds may have a fraction (12:00:00.5): it is kept to the millisecond (more digits
+    // round to the nearest one), and the value is the Double nearest to that time.
     static std::optional<double> dateTime(std::string_view text);
 
     // The --type names: Byte, Integer, Long, Single, Double, Currency, Boolean, DateTime, Text,

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 #include "format/JetTextCodec.h"
 #include "pack/Catalog.h"
@@ -30,7 +31,9 @@ JetWriter::JetWriter(PageFile& file, double created) : file_(file), created_(cre
     tables_ = Catalog::systemTables(file_);  // 2 to 5: the catalog's definitions
 }
 
-void JetWriter::beginTable(const std::string& name, const std::vector<ColumnDeclaration>& columns) {
+void JetWriter::beginTable(const std::string& name, const std::vector<ColumnDeclaration>& columns,
+                           NullMarkers nulls) {
+    nulls_ = std::move(nulls);
     tables_.push_back(TableLayout::make(name, columns, false, file_.allocate(1)));
     current_ = &tables_.back();
     cells_.resize(columns.size());
@@ -119,7 +122,8 @@ void JetWriter::addRow(const CsvRecord& record) {
     TableLayout& t = *current_;
     for (size_t i = 0; i < t.columns.size(); ++i) {
         const std::string& f = record.fields[i];
-        cells_[i] = (f.empty() && !record.quoted[i]) ? Cell{} : parseField(t.columns[i], int(i), f);
+        cells_[i] =
+            nulls_.isNull(f, record.quoted[i]) ? Cell{} : parseField(t.columns[i], int(i), f);
     }
     rows_.write(t, cells_);
 }

@@ -6,6 +6,7 @@
 
 #include "pack/ColumnDeclaration.h"
 #include "pack/CsvReader.h"
+#include "pack/NullMarkers.h"
 #include "pack/PageFile.h"
 #include "pack/RowWriter.h"
 #include "pack/TableLayout.h"
@@ -20,9 +21,11 @@ public:
     // `created` is the creation time as a Jet date (days since 1899-12-30, local time).
     JetWriter(PageFile& file, double created);
 
-    void beginTable(const std::string& name, const std::vector<ColumnDeclaration>& columns);
-    // One CSV record: an empty unquoted field is Null. Throws FieldError for a value that does
-    // not fit its column.
+    // `nulls`: the fields of this table's records that stand for Null.
+    void beginTable(const std::string& name, const std::vector<ColumnDeclaration>& columns,
+                    NullMarkers nulls = {});
+    // One CSV record: an empty unquoted field is Null, and so is each field the table's null
+    // markers name. Throws FieldError for a value that does not fit its column.
     void addRow(const CsvRecord& record);
     void endTable();
     // Writes the catalog, the indexes, the usage maps, the table definitions and the header.
@@ -38,6 +41,7 @@ private:
     TableLayout* current_ = nullptr;
     RowWriter rows_;
     std::vector<Cell> cells_;
+    NullMarkers nulls_;
 };
 
 }  // namespace kestrix::pack

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QString>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "pack/IndexKey.h"
 #include "pack/InputPass.h"
 #include "pack/JetWriter.h"
+#include "pack/NullMarkers.h"
 #include "pack/PackError.h"
 #include "pack/PackInterrupt.h"
 #include "pack/PackOptions.h"
@@ -39,6 +41,10 @@ struct Input {
     std::vector<ColumnDeclaration> columns;
     std::vector<uint8_t> nameKey;  // the table's place in the catalog index
     InputPass surveyed;            // what the first pass read
+    NullMarkers nulls = NullMarkers::standard();
+    std::ostream* notes = nullptr;   // where renamed columns are told
+    std::vector<std::string> given;  // each column's name as the header gives it
+    size_t headerFields = 0;         // without the row names' column when the header leaves it out
 };
 
 struct Options {
@@ -47,6 +53,9 @@ struct Options {
     std::string output;
     std::vector<Input> inputs;
 };
+
+// The name a column takes when the header gives it none: R writes the row names so.
+constexpr const char* kRowNames = "row_names";
 
 bool sameName(const std::string& a, const std::string& b) {
     return QString::fromUtf8(a).compare(QString::fromUtf8(b), Qt::CaseInsensitive) == 0;
@@ -72,6 +81,9 @@ std::optional<std::string> nameProblem(const std::string& name) {
             return std::string("the name holds the character ") + c +
                    " (. ! ` [ ] are not allowed)";
         }
+        if (c == '\t') {
+            return "the name holds a tab (for a tab-separated file, give --separator tab)";
+        }
         if (static_cast<unsigned char>(c) < 0x20) {
             return "the name holds a control character";
         }
@@ -82,7 +94,8 @@ std::optional<std::string> nameProblem(const std::string& name) {
 std::string baseName(const std::string& path) {
     const auto slash = path.find_last_of('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.size() > 4 && sameName(name.substr(name.size() - 4), ".csv")) {
+    if (name.size() > 4 &&
+        (sameName(name.substr(name.size() - 4), ".csv") || CsvSource::namedTabSeparated(name))) {
         name.resize(name.size() - 4);
     }
     return name;
@@ -100,7 +113,7 @@ std::string folderOf(const std::string& path) {
 }
 
 // The inputs and the output named by the positional arguments, with their table names checked.
-Options inputsFrom(const PackOptions& given) {
+Options inputsFrom(const PackOptions& given, std::ostream& notes) {
     Options o;
     o.force = given.force;
     o.types = given.types;
@@ -118,10 +131,14 @@ Options inputsFrom(const PackOptions& given) {
         const std::string path = named ? a.substr(eq + 1) : a;
         Input in{named ? a.substr(0, eq) : baseName(a),
                  path,
-                 CsvSource(path, folderOf(o.output)),
+                 CsvSource(path, folderOf(o.output), given.separator),
                  {},
                  {},
-                 {}};
+                 {},
+                 given.nulls ? NullMarkers(*given.nulls) : NullMarkers::standard(),
+                 &notes,
+                 {},
+                 0};
         // The catalog index sorts table names, so each character needs its place in the order.
         auto problem = nameProblem(in.table);
         if (!problem) {
@@ -156,6 +173,68 @@ PackError changedWhileRead(const Input& in) {
     return PackError::input(in.path + ": the file changed while it was read; nothing was written");
 }
 
+std::string columnLabel(size_t i, const std::string& name) {
+    return "column " + std::to_string(i + 1) + " \"" + name + "\"";
+}
+
+// The columns' names as stored: an empty first name (R's row names) becomes row_names, and each
+// '.', which Access refuses in a column name, becomes '_' (adj.P.Val becomes adj_P_Val). Every
+// renamed column is told to `in.notes`. Throws PackError for a name Access refuses, and for two
+// columns whose names are the same or would become the same.
+void nameColumns(Input& in) {
+    std::vector<std::string> notes;
+    for (size_t i = 0; i < in.given.size(); ++i) {
+        const std::string& given = in.given[i];
+        std::string name = given;
+        if (i == 0 && given.empty() && in.given.size() > 1) {
+            name = kRowNames;
+            notes.push_back("column 1 has no name (as R writes the row names); it is named \"" +
+                            name + "\"");
+        } else if (given.find('.') != std::string::npos) {
+            std::replace(name.begin(), name.end(), '.', '_');
+            notes.push_back(columnLabel(i, given) + " is named \"" + name +
+                            "\" (Access allows no . in a column name)");
+        }
+        if (const auto problem = nameProblem(name)) {
+            throw PackError::input(in.path + ": line 1: " + columnLabel(i, given) + ": " +
+                                   *problem);
+        }
+        for (size_t k = 0; k < in.columns.size(); ++k) {
+            const ColumnDeclaration& c = in.columns[k];
+            if (!sameName(c.name, name)) {
+                continue;
+            }
+            if (c.name == in.given[k] && name == given) {
+                throw PackError::input(in.path + ": line 1: " + columnLabel(i, given) +
+                                       " repeats the column \"" + c.name + "\"");
+            }
+            throw PackError::input(in.path + ": line 1: " + columnLabel(k, in.given[k]) + " and " +
+                                   columnLabel(i, given) + " would both be named \"" + name +
+                                   "\"; rename one of them in the file");
+        }
+        ColumnDeclaration column{name, JetType::Text};
+        in.columns.push_back(column);
+    }
+    for (const std::string& note : notes) {
+        *in.notes << "kestrix-pack: " << in.path << ": " << note << "\n";
+    }
+}
+
+// The --type given for a column, under its stored name or the name the header gives it.
+std::optional<JetType> forcedType(const std::map<std::string, JetType>& forced, const Input& in,
+                                  size_t column) {
+    std::optional<JetType> type;
+    for (const auto& [key, t] : forced) {
+        const auto dot = key.find('.');
+        const std::string name = key.substr(dot + 1);
+        if (sameName(key.substr(0, dot), in.table) &&
+            (sameName(name, in.columns[column].name) || sameName(name, in.given[column]))) {
+            type = t;
+        }
+    }
+    return type;
+}
+
 // First pass over a file: checks its shape and settles each column's type.
 void survey(Input& in, const std::map<std::string, JetType>& forced) {
     const std::unique_ptr<CsvReader> reader = in.source.open();
@@ -165,43 +244,40 @@ void survey(Input& in, const std::map<std::string, JetType>& forced) {
         throw PackError::input(in.path +
                                ": line 1: the file is empty; the first line must name the columns");
     }
-    std::vector<TypeInference> inference(record.size());
-    std::vector<bool> isForced(record.size(), false);
-    for (size_t i = 0; i < record.size(); ++i) {
-        const std::string& name = record.fields[i];
-        if (const auto problem = nameProblem(name)) {
-            throw PackError::input(in.path + ": line 1: column " + std::to_string(i + 1) + " \"" +
-                                   name + "\": " + *problem);
-        }
-        for (const ColumnDeclaration& c : in.columns) {
-            if (sameName(c.name, name)) {
-                throw PackError::input(in.path + ": line 1: column " + std::to_string(i + 1) +
-                                       " \"" + name + "\" repeats the column \"" + c.name + "\"");
-            }
-        }
-        ColumnDeclaration column{name, JetType::Text};
-        for (const auto& [key, type] : forced) {
-            const auto dot = key.find('.');
-            if (sameName(key.substr(0, dot), in.table) && sameName(key.substr(dot + 1), name)) {
-                column.type = type;
-                isForced[i] = true;
-            }
-        }
-        in.columns.push_back(column);
+    in.headerFields = record.size();
+    in.given.assign(record.fields.begin(), record.fields.begin() + long(record.size()));
+    bool more = reader->next(record);
+    // R's write.table leaves the row names' column out of the header: every row has one field
+    // more than the header. R reads such a file with the first column as the row names.
+    if (more && record.size() == in.headerFields + 1 && !in.given[0].empty()) {
+        in.given.insert(in.given.begin(), std::string());
     }
-    const size_t width = record.size();
+    nameColumns(in);
+    const size_t width = in.columns.size();
+    std::vector<TypeInference> inference(width);
+    std::vector<bool> isForced(width, false);
+    for (size_t i = 0; i < width; ++i) {
+        if (const auto type = forcedType(forced, in, i)) {
+            in.columns[i].type = *type;
+            isForced[i] = true;
+        }
+    }
     long records = 1;
-    while (reader->next(record)) {
+    for (; more; more = reader->next(record)) {
         PackInterrupt::check();
         ++records;
         if (record.size() != width) {
+            const std::string expected = width == in.headerFields
+                                             ? "the header has " + std::to_string(width)
+                                             : "line 2 has " + std::to_string(width) +
+                                                   " (the row names and the header's " +
+                                                   std::to_string(in.headerFields) + ")";
             throw PackError::input(in.path + ": line " + std::to_string(record.line) + ": " +
-                                   std::to_string(record.size()) + " fields, but the header has " +
-                                   std::to_string(width));
+                                   std::to_string(record.size()) + " fields, but " + expected);
         }
         for (size_t i = 0; i < width; ++i) {
-            if (!isForced[i] && (record.quoted[i] || !record.fields[i].empty())) {
-                inference[i].add(record.fields[i]);
+            if (!isForced[i] && !in.nulls.isNull(record.fields[i], record.quoted[i])) {
+                inference[i].add(record.fields[i], record.quoted[i]);
             }
         }
     }
@@ -234,10 +310,10 @@ void writeRows(Input& in, JetWriter& writer) {
     pass.opened = reader->identity();
     CsvRecord record;
     try {
-        if (!reader->next(record) || record.size() != in.columns.size()) {
+        if (!reader->next(record) || record.size() != in.headerFields) {
             throw changedWhileRead(in);
         }
-        writer.beginTable(in.table, in.columns);
+        writer.beginTable(in.table, in.columns, in.nulls);
         pass.records = 1;
         while (reader->next(record)) {
             PackInterrupt::check();
@@ -295,9 +371,10 @@ void checkTypesUsed(const std::map<std::string, JetType>& forced,
         const auto dot = key.find('.');
         bool found = false;
         for (const Input& in : inputs) {
-            for (const ColumnDeclaration& c : in.columns) {
+            for (size_t i = 0; i < in.columns.size(); ++i) {
                 found = found || (sameName(key.substr(0, dot), in.table) &&
-                                  sameName(key.substr(dot + 1), c.name));
+                                  (sameName(key.substr(dot + 1), in.columns[i].name) ||
+                                   sameName(key.substr(dot + 1), in.given[i])));
             }
         }
         if (!found) {
@@ -426,20 +503,27 @@ std::string PackCommand::usage() {
     return "Usage: kestrix-pack [--force] [--type TABLE.COLUMN=TYPE]... OUT.mdb FILE.csv...\n"
            "\n"
            "Writes a Jet 4 (Access 2000) database with one table per CSV file. A table takes\n"
-           "the file's name without .csv; NAME=FILE.csv names it explicitly. A file may\n"
-           "also be a pipe or FIFO, read once (T=/dev/stdin).\n"
+           "the file's name without .csv (.tsv, .txt); NAME=FILE.csv names it explicitly.\n"
+           "A file may also be a pipe or FIFO, read once (T=/dev/stdin).\n"
            "\n"
            "  --force        replace OUT.mdb when it exists\n"
            "  --type T.C=TY  store column C of table T as TY: Byte, Integer, Long, Single,\n"
            "                 Double, Currency, Boolean, DateTime, Text or Memo\n"
+           "  --null TEXT    an unquoted TEXT is Null (repeatable; instead of NA)\n"
+           "  --separator S  fields are separated by S (one character, or tab)\n"
            "  --help         show this help\n"
            "  --version      show the version\n"
            "\n"
            "Column types are inferred unless given: Long when every value is a whole number\n"
            "within 32 bits, Double when every value is a number, else Text (255) or Memo.\n"
+           "Only unquoted values make a number: a column with a quoted value (\"00123\") or a\n"
+           "number with a leading zero (00123, -007) is Text, which keeps it as written.\n"
            "A whole number that a Double cannot hold exactly (such as 9007199254740993)\n"
            "makes its column Text, so that no two values merge.\n"
-           "An empty unquoted field is Null; \"\" is the empty text.\n"
+           "An empty unquoted field is Null, and so is an unquoted NA; \"\" is the empty text.\n"
+           "A file named .tsv or .txt, or whose first line holds tabs and no comma, is\n"
+           "tab-separated. An empty first column name (R's row names) becomes row_names,\n"
+           "and a '.' in a column name becomes '_' (adj.P.Val is stored as adj_P_Val).\n"
            "Exit status: 0 success, 2 bad usage or input (also a file that changed while\n"
            "it was read), 1 read or write failure, 130 interrupted (Ctrl+C).\n";
 }
@@ -455,7 +539,7 @@ int PackCommand::run(const std::vector<std::string>& args, std::ostream& out, st
             out << "kestrix-pack " << KESTRIX_VERSION << "\n";
             return 0;
         }
-        Options o = inputsFrom(given);
+        Options o = inputsFrom(given, err);
         writeDatabase(o);
         return 0;
     } catch (const PackInterrupted&) {

@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <optional>
+#include <utility>
 
 #include "pack/PackError.h"
 
@@ -36,6 +37,27 @@ std::optional<PackOptions::Action> requested(const std::vector<std::string>& arg
     return std::nullopt;
 }
 
+// The options that take a value, and what the value is.
+constexpr std::pair<const char*, const char*> kValueOptions[] = {
+    {"--type", "TABLE.COLUMN=TYPE"}, {"--null", "TEXT"}, {"--separator", "SEP"}};
+
+// The --separator value: a single character other than a quote, a line break, a letter or a
+// digit, or the word tab.
+char separatorFrom(const std::string& text) {
+    if (text == "tab" || text == "\\t") {
+        return '\t';
+    }
+    const auto isLetterOrDigit = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    };
+    if (text.size() != 1 || text[0] == '"' || text[0] == '\n' || text[0] == '\r' ||
+        static_cast<unsigned char>(text[0]) >= 0x80 || isLetterOrDigit(text[0])) {
+        throw PackError::input("--separator " + text +
+                               ": expected one character, such as , or ;, or the word tab");
+    }
+    return text[0];
+}
+
 // QCommandLineParser would also take -force, --force=1 or --h, and words its refusals in its
 // own way; options are taken only as written in the help, and refused with these messages.
 void checkSpelling(const std::vector<std::string>& args) {
@@ -44,12 +66,19 @@ void checkSpelling(const std::vector<std::string>& args) {
         if (a == "--") {
             return;
         }
-        if (a == "--type") {
-            if (i + 1 >= args.size()) {
-                throw PackError::input("--type needs TABLE.COLUMN=TYPE");
+        bool takesValue = false;
+        for (const auto& [name, value] : kValueOptions) {
+            if (a == name) {
+                if (i + 1 >= args.size()) {
+                    throw PackError::input(std::string(name) + " needs " + value);
+                }
+                ++i;
+                takesValue = true;
+            } else if (a.rfind(std::string(name) + "=", 0) == 0) {
+                takesValue = true;
             }
-            ++i;
-        } else if (a != "--force" && a.rfind("--type=", 0) != 0 && a.size() > 1 && a[0] == '-') {
+        }
+        if (!takesValue && a != "--force" && a.size() > 1 && a[0] == '-') {
             throw PackError::input("unknown option " + a);
         }
     }
@@ -68,7 +97,10 @@ PackOptions PackOptions::parse(const std::vector<std::string>& args) {
     const QCommandLineOption force(QStringLiteral("force"));
     const QCommandLineOption type(QStringLiteral("type"), QString(),
                                   QStringLiteral("TABLE.COLUMN=TYPE"));
-    parser.addOptions({force, type});
+    const QCommandLineOption null(QStringLiteral("null"), QString(), QStringLiteral("TEXT"));
+    const QCommandLineOption separator(QStringLiteral("separator"), QString(),
+                                       QStringLiteral("SEP"));
+    parser.addOptions({force, type, null, separator});
     QStringList arguments{QStringLiteral("kestrix-pack")};
     for (const std::string& a : args) {
         arguments << toQt(a);
@@ -79,6 +111,16 @@ PackOptions PackOptions::parse(const std::vector<std::string>& args) {
     options.force = parser.isSet(force);
     for (const QString& t : parser.values(type)) {
         options.types.push_back(fromQt(t));
+    }
+    if (parser.isSet(null)) {
+        options.nulls.emplace();
+        for (const QString& n : parser.values(null)) {
+            options.nulls->push_back(fromQt(n));
+        }
+    }
+    if (parser.isSet(separator)) {
+        const QStringList given = parser.values(separator);
+        options.separator = separatorFrom(fromQt(given.last()));
     }
     for (const QString& p : parser.positionalArguments()) {
         options.positional.push_back(fromQt(p));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,10 @@ struct PackOptions {
 
     Action action = Action::Pack;
     bool force = false;
-    std::vector<std::string> types;       // --type texts, in the order given
+    std::vector<std::string> types;  // --type texts, in the order given
+    // --null texts, in the order given; nothing when no --null was given (NA is the default).
+    std::optional<std::vector<std::string>> nulls;
+    std::optional<char> separator;        // --separator, when given
     std::vector<std::string> positional;  // OUT.mdb, then the inputs
 
     // Parses the arguments (program name left out). Throws PackError naming the argument at

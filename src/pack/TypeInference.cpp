@@ -7,8 +7,11 @@
 
 namespace kestrix::pack {
 
-void TypeInference::add(const std::string& value) {
+void TypeInference::add(const std::string& value, bool quoted) {
     any_ = true;
+    if ((whole_ || number_) && (quoted || FieldParser::hasLeadingZero(value))) {
+        whole_ = number_ = false;
+    }
     if (whole_) {
         const auto v = FieldParser::wholeNumber(value);
         whole_ = v && *v >= INT32_MIN && *v <= INT32_MAX;

@@ -84,6 +84,42 @@ private slots:
         QCOMPARE(readAllFromMemory(input), expected);
     }
 
+    // Another separator: it alone ends an unquoted field, and a comma is text.
+    void separators_data() {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<char>("separator");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<bool>("looksTabSeparated");  // by its first line
+        QTest::newRow("tab") << QByteArray("a\tb\n1,5\t\"x\ty\"\n") << '\t'
+                             << QStringList{"1:a|b", "2:1,5|x\ty"} << true;
+        QTest::newRow("tab, empty fields are null")
+            << QByteArray("a\tb\tc\n\t\"\"\t\r\n") << '\t'
+            << QStringList{"1:a|b|c", "2:<null>||<null>"} << true;
+        QTest::newRow("semicolon")
+            << QByteArray("a;b\n1,5;2\n") << ';' << QStringList{"1:a|b", "2:1,5|2"} << false;
+        QTest::newRow("text after a closing quote is still refused at the separator")
+            << QByteArray("a\tb\n\"x\",\ty\n") << '\t' << QStringList{} << true;
+        QTest::newRow("a first line with tabs and a comma is not taken for tabs")
+            << QByteArray("a\tb,c\n") << '\t' << QStringList{"1:a|b,c"} << false;
+        QTest::newRow("only the first line counts")
+            << QByteArray("a\n\tb\n") << ',' << QStringList{"1:a", "2:\tb"} << false;
+    }
+    void separators() {
+        QFETCH(QByteArray, input);
+        QFETCH(char, separator);
+        QFETCH(QStringList, expected);
+        QFETCH(bool, looksTabSeparated);
+        const auto reader =
+            CsvReader::fromMemory(input.constData(), size_t(input.size()), "memory");
+        QCOMPARE(reader->firstLineLooksTabSeparated(), looksTabSeparated);
+        reader->setSeparator(separator);
+        if (expected.isEmpty()) {
+            QVERIFY_THROWS_EXCEPTION(PackError, readAll(*reader));
+        } else {
+            QCOMPARE(readAll(*reader), expected);
+        }
+    }
+
     void longFieldsAcrossBufferRefills() {
         // Fields larger than the reader's buffer, quoted and not, must come back whole.
         const QByteArray big(3 * 1024 * 1024 + 17, 'q');

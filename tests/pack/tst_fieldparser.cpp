@@ -164,6 +164,19 @@ private slots:
         QTest::newRow("last day") << "9999-12-31" << true << 2958465.0;
         QTest::newRow("last second")
             << "9999-12-31T23:59:59" << true << 2958465.0 + 86399.0 / 86400;
+        QTest::newRow("milliseconds")
+            << "2003-01-31T12:00:00.250" << true << 37652.5 + 0.25 / 86400;
+        QTest::newRow("one fraction digit") << "06:00:00.5" << true << (21600.5) / 86400;
+        QTest::newRow("fraction rounded to the millisecond") << "06:00:00.0004" << true << 0.25;
+        QTest::newRow("fraction rounding up to the next day")
+            << "2003-01-31T23:59:59.9995" << true << 37653.0;
+        QTest::newRow("fraction before the epoch")
+            << "1899-12-29T06:00:00.5" << true << -1.25 - 0.5 / 86400;
+        QTest::newRow("fraction without digits") << "06:00:00." << false << 0.0;
+        QTest::newRow("fraction of minutes") << "06:00.5" << false << 0.0;
+        QTest::newRow("comma before the fraction") << "06:00:00,5" << false << 0.0;
+        QTest::newRow("letter in the fraction") << "06:00:00.5x" << false << 0.0;
+        QTest::newRow("past the last day") << "9999-12-31T23:59:59.9999" << false << 0.0;
         QTest::newRow("no leap day") << "1900-02-29" << false << 0.0;
         QTest::newRow("no leap day in 2100") << "2100-02-29" << false << 0.0;
         QTest::newRow("no leap day in year 100") << "0100-02-29" << false << 0.0;
@@ -187,6 +200,28 @@ private slots:
         }
     }
 
+    void hasLeadingZero_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("leadingZero");
+        QTest::newRow("00123") << "00123" << true;
+        QTest::newRow("-007") << "-007" << true;
+        QTest::newRow("+01") << "+01" << true;
+        QTest::newRow("01.5") << "01.5" << true;
+        QTest::newRow("00") << "00" << true;
+        QTest::newRow("0") << "0" << false;
+        QTest::newRow("-0") << "-0" << false;
+        QTest::newRow("0.5") << "0.5" << false;
+        QTest::newRow("-0.5") << "-0.5" << false;
+        QTest::newRow("0e5") << "0e5" << false;
+        QTest::newRow("10") << "10" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void hasLeadingZero() {
+        QFETCH(QString, text);
+        QFETCH(bool, leadingZero);
+        QCOMPARE(FieldParser::hasLeadingZero(text.toStdString()), leadingZero);
+    }
+
     void inference_data() {
         QTest::addColumn<QStringList>("values");
         QTest::addColumn<JetType>("type");
@@ -201,6 +236,14 @@ private slots:
         QTest::newRow("empty text is not a number") << QStringList{"1", ""} << JetType::Text;
         QTest::newRow("255 characters") << QStringList{QString(255, QChar(0x3B1))} << JetType::Text;
         QTest::newRow("256 characters") << QStringList{"x", QString(256, 'x')} << JetType::Memo;
+        QTest::newRow("a leading zero keeps identifiers as text")
+            << QStringList{"1", "00123"} << JetType::Text;
+        QTest::newRow("a negative leading zero") << QStringList{"-007", "2.5"} << JetType::Text;
+        QTest::newRow("zeros that are numbers")
+            << QStringList{"0", "0.5", "-0.5", "0e5"} << JetType::Double;
+        QTest::newRow("a quoted number") << QStringList{"1", "\"2\""} << JetType::Text;
+        QTest::newRow("a quoted long text is Memo")
+            << QStringList{"\"1\"", QString(256, 'x')} << JetType::Memo;
         QTest::newRow("surrogate pairs count twice")
             << QStringList{QString::fromUtf8("😀").repeated(128)} << JetType::Memo;
     }
@@ -208,8 +251,10 @@ private slots:
         QFETCH(QStringList, values);
         QFETCH(JetType, type);
         TypeInference inference;
+        // A value in double quotes stands for one written so in the file.
         for (const QString& v : values) {
-            inference.add(v.toStdString());
+            const bool quoted = v.size() >= 2 && v.startsWith('"') && v.endsWith('"');
+            inference.add((quoted ? v.mid(1, v.size() - 2) : v).toStdString(), quoted);
         }
         QCOMPARE(inference.type(), type);
     }

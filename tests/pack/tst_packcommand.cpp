@@ -88,7 +88,10 @@ private slots:
             << "t.csv: line 1: column 3 \"id\" repeats the column \"ID\"";
         QTest::newRow("name over 64 characters") << QByteArray(65, 'n') + "\n"
                                                  << plain << 2 << "longer than 64 characters";
-        QTest::newRow("name with a dot") << QByteArray("a.b\n") << plain << 2 << "the character .";
+        // A '.' becomes '_', which may give the name of another column.
+        QTest::newRow("name with a dot that becomes another column's")
+            << QByteArray("a.b,A_b\n") << plain << 2
+            << "t.csv: line 1: column 1 \"a.b\" and column 2 \"A_b\" would both be named \"A_b\"";
         QTest::newRow("name with !") << QByteArray("a!\n") << plain << 2 << "the character !";
         QTest::newRow("name with `") << QByteArray("a`\n") << plain << 2 << "the character `";
         QTest::newRow("name with [") << QByteArray("[a\n") << plain << 2 << "the character [";
