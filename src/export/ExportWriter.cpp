@@ -54,11 +54,11 @@ bool ExportWriter::writeFile(const QString& path, const ResultRows& rows) {
         default:
             return failed(target.errorText());
     }
-    // A FIFO or a device is written into as it goes; a file's content goes to a temporary one.
+    // The writers buffer their own bytes, so each write reaches the file and a failure (a full
+    // disk) is told with its cause.
     QFile file;
-    const QIODevice::OpenMode mode =
-        target.intoSpecial() ? QIODevice::WriteOnly | QIODevice::Unbuffered : QIODevice::WriteOnly;
-    if (!file.open(target.fd(), mode, QFileDevice::DontCloseHandle)) {
+    if (!file.open(target.fd(), QIODevice::WriteOnly | QIODevice::Unbuffered,
+                   QFileDevice::DontCloseHandle)) {
         return failed(file.errorString());
     }
     bool written = writeWatched(&file, rows);
