@@ -109,7 +109,7 @@ WriteTarget::Step WriteTarget::fail(Step step, int error) {
     return step;
 }
 
-WriteTarget::Step WriteTarget::begin(const QStringList& protectedFiles, bool intoSpecial,
+WriteTarget::Step WriteTarget::begin(const QStringList& protectedFiles, Allow allow,
                                      const std::atomic<bool>* cancel) {
     if (!protectedAmong(protectedFiles).isEmpty()) {
         return fail(Step::Protected, EEXIST);
@@ -118,7 +118,11 @@ WriteTarget::Step WriteTarget::begin(const QStringList& protectedFiles, bool int
         return fail(Step::Folder, EISDIR);
     }
     if (kind_ == Kind::Special) {
-        return intoSpecial ? openSpecial(cancel) : fail(Step::Special, EEXIST);
+        return allow.intoSpecial ? openSpecial(cancel) : fail(Step::Special, EEXIST);
+    }
+    if (kind_ == Kind::Regular && !allow.replaceReadOnly &&
+        ::access(native(final_).constData(), W_OK) != 0) {
+        return fail(Step::ReadOnly, errno);
     }
     QByteArray pattern = native(folder() + QStringLiteral("/.") + QFileInfo(final_).fileName() +
                                 QStringLiteral(".XXXXXX"));

@@ -19,7 +19,24 @@ class WriteTarget {
 public:
     enum class Kind { Missing, Regular, Folder, Special };
     // How begin() or commit() ended; with anything but Done, error() holds the errno.
-    enum class Step { Done, Protected, Folder, Special, Exists, Cancelled, Create, Open, Write };
+    enum class Step {
+        Done,
+        Protected,
+        Folder,
+        Special,
+        ReadOnly,
+        Exists,
+        Cancelled,
+        Create,
+        Open,
+        Write
+    };
+    // What a caller allows beyond a regular file it may write: writing into a FIFO or a device
+    // (the exports), replacing a file its user may not write (kestrix-pack's --force).
+    struct Allow {
+        bool intoSpecial = false;
+        bool replaceReadOnly = false;
+    };
 
     // `path` as named; its links are followed to the file they end at.
     explicit WriteTarget(QString path);
@@ -34,10 +51,10 @@ public:
     // The first of `files` that is the target itself (same device and inode), or empty.
     QString protectedAmong(const QStringList& files) const;
 
-    // Checks the target against `protectedFiles` and opens what the content goes to: the
-    // special file itself (with `intoSpecial`; a FIFO's open waits for a reader until `cancel`
+    // Checks the target against `protectedFiles` and what `allow` says, and opens what the
+    // content goes to: the special file itself (a FIFO's open waits for a reader until `cancel`
     // is set), else a temporary file. Step::Done when fd() is ready.
-    Step begin(const QStringList& protectedFiles, bool intoSpecial,
+    Step begin(const QStringList& protectedFiles, Allow allow,
                const std::atomic<bool>* cancel = nullptr);
     // Where the content goes, open for writing; the file at contentPath() (empty for a special
     // file).

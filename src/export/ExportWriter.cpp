@@ -40,7 +40,7 @@ bool ExportWriter::writeFile(const QString& path, const ResultRows& rows) {
         return failed(refused);
     }
     WriteTarget target(path);
-    switch (target.begin(protected_, true, hooks_.cancel)) {
+    switch (target.begin(protected_, {.intoSpecial = true}, hooks_.cancel)) {
         case WriteTarget::Step::Done:
             break;
         case WriteTarget::Step::Protected:
@@ -49,6 +49,8 @@ bool ExportWriter::writeFile(const QString& path, const ResultRows& rows) {
                               .arg(target.protectedAmong(protected_)));
         case WriteTarget::Step::Folder:
             return failed(QStringLiteral("Filename refers to a directory"));
+        case WriteTarget::Step::ReadOnly:
+            return failed(QStringLiteral("Existing file %1 is not writable").arg(path));
         case WriteTarget::Step::Cancelled:
             return failed(WatchedDevice::cancelledText());
         default:

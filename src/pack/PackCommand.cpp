@@ -282,7 +282,7 @@ void writeDatabase(Options& o) {
         survey(in, forced);
     }
     checkTypesUsed(forced, o.inputs);
-    if (target.begin(inputs, false) != WriteTarget::Step::Done) {
+    if (target.begin(inputs, {.replaceReadOnly = true}) != WriteTarget::Step::Done) {
         throw PackError::io(o.output + ": cannot create a temporary file in " +
                             std::string(QFile::encodeName(target.folder())) + ": " +
                             std::strerror(target.error()));

@@ -92,7 +92,7 @@ bool writeFigure(const FigureContent& figure, const QString& fileName, int dpi,
         return false;
     };
     WriteTarget target(fileName);
-    switch (target.begin({protectedFile}, true, cancel)) {
+    switch (target.begin({protectedFile}, {.intoSpecial = true}, cancel)) {
         case WriteTarget::Step::Done:
             break;
         case WriteTarget::Step::Protected:
@@ -101,6 +101,8 @@ bool writeFigure(const FigureContent& figure, const QString& fileName, int dpi,
             return false;
         case WriteTarget::Step::Folder:
             return cannotWrite(QStringLiteral("Filename refers to a directory"));
+        case WriteTarget::Step::ReadOnly:
+            return cannotWrite(QStringLiteral("Existing file %1 is not writable").arg(fileName));
         case WriteTarget::Step::Cancelled:
             return cancelled();
         default:

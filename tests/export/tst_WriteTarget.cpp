@@ -78,7 +78,7 @@ void tst_WriteTarget::protectedByIdentity() {
 
     WriteTarget t(dir.filePath(target));
     QCOMPARE(t.protectedAmong({dir.filePath("other.mdb"), db}), db);
-    QCOMPARE(t.begin({db}, true), WriteTarget::Step::Protected);
+    QCOMPARE(t.begin({db}, {.intoSpecial = true}), WriteTarget::Step::Protected);
     QCOMPARE(t.fd(), -1);
     QCOMPARE(ReadAll(db), QByteArray("database"));
 }
@@ -97,7 +97,7 @@ void tst_WriteTarget::linkIsWrittenThrough() {
     {
         WriteTarget t(link);
         QCOMPARE(t.finalPath(), real);
-        QCOMPARE(t.begin({}, true), WriteTarget::Step::Done);
+        QCOMPARE(t.begin({}, {.intoSpecial = true}), WriteTarget::Step::Done);
         QVERIFY(!t.inPlace());
         QCOMPARE(QFileInfo(t.contentPath()).absolutePath(), dir.filePath("real"));
         QVERIFY(WriteFd(t.fd(), "new content"));
@@ -113,7 +113,7 @@ void tst_WriteTarget::linkIsWrittenThrough() {
              QStringList{"out.csv"});
     // Without replace, a file that is there stays.
     WriteTarget again(link);
-    QCOMPARE(again.begin({}, false), WriteTarget::Step::Done);
+    QCOMPARE(again.begin({}, {}), WriteTarget::Step::Done);
     QCOMPARE(again.commit(false), WriteTarget::Step::Exists);
     QCOMPARE(ReadAll(real), QByteArray("new content"));
 }
@@ -146,7 +146,8 @@ void tst_WriteTarget::specialFiles() {
     {
         WriteTarget t(path);
         QCOMPARE(t.kind(), WriteTarget::Kind::Special);
-        QCOMPARE(t.begin({}, into), into ? WriteTarget::Step::Done : WriteTarget::Step::Special);
+        QCOMPARE(t.begin({}, {.intoSpecial = into}),
+                 into ? WriteTarget::Step::Done : WriteTarget::Step::Special);
         if (into) {
             QVERIFY(t.intoSpecial());
             QVERIFY(t.contentPath().isEmpty());
@@ -180,7 +181,7 @@ void tst_WriteTarget::fifoWaitEndsOnCancel() {
         cancel = true;
     });
     WriteTarget t(path);
-    const WriteTarget::Step step = t.begin({}, true, &cancel);
+    const WriteTarget::Step step = t.begin({}, {.intoSpecial = true}, &cancel);
     canceller.join();
     QCOMPARE(step, WriteTarget::Step::Cancelled);
     QCOMPARE(t.fd(), -1);
@@ -233,7 +234,7 @@ void tst_WriteTarget::inPlaceReservesFirst() {
         int code = 2;
         {
             WriteTarget t(path);
-            if (t.begin({}, true) == WriteTarget::Step::Done && t.inPlace() &&
+            if (t.begin({}, {.intoSpecial = true}) == WriteTarget::Step::Done && t.inPlace() &&
                 WriteFd(t.fd(), content)) {
                 const rlimit size{rlim_t(limit), rlim_t(limit)};
                 ::setrlimit(RLIMIT_FSIZE, &size);
