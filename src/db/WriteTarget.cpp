@@ -161,7 +161,8 @@ WriteTarget::Step WriteTarget::openSpecial(const std::atomic<bool>* cancel) {
             fd_ = fd;
             return Step::Done;
         }
-        if (errno != ENXIO && errno != EINTR) {
+        // Without a cancel flag nothing could end the wait: no reader is a failure then.
+        if ((errno != ENXIO && errno != EINTR) || (errno == ENXIO && cancel == nullptr)) {
             return fail(Step::Open, errno);
         }
         if (errno == ENXIO) {

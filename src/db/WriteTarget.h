@@ -53,7 +53,8 @@ public:
 
     // Checks the target against `protectedFiles` and what `allow` says, and opens what the
     // content goes to: the special file itself (a FIFO's open waits for a reader until `cancel`
-    // is set), else a temporary file. Step::Done when fd() is ready.
+    // is set; without `cancel` a FIFO nobody reads fails with ENXIO), else a temporary file.
+    // Step::Done when fd() is ready.
     Step begin(const QStringList& protectedFiles, Allow allow,
                const std::atomic<bool>* cancel = nullptr);
     // Where the content goes, open for writing; the file at contentPath() (empty for a special

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileDevice>
+#include <cerrno>
 
 #include "db/WriteTarget.h"
 
@@ -54,7 +55,8 @@ bool ExportWriter::writeFile(const QString& path, const ResultRows& rows) {
         case WriteTarget::Step::Cancelled:
             return failed(WatchedDevice::cancelledText());
         default:
-            return failed(target.errorText());
+            return failed(target.error() == ENXIO ? QStringLiteral("no program reads from it")
+                                                  : target.errorText());
     }
     // The writers buffer their own bytes, so each write reaches the file and a failure (a full
     // disk) is told with its cause.

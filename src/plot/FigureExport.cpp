@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSvgGenerator>
+#include <cerrno>
 #include <cmath>
 
 #include "db/WriteTarget.h"
@@ -106,7 +107,8 @@ bool writeFigure(const FigureContent& figure, const QString& fileName, int dpi,
         case WriteTarget::Step::Cancelled:
             return cancelled();
         default:
-            return cannotWrite(target.errorText());
+            return cannotWrite(target.error() == ENXIO ? QStringLiteral("no program reads from it")
+                                                       : target.errorText());
     }
     QFile file;
     if (!file.open(target.fd(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {

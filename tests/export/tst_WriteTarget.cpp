@@ -169,12 +169,18 @@ void tst_WriteTarget::specialFiles() {
              QStringList{"special"});
 }
 
-// A FIFO nobody reads: the open does not block, and the cancel flag ends the wait.
+// A FIFO nobody reads: the open does not block, and the cancel flag ends the wait; without a
+// flag, which nothing could set, it fails at once.
 void tst_WriteTarget::fifoWaitEndsOnCancel() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("fifo");
     QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    {
+        WriteTarget unwatched(path);
+        QCOMPARE(unwatched.begin({}, {.intoSpecial = true}), WriteTarget::Step::Open);
+        QCOMPARE(unwatched.error(), ENXIO);
+    }
     std::atomic<bool> cancel{false};
     std::thread canceller([&cancel] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
