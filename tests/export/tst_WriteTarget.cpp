@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "db/WriteTarget.h"
@@ -36,8 +37,30 @@ bool WriteBytes(const QString& path, const QByteArray& bytes) {
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+int ModeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
 bool WriteFd(int fd, const QByteArray& bytes) {
     return ::write(fd, bytes.constData(), size_t(bytes.size())) == ssize_t(bytes.size());
+}
+
+// Runs `writer` in a child, as an unprivileged user when the test runs as root (who writes
+// any file and folder), so that its user and limits end with it; its exit status, or -1.
+int AsWriter(const std::function<int()>& writer) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+            ::_exit(99);
+        }
+        ::_exit(writer());
+    }
+    int status = -1;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
 }
 
 }  // namespace
@@ -52,6 +75,7 @@ private slots:
     void specialFiles_data();
     void specialFiles();
     void fifoWaitEndsOnCancel();
+    void readOnlyFileIsReplacedOnlyWhenAllowed();
     void inPlaceReservesFirst_data();
     void inPlaceReservesFirst();
 };
@@ -106,9 +130,7 @@ void tst_WriteTarget::linkIsWrittenThrough() {
     }
     QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(ReadAll(real), QByteArray("new content"));
-    QCOMPARE(int(QFileInfo(real).permissions() & 0x7777),
-             int(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                 QFileDevice::WriteUser | QFileDevice::ReadGroup));
+    QCOMPARE(ModeOf(real), 0640);
     QCOMPARE(QDir(dir.filePath("real")).entryList(QDir::Files | QDir::Hidden),
              QStringList{"out.csv"});
     // Without replace, a file that is there stays.
@@ -193,6 +215,38 @@ void tst_WriteTarget::fifoWaitEndsOnCancel() {
     QCOMPARE(t.fd(), -1);
 }
 
+// A file its writer may not write stays, unless the caller allows replacing it (the folder is
+// the writer's to change).
+void tst_WriteTarget::readOnlyFileIsReplacedOnlyWhenAllowed() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("out.mdb");
+    QVERIFY(WriteBytes(path, "old"));
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+    if (::geteuid() == 0) {
+        QCOMPARE(::chown(QFile::encodeName(dir.path()).constData(), kNobody, kNobody), 0);
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), kNobody, kNobody), 0);
+    }
+    // Exit status 0: refused, then replaced when allowed; 1 and 2: the step that went wrong.
+    const int outcome = AsWriter([&] {
+        {
+            WriteTarget t(path);
+            if (t.begin({}, {.intoSpecial = true}) != WriteTarget::Step::ReadOnly) {
+                return 1;
+            }
+        }
+        WriteTarget t(path);
+        if (t.begin({}, {.replaceReadOnly = true}) != WriteTarget::Step::Done ||
+            !WriteFd(t.fd(), "new") || t.commit() != WriteTarget::Step::Done) {
+            return 2;
+        }
+        return 0;
+    });
+    QCOMPARE(outcome, 0);
+    QCOMPARE(ReadAll(path), QByteArray("new"));
+    QCOMPARE(ModeOf(path), 0444);
+}
+
 // A file in a folder its writer cannot write: the content is made elsewhere, then the file's new
 // size is reserved before a byte of it changes. Under a file-size limit the reservation fails
 // and the file stays whole; within it, the file becomes the new content, shorter or longer.
@@ -219,9 +273,8 @@ void tst_WriteTarget::inPlaceReservesFirst() {
     const QByteArray content(newSize, 'n');
     QVERIFY(WriteBytes(path, old));
     const QByteArray folder = QFile::encodeName(dir.path());
-    const bool root = ::geteuid() == 0;
-    if (root) {
-        // Root writes any folder: the writer runs as an unprivileged user who owns the file.
+    if (::geteuid() == 0) {
+        // The writer runs as an unprivileged user who owns the file.
         QCOMPARE(::chown(QFile::encodeName(path).constData(), kNobody, kNobody), 0);
         QCOMPARE(::chown(QFile::encodeName(scratch.path()).constData(), kNobody, kNobody), 0);
         QCOMPARE(::chmod(folder.constData(), 0755), 0);
@@ -229,35 +282,24 @@ void tst_WriteTarget::inPlaceReservesFirst() {
         QCOMPARE(::chmod(folder.constData(), 0555), 0);
     }
     qputenv("TMPDIR", QFile::encodeName(scratch.path()));
-    // The writer in a child, so its user and file-size limit end with it. Its exit status:
-    // 0 written, 1 refused at the reservation as too large, 2 anything else.
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (root && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
-            ::_exit(2);
-        }
+    // Exit status 0: written; 1: refused at the reservation as too large; 2: anything else.
+    const int outcome = AsWriter([&] {
         ::signal(SIGXFSZ, SIG_IGN);
-        int code = 2;
-        {
-            WriteTarget t(path);
-            if (t.begin({}, {.intoSpecial = true}) == WriteTarget::Step::Done && t.inPlace() &&
-                WriteFd(t.fd(), content)) {
-                const rlimit size{rlim_t(limit), rlim_t(limit)};
-                ::setrlimit(RLIMIT_FSIZE, &size);
-                const WriteTarget::Step step = t.commit();
-                code = step == WriteTarget::Step::Done                          ? 0
-                       : step == WriteTarget::Step::Write && t.error() == EFBIG ? 1
-                                                                                : 2;
-            }
+        WriteTarget t(path);
+        if (t.begin({}, {.intoSpecial = true}) != WriteTarget::Step::Done || !t.inPlace() ||
+            !WriteFd(t.fd(), content)) {
+            return 2;
         }
-        ::_exit(code);
-    }
-    int status = -1;
-    QCOMPARE(::waitpid(child, &status, 0), child);
+        const rlimit size{rlim_t(limit), rlim_t(limit)};
+        ::setrlimit(RLIMIT_FSIZE, &size);
+        const WriteTarget::Step step = t.commit();
+        return step == WriteTarget::Step::Done                          ? 0
+               : step == WriteTarget::Step::Write && t.error() == EFBIG ? 1
+                                                                        : 2;
+    });
     qunsetenv("TMPDIR");
     ::chmod(folder.constData(), 0700);
-    QVERIFY(WIFEXITED(status));
-    QCOMPARE(WEXITSTATUS(status), replaced ? 0 : 1);
+    QCOMPARE(outcome, replaced ? 0 : 1);
     QCOMPARE(ReadAll(path), replaced ? content : old);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.csv"});
     QCOMPARE(QDir(scratch.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
