@@ -1,28 +1,12 @@
 #include "export/ExportWriter.h"
 
-#include <sys/stat.h>
-
 #include <QFile>
 #include <QFileDevice>
-#include <QFileInfo>
-#include <QSaveFile>
-#include <QTemporaryFile>
-#include <optional>
+#include <cerrno>
+
+#include "db/WriteTarget.h"
 
 namespace kestrix {
-
-namespace {
-
-// The file a path names, links followed; nullopt when there is none.
-std::optional<struct stat> statOf(const QString& path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
-        return std::nullopt;
-    }
-    return st;
-}
-
-}  // namespace
 
 ExportFormat exportFormatFor(const QString& fileName, const QString& chosenFilter) {
     if (fileName.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)) {
@@ -56,68 +40,49 @@ bool ExportWriter::writeFile(const QString& path, const ResultRows& rows) {
     if (const QString refused = refusal(rows); !refused.isEmpty()) {
         return failed(refused);
     }
-    const std::optional<struct stat> target = statOf(path);
-    if (target) {
-        for (const QString& kept : protected_) {
-            const std::optional<struct stat> st = statOf(kept);
-            if (st && st->st_dev == target->st_dev && st->st_ino == target->st_ino) {
-                return failed(QStringLiteral("that is the database \"%1\" itself. Choose "
-                                             "another file name.")
-                                  .arg(kept));
-            }
-        }
-        // A FIFO, a device or a socket is written into; only a regular file is replaced.
-        if (!S_ISREG(target->st_mode)) {
-            QFile device(path);
-            if (!device.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-                return failed(device.errorString());
-            }
-            if (!writeWatched(&device, rows)) {
-                error_ = QStringLiteral("The results could not be exported to \"%1\": %2")
-                             .arg(path, error_);
-                return false;
-            }
-            return true;
-        }
+    WriteTarget target(path);
+    switch (target.begin(protected_, {.intoSpecial = true}, hooks_.cancel)) {
+        case WriteTarget::Step::Done:
+            break;
+        case WriteTarget::Step::Protected:
+            return failed(QStringLiteral("that is the database \"%1\" itself. Choose "
+                                         "another file name.")
+                              .arg(target.protectedAmong(protected_)));
+        case WriteTarget::Step::Folder:
+            return failed(QStringLiteral("Filename refers to a directory"));
+        case WriteTarget::Step::ReadOnly:
+            return failed(QStringLiteral("Existing file %1 is not writable").arg(path));
+        case WriteTarget::Step::Cancelled:
+            return failed(WatchedDevice::cancelledText());
+        default:
+            return failed(target.error() == ENXIO ? QStringLiteral("no program reads from it")
+                                                  : target.errorText());
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        // A writable file in a folder that cannot take the temporary file: the whole content is
-        // made elsewhere first, then written over the file in place.
-        if (target && QFileInfo(path).isWritable()) {
-            return writeInPlace(path, rows, failed);
-        }
+    // The writers buffer their own bytes, so each write reaches the file and a failure (a full
+    // disk) is told with its cause.
+    QFile file;
+    if (!file.open(target.fd(), QIODevice::WriteOnly | QIODevice::Unbuffered,
+                   QFileDevice::DontCloseHandle)) {
         return failed(file.errorString());
     }
-    if (!writeWatched(&file, rows) || hooks_.cancelled()) {
-        const QString reason = hooks_.cancelled() ? WatchedDevice::cancelledText() : error_;
-        file.cancelWriting();
-        return failed(reason);
+    bool written = writeWatched(&file, rows);
+    if (written && !file.flush()) {
+        error_ = file.errorString();
+        written = false;
     }
-    if (!file.commit()) {
-        return failed(file.errorString());
+    if (target.intoSpecial()) {
+        if (!written) {
+            error_ =
+                QStringLiteral("The results could not be exported to \"%1\": %2").arg(path, error_);
+        }
+        return written;
     }
-    return true;
-}
-
-bool ExportWriter::writeInPlace(const QString& path, const ResultRows& rows,
-                                const std::function<bool(const QString&)>& failed) {
-    QTemporaryFile content;
-    if (!content.open()) {
-        return failed(content.errorString());
-    }
-    if (!writeWatched(&content, rows) || hooks_.cancelled()) {
+    if (!written || hooks_.cancelled()) {
         return failed(hooks_.cancelled() ? WatchedDevice::cancelledText() : error_);
     }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        return failed(file.errorString());
-    }
-    content.seek(0);
-    if (!copyAll(content, file)) {
-        error_ =
-            QStringLiteral("The results could not be exported to \"%1\": %2").arg(path, error_);
-        return false;
+    file.close();
+    if (target.commit() != WriteTarget::Step::Done) {
+        return failed(target.errorText());
     }
     return true;
 }

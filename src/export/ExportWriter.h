@@ -29,11 +29,10 @@ public:
 
     // Writes to an open device; false on failure, with errorString() saying why.
     virtual bool write(QIODevice* device, const ResultRows& rows) = 0;
-    // Writes to `path`. A regular file is replaced through a temporary file only once the
-    // content is complete, so a failure leaves it as it was (and its permission bits are kept);
-    // where its folder cannot take a temporary file, the complete content is written over it in
-    // place. A FIFO or a device is written into. A protected file is never written, and rows the
-    // format refuses open nothing at all.
+    // Writes to `path` by the rule of WriteTarget: a regular file is replaced only once the
+    // content is complete (in place, its space reserved first, where its folder cannot take a
+    // temporary file), a FIFO or a device is written into (a FIFO's wait for a reader ends on
+    // cancel), a protected file is never written, and rows the format refuses open nothing.
     bool writeFile(const QString& path, const ResultRows& rows);
 
     // A file that no export may write, links and other names of it included: the database.
@@ -57,8 +56,6 @@ protected:
 private:
     // write() through a WatchedDevice with the hooks, when there are any.
     bool writeWatched(QIODevice* device, const ResultRows& rows);
-    bool writeInPlace(const QString& path, const ResultRows& rows,
-                      const std::function<bool(const QString&)>& failed);
 
     QStringList protected_;
     WriteHooks hooks_;

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QString>
+#include <QStringList>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -15,6 +17,7 @@
 #include <map>
 #include <optional>
 
+#include "db/WriteTarget.h"
 #include "format/JetDate.h"
 #include "pack/CsvReader.h"
 #include "pack/CsvSource.h"
@@ -396,90 +399,42 @@ double jetNow() {
     return (clockEpoch + JetDays(localNow.time_since_epoch())).count();
 }
 
-// A temporary file next to the output, removed unless it was renamed into place.
-class TempFile {
-public:
-    explicit TempFile(const std::string& output) {
-        const auto slash = output.find_last_of('/');
-        const std::string dir = folderOf(output);
-        const std::string base = slash == std::string::npos ? output : output.substr(slash + 1);
-        std::string pattern = dir + "/." + base + ".XXXXXX";
-        const int fd = ::mkstemp(pattern.data());
-        if (fd < 0) {
-            throw PackError::io(output + ": cannot create a temporary file in " + dir + ": " +
-                                std::strerror(errno));
-        }
-        ::close(fd);
-        path_ = pattern;
-    }
-    ~TempFile() {
-        if (!path_.empty()) {
-            ::unlink(path_.c_str());
-        }
-    }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    const std::string& path() const { return path_; }
-
-    void commit(const std::string& output, bool force) {
-        // A replaced file keeps its permissions; a new one takes the usual ones.
-        struct stat old {};
-        if (force && ::stat(output.c_str(), &old) == 0) {
-            ::chmod(path_.c_str(), old.st_mode & 0777);
-        } else {
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            ::chmod(path_.c_str(), 0666 & ~mask);
-        }
-        int rc = force ? ::rename(path_.c_str(), output.c_str())
-                       : ::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, output.c_str(),
-                                     RENAME_NOREPLACE);
-        if (rc != 0 && !force && errno == EINVAL) {
-            // The file system cannot rename without replacing: link, then drop the old name.
-            rc = ::link(path_.c_str(), output.c_str());
-            if (rc == 0) {
-                ::unlink(path_.c_str());
-            }
-        }
-        if (rc != 0) {
-            if (errno == EEXIST) {
-                throw PackError::input(output + " already exists; use --force to replace it");
-            }
-            throw PackError::io(
-                output + ": cannot move the finished database into place: " + std::strerror(errno));
-        }
-        path_.clear();
-    }
-
-private:
-    std::string path_;
-};
-
 void writeDatabase(Options& o) {
     const auto forced = parseTypes(o);
-    struct stat st {};
-    const bool exists = ::stat(o.output.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) {
+    // OUT by the rule of every written file: never an input, never a FIFO or a device, and a
+    // file is replaced only by the complete database.
+    WriteTarget target(QFile::decodeName(o.output.c_str()));
+    if (target.kind() == WriteTarget::Kind::Folder) {
         throw PackError::input(o.output + " is a folder; name the database file to write");
     }
-    // The output may name an input through another name or a link; replacing it would lose it.
-    for (const Input& in : o.inputs) {
-        struct stat input {};
-        if (exists && ::stat(in.path.c_str(), &input) == 0 && input.st_dev == st.st_dev &&
-            input.st_ino == st.st_ino) {
-            throw PackError::input(o.output + " is the input " + in.path +
-                                   "; name another file for the database");
-        }
+    if (target.kind() == WriteTarget::Kind::Special) {
+        throw PackError::input(o.output +
+                               " is not a regular file (a FIFO, a device or a socket); name a "
+                               "file for the database");
     }
-    if (!o.force && exists) {
+    // The output may name an input through another name or a link; replacing it would lose it.
+    QStringList inputs;
+    for (const Input& in : o.inputs) {
+        inputs << QFile::decodeName(in.path.c_str());
+    }
+    if (const QString input = target.protectedAmong(inputs); !input.isEmpty()) {
+        throw PackError::input(o.output + " is the input " + std::string(QFile::encodeName(input)) +
+                               "; name another file for the database");
+    }
+    struct stat named {};
+    if (!o.force && ::lstat(o.output.c_str(), &named) == 0) {
         throw PackError::input(o.output + " already exists; use --force to replace it");
     }
     for (Input& in : o.inputs) {
         survey(in, forced);
     }
     checkTypesUsed(forced, o.inputs);
-    TempFile temp(o.output);
-    PageFile file(temp.path());
+    if (target.begin(inputs, {.replaceReadOnly = true}) != WriteTarget::Step::Done) {
+        throw PackError::io(o.output + ": cannot create a temporary file in " +
+                            std::string(QFile::encodeName(target.folder())) + ": " +
+                            std::strerror(target.error()));
+    }
+    PageFile file(std::string(QFile::encodeName(target.contentPath())));
     JetWriter writer(file, jetNow());
     for (Input& in : o.inputs) {
         writeRows(in, writer);
@@ -488,7 +443,18 @@ void writeDatabase(Options& o) {
     writer.finish();
     file.close();
     PackInterrupt::check();
-    temp.commit(o.output, o.force);
+    switch (target.commit(o.force)) {
+        case WriteTarget::Step::Done:
+            return;
+        case WriteTarget::Step::Exists:
+            throw PackError::input(o.output + " already exists; use --force to replace it");
+        default:
+            throw PackError::io(o.output +
+                                (target.inPlace()
+                                     ? ": cannot write the finished database over the file: "
+                                     : ": cannot move the finished database into place: ") +
+                                std::strerror(target.error()));
+    }
 }
 
 int interrupted(std::ostream& err) {

@@ -1,13 +1,15 @@
 #include "plot/FigureExport.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QSvgGenerator>
+#include <cerrno>
 #include <cmath>
 
+#include "db/WriteTarget.h"
 #include "plot/FigureRenderer.h"
 
 namespace kestrix {
@@ -34,14 +36,6 @@ QRectF areaInUnits() {
 
 PointDrawing vectorDrawing(const FigureContent& figure) {
     return figure.points.size() <= kVectorPointLimit ? PointDrawing::Vector : PointDrawing::Raster;
-}
-
-bool sameFile(const QString& a, const QString& b) {
-    if (a.isEmpty() || b.isEmpty()) {
-        return false;
-    }
-    const QString ca = QFileInfo(a).canonicalFilePath();
-    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
 }
 
 // Draws the figure in layout units, `scale` device units to a layout unit; a raster point layer
@@ -81,7 +75,7 @@ QSize figurePixels(int dpi) {
 }
 
 bool writeFigure(const FigureContent& figure, const QString& fileName, int dpi,
-                 const QString& protectedFile, QString* error) {
+                 const QString& protectedFile, QString* error, const std::atomic<bool>* cancel) {
     const FigureFormat format = figureFormatOf(fileName);
     if (format == FigureFormat::Unknown) {
         *error = QStringLiteral(
@@ -90,16 +84,35 @@ bool writeFigure(const FigureContent& figure, const QString& fileName, int dpi,
                      .arg(fileName);
         return false;
     }
-    if (sameFile(fileName, protectedFile)) {
-        *error = QStringLiteral("\"%1\" is the database; the figure is never written over it.")
-                     .arg(fileName);
+    const auto cannotWrite = [&](const QString& reason) {
+        *error = QStringLiteral("\"%1\" could not be written: %2").arg(fileName, reason);
         return false;
+    };
+    const auto cancelled = [&] {
+        *error = QStringLiteral("The figure export was cancelled.");
+        return false;
+    };
+    WriteTarget target(fileName);
+    switch (target.begin({protectedFile}, {.intoSpecial = true}, cancel)) {
+        case WriteTarget::Step::Done:
+            break;
+        case WriteTarget::Step::Protected:
+            *error = QStringLiteral("\"%1\" is the database; the figure is never written over it.")
+                         .arg(fileName);
+            return false;
+        case WriteTarget::Step::Folder:
+            return cannotWrite(QStringLiteral("Filename refers to a directory"));
+        case WriteTarget::Step::ReadOnly:
+            return cannotWrite(QStringLiteral("Existing file %1 is not writable").arg(fileName));
+        case WriteTarget::Step::Cancelled:
+            return cancelled();
+        default:
+            return cannotWrite(target.error() == ENXIO ? QStringLiteral("no program reads from it")
+                                                       : target.errorText());
     }
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error =
-            QStringLiteral("\"%1\" could not be written: %2").arg(fileName, file.errorString());
-        return false;
+    QFile file;
+    if (!file.open(target.fd(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
+        return cannotWrite(file.errorString());
     }
     const QRectF points = areaInPoints();
     bool drawn = false;
@@ -137,13 +150,18 @@ bool writeFigure(const FigureContent& figure, const QString& fileName, int dpi,
         if (error->isEmpty()) {
             *error = QStringLiteral("The figure could not be written to \"%1\".").arg(fileName);
         }
-        file.cancelWriting();
         return false;
     }
-    if (!file.commit()) {
-        *error =
-            QStringLiteral("\"%1\" could not be written: %2").arg(fileName, file.errorString());
-        return false;
+    if (!file.flush()) {
+        return cannotWrite(file.errorString());
+    }
+    file.close();
+    // Ctrl+C or Cancel while it was drawn leaves a file that is replaced as it was.
+    if (cancel != nullptr && cancel->load() && !target.intoSpecial()) {
+        return cancelled();
+    }
+    if (target.commit() != WriteTarget::Step::Done) {
+        return cannotWrite(target.errorText());
     }
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <QSize>
 #include <QString>
+#include <atomic>
 
 #include "plot/FigureContent.h"
 
@@ -18,10 +19,12 @@ FigureFormat figureFormatOf(const QString& fileName);
 // The pixel size of a PNG figure at `dpi`.
 QSize figurePixels(int dpi);
 
-// Writes the figure to `fileName` as PNG (at `dpi`), SVG or PDF, through a temporary file, so
-// a failure leaves an existing file as it was. False with `error` saying why; a file that is
-// `protectedFile` (the database) is never written.
+// Writes the figure to `fileName` as PNG (at `dpi`), SVG or PDF by the rule of WriteTarget: a
+// file is replaced only once the figure is complete, a FIFO or a device is written into, and
+// `protectedFile` (the database) is never written, through any name or link. False with `error`
+// saying why; once `cancel` is set (a FIFO waiting for its reader included) nothing is replaced.
 bool writeFigure(const FigureContent& figure, const QString& fileName, int dpi,
-                 const QString& protectedFile, QString* error);
+                 const QString& protectedFile, QString* error,
+                 const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace kestrix

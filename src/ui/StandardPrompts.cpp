@@ -4,6 +4,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "project/FittingText.h"
+
 namespace kestrix {
 
 namespace {
@@ -37,22 +39,6 @@ QString ask(QWidget* parent, const QString& filter, QFileDialog::AcceptMode mode
     if (chosenFilter)
         *chosenFilter = dialog.selectedNameFilter();
     return QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
-}
-
-// At most 12 lines of at most 200 characters; what is cut ends in an ellipsis.
-QString fittingText(const QString& text) {
-    constexpr qsizetype kLines = 12;
-    constexpr qsizetype kLineLength = 200;
-    QStringList lines = text.split(u'\n');
-    bool cut = lines.size() > kLines;
-    lines = lines.mid(0, kLines);
-    for (QString& line : lines) {
-        if (line.size() > kLineLength) {
-            line = line.left(kLineLength);
-            cut = true;
-        }
-    }
-    return cut ? lines.join(u'\n') + QStringLiteral(" \u2026") : text;
 }
 
 }  // namespace

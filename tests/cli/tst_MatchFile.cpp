@@ -41,6 +41,9 @@ void tst_MatchFile::initTestCase() {
     QVERIFY(!write("more.txt", "beta,Zulu\n").isEmpty());
     QVERIFY(!write("none.txt", "FOO1\nFOO2\n").isEmpty());
     QVERIFY(!write("empty.txt", "\r\n").isEmpty());
+    // One line of a megabyte: what it echoes stays within a message box's bounds.
+    QVERIFY(!write("long.txt", "ALPHA\n" + QByteArray(1 << 20, 'X') + "\n").isEmpty());
+    QVERIFY(!write("longhead.txt", QByteArray(1 << 20, 'Y') + "\nALPHA\n").isEmpty());
 }
 
 void tst_MatchFile::search_data() {
@@ -93,6 +96,20 @@ void tst_MatchFile::search_data() {
         << QStringList{"-m", "Entrez=3", "--match-file", "Symbol=" + more} << 2 << QByteArray()
         << QByteArray("kestrix-search: --match-file \"Symbol=" + more.toUtf8() +
                       "\": a search matches on one column, and \"Entrez\" was given first.\n");
+    const QString longLine = dir_.filePath(QStringLiteral("long.txt"));
+    QTest::newRow("a long identifier is cut as a message box cuts it")
+        << QStringList{"--match-file", "Symbol=" + longLine, "--fields", "ID,Symbol"} << 0
+        << QByteArray("\"ID\",\"Symbol\",\r\n\"2\",\"Alpha\",\r\n\"4\",\"alpha\",\r\n")
+        << QByteArray("kestrix-search: --match-file \"Symbol=" + longLine.toUtf8() +
+                      "\": 1 of 2 identifiers matched, 1 not found:\n" + QByteArray(200, 'X') +
+                      " \xE2\x80\xA6\n");
+    const QString longHead = dir_.filePath(QStringLiteral("longhead.txt"));
+    const QByteArray headNotice = "kestrix-search: --match-file \"Symbol=" + longHead.toUtf8() +
+                                  "\": The first line (\"" + QByteArray(1 << 20, 'Y');
+    QTest::newRow("a long header is cut as a message box cuts it")
+        << QStringList{"--match-file", "Symbol=" + longHead, "--fields", "ID,Symbol"} << 0
+        << QByteArray("\"ID\",\"Symbol\",\r\n\"2\",\"Alpha\",\r\n\"4\",\"alpha\",\r\n")
+        << QByteArray(headNotice.left(200) + " \xE2\x80\xA6\n");
     QTest::newRow("no column") << QStringList{"--match-file", more} << 2 << QByteArray()
                                << QByteArray("kestrix-search: --match-file \"" + more.toUtf8() +
                                              "\": expected COLUMN=FILE.\n");

@@ -84,6 +84,7 @@ class tst_SearchProgress : public QObject {
 private slots:
     void progressOnTerminalOnly_data();
     void progressOnTerminalOnly();
+    void ctrlCStopsCleanly_data();
     void ctrlCStopsCleanly();
 };
 
@@ -125,17 +126,27 @@ void tst_SearchProgress::progressOnTerminalOnly() {
 }
 
 // Ctrl+C once the reading has begun: the run stops, its reader with it, and the file it was
-// to replace is left as it was.
+// to replace is left as it was; a figure ends the same way as the rows.
+void tst_SearchProgress::ctrlCStopsCleanly_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("args");  // before -o
+    QTest::newRow("rows") << "rows.csv" << QStringList{"--class", "Up", "--class", "Down"};
+    QTest::newRow("figure") << "figure.svg"
+                            << QStringList{"--class", "Up", "--class", "Down", "--plot", "volcano"};
+}
+
 void tst_SearchProgress::ctrlCStopsCleanly() {
+    QFETCH(QString, name);
+    QFETCH(QStringList, args);
     KESTRIX_SHARED_FILE(big, "fixtures/big.mdb");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString out = dir.filePath(QStringLiteral("rows.csv"));
+    const QString out = dir.filePath(name);
     QFile kept(out);
     QVERIFY(kept.open(QIODevice::WriteOnly) && kept.write("kept") == 4);
     kept.close();
 
-    SearchRun run({"--class", "Up", "--class", "Down", "-o", out, big}, true);
+    SearchRun run(args + QStringList{"-o", out, big}, true);
     QVERIFY(run.hasTerminal());
     QTRY_VERIFY_WITH_TIMEOUT(run.terminalText().contains("Reading the table"), 60000);
     const qint64 pid = run.pid();
@@ -146,7 +157,7 @@ void tst_SearchProgress::ctrlCStopsCleanly() {
     QTRY_VERIFY(run.terminalText().endsWith("\n"));
     QVERIFY2(run.terminalText().contains("cancelled"), run.terminalText().constData());
     QCOMPARE(ReadAll(out), QByteArray("kept"));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"rows.csv"}));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({name}));
     QVERIFY(ReadersOf(pid).isEmpty());
 }
 

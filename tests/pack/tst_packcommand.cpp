@@ -1,4 +1,7 @@
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -347,6 +350,126 @@ private slots:
         QCOMPARE(kept.readAll(), csv);
         QVERIFY(QFileInfo(dir.filePath("soft.mdb")).isSymLink());
         QCOMPARE(leftovers(dir.path(), {"t.csv", "hard.mdb", "soft.mdb"}), QStringList{});
+    }
+
+    // A FIFO or a device is never replaced by the database, with --force or without.
+    void specialOutputIsRefused_data() {
+        QTest::addColumn<bool>("fifo");
+        QTest::addColumn<bool>("force");
+        QTest::newRow("FIFO") << true << false;
+        QTest::newRow("FIFO, --force") << true << true;
+        QTest::newRow("device") << false << false;
+        QTest::newRow("device, --force") << false << true;
+    }
+    void specialOutputIsRefused() {
+        QFETCH(bool, fifo);
+        QFETCH(bool, force);
+        if (!fifo && ::geteuid() != 0) {
+            QSKIP("A device node is made with mknod, as root only.");
+        }
+        QTemporaryDir dir;
+        write(dir.filePath("t.csv"), "a\n1\n");
+        const QByteArray out = QFile::encodeName(dir.filePath("out.mdb"));
+        // The null device, made here for the test.
+        QCOMPARE(fifo ? ::mkfifo(out.constData(), 0600)
+                      : ::mknod(out.constData(), S_IFCHR | 0600, makedev(1, 3)),
+                 0);
+        const QStringList args =
+            force ? QStringList{"--force", "out.mdb", "t.csv"} : QStringList{"out.mdb", "t.csv"};
+        const Result r = run(args, dir.path());
+        QCOMPARE(r.status, 2);
+        QCOMPARE(r.err, QStringLiteral("kestrix-pack: out.mdb is not a regular file (a FIFO, a "
+                                       "device or a socket); name a file for the database\n"));
+        struct stat st {};
+        QCOMPARE(::lstat(out.constData(), &st), 0);
+        QVERIFY(fifo ? S_ISFIFO(st.st_mode) : S_ISCHR(st.st_mode));
+        QCOMPARE(leftovers(dir.path(), {"t.csv", "out.mdb"}), QStringList{});
+    }
+
+    // A symbolic link is written through: the database replaces the file it ends at, from a
+    // temporary file in that file's folder, and the link stays.
+    void symbolicLinkOutputIsWrittenThrough() {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("real"));
+        write(dir.filePath("t.csv"), "a\n1\n");
+        write(dir.filePath("real/db.mdb"), "old database");
+        QVERIFY(::chmod(qPrintable(dir.filePath("real/db.mdb")), 0640) == 0);
+        QVERIFY(QFile::link("real/db.mdb", dir.filePath("out.mdb")));
+        Result r = run({"out.mdb", "t.csv"}, dir.path());
+        QCOMPARE(r.status, 2);
+        QVERIFY2(r.err.contains("out.mdb already exists; use --force"), qPrintable(r.err));
+        r = run({"--force", "out.mdb", "t.csv"}, dir.path());
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        QVERIFY(QFileInfo(dir.filePath("out.mdb")).isSymLink());
+        QCOMPARE(firstColumn(dir.filePath("real/db.mdb"), "t"), QStringList{"1"});
+        struct stat st {};
+        QVERIFY(::stat(qPrintable(dir.filePath("real/db.mdb")), &st) == 0);
+        QCOMPARE(int(st.st_mode & 07777), 0640);
+        QCOMPARE(leftovers(dir.path(), {"t.csv", "out.mdb"}), QStringList{});
+        QCOMPARE(leftovers(dir.filePath("real"), {"db.mdb"}), QStringList{});
+    }
+
+    // --force over a writable file whose folder takes no temporary file: the database is made
+    // elsewhere and written over the file in place; past a file-size limit (as on a full disk)
+    // the old file stays as it was.
+    void forcedOutputInClosedFolder_data() {
+        QTest::addColumn<long>("sizeLimit");
+        QTest::newRow("room for the database") << -1L;
+        QTest::newRow("no room for the database") << 16384L;
+    }
+    void forcedOutputInClosedFolder() {
+        QFETCH(long, sizeLimit);
+        QTemporaryDir dir;
+        QTemporaryDir scratch;
+        write(dir.filePath("t.csv"), "a\n1\n");
+        const QByteArray old = "old database";
+        write(dir.filePath("out.mdb"), old);
+        const QByteArray folder = QFile::encodeName(dir.path());
+        const bool root = ::geteuid() == 0;
+        constexpr int kNobody = 65534;
+        if (root) {
+            // Root writes any folder: the run is an unprivileged user who owns the file only.
+            QVERIFY(::chown(qPrintable(dir.filePath("out.mdb")), kNobody, kNobody) == 0);
+            QVERIFY(::chown(QFile::encodeName(scratch.path()).constData(), kNobody, kNobody) == 0);
+            QVERIFY(::chmod(folder.constData(), 0755) == 0);
+            QVERIFY(::chmod(qPrintable(dir.filePath("t.csv")), 0644) == 0);
+        } else {
+            QVERIFY(::chmod(folder.constData(), 0555) == 0);
+        }
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TMPDIR", scratch.path());
+        p.setProcessEnvironment(env);
+        p.setChildProcessModifier([sizeLimit, root] {
+            if (sizeLimit >= 0) {
+                ::signal(SIGXFSZ, SIG_IGN);
+                const rlimit size{rlim_t(sizeLimit), rlim_t(sizeLimit)};
+                ::setrlimit(RLIMIT_FSIZE, &size);
+            }
+            if (root && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+                ::_exit(100);
+            }
+        });
+        p.start(binary(), {"--force", "out.mdb", "t.csv"});
+        QVERIFY(p.waitForFinished(60000));
+        ::chmod(folder.constData(), 0700);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QFile result(dir.filePath("out.mdb"));
+        QVERIFY(result.open(QIODevice::ReadOnly));
+        if (sizeLimit < 0) {
+            QVERIFY2(p.exitCode() == 0, qPrintable(err));
+            QVERIFY(result.size() > 4096);
+            result.close();
+            QCOMPARE(firstColumn(dir.filePath("out.mdb"), "t"), QStringList{"1"});
+        } else {
+            QCOMPARE(p.exitCode(), 1);
+            QVERIFY2(err.contains("File too large"), qPrintable(err));
+            QCOMPARE(result.readAll(), old);
+        }
+        QCOMPARE(leftovers(dir.path(), {"t.csv", "out.mdb"}), QStringList{});
+        QCOMPARE(leftovers(scratch.path(), {}), QStringList{});
     }
 
     void forcedOutputKeepsItsPermissions_data() {

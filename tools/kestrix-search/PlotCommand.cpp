@@ -125,20 +125,25 @@ std::unique_ptr<QCoreApplication> searchApplication(int& argc, char** argv) {
 }
 
 PlotOutcome runPlot(const PlotRequest& request, const QString& output, const QString& statement,
-                    const SearchState& state, const QString& connect) {
-    const SearchResult result = runStatement(statement, connect);
+                    const SearchState& state, const QString& connect, const RunHooks& hooks) {
+    // Each step ends on the cancel flag, and the figure's file is left as it was.
+    const SearchResult result = runStatement(statement, connect, hooks);
+    hooks.throwIfCancelled();
     if (result.count() < 1) {
         return {kExitNoRecords, QStringLiteral("No Records Found")};
     }
     const PlotContext context = loadPlotContext(connect, state);
+    hooks.throwIfCancelled();
     const TextTablePlotTable table(result.columnNames, result.rows);
     PlotOptions options = defaultOptions(request.kind, table, context);
     const QStringList columns = plottableColumns(table, context);
     options.x = resolveAxis(kPlotX, request.x, options.x, columns, context.statistics);
     options.y = resolveAxis(kPlotY, request.y, options.y, columns, context.statistics);
     const FigureContent figure = buildFigure(table, context, options);
+    hooks.throwIfCancelled();
     QString error;
-    if (!writeFigure(figure, output, request.dpi, dataSourceOf(connect), &error)) {
+    if (!writeFigure(figure, output, request.dpi, dataSourceOf(connect), &error, hooks.cancel)) {
+        hooks.throwIfCancelled();
         return {kExitDatabase, error};
     }
     return {kExitRowsWritten, {}};

@@ -6,6 +6,7 @@
 #include <QString>
 #include <memory>
 
+#include "db/RunHooks.h"
 #include "plot/PlotAxes.h"
 
 class QCommandLineParser;
@@ -40,9 +41,10 @@ struct PlotOutcome {
 };
 
 // Runs `statement` and writes the figure of its rows to `output` (.png, .svg or .pdf), as the
-// plot window exports it. A failure of the database raises DbError; names that are not numeric
+// plot window exports it. A failure of the database raises DbError, and the cancel flag of
+// `hooks` RunCancelled at any step with the file left as it was; names that are not numeric
 // columns raise UsageError.
 PlotOutcome runPlot(const PlotRequest& request, const QString& output, const QString& statement,
-                    const SearchState& state, const QString& connect);
+                    const SearchState& state, const QString& connect, const RunHooks& hooks);
 
 }  // namespace kestrix

@@ -33,7 +33,7 @@ public:
     // Takes the line away, so that other text on standard error starts at its left end.
     static void clearShown();
     // Ends the line and the cancel before work that no hook watches (the rows going to standard
-    // output, a figure), so that Ctrl+C ends it at once as usual.
+    // output), so that Ctrl+C ends it at once as usual.
     static void release();
     // Ctrl+C was pressed.
     static bool interrupted();

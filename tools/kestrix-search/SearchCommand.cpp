@@ -175,6 +175,8 @@ int runSearchCommand(const QStringList& arguments) {
             return kExitRowsWritten;
         }
         const SearchPlan plan = planFor(options, project);
+        // Opening the project reads without the hooks: a Ctrl+C then ends the run here.
+        ProgressLine::hooks().throwIfCancelled();
         print(stderr, plan.notices);
         const QueryResult query = buildSearchQuery(plan.fieldList, plan.state);
         if (!query.ok) {
@@ -191,9 +193,9 @@ int runSearchCommand(const QStringList& arguments) {
             checkCriteriaTypes(plan.state.filtered.criteria, project.connectionString());
         }
         if (options.plot.wanted) {
-            ProgressLine::release();
-            const PlotOutcome plotted = runPlot(options.plot, options.output, query.statement,
-                                                plan.state, project.connectionString());
+            const PlotOutcome plotted =
+                runPlot(options.plot, options.output, query.statement, plan.state,
+                        project.connectionString(), ProgressLine::hooks());
             if (!plotted.error.isEmpty()) {
                 printError(plotted.error);
             }

@@ -4,6 +4,7 @@
 #include <QSet>
 
 #include "UsageError.h"
+#include "project/FittingText.h"
 #include "project/IdentifierList.h"
 #include "query/Criterion.h"
 
@@ -175,12 +176,15 @@ void matchFiles(SequenceSearch& s, const SearchOptions& options, const ProjectLo
             checked[size_t(i)] = true;
         }
         if (!match.unmatched.isEmpty() || !match.header.isEmpty() || match.identifiers == 0) {
-            notices += QStringLiteral("kestrix-search: --match-file \"%1\": %2\n")
-                           .arg(text, match.identifiers == 0
-                                          ? QStringLiteral("the file holds no identifiers.")
-                                          : matchSummary(match));
+            // What the file holds is echoed within the bounds of a message box's line.
+            notices += fittingText(QStringLiteral("kestrix-search: --match-file \"%1\": %2")
+                                       .arg(text, match.identifiers == 0
+                                                      ? QStringLiteral("the file holds no "
+                                                                       "identifiers.")
+                                                      : matchSummary(match))) +
+                       u'\n';
             for (const QString& identifier : match.unmatched) {
-                notices += identifier + u'\n';
+                notices += fittingText(identifier) + u'\n';
             }
         }
     }
