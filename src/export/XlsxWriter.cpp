@@ -209,10 +209,15 @@ bool writeSheet(ZipStream& zip, const ResultRows& rows, std::string_view start,
                 continue;
             }
             const Kind kind = kinds[std::size_t(c)];
+            // A Double or Single with a number needs no text of its own.
+            if (kind == Kind::Real || kind == Kind::Single) {
+                if (const std::optional<double> number = rows.number(r, c)) {
+                    writeCell(sheet, c, kind, {}, number);
+                    continue;
+                }
+            }
             writeCell(sheet, c, kind, rows.cell(r, c),
-                      kind == Kind::Number || kind == Kind::Real || kind == Kind::Single
-                          ? rows.number(r, c)
-                          : std::nullopt);
+                      kind == Kind::Number ? rows.number(r, c) : std::nullopt);
         }
         sheet.endRow();
         if (sheet.size() >= kChunkBytes) {
