@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -92,13 +93,17 @@ struct JetFile::Impl {
     std::unique_ptr<LongValueReader> longValues;
     std::vector<std::unique_ptr<MdbTableDef, MdbTableFreer>> defs;
     std::vector<JetTableInfo> tables;
+    // Each table's row count as its definition states it; tables[i].rowCount is it bounded by
+    // what the file's pages can hold, so that nothing is sized by a damaged count.
+    std::vector<std::int64_t> claimedRows;
 
     [[noreturn]] void damaged(const JetTableInfo& table, const char* what) const {
         throw DbError("The database file \"" + path + "\" is damaged: table \"" + table.name +
                       "\" cannot be read (" + what + ").");
     }
 
-    void walkRows(const JetTableInfo& info, MdbTableDef* table, const RowHandler& handler);
+    void walkRows(const JetTableInfo& info, std::int64_t claimed, MdbTableDef* table,
+                  const RowHandler& handler);
 };
 
 JetFile::JetFile(const std::string& path) : d_(std::make_unique<Impl>()) {
@@ -157,7 +162,10 @@ JetFile::JetFile(const std::string& path) : d_(std::make_unique<Impl>()) {
                           "\" is damaged: the definition of table \"" + info.name +
                           "\" cannot be read.");
         }
-        info.rowCount = def->num_rows;
+        const std::int64_t mostRows =
+            std::max<std::int64_t>(d_->pageCount - 1, 0) * JetPage::kMostRows;
+        d_->claimedRows.push_back(std::int64_t(def->num_rows));
+        info.rowCount = std::min<std::int64_t>(def->num_rows, mostRows);
         for (unsigned c = 0; c < def->num_cols; ++c) {
             auto* col = static_cast<MdbColumn*>(g_ptr_array_index(def->columns, c));
             JetColumn column;
@@ -209,14 +217,20 @@ void JetFile::readRows(std::size_t index, const RowHandler& handler) {
     const JetTableInfo& info = d_->tables.at(index);
     MdbTableDef* table = d_->defs.at(index).get();
     try {
-        d_->walkRows(info, table, handler);
+        d_->walkRows(info, d_->claimedRows.at(index), table, handler);
     } catch (const DamagedData& e) {
         d_->damaged(info, e.what());
     }
 }
 
-void JetFile::Impl::walkRows(const JetTableInfo& info, MdbTableDef* table,
+void JetFile::Impl::walkRows(const JetTableInfo& info, std::int64_t claimed, MdbTableDef* table,
                              const RowHandler& handler) {
+    // Even were every page but the header one of its data pages, full to the last slot.
+    if (claimed > info.rowCount) {
+        const std::string what = "its definition counts " + std::to_string(claimed) +
+                                 " rows, more than the file's pages can hold";
+        damaged(info, what.c_str());
+    }
     MdbHandle* handle = mdb.get();
     const int size = int(pageSize);
     const int rco = handle->fmt->row_count_offset;
@@ -297,11 +311,11 @@ void JetFile::Impl::walkRows(const JetTableInfo& info, MdbTableDef* table,
     // A table definition counts its rows; a page that can no longer be read as one of the
     // table's data pages is skipped by libmdb, and the count tells. More rows than counted
     // (a count not brought up to date) lose nothing and pass.
-    if (delivered < info.rowCount) {
+    if (delivered < claimed) {
         const std::string what = std::to_string(delivered) +
                                  " rows found where its definition "
                                  "counts " +
-                                 std::to_string(info.rowCount);
+                                 std::to_string(claimed);
         damaged(info, what.c_str());
     }
 }
