@@ -113,6 +113,68 @@ std::vector<JetColumn> columnsOf(const MdbTableDef& def) {
     return columns;
 }
 
+// What the catalog's rows hold together: each row's parent is another row (or the root,
+// which is none), and no name has a control character. libmdb takes the rows at their word,
+// so a damaged one could hide a table or move it out of the tables.
+class CatalogRows {
+public:
+    explicit CatalogRows(const std::vector<JetColumn>& columns) {
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const std::string& name = columns[c].name;
+            if (name == "Id") {
+                id_ = int(c);
+            } else if (name == "ParentId") {
+                parent_ = int(c);
+            } else if (name == "Name") {
+                name_ = int(c);
+            }
+        }
+    }
+
+    void take(const std::vector<JetCell>& row) {
+        const auto at = [&row](int c) -> const JetCell& { return row[std::size_t(c)]; };
+        if (id_ < 0 || parent_ < 0 || name_ < 0) {
+            return;
+        }
+        if (at(id_).kind == JetCell::Kind::Integer) {
+            ids_.push_back(at(id_).integer);
+        }
+        if (at(parent_).kind == JetCell::Kind::Integer) {
+            parents_.push_back(at(parent_).integer);
+        }
+        const std::string_view name = at(name_).bytes;
+        controlInName_ = controlInName_ || std::any_of(name.begin(), name.end(), [](char ch) {
+                             return static_cast<unsigned char>(ch) < 0x20;
+                         });
+    }
+
+    // What is wrong, or null.
+    const char* problem() {
+        if (id_ < 0 || parent_ < 0 || name_ < 0) {
+            return "it lacks a column of the catalog";
+        }
+        if (controlInName_) {
+            return "a name has a control character";
+        }
+        std::sort(ids_.begin(), ids_.end());
+        for (const std::int64_t parent : parents_) {
+            if (parent != kRoot && !std::binary_search(ids_.begin(), ids_.end(), parent)) {
+                return "a row's parent is no row of it";
+            }
+        }
+        return nullptr;
+    }
+
+private:
+    static constexpr std::int64_t kRoot = 0x0F000000;  // the parent of the top containers
+    int id_ = -1;
+    int parent_ = -1;
+    int name_ = -1;
+    std::vector<std::int64_t> ids_;
+    std::vector<std::int64_t> parents_;
+    bool controlInName_ = false;
+};
+
 }  // namespace
 
 struct JetFile::Impl {
@@ -189,12 +251,18 @@ JetFile::JetFile(const std::string& path) : d_(std::make_unique<Impl>()) {
         const std::int64_t claimed = std::int64_t(def->num_rows);
         std::string problem = Impl::countProblem(claimed, mostRows, -1);
         if (problem.empty()) {
+            const std::vector<JetColumn> columns = columnsOf(*def);
+            CatalogRows rows(columns);
             try {
                 problem = Impl::countProblem(
                     claimed, mostRows,
-                    d_->walkRows(columnsOf(*def), def.get(), [](const std::vector<JetCell>&) {}));
+                    d_->walkRows(columns, def.get(),
+                                 [&rows](const std::vector<JetCell>& row) { rows.take(row); }));
             } catch (const DamagedData& e) {
                 problem = e.what();
+            }
+            if (problem.empty() && rows.problem() != nullptr) {
+                problem = rows.problem();
             }
         }
         if (!problem.empty()) {
