@@ -118,8 +118,15 @@ void tst_damagedfiles::damagedCatalog_data() {
     QVERIFY(last > 0);
     const int rowSlots = quint8(bytes[last + 12]) | quint8(bytes[last + 13]) << 8;
     QVERIFY(rowSlots > 0);
-    QTest::newRow("a row outside its page")
-        << last + 14 + 2 * (rowSlots - 1) << QByteArray("\xff\x1f", 2) << QString();
+    const qsizetype lastSlot = last + 14 + 2 * (rowSlots - 1);
+    QTest::newRow("a row outside its page") << lastSlot << QByteArray("\xff\x1f", 2) << QString();
+    // The row's fixed fields follow its column count: Id, then ParentId, here the Tables
+    // container's (0x0F000001); its top byte changed, it names no row.
+    const qsizetype row =
+        last + ((quint8(bytes[lastSlot]) | quint8(bytes[lastSlot + 1]) << 8) & 0x1fff);
+    QCOMPARE(bytes.mid(row + 6, 4), QByteArray("\x01\x00\x00\x0f", 4));
+    QTest::newRow("a parent that is no row")
+        << row + 9 << QByteArray("\x0e", 1) << QStringLiteral("a row's parent is no row of it");
 }
 
 // A damaged catalog is the file's damage, never a table that does not exist.
