@@ -59,6 +59,7 @@ private slots:
     void sqliteTableNamesInTheSearch();
     void hugeIds_data();
     void hugeIds();
+    void hugeIdsInTheSearch_data();
     void hugeIdsInTheSearch();
 };
 
@@ -227,9 +228,20 @@ void tst_Snapshot::hugeIds() {
     QCOMPARE(Column(statement, path), values);
 }
 
+void tst_Snapshot::hugeIdsInTheSearch_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::newRow("Double IDs in Results") << "huge-id";
+    // The plot's colours take each class row's ID as a whole number.
+    QTest::newRow("Double IDs in Class-Indicator") << "huge-class-id";
+}
+
 // kestrix-search's class search and its volcano plot, whose colours look the IDs up as well.
 void tst_Snapshot::hugeIdsInTheSearch() {
-    PACKED_OR_SKIP(path, "huge-id");
+    QFETCH(QString, fixture);
+    const QString path = Packed(fixture);
+    if (!QFile::exists(path)) {
+        QSKIP(qPrintable(QStringLiteral("the packed fixture %1 is not built").arg(path)));
+    }
     const ToolOutcome search = RunTool(
         QStringLiteral("kestrix-search"),
         {QStringLiteral("--class"), QStringLiteral("Up"), QStringLiteral("--fields"),
