@@ -29,7 +29,10 @@ std::string_view cellText(JetType type, const JetCell& cell, std::string& scratc
         char buf[ValueText::kDoubleBufferSize];
         scratch.assign(buf, ValueText::formatDouble(cell.real, buf));
     } else if (type == JetType::Boolean) {
-        ValueText::appendBoolean(scratch, std::int64_t(cell.real));
+        // Whole part as the cast gives it; beyond int64's range (where the cast is undefined)
+        // it is no 0.
+        const bool whole = cell.real > -9.2e18 && cell.real < 9.2e18;
+        ValueText::appendBoolean(scratch, whole ? std::int64_t(cell.real) : 1);
     } else if (type == JetType::Single) {
         ValueText::appendSingle(scratch, float(cell.real));
     } else if (type == JetType::DateTime) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "db/DamagedData.h"
 
@@ -268,12 +269,21 @@ ColumnStore::ColumnStore(const std::vector<JetColumn>& columns) : columns_(colum
 
 void ColumnStore::reserve(std::int64_t rows) {
     const auto n = std::size_t(std::clamp<std::int64_t>(rows, 0, kMostReserved));
-    for (Column& column : columns_) {
-        column.nulls.reserve(n);
-        if (column.kind == JetCell::Kind::Integer || column.kind == JetCell::Kind::Real) {
-            column.numbers.bytes.reserve(n * std::size_t(column.numbers.width));
-        } else {
-            column.arena.ends.reserve(n);
+    // Only a hint: without the room, the columns grow as the rows come.
+    try {
+        for (Column& column : columns_) {
+            column.nulls.reserve(n);
+            if (column.kind == JetCell::Kind::Integer || column.kind == JetCell::Kind::Real) {
+                column.numbers.bytes.reserve(n * std::size_t(column.numbers.width));
+            } else {
+                column.arena.ends.reserve(n);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        for (Column& column : columns_) {
+            column.nulls.shrink_to_fit();
+            column.numbers.bytes.shrink_to_fit();
+            column.arena.ends.shrink_to_fit();
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,6 +81,100 @@ static_assert(jetTypeFromCode(MDB_BOOL) == JetType::Boolean &&
               jetTypeFromCode(MDB_NUMERIC) == JetType::Decimal &&
               jetTypeFromCode(MDB_COMPLEX) == JetType::Complex);
 
+// The columns libmdb read for `def`, in stored order, with the types the rows are decoded by.
+std::vector<JetColumn> columnsOf(const MdbTableDef& def) {
+    std::vector<JetColumn> columns;
+    for (unsigned c = 0; c < def.num_cols; ++c) {
+        auto* col = static_cast<MdbColumn*>(g_ptr_array_index(def.columns, c));
+        JetColumn column;
+        column.name = col->name;
+        column.type = col->col_type >= 0 && col->col_type <= 0xFF
+                          ? jetTypeFromCode(std::uint8_t(col->col_type))
+                          : JetType::Unknown;
+        // libmdb 1.0 reads a Decimal column's two bytes the other way round: its
+        // col_prec holds the scale.
+        column.scale = col->col_prec;
+        // A complex column (attachments, multi-value list, version history) holds a Long
+        // key into a hidden table; that key is its value.
+        if (column.type == JetType::Complex) {
+            column.type = JetType::LongInteger;
+        }
+        // An expression column's stored result has the type its ResultType property
+        // names (0 on every other column); its own type byte tells nothing.
+        if (const char* result = mdb_col_get_prop(col, "ResultType")) {
+            const long code = std::strtol(result, nullptr, 10);
+            if (code > 0) {
+                column.type = code <= 0xFF ? jetTypeFromCode(std::uint8_t(code)) : JetType::Unknown;
+                column.calculated = true;
+            }
+        }
+        columns.push_back(std::move(column));
+    }
+    return columns;
+}
+
+// What the catalog's rows hold together: each row's parent is another row (or the root,
+// which is none), and no name has a control character. libmdb takes the rows at their word,
+// so a damaged one could hide a table or move it out of the tables.
+class CatalogRows {
+public:
+    explicit CatalogRows(const std::vector<JetColumn>& columns) {
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const std::string& name = columns[c].name;
+            if (name == "Id") {
+                id_ = int(c);
+            } else if (name == "ParentId") {
+                parent_ = int(c);
+            } else if (name == "Name") {
+                name_ = int(c);
+            }
+        }
+    }
+
+    void take(const std::vector<JetCell>& row) {
+        const auto at = [&row](int c) -> const JetCell& { return row[std::size_t(c)]; };
+        if (id_ < 0 || parent_ < 0 || name_ < 0) {
+            return;
+        }
+        if (at(id_).kind == JetCell::Kind::Integer) {
+            ids_.push_back(at(id_).integer);
+        }
+        if (at(parent_).kind == JetCell::Kind::Integer) {
+            parents_.push_back(at(parent_).integer);
+        }
+        const std::string_view name = at(name_).bytes;
+        controlInName_ = controlInName_ || std::any_of(name.begin(), name.end(), [](char ch) {
+                             return static_cast<unsigned char>(ch) < 0x20;
+                         });
+    }
+
+    // What is wrong, or null.
+    const char* problem() {
+        if (id_ < 0 || parent_ < 0 || name_ < 0) {
+            return "it lacks a column of the catalog";
+        }
+        if (controlInName_) {
+            return "a name has a control character";
+        }
+        std::sort(ids_.begin(), ids_.end());
+        for (const std::int64_t parent : parents_) {
+            if (parent != kRoot && !std::binary_search(ids_.begin(), ids_.end(), parent)) {
+                return "a row's parent is no row of it";
+            }
+        }
+        return nullptr;
+    }
+
+private:
+    static constexpr std::int64_t kRoot = 0x0F000000;  // the parent of the top containers
+    int id_ = -1;
+    int parent_ = -1;
+    int name_ = -1;
+    std::vector<std::int64_t> ids_;
+    std::vector<std::int64_t> parents_;
+    bool controlInName_ = false;
+};
+
 }  // namespace
 
 struct JetFile::Impl {
@@ -92,13 +187,24 @@ struct JetFile::Impl {
     std::unique_ptr<LongValueReader> longValues;
     std::vector<std::unique_ptr<MdbTableDef, MdbTableFreer>> defs;
     std::vector<JetTableInfo> tables;
+    // Each table's row count as its definition states it; tables[i].rowCount is it bounded by
+    // what the file's pages can hold, so that nothing is sized by a damaged count.
+    std::vector<std::int64_t> claimedRows;
 
     [[noreturn]] void damaged(const JetTableInfo& table, const char* what) const {
         throw DbError("The database file \"" + path + "\" is damaged: table \"" + table.name +
                       "\" cannot be read (" + what + ").");
     }
 
-    void walkRows(const JetTableInfo& info, MdbTableDef* table, const RowHandler& handler);
+    // Hands every live row of `table` to `handler`; the rows handed. DamagedData when a page
+    // or a row breaks the format.
+    std::int64_t walkRows(const std::vector<JetColumn>& columns, MdbTableDef* table,
+                          const RowHandler& handler);
+    // What is wrong with a table whose definition counts `claimed` rows, at most `bounded`
+    // of which the file's pages can hold, when `delivered` were read (-1: none yet); empty
+    // when nothing.
+    static std::string countProblem(std::int64_t claimed, std::int64_t bounded,
+                                    std::int64_t delivered);
 };
 
 JetFile::JetFile(const std::string& path) : d_(std::make_unique<Impl>()) {
@@ -118,22 +224,6 @@ JetFile::JetFile(const std::string& path) : d_(std::make_unique<Impl>()) {
     if (::fstat(d_->fd->get(), &st) == 0) {
         d_->pageCount = std::int64_t(st.st_size) / d_->pageSize;
     }
-    // The catalog is itself a table (on page 2); libmdb scans it without checking that its
-    // page map could be read, so check that first.
-    {
-        MdbCatalogEntry catalog{};
-        catalog.mdb = d_->mdb.get();
-        catalog.object_type = MDB_TABLE;
-        catalog.table_pg = 2;
-        std::strcpy(catalog.object_name, "MSysObjects");
-        std::unique_ptr<MdbTableDef, MdbTableFreer> def(mdb_read_table(&catalog));
-        if (!def || def->usage_map == nullptr || def->map_sz == 0) {
-            throw damaged();
-        }
-    }
-    if (mdb_read_catalog(d_->mdb.get(), MDB_TABLE) == nullptr) {
-        throw damaged();
-    }
     MdbHandle* mdb = d_->mdb.get();
     const int pageSize = int(d_->pageSize);
     d_->longValues = std::make_unique<LongValueReader>(
@@ -141,6 +231,48 @@ JetFile::JetFile(const std::string& path) : d_(std::make_unique<Impl>()) {
         [fd = d_->fd->get(), pageSize](std::int64_t page, unsigned char* into) {
             return ::pread(fd, into, std::size_t(pageSize), page * pageSize) == ssize_t(pageSize);
         });
+    // Even were every page but the header one of a table's data pages, full to the last slot.
+    const std::int64_t mostRows = std::max<std::int64_t>(d_->pageCount - 1, 0) * JetPage::kMostRows;
+    // The catalog is itself a table (on page 2); libmdb scans it without checking that its
+    // page map could be read, and skips a row it cannot read, so that a table whose row is
+    // damaged would be missing. Its definition and rows are read first as any table's.
+    {
+        MdbCatalogEntry catalog{};
+        catalog.mdb = mdb;
+        catalog.object_type = MDB_TABLE;
+        catalog.table_pg = 2;
+        std::strcpy(catalog.object_name, "MSysObjects");
+        std::unique_ptr<MdbTableDef, MdbTableFreer> def(mdb_read_table(&catalog));
+        if (!def || def->usage_map == nullptr || def->map_sz == 0 ||
+            !DefinitionCheck::readColumns(*def, d_->fd->get(), d_->pageCount) ||
+            def->num_cols > MDB_MAX_COLS) {
+            throw damaged();
+        }
+        const std::int64_t claimed = std::int64_t(def->num_rows);
+        std::string problem = Impl::countProblem(claimed, mostRows, -1);
+        if (problem.empty()) {
+            const std::vector<JetColumn> columns = columnsOf(*def);
+            CatalogRows rows(columns);
+            try {
+                problem = Impl::countProblem(
+                    claimed, mostRows,
+                    d_->walkRows(columns, def.get(),
+                                 [&rows](const std::vector<JetCell>& row) { rows.take(row); }));
+            } catch (const DamagedData& e) {
+                problem = e.what();
+            }
+            if (problem.empty() && rows.problem() != nullptr) {
+                problem = rows.problem();
+            }
+        }
+        if (!problem.empty()) {
+            throw DbError("The database file \"" + path +
+                          "\" is damaged: its table catalog cannot be read (" + problem + ").");
+        }
+    }
+    if (mdb_read_catalog(mdb, MDB_TABLE) == nullptr) {
+        throw damaged();
+    }
     for (unsigned i = 0; i < mdb->num_catalog; ++i) {
         auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
         if (entry == nullptr || !mdb_is_user_table(entry)) {
@@ -157,34 +289,9 @@ JetFile::JetFile(const std::string& path) : d_(std::make_unique<Impl>()) {
                           "\" is damaged: the definition of table \"" + info.name +
                           "\" cannot be read.");
         }
-        info.rowCount = def->num_rows;
-        for (unsigned c = 0; c < def->num_cols; ++c) {
-            auto* col = static_cast<MdbColumn*>(g_ptr_array_index(def->columns, c));
-            JetColumn column;
-            column.name = col->name;
-            column.type = col->col_type >= 0 && col->col_type <= 0xFF
-                              ? jetTypeFromCode(std::uint8_t(col->col_type))
-                              : JetType::Unknown;
-            // libmdb 1.0 reads a Decimal column's two bytes the other way round: its
-            // col_prec holds the scale.
-            column.scale = col->col_prec;
-            // A complex column (attachments, multi-value list, version history) holds a Long
-            // key into a hidden table; that key is its value.
-            if (column.type == JetType::Complex) {
-                column.type = JetType::LongInteger;
-            }
-            // An expression column's stored result has the type its ResultType property
-            // names (0 on every other column); its own type byte tells nothing.
-            if (const char* result = mdb_col_get_prop(col, "ResultType")) {
-                const long code = std::strtol(result, nullptr, 10);
-                if (code > 0) {
-                    column.type =
-                        code <= 0xFF ? jetTypeFromCode(std::uint8_t(code)) : JetType::Unknown;
-                    column.calculated = true;
-                }
-            }
-            info.columns.push_back(std::move(column));
-        }
+        d_->claimedRows.push_back(std::int64_t(def->num_rows));
+        info.rowCount = std::min<std::int64_t>(def->num_rows, mostRows);
+        info.columns = columnsOf(*def);
         d_->tables.push_back(std::move(info));
         d_->defs.push_back(std::move(def));
     }
@@ -208,21 +315,46 @@ void JetFile::readRows(std::size_t index, const RowHandler& handler) {
     LibraryQuiet quiet;
     const JetTableInfo& info = d_->tables.at(index);
     MdbTableDef* table = d_->defs.at(index).get();
-    try {
-        d_->walkRows(info, table, handler);
-    } catch (const DamagedData& e) {
-        d_->damaged(info, e.what());
+    const std::int64_t claimed = d_->claimedRows.at(index);
+    std::string problem = Impl::countProblem(claimed, info.rowCount, -1);
+    if (problem.empty()) {
+        try {
+            problem = Impl::countProblem(claimed, info.rowCount,
+                                         d_->walkRows(info.columns, table, handler));
+        } catch (const DamagedData& e) {
+            d_->damaged(info, e.what());
+        }
+    }
+    if (!problem.empty()) {
+        d_->damaged(info, problem.c_str());
     }
 }
 
-void JetFile::Impl::walkRows(const JetTableInfo& info, MdbTableDef* table,
-                             const RowHandler& handler) {
+std::string JetFile::Impl::countProblem(std::int64_t claimed, std::int64_t bounded,
+                                        std::int64_t delivered) {
+    // Even were every page but the header one of its data pages, full to the last slot.
+    if (claimed > bounded) {
+        return "its definition counts " + std::to_string(claimed) +
+               " rows, more than the file's pages can hold";
+    }
+    // A table definition counts its rows; a page that can no longer be read as one of the
+    // table's data pages is skipped by libmdb, and the count tells. More rows than counted
+    // (a count not brought up to date) lose nothing and pass.
+    if (delivered >= 0 && delivered < claimed) {
+        return std::to_string(delivered) + " rows found where its definition counts " +
+               std::to_string(claimed);
+    }
+    return {};
+}
+
+std::int64_t JetFile::Impl::walkRows(const std::vector<JetColumn>& columns, MdbTableDef* table,
+                                     const RowHandler& handler) {
     MdbHandle* handle = mdb.get();
     const int size = int(pageSize);
     const int rco = handle->fmt->row_count_offset;
-    const std::size_t columnCount = info.columns.size();
+    const std::size_t columnCount = columns.size();
 
-    RowDecoder decoder(info.columns, IS_JET3(handle), *longValues);
+    RowDecoder decoder(columns, IS_JET3(handle), *longValues);
     std::vector<MdbField> fields(std::max<std::size_t>(columnCount, 1));
     std::vector<FieldSlice> slices(columnCount);
     std::vector<unsigned char> savedPage(static_cast<std::size_t>(size));
@@ -294,16 +426,7 @@ void JetFile::Impl::walkRows(const JetTableInfo& info, MdbTableDef* table,
             decodeRow(movedStart, movedSize);
         }
     }
-    // A table definition counts its rows; a page that can no longer be read as one of the
-    // table's data pages is skipped by libmdb, and the count tells. More rows than counted
-    // (a count not brought up to date) lose nothing and pass.
-    if (delivered < info.rowCount) {
-        const std::string what = std::to_string(delivered) +
-                                 " rows found where its definition "
-                                 "counts " +
-                                 std::to_string(info.rowCount);
-        damaged(info, what.c_str());
-    }
+    return delivered;
 }
 
 }  // namespace kestrix

@@ -1,5 +1,7 @@
 #include "db/JetImport.h"
 
+#include <new>
+
 #include "db/ColumnStore.h"
 #include "db/DamagedData.h"
 #include "db/DbError.h"
@@ -60,6 +62,10 @@ ImportedSize importTable(JetRowSource& file, std::size_t index, ColumnStore& sto
         store.clear();
         throw DbError("The table \"" + table.name + "\" of \"" + file.path() +
                       "\" cannot be loaded: " + e.what() + ".");
+    } catch (const std::bad_alloc&) {
+        store.clear();
+        throw DbError("The table \"" + table.name + "\" of \"" + file.path() +
+                      "\" cannot be loaded: there is not enough memory.");
     } catch (...) {
         store.clear();
         throw;

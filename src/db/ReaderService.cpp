@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <new>
 
 #include "db/JetFile.h"
 #include "db/MessageSink.h"
@@ -17,11 +18,15 @@ namespace kestrix::ReaderService {
 
 namespace {
 
-// Runs `work`, sending its DbError (or any other failure) in place of what it would send.
-template <typename Work>
-void guarded(MessageSink& sink, Work work) {
+// Runs `work`, sending its DbError (or any other failure) in place of what it would send;
+// running out of memory sends `noMemory()`.
+template <typename Work, typename NoMemory>
+void guarded(MessageSink& sink, Work work, NoMemory noMemory) {
     try {
         work();
+    } catch (const std::bad_alloc&) {
+        // What was built for the answer is gone with the stack; the message needs little.
+        ReaderMessages::writeError(sink, noMemory());
     } catch (const std::exception& e) {
         ReaderMessages::writeError(sink, e.what());
     }
@@ -59,13 +64,26 @@ void serve(const std::string& path, int fd, pid_t parent) {
 
     MessageSink sink(fd);
     std::unique_ptr<JetFile> file;
-    guarded(sink, [&] {
-        file = std::make_unique<JetFile>(path);
-        ReaderMessages::writeCatalog(sink, file->tables());
-    });
+    guarded(
+        sink,
+        [&] {
+            file = std::make_unique<JetFile>(path);
+            ReaderMessages::writeCatalog(sink, file->tables());
+        },
+        [&] {
+            file.reset();
+            return "\"" + path + "\" cannot be read: there is not enough memory.";
+        });
     std::uint32_t index = 0;
     while (file && nextRequest(fd, index)) {
-        guarded(sink, [&] { ReaderMessages::writeRows(sink, *file, index); });
+        guarded(
+            sink, [&] { ReaderMessages::writeRows(sink, *file, index); },
+            [&] {
+                const auto& tables = file->tables();
+                const std::string name = index < tables.size() ? tables[index].name : "";
+                return "The table \"" + name + "\" of \"" + path +
+                       "\" cannot be loaded: there is not enough memory.";
+            });
     }
     // No exit handlers: the parent may kill the reader at any time once it has its answer.
     ::_exit(0);

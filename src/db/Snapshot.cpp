@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
@@ -25,6 +26,19 @@
 namespace kestrix {
 
 namespace {
+
+// Runs `body`, turning running out of memory into the error a person can act on; what the
+// body built is gone by then.
+template <typename Body>
+void withMemory(const QString& path, Body&& body) {
+    try {
+        body();
+    } catch (const std::bad_alloc&) {
+        throw DbError(QStringLiteral("The statement cannot be run on \"%1\": there is not enough "
+                                     "memory.")
+                          .arg(path));
+    }
+}
 
 bool onlySeparatorsLeft(const char* tail) {
     for (const char* p = tail; p != nullptr && *p != '\0'; ++p) {
@@ -467,37 +481,39 @@ std::shared_ptr<ResultSet> Snapshot::run(const QString& statement, const RunHook
     d_->keptStatement.clear();
     auto shared = std::make_shared<ResultSet>();
     ResultSet& result = *shared;
-    d_->withStatement(statement, hooks, [&](Impl::Prepared& p) {
-        sqlite3_stmt* s = p.stmt.get();
-        StatementColumns described = d_->describe(s);
-        result.names = std::move(described.names);
-        result.types = std::move(described.types);
-        // When every column is a column of one stored table, the result is that table's row
-        // numbers; its cells are read from the store when they are needed.
-        if (SqliteStatement rowids = d_->rowidStatement(p, result.types)) {
-            p.stmt.reset();
-            std::vector<std::uint32_t> rows;
-            rows.reserve(std::size_t(p.expectedRows));
-            d_->stepRows(rowids.get(), hooks, statement, [&](sqlite3_stmt* step) {
-                rows.push_back(std::uint32_t(sqlite3_column_int64(step, 0) - 1));
+    withMemory(d_->path, [&] {
+        d_->withStatement(statement, hooks, [&](Impl::Prepared& p) {
+            sqlite3_stmt* s = p.stmt.get();
+            StatementColumns described = d_->describe(s);
+            result.names = std::move(described.names);
+            result.types = std::move(described.types);
+            // When every column is a column of one stored table, the result is that table's row
+            // numbers; its cells are read from the store when they are needed.
+            if (SqliteStatement rowids = d_->rowidStatement(p, result.types)) {
+                p.stmt.reset();
+                std::vector<std::uint32_t> rows;
+                rows.reserve(std::size_t(p.expectedRows));
+                d_->stepRows(rowids.get(), hooks, statement, [&](sqlite3_stmt* step) {
+                    rows.push_back(std::uint32_t(sqlite3_column_int64(step, 0) - 1));
+                    return true;
+                });
+                rows.shrink_to_fit();
+                result.rows = TextTable::referring(
+                    d_->referred.store, std::move(d_->referred.columns), std::move(rows));
+                d_->referred = {};
+                return;
+            }
+            const int columns = int(result.names.size());
+            result.rows = TextTable(columns);
+            result.rows.reserve(qsizetype(p.expectedRows), qsizetype(p.expectedBytes));
+            const ValueRow row(s, result.types);
+            d_->stepRows(s, hooks, statement, [&](sqlite3_stmt*) {
+                for (int c = 0; c < columns; ++c) {
+                    const std::string_view text = row.cell(c);
+                    result.rows.appendCell(text, text.data() == nullptr);
+                }
                 return true;
             });
-            rows.shrink_to_fit();
-            result.rows = TextTable::referring(d_->referred.store, std::move(d_->referred.columns),
-                                               std::move(rows));
-            d_->referred = {};
-            return;
-        }
-        const int columns = int(result.names.size());
-        result.rows = TextTable(columns);
-        result.rows.reserve(qsizetype(p.expectedRows), qsizetype(p.expectedBytes));
-        const ValueRow row(s, result.types);
-        d_->stepRows(s, hooks, statement, [&](sqlite3_stmt*) {
-            for (int c = 0; c < columns; ++c) {
-                const std::string_view text = row.cell(c);
-                result.rows.appendCell(text, text.data() == nullptr);
-            }
-            return true;
         });
     });
     d_->kept = shared;
@@ -509,8 +525,10 @@ StatementColumns Snapshot::columns(const QString& statement, const RunHooks& hoo
     const std::lock_guard<std::mutex> lock(d_->running);
     hooks.throwIfCancelled();
     StatementColumns out;
-    d_->withStatement(statement, hooks,
-                      [&](Impl::Prepared& p) { out = d_->describe(p.stmt.get()); });
+    withMemory(d_->path, [&] {
+        d_->withStatement(statement, hooks,
+                          [&](Impl::Prepared& p) { out = d_->describe(p.stmt.get()); });
+    });
     return out;
 }
 
@@ -519,22 +537,24 @@ std::int64_t Snapshot::each(const QString& statement, const RunHooks& hooks,
     const std::lock_guard<std::mutex> lock(d_->running);
     hooks.throwIfCancelled();
     std::int64_t handed = 0;
-    d_->withStatement(statement, hooks, [&](Impl::Prepared& p) {
-        sqlite3_stmt* s = p.stmt.get();
-        std::vector<JetType> types = d_->describe(s).types;
-        // The same two ways as run(): row numbers into one stored table, or the values.
-        if (SqliteStatement rowids = d_->rowidStatement(p, types)) {
-            p.stmt.reset();
-            StoredRow row(std::move(d_->referred.store), std::move(d_->referred.columns));
-            d_->referred = {};
-            handed = d_->stepRows(rowids.get(), hooks, statement, [&](sqlite3_stmt* step) {
-                row.row = sqlite3_column_int64(step, 0) - 1;
-                return visit(row);
-            });
-            return;
-        }
-        const ValueRow row(s, types);
-        handed = d_->stepRows(s, hooks, statement, [&](sqlite3_stmt*) { return visit(row); });
+    withMemory(d_->path, [&] {
+        d_->withStatement(statement, hooks, [&](Impl::Prepared& p) {
+            sqlite3_stmt* s = p.stmt.get();
+            std::vector<JetType> types = d_->describe(s).types;
+            // The same two ways as run(): row numbers into one stored table, or the values.
+            if (SqliteStatement rowids = d_->rowidStatement(p, types)) {
+                p.stmt.reset();
+                StoredRow row(std::move(d_->referred.store), std::move(d_->referred.columns));
+                d_->referred = {};
+                handed = d_->stepRows(rowids.get(), hooks, statement, [&](sqlite3_stmt* step) {
+                    row.row = sqlite3_column_int64(step, 0) - 1;
+                    return visit(row);
+                });
+                return;
+            }
+            const ValueRow row(s, types);
+            handed = d_->stepRows(s, hooks, statement, [&](sqlite3_stmt*) { return visit(row); });
+        });
     });
     return handed;
 }

@@ -121,9 +121,13 @@ bool wholeNumber(sqlite3_value* value, std::int64_t& out) {
             out = sqlite3_value_int64(value);
             return true;
         case SQLITE_FLOAT: {
+            // The range first: a cast of a double beyond int64's range is undefined.
             const double d = sqlite3_value_double(value);
+            if (!(d >= -9.2e18 && d <= 9.2e18)) {
+                return false;
+            }
             out = std::int64_t(d);
-            return d >= -9.2e18 && d <= 9.2e18 && double(out) == d;
+            return double(out) == d;
         }
         default:
             return false;

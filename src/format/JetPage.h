@@ -13,6 +13,9 @@ inline constexpr std::uint16_t kDeletedRow = 0xC000;
 inline constexpr std::uint16_t kMovedHere = 0x8000;  // a row reached through a pointer elsewhere
 inline constexpr std::uint16_t kMovedAway = 0x4000;  // the slot holds a pointer to the row
 inline constexpr std::uint16_t kOffsetMask = 0x1FFF;
+// A row pointer (page and row) keeps the row's slot in one byte, so a data page holds at most
+// this many rows, in Jet 3's 2 KB pages and in the 4 KB pages of later versions alike.
+inline constexpr int kMostRows = 256;
 
 // A Memo or OLE field in a row is a reference: a 32-bit length whose top bits say where the
 // value is, then the page and row of its first piece.

@@ -13,6 +13,8 @@ namespace kestrix {
 namespace {
 
 constexpr double kPad = 6;
+// Pixels off a layer beyond which a point's mark cannot reach it.
+constexpr double kFarOff = 1e9;
 constexpr double kTick = 3;
 constexpr double kGap = 2;
 const QColor kInk(0x20, 0x20, 0x20);
@@ -78,8 +80,15 @@ QImage stampLayer(const FigureContent& figure, const FigureLayout& layout, doubl
     const auto opacity255 = unsigned(std::lround(opacity * 255));
     for (const int i : points) {
         const auto p = std::size_t(i);
-        const int cx = int((layout.mapX(figure.points.x[p]) - layer.left()) * pixelsPerUnit);
-        const int cy = int((layout.mapY(figure.points.y[p]) - layer.top()) * pixelsPerUnit);
+        const double px = (layout.mapX(figure.points.x[p]) - layer.left()) * pixelsPerUnit;
+        const double py = (layout.mapY(figure.points.y[p]) - layer.top()) * pixelsPerUnit;
+        // A point far off the layer (or no number) leaves no mark; the range comes before the
+        // cast, which is undefined beyond int's.
+        if (!(px > -kFarOff && px < kFarOff && py > -kFarOff && py < kFarOff)) {
+            continue;
+        }
+        const int cx = int(px);
+        const int cy = int(py);
         const std::uint32_t colour = colourOf(p);
         const int x0 = std::max(0, cx - stamp.half);
         const int x1 = std::min(width - 1, cx + stamp.half);

@@ -39,6 +39,15 @@ PlotClasses checkedClasses(bool filterMode, const QStringList& classIds,
     return classes;
 }
 
+bool membershipKey(double id, std::int64_t& key) {
+    // The range first: casting a double beyond int64's range is undefined.
+    if (!(id > -9.2e18 && id < 9.2e18)) {
+        return false;
+    }
+    key = std::int64_t(id);
+    return true;
+}
+
 std::vector<std::uint8_t> pointGroups(std::span<const double> ids, std::span<const int> rows,
                                       const ClassMembership& membership, int classCount) {
     const auto several = std::uint8_t(classCount);
@@ -46,11 +55,11 @@ std::vector<std::uint8_t> pointGroups(std::span<const double> ids, std::span<con
     std::vector<std::uint8_t> groups(rows.size(), none);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto r = std::size_t(rows[i]);
-        // An ID beyond the range of whole numbers belongs to no class (and is never cast).
-        if (r >= ids.size() || !(std::abs(ids[r]) < 0x1p63)) {
+        std::int64_t key = 0;
+        if (r >= ids.size() || !membershipKey(ids[r], key)) {
             continue;
         }
-        const auto found = membership.find(std::int64_t(ids[r]));
+        const auto found = membership.find(key);
         if (found == membership.end() || found->second == 0) {
             continue;
         }

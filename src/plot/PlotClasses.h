@@ -26,6 +26,10 @@ PlotClasses checkedClasses(bool filterMode, const QStringList& classIds,
 // The classes of each row ID: bit k set when the row is a member (flag value 1) of class k.
 using ClassMembership = std::unordered_map<std::int64_t, std::uint64_t>;
 
+// The membership key of a row ID: its whole part; false for NaN, an infinity or an ID beyond
+// what a 64-bit key holds, which is no member of any class.
+bool membershipKey(double id, std::int64_t& key);
+
 // The colour group of each point, from its row's ID (NaN when unknown): k for the rows of class
 // k alone, classes.size() for rows of several checked classes, classes.size() + 1 for rows
 // of none (or whose ID is not known).

@@ -27,8 +27,8 @@ ClassMembership readMembership(const QString& connect, const PlotClasses& classe
     const TextTable& rows = flags.rows;
     membership.reserve(std::size_t(rows.rowCount()));
     for (qsizetype r = 0; r < rows.rowCount(); ++r) {
-        const double id = cellNumber(rows.cell(r, 0));
-        if (!std::isfinite(id)) {
+        std::int64_t key = 0;
+        if (!membershipKey(cellNumber(rows.cell(r, 0)), key)) {
             continue;
         }
         std::uint64_t mask = 0;
@@ -37,7 +37,7 @@ ClassMembership readMembership(const QString& connect, const PlotClasses& classe
                 mask |= std::uint64_t(1) << k;
             }
         }
-        membership[std::int64_t(id)] |= mask;
+        membership[key] |= mask;
     }
     return membership;
 }

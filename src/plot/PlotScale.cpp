@@ -71,7 +71,9 @@ QString tickText(double value, double step) {
     if (std::abs(value) < std::abs(step) * 1e-9) {
         value = 0;
     }
-    const int decimals = step > 0 ? std::max(0, int(std::ceil(-std::log10(step) - 1e-9))) : 0;
+    // A finite step above 0 has a logarithm of at most a few hundred.
+    const int decimals =
+        step > 0 && std::isfinite(step) ? std::max(0, int(std::ceil(-std::log10(step) - 1e-9))) : 0;
     if (std::abs(value) >= 1e6 || (value != 0 && std::abs(value) < 1e-4)) {
         return QString::number(value, 'g', 3);
     }

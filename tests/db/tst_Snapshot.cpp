@@ -57,6 +57,10 @@ private slots:
     void sqliteTableNames_data();
     void sqliteTableNames();
     void sqliteTableNamesInTheSearch();
+    void hugeIds_data();
+    void hugeIds();
+    void hugeIdsInTheSearch_data();
+    void hugeIdsInTheSearch();
 };
 
 // Rewritten in place at the same size with its modification time put back: device, inode,
@@ -193,6 +197,66 @@ void tst_Snapshot::sqliteTableNamesInTheSearch() {
     QVERIFY2(search.exitCode == 0, search.err.constData());
     QCOMPARE(search.out,
              QByteArray("\"ID\",\r\n\"1\",\r\n\"2\",\r\n\"8\",\r\n\"9\",\r\n\"12\",\r\n"));
+}
+
+void tst_Snapshot::hugeIds_data() {
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QStringList>("values");
+    // The join looks each Double ID of Results up in the index of the Long IDs.
+    QTest::newRow("a class search")
+        << "select Results.ID from  Results inner join [Class-Indicator] on Results.ID = "
+           "[Class-Indicator].ID  where [Class-Indicator].Up = 1  Order By PValue ASC "
+        << QStringList{"1", "2"};
+    QTest::newRow("the other way round")
+        << "select [Class-Indicator].ID from [Class-Indicator] inner join Results on "
+           "[Class-Indicator].ID = Results.ID order by [Class-Indicator].ID"
+        << QStringList{"1", "2"};
+    QTest::newRow("looked up by value")
+        << "select count(*) from [Class-Indicator] where ID = 1e300 or ID = -1e300 or ID = 9.3e18"
+        << QStringList{"0"};
+    QTest::newRow("shown as stored")
+        << "select ID from Results where ID > 1e18 or ID < -1e18 order by ID"
+        << QStringList{"-1E+300", "9.3E+18", "1E+300"};
+}
+
+// Double IDs beyond every whole number (1e300, 9.3e18) equal no Long ID: they are left out of
+// the join, never cast (undefined beyond int64's range, which the sanitizer build checks).
+void tst_Snapshot::hugeIds() {
+    PACKED_OR_SKIP(path, "huge-id");
+    QFETCH(QString, statement);
+    QFETCH(QStringList, values);
+    QCOMPARE(Column(statement, path), values);
+}
+
+void tst_Snapshot::hugeIdsInTheSearch_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::newRow("Double IDs in Results") << "huge-id";
+    // The plot's colours take each class row's ID as a whole number.
+    QTest::newRow("Double IDs in Class-Indicator") << "huge-class-id";
+}
+
+// kestrix-search's class search and its volcano plot, whose colours look the IDs up as well.
+void tst_Snapshot::hugeIdsInTheSearch() {
+    QFETCH(QString, fixture);
+    const QString path = Packed(fixture);
+    if (!QFile::exists(path)) {
+        QSKIP(qPrintable(QStringLiteral("the packed fixture %1 is not built").arg(path)));
+    }
+    const ToolOutcome search = RunTool(
+        QStringLiteral("kestrix-search"),
+        {QStringLiteral("--class"), QStringLiteral("Up"), QStringLiteral("--fields"),
+         QStringLiteral("ID"), QStringLiteral("--encoding"), QStringLiteral("utf-8"), path});
+    QVERIFY2(search.exitCode == 0, search.err.constData());
+    QCOMPARE(search.out, QByteArray("\"ID\",\r\n\"1\",\r\n\"2\",\r\n"));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString figure = dir.filePath(QStringLiteral("volcano.svg"));
+    const ToolOutcome plot =
+        RunTool(QStringLiteral("kestrix-search"),
+                {QStringLiteral("--class"), QStringLiteral("Up"), QStringLiteral("--plot"),
+                 QStringLiteral("volcano"), QStringLiteral("-o"), figure, path});
+    QVERIFY2(plot.exitCode == 0, plot.err.constData());
+    QVERIFY(QFile(figure).size() > 1000);
 }
 
 QTEST_GUILESS_MAIN(tst_Snapshot)

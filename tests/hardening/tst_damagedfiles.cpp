@@ -24,6 +24,8 @@ private slots:
     void mutatedCopies();
     void crashInputs_data();
     void crashInputs();
+    void damagedCatalog_data();
+    void damagedCatalog();
     void commandLine();
 
 private:
@@ -79,6 +81,78 @@ void tst_damagedfiles::crashInputs() {
     for (const QString& text : tables) {
         QVERIFY2(text.startsWith(QStringLiteral("error: ")) && text.contains(path),
                  qPrintable(text));
+    }
+}
+
+void tst_damagedfiles::damagedCatalog_data() {
+    QTest::addColumn<qsizetype>("at");  // in the file
+    QTest::addColumn<QByteArray>("now");
+    QTest::addColumn<QString>("problem");  // what the message says in brackets; empty: any
+    const QByteArray& bytes = original_.bytes;
+    const qsizetype counted = 2 * damaged::kPage + 16;  // the catalog's row count
+    const auto le32 = [](quint32 v) {
+        const char b[] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+        return QByteArray(b, 4);
+    };
+    const quint32 rows = quint8(bytes[counted]) | quint8(bytes[counted + 1]) << 8 |
+                         quint8(bytes[counted + 2]) << 16 |
+                         quint32(quint8(bytes[counted + 3])) << 24;
+    QTest::newRow("a row counted that is not there")
+        << counted << le32(rows + 1)
+        << QStringLiteral("%1 rows found where its definition counts %2").arg(rows).arg(rows + 1);
+    QTest::newRow("a count beyond the file")
+        << counted << le32(0x7fffffff)
+        << QStringLiteral(
+               "its definition counts 2147483647 rows, more than the file's pages can "
+               "hold");
+    // The last row of the catalog's last data page, a user table's (they come last), starts
+    // past the end of its page: libmdb would skip it, and the table would be missing.
+    qsizetype last = -1;
+    for (qsizetype p = 3; p < bytes.size() / damaged::kPage; ++p) {
+        const qsizetype base = p * damaged::kPage;
+        if (bytes[base] == 0x01 && bytes[base + 4] == 2 && bytes[base + 5] == 0 &&
+            bytes[base + 6] == 0 && bytes[base + 7] == 0) {
+            last = base;
+        }
+    }
+    QVERIFY(last > 0);
+    const int rowSlots = quint8(bytes[last + 12]) | quint8(bytes[last + 13]) << 8;
+    QVERIFY(rowSlots > 0);
+    const qsizetype lastSlot = last + 14 + 2 * (rowSlots - 1);
+    QTest::newRow("a row outside its page") << lastSlot << QByteArray("\xff\x1f", 2) << QString();
+    // The row's fixed fields follow its column count: Id, then ParentId, here the Tables
+    // container's (0x0F000001); its top byte changed, it names no row.
+    const qsizetype row =
+        last + ((quint8(bytes[lastSlot]) | quint8(bytes[lastSlot + 1]) << 8) & 0x1fff);
+    QCOMPARE(bytes.mid(row + 6, 4), QByteArray("\x01\x00\x00\x0f", 4));
+    QTest::newRow("a parent that is no row")
+        << row + 9 << QByteArray("\x0e", 1) << QStringLiteral("a row's parent is no row of it");
+}
+
+// A damaged catalog is the file's damage, never a table that does not exist.
+void tst_damagedfiles::damagedCatalog() {
+    QFETCH(qsizetype, at);
+    QFETCH(QByteArray, now);
+    QFETCH(QString, problem);
+    QByteArray copy = original_.bytes;
+    copy.replace(at, now.size(), now);
+    const QString path =
+        dir_.filePath(QStringLiteral("catalog-%1.mdb").arg(QTest::currentDataTag()));
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly) && out.write(copy) == copy.size());
+    out.close();
+    const QMap<QString, QString> tables = ReadAll(path);
+    QCOMPARE(tables.keys(), QStringList{QString()});
+    const QString message = tables.value(QString());
+    const QString head =
+        QStringLiteral(
+            "error: The database file \"%1\" is damaged: its table catalog cannot be "
+            "read (")
+            .arg(path);
+    QVERIFY2(message.startsWith(head) && message.endsWith(QStringLiteral(").")),
+             qPrintable(message));
+    if (!problem.isEmpty()) {
+        QCOMPARE(message, head + problem + QStringLiteral(")."));
     }
 }
 

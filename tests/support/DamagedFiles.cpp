@@ -1,6 +1,9 @@
 #include "DamagedFiles.h"
 
+#include <sys/resource.h>
+
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 #include <QThread>
 #include <algorithm>
@@ -169,11 +172,11 @@ void ReadOriginal(Original& original, const QString& mutantDir) {
 
 namespace {
 
-// One changed byte of a definition.
+// One change of a definition: bytes written over the file's.
 struct DefinitionMutant {
     QString table;
     qsizetype at = 0;  // in the file
-    quint8 now = 0;
+    QByteArray now;
     bool inName = false;
     QString description;
 };
@@ -187,63 +190,44 @@ struct Reading {
     ToolOutcome search;
 };
 
-}  // namespace
-
-// libmdb takes a definition's bytes at their word and reads the rows wrong, so each copy is
-// reported damaged or reads every table as the original does. A changed character of a column
-// name may make another name Jet allows; then only that name differs. Each copy is read in a
-// reader process of its own, so several are read at once, each thread writing its own file;
-// the checks then go through the readings in order.
-void DefinitionMutants(const Original& original, DefinitionPart part, const QString& dir) {
-    const QByteArray& bytes = original.bytes;
-    QList<DefinitionMutant> mutants;
-    for (auto it = original.definitions.cbegin(); it != original.definitions.cend(); ++it) {
-        const qsizetype base = it.key() * kPage;
-        // The column names follow the column entries, each after its length in bytes.
-        const int columns = Le16(bytes, base + 45);
-        const qsizetype entries = 63 + 12 * qsizetype(Le32(bytes, base + 51));
-        qsizetype at = entries + 25 * qsizetype(columns);
-        const qsizetype namesFrom = at;
-        QList<QPair<qsizetype, qsizetype>> names;
-        for (int c = 0; c < columns; ++c) {
-            const int n = Le16(bytes, base + at);
-            names.append({at + 2, at + 2 + n});
-            at += 2 + n;
-        }
-        const qsizetype length = Le32(bytes, base + 8);
-        const qsizetype from = part == DefinitionPart::Fields    ? 0
-                               : part == DefinitionPart::Columns ? entries
-                                                                 : namesFrom;
-        const qsizetype to = part == DefinitionPart::Fields    ? entries
-                             : part == DefinitionPart::Columns ? namesFrom
-                                                               : length;
-        for (qsizetype offset = from; offset < to; ++offset) {
-            const quint8 was = quint8(bytes[base + offset]);
-            const bool inName = std::any_of(names.cbegin(), names.cend(), [offset](const auto& n) {
-                return offset >= n.first && offset < n.second;
-            });
-            for (const quint8 now :
-                 {quint8(was ^ 0x01), quint8(was ^ 0x80), quint8(0), quint8(0xFF)}) {
-                if (now == was) {
-                    continue;
-                }
-                mutants.append({it.value(), base + offset, now, inName,
-                                QStringLiteral("%1: byte %2 set to %3")
-                                    .arg(it.value())
-                                    .arg(offset)
-                                    .arg(now, 2, 16, QChar(u'0'))});
-            }
-        }
+// kestrix-search with `args`, its address space (and its reader's, which inherits the limit)
+// at most `memoryLimit` bytes when above 0. An end by a signal has exit code -1, as RunTool's.
+ToolOutcome RunSearch(const QStringList& args, qint64 memoryLimit) {
+    if (memoryLimit <= 0) {
+        return RunTool(QStringLiteral("kestrix-search"), args);
     }
+    QProcess p;
+    p.setChildProcessModifier([memoryLimit] {
+        const rlimit limit{rlim_t(memoryLimit), rlim_t(memoryLimit)};
+        ::setrlimit(RLIMIT_AS, &limit);
+    });
+    p.start(QStringLiteral(KESTRIX_BIN_DIR "/kestrix-search"), args);
+    ToolOutcome o;
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) {
+        o.err = "kestrix-search did not finish normally: " + p.errorString().toUtf8() + ' ' +
+                p.readAllStandardError();
+        return o;
+    }
+    o.exitCode = p.exitCode();
+    o.out = p.readAllStandardOutput();
+    o.err = p.readAllStandardError();
+    return o;
+}
+
+// Reads each copy (several at once, each worker thread writing a file of its own), runs
+// kestrix-search on one in `searchEvery` (its address space limited to `memoryLimit` bytes
+// when above 0), then checks the readings in order.
+void ReadMutants(const Original& original, const QList<DefinitionMutant>& mutants,
+                 const QString& dir, int searchEvery, qint64 memoryLimit) {
+    const QByteArray& bytes = original.bytes;
     QVERIFY(!mutants.isEmpty());
 
-    // kestrix-search runs on one copy in 40: it writes what it writes for the original, or ends
-    // with status 3 and the message when the damage is in a table it reads (or a renamed
+    // kestrix-search runs on one copy in `searchEvery`: it writes what it writes for the original,
+    // or ends with status 3 and the message when the damage is in a table it reads (or a renamed
     // column stops its statement).
     const QStringList search = {QStringLiteral("--class"), QStringLiteral("Up"),
                                 QStringLiteral("--encoding"), QStringLiteral("utf-8")};
-    const ToolOutcome expected =
-        RunTool(QStringLiteral("kestrix-search"), search + QStringList{original.path});
+    const ToolOutcome expected = RunSearch(search + QStringList{original.path}, memoryLimit);
     QCOMPARE(expected.exitCode, 0);
 
     std::vector<Reading> readings(std::size_t(mutants.size()));
@@ -254,7 +238,7 @@ void DefinitionMutants(const Original& original, DefinitionPart part, const QStr
             Reading& reading = readings[std::size_t(i)];
             reading.path = path;
             QByteArray copy = bytes;
-            copy[mutants[i].at] = char(mutants[i].now);
+            copy.replace(mutants[i].at, mutants[i].now.size(), mutants[i].now);
             QFile out(path);
             reading.written = out.open(QIODevice::WriteOnly) && out.write(copy) == copy.size();
             out.close();
@@ -262,10 +246,9 @@ void DefinitionMutants(const Original& original, DefinitionPart part, const QStr
                 continue;
             }
             reading.tables = ReadAll(path);
-            if (i % 40 == 0) {
+            if (i % searchEvery == 0) {
                 reading.searched = true;
-                reading.search =
-                    RunTool(QStringLiteral("kestrix-search"), search + QStringList{path});
+                reading.search = RunSearch(search + QStringList{path}, memoryLimit);
             }
         }
     };
@@ -329,6 +312,122 @@ void DefinitionMutants(const Original& original, DefinitionPart part, const QStr
     }
     qInfo("%d definition mutants reported damaged, %d read as the original", refused, read);
     QVERIFY(refused > 0 && read > 0);
+}
+
+}  // namespace
+
+// libmdb takes a definition's bytes at their word and reads the rows wrong, so each copy is
+// reported damaged or reads every table as the original does. A changed character of a column
+// name may make another name Jet allows; then only that name differs. Each copy is read in a
+// reader process of its own, so several are read at once, each thread writing its own file;
+// the checks then go through the readings in order.
+void DefinitionMutants(const Original& original, DefinitionPart part, const QString& dir) {
+    const QByteArray& bytes = original.bytes;
+    QList<DefinitionMutant> mutants;
+    for (auto it = original.definitions.cbegin(); it != original.definitions.cend(); ++it) {
+        const qsizetype base = it.key() * kPage;
+        // The column names follow the column entries, each after its length in bytes.
+        const int columns = Le16(bytes, base + 45);
+        const qsizetype entries = 63 + 12 * qsizetype(Le32(bytes, base + 51));
+        qsizetype at = entries + 25 * qsizetype(columns);
+        const qsizetype namesFrom = at;
+        QList<QPair<qsizetype, qsizetype>> names;
+        for (int c = 0; c < columns; ++c) {
+            const int n = Le16(bytes, base + at);
+            names.append({at + 2, at + 2 + n});
+            at += 2 + n;
+        }
+        const qsizetype length = Le32(bytes, base + 8);
+        const qsizetype from = part == DefinitionPart::Fields    ? 0
+                               : part == DefinitionPart::Columns ? entries
+                                                                 : namesFrom;
+        const qsizetype to = part == DefinitionPart::Fields    ? entries
+                             : part == DefinitionPart::Columns ? namesFrom
+                                                               : length;
+        for (qsizetype offset = from; offset < to; ++offset) {
+            const quint8 was = quint8(bytes[base + offset]);
+            const bool inName = std::any_of(names.cbegin(), names.cend(), [offset](const auto& n) {
+                return offset >= n.first && offset < n.second;
+            });
+            for (const quint8 now :
+                 {quint8(was ^ 0x01), quint8(was ^ 0x80), quint8(0), quint8(0xFF)}) {
+                if (now == was) {
+                    continue;
+                }
+                mutants.append({it.value(), base + offset, QByteArray(1, char(now)), inName,
+                                QStringLiteral("%1: byte %2 set to %3")
+                                    .arg(it.value())
+                                    .arg(offset)
+                                    .arg(now, 2, 16, QChar(u'0'))});
+            }
+        }
+    }
+    ReadMutants(original, mutants, dir, 40, 0);
+}
+
+const QList<quint32> kExtremes = {0, 1, 0x7fff, 0xffff, 0x7fffffff, 0xffffffff};
+
+qint64 MemoryLimit() {
+#if defined(__SANITIZE_ADDRESS__)
+    return 0;
+#else
+    return qint64(256) << 20;
+#endif
+}
+
+void CountMutants(const Original& original, const QString& dir) {
+    const QByteArray& bytes = original.bytes;
+    // Where a Jet 4 definition keeps its counts, and how wide each is.
+    struct Count {
+        const char* name;
+        qsizetype offset;
+        int width;
+    };
+    static const Count kCounts[] = {
+        {"length", 8, 4},
+        {"rows", 16, 4},
+        {"next AutoNumber", 20, 4},
+        {"most columns", 41, 2},
+        {"variable columns", 43, 2},
+        {"columns", 45, 2},
+        {"indexes", 47, 4},
+        {"real indexes", 51, 4},
+        {"used-page map", 55, 4},
+        {"free-page map", 59, 4},
+    };
+    QList<DefinitionMutant> mutants;
+    const auto add = [&](const QString& table, qsizetype at, int width, const QString& what) {
+        for (const quint32 extreme : kExtremes) {
+            const quint32 value = width == 2 ? extreme & 0xffff : extreme;
+            QByteArray now(width, '\0');
+            for (int b = 0; b < width; ++b) {
+                now[b] = char(value >> (8 * b));
+            }
+            if (now == bytes.mid(at, width) || (width == 2 && extreme > 0xffff)) {
+                continue;
+            }
+            mutants.append(
+                {table, at, now, false,
+                 QStringLiteral("%1: %2 set to 0x%3").arg(table, what).arg(value, 0, 16)});
+        }
+    };
+    for (auto it = original.definitions.cbegin(); it != original.definitions.cend(); ++it) {
+        const qsizetype base = it.key() * kPage;
+        for (const Count& count : kCounts) {
+            add(it.value(), base + count.offset, count.width, QString::fromLatin1(count.name));
+        }
+        // Each column's entry keeps its length 23 bytes in.
+        const int columns = Le16(bytes, base + 45);
+        const qsizetype entries = 63 + 12 * qsizetype(Le32(bytes, base + 51));
+        for (int c = 0; c < columns; ++c) {
+            add(it.value(), base + entries + 25 * c + 23, 2,
+                QStringLiteral("the length of column %1").arg(c));
+        }
+    }
+    if (MemoryLimit() == 0) {
+        qInfo("a sanitizer build: kestrix-search runs without a memory limit");
+    }
+    ReadMutants(original, mutants, dir, 1, MemoryLimit());
 }
 
 }  // namespace damaged

@@ -53,4 +53,20 @@ enum class DefinitionPart {
 // Failures are test failures.
 void DefinitionMutants(const Original& original, DefinitionPart part, const QString& dir);
 
+// The values CountMutants sets each count to, cut to the count's width.
+extern const QList<quint32> kExtremes;
+
+// Each count of each user table's definition (its length, rows, the next AutoNumber, column
+// counts, index counts, the pointers to its page maps, each column's length) set to each of
+// kExtremes in turn, each copy written into `dir`, read, and run through kestrix-search under a
+// memory limit: each copy is reported damaged or reads every table as the original does, and
+// none ends by a signal or an abort. Failures are test failures.
+void CountMutants(const Original& original, const QString& dir);
+
+// The address space kestrix-search (and its reader) may take in CountMutants: about three
+// times what the clean file needs (the libraries take most of it), where the store once
+// reserved for 2^24 rows of a damaged count. 0 in a sanitizer build: AddressSanitizer
+// reserves terabytes of address space, so there the runs have no limit.
+qint64 MemoryLimit();
+
 }  // namespace damaged
