@@ -134,11 +134,12 @@ void sortRows(const TextTable& table, int column, JetType type, bool descending,
     const auto cell = [&](qsizetype row) { return table.cell(row, column); };
     const auto noTie = [](qsizetype, qsizetype) { return 0; };
     if (type == JetType::Boolean) {
-        // A stored Yes/No is True when its whole part is not 0, as its text is made.
+        // A stored Yes/No is True when its whole part is not 0, as its text is made (a real
+        // value is compared, never cast: beyond int64's range the cast is undefined).
         const auto isTrue = [&](qsizetype row) {
             if (const std::optional<JetCell> v = table.storedCell(row, column)) {
                 return v->kind == JetCell::Kind::Integer ? v->integer != 0
-                                                         : std::int64_t(v->real) != 0;
+                                                         : !(std::abs(v->real) < 1);
             }
             return cell(row) == std::string_view("True");
         };
