@@ -207,6 +207,14 @@ void tst_cli::exitStatus_data() {
     QTest::newRow("not a database")
         << QStringList{"@not-a-database.mdb"} << 3 << "not-a-database.mdb";
     QTest::newRow("empty file") << QStringList{"@empty-file.mdb", "--sql"} << 3 << "empty-file.mdb";
+    QTest::newRow("no project information")
+        << QStringList{"@data:empty-project.mdb"} << 3 << "Unable To Find Project Information";
+    QTest::newRow("no project information, statement only")
+        << QStringList{"@data:empty-project.mdb", "--sql"} << 3
+        << "Unable To Find Project Information";
+    QTest::newRow("no project information, sequence search")
+        << QStringList{"@data:empty-project.mdb", "-m", "GeneSymbol=VEGFA"} << 3
+        << "Unable To Find Project Information";
     QTest::newRow("statement fails: no Class-Indicator")
         << QStringList{"@missing-table.mdb"} << 3 << "Class-Indicator";
     QTest::newRow("statement fails: identifier column not in Results")
@@ -278,6 +286,12 @@ void tst_cli::outputFileReplacedOnlyWhenComplete() {
         QCOMPARE(limited.exitCode(), 3);
         QVERIFY(limited.readAllStandardError().contains("standard output"));
     }
+
+    // A project without its information stops before any row is read.
+    o = RunTool({Fixture("data:empty-project.mdb"), "-o", path});
+    QCOMPARE(o.exitCode, 3);
+    QCOMPARE(o.err, QByteArray("kestrix-search: Unable To Find Project Information\n"));
+    QCOMPARE(contents(), QByteArray("old\r\n"));
 
     o = RunTool({demo, "-o", dir.filePath("no/such/folder/out.csv")});
     QCOMPARE(o.exitCode, 3);

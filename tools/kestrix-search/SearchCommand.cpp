@@ -66,6 +66,14 @@ void printInfo(const Project& project) {
     print(stdout, text);
 }
 
+// The search window stops as it opens when Kestrix Display has no row, before its lists are
+// filled; so does a search, with the window's message.
+bool hasProjectInfo(const Project& project) {
+    Recordset rs;
+    rs.Open(QStringLiteral("Select * from [Kestrix Display] "), project.connectionString());
+    return rs.RecordCount() >= 1;
+}
+
 // The search window's state and field list that this command line stands for.
 SearchPlan planFor(const SearchOptions& options, const Project& project) {
     ProjectLookups lookups;
@@ -173,6 +181,10 @@ int runSearchCommand(const QStringList& arguments) {
         if (options.action == SearchOptions::Action::Info) {
             printInfo(project);
             return kExitRowsWritten;
+        }
+        if (!hasProjectInfo(project)) {
+            printError(QStringLiteral("Unable To Find Project Information"));
+            return kExitDatabase;
         }
         const SearchPlan plan = planFor(options, project);
         // Opening the project reads without the hooks: a Ctrl+C then ends the run here.
