@@ -201,9 +201,14 @@ void tst_SameAsTheWindows::sameBytesAsWindowExport() {
 
     const QByteArray expected = WindowExport(Fixture(fixture), fields, state);
     const Outcome o = RunTool(QStringList{Fixture(fixture)} + args);
-    QCOMPARE(o.err, QByteArray());
+    // A fall back to UTF-8 is told on standard error, as the window tells it.
+    const bool utf8 = expected.startsWith("\xEF\xBB\xBF\"");
+    QCOMPARE(o.err, utf8 ? QByteArray("kestrix-search: Some cells hold characters that "
+                                      "Windows-1252 cannot represent, so the CSV was written as "
+                                      "UTF-8 with a byte-order mark.\n")
+                         : QByteArray());
     QCOMPARE(o.exitCode, 0);
-    QVERIFY(expected.startsWith("\"") || expected.startsWith("\xEF\xBB\xBF\""));
+    QVERIFY(expected.startsWith("\"") || utf8);
     QCOMPARE(o.out, expected);
 }
 

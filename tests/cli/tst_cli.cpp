@@ -18,6 +18,9 @@
 namespace {
 
 const QByteArray kBom("\xEF\xBB\xBF");
+const QByteArray kUtf8Note(
+    "kestrix-search: Some cells hold characters that Windows-1252 cannot represent, so the CSV "
+    "was written as UTF-8 with a byte-order mark.\n");
 
 QByteArray Cp1252ToUtf8(const QByteArray& bytes) {
     iconv_t cd = iconv_open("UTF-8", "WINDOWS-1252");
@@ -301,21 +304,40 @@ void tst_cli::outputFileReplacedOnlyWhenComplete() {
 
 void tst_cli::utf8Encoding_data() {
     QTest::addColumn<QStringList>("args");
-    QTest::newRow("needs the UTF-8 fallback") << QStringList{Fixture("unicode.mdb")};
+    QTest::addColumn<bool>("fallback");  // the default encoding gives way to UTF-8
+    QTest::newRow("needs the UTF-8 fallback") << QStringList{Fixture("unicode.mdb")} << true;
     QTest::newRow("fits Windows-1252")
         << QStringList{Fixture("unicode.mdb"), "-m", "Gene Symbol=€URO1", "-m",
-                       "Gene Symbol=Müller",   "-f", "ID,Größe (µm),Name"};
-    QTest::newRow("ASCII only") << QStringList{Fixture("edge.mdb")};
+                       "Gene Symbol=Müller",   "-f", "ID,Größe (µm),Name"}
+        << false;
+    QTest::newRow("ASCII only") << QStringList{Fixture("edge.mdb")} << false;
 }
 
+// The default encoding writes Windows-1252 where it can and UTF-8 with a byte-order mark where
+// it cannot, and says so on standard error; asked for UTF-8, it says nothing.
 void tst_cli::utf8Encoding() {
     QFETCH(QStringList, args);
+    QFETCH(bool, fallback);
     REQUIRE_SHARED(args.first());
     const Outcome ansi = RunTool(args);
     const Outcome utf8 = RunTool(args + QStringList{"--encoding", "utf-8"});
     QCOMPARE(ansi.exitCode, 0);
     QCOMPARE(utf8.exitCode, 0);
+    QCOMPARE(ansi.out.startsWith(kBom), fallback);
+    QCOMPARE(ansi.err, fallback ? kUtf8Note : QByteArray());
+    QCOMPARE(utf8.err, QByteArray());
     QCOMPARE(utf8.out, ansi.out.startsWith(kBom) ? ansi.out.mid(3) : Cp1252ToUtf8(ansi.out));
+
+    // The same into a file.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("out.csv");
+    const Outcome file = RunTool(args + QStringList{"-o", path});
+    QCOMPARE(file.exitCode, 0);
+    QCOMPARE(file.err, ansi.err);
+    QFile written(path);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), ansi.out);
 }
 
 void tst_cli::info() {

@@ -91,6 +91,15 @@ SearchPlan planFor(const SearchOptions& options, const Project& project) {
                       [&project](const QString& column) { return project.matchValues(column); });
 }
 
+// What the results window adds to "Export Completed" when the default encoding had to give way.
+void noteEncoding(const CsvWriter& csv) {
+    if (csv.encoding() == CsvWriter::Encoding::Utf8WithBom) {
+        printError(
+            QStringLiteral("Some cells hold characters that Windows-1252 cannot represent, so "
+                           "the CSV was written as UTF-8 with a byte-order mark."));
+    }
+}
+
 // Runs the statement as the results window does and writes its rows: a CSV export takes them
 // as the statement steps, a workbook from the whole result.
 int runAndExport(const SearchOptions& options, const QString& statement, const Project& project) {
@@ -143,6 +152,7 @@ int runAndExport(const SearchOptions& options, const QString& statement, const P
                        writer.errorString());
             return kExitDatabase;
         }
+        noteEncoding(csv);
         return kExitRowsWritten;
     }
     // The file is replaced only once every line is written.
@@ -153,6 +163,7 @@ int runAndExport(const SearchOptions& options, const QString& statement, const P
         printError(writer.errorString());
         return kExitDatabase;
     }
+    noteEncoding(csv);
     return kExitRowsWritten;
 }
 
