@@ -1,7 +1,9 @@
 #include "db/StatementAdapter.h"
 
+#include <initializer_list>
 #include <vector>
 
+#include "query/Criterion.h"
 #include "query/StatementLexer.h"
 
 namespace kestrix {
@@ -181,14 +183,106 @@ private:
     std::vector<Token> tokens_;
 };
 
+bool isWordAt(const QString& sql, const std::vector<Token>& tokens, size_t i,
+              std::initializer_list<const char*> words) {
+    const Token& t = tokens[i];
+    if (t.kind != Token::Word) {
+        return false;
+    }
+    const QStringView text = QStringView(sql).mid(t.begin, t.end - t.begin);
+    for (const char* word : words) {
+        if (text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool isSymbolAt(const QString& sql, const std::vector<Token>& tokens, size_t i, char16_t symbol) {
+    const Token& t = tokens[i];
+    return t.kind == Token::Symbol && t.end - t.begin == 1 && sql.at(t.begin) == symbol;
+}
+
 }  // namespace
+
+QString groupAndChains(const QString& sql) {
+    // Fewer "and" than one group holds cannot make a chain to split.
+    constexpr qsizetype kGroup = 32;
+    if (sql.count(QLatin1String("and"), Qt::CaseInsensitive) < kGroup) {
+        return sql;
+    }
+    const std::vector<Token> tokens = tokenize(sql);
+    const size_t count = tokens.size();
+    // The where clause of the outer statement.
+    size_t where = count;
+    int depth = 0;
+    for (size_t i = 0; i < count && where == count; ++i) {
+        if (isSymbolAt(sql, tokens, i, u'(')) {
+            ++depth;
+        } else if (isSymbolAt(sql, tokens, i, u')')) {
+            --depth;
+        } else if (depth == 0 && isWordAt(sql, tokens, i, {"where"})) {
+            where = i;
+        }
+    }
+    if (where == count) {
+        return sql;
+    }
+    // Its "and" at its own level, up to what ends it. An "or" there would bind more loosely
+    // than the groups, and the "and" of a BETWEEN or a CASE joins no terms: those stay.
+    std::vector<size_t> ands;
+    size_t end = count;
+    depth = 0;
+    for (size_t i = where + 1; i < count && end == count; ++i) {
+        if (isSymbolAt(sql, tokens, i, u'(')) {
+            ++depth;
+        } else if (isSymbolAt(sql, tokens, i, u')')) {
+            if (depth == 0) {
+                end = i;
+            }
+            --depth;
+        } else if (depth == 0) {
+            if (isSymbolAt(sql, tokens, i, u';') ||
+                isWordAt(sql, tokens, i,
+                         {"order", "group", "limit", "union", "intersect", "except", "window"})) {
+                end = i;
+            } else if (isWordAt(sql, tokens, i, {"or", "between", "case"})) {
+                return sql;
+            } else if (isWordAt(sql, tokens, i, {"and"})) {
+                ands.push_back(i);
+            }
+        }
+    }
+    if (qsizetype(ands.size()) < kGroup) {
+        return sql;
+    }
+    ands.push_back(end);
+    QStringList terms;
+    size_t from = where + 1;
+    for (const size_t boundary : ands) {
+        if (boundary <= from) {
+            // A missing term, left for the engine to report.
+            return sql;
+        }
+        const qsizetype begin = tokens[from].begin;
+        terms << sql.mid(begin, tokens[boundary - 1].end - begin);
+        from = boundary + 1;
+    }
+    QString out = sql.left(tokens[where].end);
+    out += u' ' + joinBalanced(terms, QStringLiteral(" And "));
+    if (end < count) {
+        out += u' ';
+        out += QStringView(sql).mid(tokens[end].begin);
+    }
+    return out;
+}
 
 QString collapseEqualityChains(const QString& sql) {
     return ChainRewriter(sql).run();
 }
 
 QString adaptStatement(const QString& jet) {
-    return collapseEqualityChains(jetLiteralsToSqlite(jet));
+    return groupAndChains(collapseEqualityChains(jetLiteralsToSqlite(jet)));
 }
 
 }  // namespace kestrix

@@ -69,14 +69,9 @@ QueryResult BuildFilteredQuery(const QString& fieldList, const FilteredSearch& s
     if (grouped) {
         sql += u')';
     }
-    const QStringList criteria = criterionTexts(search.criteria);
-    if (criteria.size() <= 32) {
-        for (const QString& line : criteria) {
-            sql += QStringLiteral("And ") + line + u' ';
-        }
-    } else {
-        // More terms than the engine's expression depth allows in one chain: grouped.
-        sql += QStringLiteral("And ") + joinBalanced(criteria, QStringLiteral(" And ")) + u' ';
+    // One flat chain however many there are; the engine's adapter groups a long one.
+    for (const QString& line : criterionTexts(search.criteria)) {
+        sql += QStringLiteral("And ") + line + u' ';
     }
     if (sorted) {
         sql += QStringLiteral("Order By ") + sortColumn + u' ';

@@ -359,11 +359,28 @@ void tst_cli::info() {
     QVERIFY(empty.out.contains("  Up\t"));
 }
 
-// As many criteria as anyone adds run, with the rows of one.
+// As many criteria as anyone adds run, with the rows of one, and --sql prints them as one flat
+// chain, the statement the search window builds.
 void tst_cli::manyCriteriaRun() {
     const QString db = Fixture("data:worked.mdb");
     const Outcome one = RunTool({db, "-c", "C1", "-w", "P >= 0"});
     QCOMPARE(one.exitCode, 0);
+    for (const int count : {32, 33, 40}) {
+        QStringList args{db, "-c", "C1", "-c", "C3"};
+        QByteArray statement(
+            "select Results.* from  Results inner join [Class-Indicator] on Results.ID = "
+            "[Class-Indicator].ID  where ([Class-Indicator].C1 = 1  or [Class-Indicator].C3 = 1 )");
+        for (int i = 0; i < count; ++i) {
+            args << "-w" << QStringLiteral("P >= %1").arg(i % 2 ? "0" : "-1");
+            statement += i % 2 ? "And P >= 0 " : "And P >= -1 ";
+        }
+        const Outcome sql = RunTool(args + QStringList{"--sql", "-s", "P"});
+        QCOMPARE(sql.exitCode, 0);
+        QCOMPARE(sql.out, statement + "Order By P ASC \n");
+        const Outcome rows = RunTool(args + QStringList{"-s", "P"});
+        QVERIFY2(rows.exitCode == 0, rows.err.constData());
+        QCOMPARE(rows.out, RunTool({db, "-c", "C1", "-c", "C3", "-w", "P >= 0", "-s", "P"}).out);
+    }
     QStringList args{db, "-c", "C1"};
     for (int i = 0; i < 1200; ++i) {
         args << "-w"

@@ -1,6 +1,7 @@
 #include <QTest>
 #include <algorithm>
 
+#include "db/StatementAdapter.h"
 #include "query/Criterion.h"
 #include "query/SearchState.h"
 
@@ -66,6 +67,8 @@ private slots:
     void emptySortItemSortsNothing();
     void manyCriteriaStayShallow_data();
     void manyCriteriaStayShallow();
+    void longAndChainsGrouped_data();
+    void longAndChainsGrouped();
 };
 
 void tst_query::searchStatement_data() {
@@ -466,12 +469,14 @@ void tst_query::manyCriteriaStayShallow_data() {
     QTest::addColumn<int>("count");
     QTest::newRow("32: one chain, as always") << 32;
     QTest::newRow("33") << 33;
+    QTest::newRow("40") << 40;
     QTest::newRow("1000") << 1000;
     QTest::newRow("100000") << 100000;
 }
 
-// Every criterion is kept, in order, and no chain of " And " or nesting of parentheses grows
-// with the count beyond what the engine's expression depth of 1000 takes.
+// The statement is one flat chain of " And " however many criteria there are; the engine's
+// adapter keeps every criterion, in order, and no chain of " And " or nesting of parentheses
+// grows with the count beyond what the engine's expression depth of 1000 takes.
 void tst_query::manyCriteriaStayShallow() {
     QFETCH(int, count);
     FilteredSearch search;
@@ -483,10 +488,18 @@ void tst_query::manyCriteriaStayShallow() {
     }
     const QueryResult built = BuildFilteredQuery(QStringLiteral("Results.*"), search);
     QVERIFY(built.ok);
-    const QString& sql = built.statement;
+    QString flat = QStringLiteral(
+        "select Results.* from  Results inner join [Class-Indicator] on Results.ID = "
+        "[Class-Indicator].ID  where [Class-Indicator].C1 = 1 ");
+    for (int i = 0; i < count; ++i) {
+        flat += QStringLiteral("And S%1 >= 0 ").arg(i);
+    }
+    QCOMPARE(built.statement, flat);
+
+    const QString sql = adaptStatement(built.statement);
     QString stripped = sql;
     stripped.remove(u'(').remove(u')');
-    QString expected = QStringLiteral("S0 >= 0");
+    QString expected = QStringLiteral("[Class-Indicator].C1 = 1 And S0 >= 0");
     for (int i = 1; i < count; ++i) {
         expected += QStringLiteral(" And S%1 >= 0").arg(i);
     }
@@ -504,10 +517,82 @@ void tst_query::manyCriteriaStayShallow() {
     }
     QVERIFY2(longest < 64 && deepest <= 8,
              qPrintable(QStringLiteral("chain %1, depth %2").arg(longest).arg(deepest)));
-    if (count <= 32) {
-        QVERIFY(sql.endsWith(QStringLiteral("And S%1 >= 0 ").arg(count - 1)));
-        QVERIFY(!sql.contains(QStringLiteral("And (")));
+    QCOMPARE(depth, 0);
+    if (count < 32) {
+        QCOMPARE(sql, built.statement);
     }
+}
+
+namespace {
+
+// `count` terms "tN = 0" joined by `op`, from `first`.
+QString chainOf(int count, const QString& op, int first = 0) {
+    QStringList terms;
+    for (int i = first; i < first + count; ++i) {
+        terms << QStringLiteral("t%1 = 0").arg(i);
+    }
+    return terms.join(op);
+}
+
+}  // namespace
+
+void tst_query::longAndChainsGrouped_data() {
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("grouped");  // empty: left as it stands
+
+    QString pairs;
+    for (int i = 0; i < 40; i += 2) {
+        pairs += (i ? QStringLiteral(" And (") : QStringLiteral("(")) +
+                 chainOf(2, QStringLiteral(" And "), i) + u')';
+    }
+    const QString select = QStringLiteral("select * from T where ");
+    QTest::newRow("40 terms, then an order clause")
+        << select + chainOf(40, QStringLiteral(" and ")) + QStringLiteral(" order by a")
+        << select + pairs + QStringLiteral(" order by a");
+    QTest::newRow("40 terms to the end")
+        << select + chainOf(40, QStringLiteral("  AND\n")) << select + pairs;
+    QTest::newRow("32 terms stay") << select + chainOf(32, QStringLiteral(" and ")) << QString();
+    QTest::newRow("an or at the chain's level")
+        << select + chainOf(39, QStringLiteral(" and ")) + QStringLiteral(" or b = 1") << QString();
+    QTest::newRow("an or within parentheses does not count")
+        << select + QStringLiteral("(b = 1 or b = 2) and ") + chainOf(39, QStringLiteral(" and "))
+        << select + QStringLiteral("((b = 1 or b = 2) And t0 = 0) And ") + [] {
+               QStringList groups;
+               for (int i = 1; i < 39; i += 2) {
+                   groups << u'(' + chainOf(2, QStringLiteral(" And "), i) + u')';
+               }
+               return groups.join(QStringLiteral(" And "));
+           }();
+    QTest::newRow("between") << select + chainOf(39, QStringLiteral(" and ")) +
+                                    QStringLiteral(" and b between 1 and 2")
+                             << QString();
+    QTest::newRow("case") << select + chainOf(39, QStringLiteral(" and ")) +
+                                 QStringLiteral(" and case when b = 1 and c = 1 then 1 end")
+                          << QString();
+    QTest::newRow("a where within a subquery only")
+        << QStringLiteral("select * from (select * from T where ") +
+               chainOf(40, QStringLiteral(" and ")) + u')'
+        << QString();
+    QTest::newRow("a missing term")
+        << select + QStringLiteral("and ") + chainOf(40, QStringLiteral(" and ")) << QString();
+    QTest::newRow("the words in literals and names do not count")
+        << select + QStringLiteral("a = 'x or y' and [between] = 1 and ") +
+               chainOf(38, QStringLiteral(" and "))
+        << select + QStringLiteral("(a = 'x or y' And [between] = 1) And ") + [] {
+               QStringList groups;
+               for (int i = 0; i < 38; i += 2) {
+                   groups << u'(' + chainOf(2, QStringLiteral(" And "), i) + u')';
+               }
+               return groups.join(QStringLiteral(" And "));
+           }();
+}
+
+// A long "and" chain of the outer where clause is grouped as joinBalanced groups it, only where
+// that selects the same rows.
+void tst_query::longAndChainsGrouped() {
+    QFETCH(QString, sql);
+    QFETCH(QString, grouped);
+    QCOMPARE(groupAndChains(sql), grouped.isEmpty() ? sql : grouped);
 }
 
 QTEST_APPLESS_MAIN(tst_query)
