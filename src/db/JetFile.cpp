@@ -282,16 +282,18 @@ JetFile::JetFile(const std::string& path) : d_(std::make_unique<Impl>()) {
         info.name = entry->object_name;
         std::unique_ptr<MdbTableDef, MdbTableFreer> def(mdb_read_table(entry));
         // A table without its page map cannot be scanned (libmdb would follow a null map).
+        // A definition that cannot be read leaves its table listed without columns, refused
+        // when its rows are asked for, so that the file's other tables still read.
         if (!def || def->usage_map == nullptr || def->map_sz == 0 ||
             !DefinitionCheck::readColumns(*def, d_->fd->get(), d_->pageCount) ||
             def->num_cols > MDB_MAX_COLS) {
-            throw DbError("The database file \"" + path +
-                          "\" is damaged: the definition of table \"" + info.name +
-                          "\" cannot be read.");
+            def.reset();
         }
-        d_->claimedRows.push_back(std::int64_t(def->num_rows));
-        info.rowCount = std::min<std::int64_t>(def->num_rows, mostRows);
-        info.columns = columnsOf(*def);
+        d_->claimedRows.push_back(def ? std::int64_t(def->num_rows) : 0);
+        if (def) {
+            info.rowCount = std::min<std::int64_t>(def->num_rows, mostRows);
+            info.columns = columnsOf(*def);
+        }
         d_->tables.push_back(std::move(info));
         d_->defs.push_back(std::move(def));
     }
@@ -315,6 +317,11 @@ void JetFile::readRows(std::size_t index, const RowHandler& handler) {
     LibraryQuiet quiet;
     const JetTableInfo& info = d_->tables.at(index);
     MdbTableDef* table = d_->defs.at(index).get();
+    if (table == nullptr) {
+        throw DbError("The database file \"" + d_->path +
+                      "\" is damaged: the definition of table \"" + info.name +
+                      "\" cannot be read.");
+    }
     const std::int64_t claimed = d_->claimedRows.at(index);
     std::string problem = Impl::countProblem(claimed, info.rowCount, -1);
     if (problem.empty()) {
