@@ -149,8 +149,14 @@ const char* columnProblem(const unsigned char* e, const Layout& l, int version, 
     if (column.calculated && version < kFirstAce) {
         return "a column is calculated in a file before calculated columns";
     }
-    if (isInNullMask(type) && (!column.fixed || column.length != 1 || column.fixedOffset != 0)) {
+    // A calculated Yes/No keeps its result in a field of its own, as every calculated column
+    // does; only a plain one lives in the null mask.
+    if (isInNullMask(type) && !column.calculated &&
+        (!column.fixed || column.length != 1 || column.fixedOffset != 0)) {
         return "a Yes/No column is kept as a field of its own";
+    }
+    if (isInNullMask(type) && column.calculated && column.fixed) {
+        return "a calculated Yes/No column is kept in the null mask";
     }
     // A complex column holds the number of its rows in another table, given by Access.
     if (type == JetType::Complex && (e[l.flags] & kAutoNumberFlag) == 0) {
@@ -365,7 +371,8 @@ const char* problem(const unsigned char* bytes, std::size_t size, int version,
     return nullptr;
 }
 
-bool readColumns(S_MdbTableDef& table, int fd, std::int64_t pageCount) {
+bool readColumns(S_MdbTableDef& table, int fd, std::int64_t pageCount,
+                 std::vector<StoredColumn>* columns) {
     MdbHandle* mdb = table.entry->mdb;
     const int pageSize = int(mdb->fmt->pg_size);
     const std::vector<unsigned char> bytes = gather(
@@ -392,6 +399,9 @@ bool readColumns(S_MdbTableDef& table, int fd, std::int64_t pageCount) {
             (!s.fixed && int(col->var_col_num) != s.varIndex)) {
             return false;
         }
+    }
+    if (columns != nullptr) {
+        *columns = std::move(stored);
     }
     return true;
 }

@@ -51,8 +51,10 @@ const char* problem(const unsigned char* bytes, std::size_t size, int version,
 
 // For the definition libmdb read as `table` from the file open read-only at `fd`: checks its
 // bytes, then has libmdb read the columns (mdb_read_columns), which must be the ones checked.
-// False when the definition is unsound or libmdb reads it otherwise.
-bool readColumns(S_MdbTableDef& table, int fd, std::int64_t pageCount);
+// False when the definition is unsound or libmdb reads it otherwise. `columns`, when given,
+// receives the columns checked, in libmdb's order.
+bool readColumns(S_MdbTableDef& table, int fd, std::int64_t pageCount,
+                 std::vector<StoredColumn>* columns = nullptr);
 
 }  // namespace DefinitionCheck
 

@@ -81,8 +81,9 @@ static_assert(jetTypeFromCode(MDB_BOOL) == JetType::Boolean &&
               jetTypeFromCode(MDB_NUMERIC) == JetType::Decimal &&
               jetTypeFromCode(MDB_COMPLEX) == JetType::Complex);
 
-// The columns libmdb read for `def`, in stored order, with the types the rows are decoded by.
-std::vector<JetColumn> columnsOf(const MdbTableDef& def) {
+// The columns libmdb read for `def`, in stored order, with the types the rows are decoded by;
+// `stored` are the same columns as the definition keeps them.
+std::vector<JetColumn> columnsOf(const MdbTableDef& def, const std::vector<StoredColumn>& stored) {
     std::vector<JetColumn> columns;
     for (unsigned c = 0; c < def.num_cols; ++c) {
         auto* col = static_cast<MdbColumn*>(g_ptr_array_index(def.columns, c));
@@ -99,13 +100,15 @@ std::vector<JetColumn> columnsOf(const MdbTableDef& def) {
         if (column.type == JetType::Complex) {
             column.type = JetType::LongInteger;
         }
-        // An expression column's stored result has the type its ResultType property
-        // names (0 on every other column); its own type byte tells nothing.
-        if (const char* result = mdb_col_get_prop(col, "ResultType")) {
+        // An expression column, as its definition marks it, keeps its stored result of the
+        // type its ResultType property names (Access writes a calculated Yes/No with the type
+        // byte of an Integer); without that property the type byte names the result.
+        column.calculated = stored.at(c).calculated;
+        if (const char* result = mdb_col_get_prop(col, "ResultType");
+            result != nullptr && column.calculated) {
             const long code = std::strtol(result, nullptr, 10);
             if (code > 0) {
                 column.type = code <= 0xFF ? jetTypeFromCode(std::uint8_t(code)) : JetType::Unknown;
-                column.calculated = true;
             }
         }
         columns.push_back(std::move(column));
@@ -243,15 +246,16 @@ JetFile::JetFile(const std::string& path) : d_(std::make_unique<Impl>()) {
         catalog.table_pg = 2;
         std::strcpy(catalog.object_name, "MSysObjects");
         std::unique_ptr<MdbTableDef, MdbTableFreer> def(mdb_read_table(&catalog));
+        std::vector<StoredColumn> stored;
         if (!def || def->usage_map == nullptr || def->map_sz == 0 ||
-            !DefinitionCheck::readColumns(*def, d_->fd->get(), d_->pageCount) ||
+            !DefinitionCheck::readColumns(*def, d_->fd->get(), d_->pageCount, &stored) ||
             def->num_cols > MDB_MAX_COLS) {
             throw damaged();
         }
         const std::int64_t claimed = std::int64_t(def->num_rows);
         std::string problem = Impl::countProblem(claimed, mostRows, -1);
         if (problem.empty()) {
-            const std::vector<JetColumn> columns = columnsOf(*def);
+            const std::vector<JetColumn> columns = columnsOf(*def, stored);
             CatalogRows rows(columns);
             try {
                 problem = Impl::countProblem(
@@ -281,17 +285,20 @@ JetFile::JetFile(const std::string& path) : d_(std::make_unique<Impl>()) {
         JetTableInfo info;
         info.name = entry->object_name;
         std::unique_ptr<MdbTableDef, MdbTableFreer> def(mdb_read_table(entry));
+        std::vector<StoredColumn> stored;
         // A table without its page map cannot be scanned (libmdb would follow a null map).
+        // A definition that cannot be read leaves its table listed without columns, refused
+        // when its rows are asked for, so that the file's other tables still read.
         if (!def || def->usage_map == nullptr || def->map_sz == 0 ||
-            !DefinitionCheck::readColumns(*def, d_->fd->get(), d_->pageCount) ||
+            !DefinitionCheck::readColumns(*def, d_->fd->get(), d_->pageCount, &stored) ||
             def->num_cols > MDB_MAX_COLS) {
-            throw DbError("The database file \"" + path +
-                          "\" is damaged: the definition of table \"" + info.name +
-                          "\" cannot be read.");
+            def.reset();
         }
-        d_->claimedRows.push_back(std::int64_t(def->num_rows));
-        info.rowCount = std::min<std::int64_t>(def->num_rows, mostRows);
-        info.columns = columnsOf(*def);
+        d_->claimedRows.push_back(def ? std::int64_t(def->num_rows) : 0);
+        if (def) {
+            info.rowCount = std::min<std::int64_t>(def->num_rows, mostRows);
+            info.columns = columnsOf(*def, stored);
+        }
         d_->tables.push_back(std::move(info));
         d_->defs.push_back(std::move(def));
     }
@@ -315,6 +322,11 @@ void JetFile::readRows(std::size_t index, const RowHandler& handler) {
     LibraryQuiet quiet;
     const JetTableInfo& info = d_->tables.at(index);
     MdbTableDef* table = d_->defs.at(index).get();
+    if (table == nullptr) {
+        throw DbError("The database file \"" + d_->path +
+                      "\" is damaged: the definition of table \"" + info.name +
+                      "\" cannot be read.");
+    }
     const std::int64_t claimed = d_->claimedRows.at(index);
     std::string problem = Impl::countProblem(claimed, info.rowCount, -1);
     if (problem.empty()) {

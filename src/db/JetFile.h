@@ -24,7 +24,8 @@ public:
     const std::vector<JetTableInfo>& tables() const override;
 
     // Calls `handler` for every live row of table `index` in storage order; a row moved to
-    // another page is delivered at its original place.
+    // another page is delivered at its original place. A table whose definition cannot be
+    // read is listed without columns, and its rows are refused here with DbError.
     void readRows(std::size_t index, const RowHandler& handler) override;
 
 private:

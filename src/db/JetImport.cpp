@@ -31,7 +31,9 @@ ImportedSize importTable(JetRowSource& file, std::size_t index, ColumnStore& sto
                          const RunHooks& hooks) {
     const JetTableInfo& table = file.tables().at(index);
     store.clear();
+    // A table without columns is one whose definition cannot be read: the file says why.
     if (table.columns.empty()) {
+        file.readRows(index, [](const std::vector<JetCell>&) {});
         return {};
     }
     // The definition's count sizes the columns, so they never copy themselves as they grow.

@@ -18,7 +18,8 @@ namespace JetImport {
 
 // Makes one empty store per user table of the file in `stores`, and in `db` (where StoreModule
 // is installed over `stores`) a table over each, named by TableNames::snapshotName, with the
-// column types and collations the snapshot's statements rely on (see SnapshotTypes).
+// column types and collations the snapshot's statements rely on (see SnapshotTypes). A table
+// listed without columns (its definition cannot be read) gets a store but no table in `db`.
 void createTables(const JetRowSource& file, sqlite3* db, StoreModule::Stores& stores);
 // What one table brought into the snapshot, for sizing results read from it.
 struct ImportedSize {
@@ -28,6 +29,7 @@ struct ImportedSize {
 
 // Reads every row of table `index` of the file into `store`, in storage order, telling `hooks`
 // how far it got; a cancel or a failure leaves the store empty (a cancel raises RunCancelled).
+// For a table without columns the file's own refusal is raised.
 ImportedSize importTable(JetRowSource& file, std::size_t index, ColumnStore& store,
                          const RunHooks& hooks);
 

@@ -173,6 +173,13 @@ struct Snapshot::Impl {
         static const QString kNoTable = QStringLiteral("no such table: ");
         static const QString kNoColumn = QStringLiteral("no such column: ");
         if (message.startsWith(kNoTable)) {
+            // A table of the file that has no table here is one whose definition cannot be
+            // read: the file's refusal names it.
+            const auto unreadable = snapshotIndex.constFind(message.mid(kNoTable.size()).toLower());
+            if (unreadable != snapshotIndex.constEnd() &&
+                file->tables()[*unreadable].columns.empty()) {
+                file->readRows(*unreadable, [](const std::vector<JetCell>&) {});
+            }
             throw DbError(QStringLiteral("The table \"%1\" does not exist in \"%2\".")
                               .arg(message.mid(kNoTable.size()), path));
         }

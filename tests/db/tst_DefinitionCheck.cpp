@@ -123,6 +123,27 @@ void tst_DefinitionCheck::refused_data() {
     QTest::newRow("a Yes/No column at an offset")
         << every << entry(2, 21) << QByteArray("\x05", 1) << -1 << QByteArray() << v4
         << "a Yes/No column is kept as a field of its own";
+    // Y made a variable-length field of 39 bytes, the third counted, as a calculated column's
+    // stored result is kept.
+    const auto yesNoField = [](char extraFlags) {
+        QByteArray bytes("\x02\x00\x03\x00\x09\x04\x00\x00\x02\x00\x00\x00\x00\x00\x00\x00\x27\x00",
+                         18);
+        bytes[9] = extraFlags;
+        return bytes;
+    };
+    const int ace = DefinitionCheck::kFirstAce;
+    QTest::newRow("a calculated Yes/No as a field of its own")
+        << every << entry(2, 7) << yesNoField('\xc0') << 43 << QByteArray("\x03", 1) << ace
+        << QString();
+    QTest::newRow("a calculated Yes/No as a field of its own, in an .mdb")
+        << every << entry(2, 7) << yesNoField('\xc0') << 43 << QByteArray("\x03", 1) << v4
+        << "a column is calculated in a file before calculated columns";
+    QTest::newRow("a plain Yes/No as a field of its own, in an .accdb")
+        << every << entry(2, 7) << yesNoField('\0') << 43 << QByteArray("\x03", 1) << ace
+        << "a Yes/No column is kept as a field of its own";
+    QTest::newRow("a calculated Yes/No in the null mask")
+        << every << entry(2, 16) << QByteArray("\xc0", 1) << -1 << QByteArray() << ace
+        << "a calculated Yes/No column is kept in the null mask";
     QTest::newRow("a Memo column with a length")
         << every << entry(9, 23) << QByteArray("\x0a", 1) << -1 << QByteArray() << v4
         << "a Memo or OLE column has a length";
