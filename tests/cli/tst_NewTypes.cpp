@@ -147,6 +147,15 @@ void tst_NewTypes::gridSort() {
         QCOMPARE(referring.cell(r, 0), text.cell(r, 0));
     }
 
+    // All 64 bits kept, and found by value beyond 32 bits.
+    store->buildIndex(0);
+    QVERIFY(store->hasIndex(0));
+    QCOMPARE(store->firstWith(0, 9007199254740993), 0);
+    QCOMPARE(store->nextWith(0, 0, 9007199254740993), -1);
+    QCOMPARE(store->firstWith(0, kLeast), 3);
+    QCOMPARE(store->firstWith(0, kMost - 1), 7);
+    QCOMPARE(store->firstWith(0, 9007199254740995), -1);
+
     std::vector<qsizetype> expected = ascending;
     if (descending) {
         std::reverse(expected.begin(), expected.end() - 1);  // the Null stays last
