@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -31,7 +32,7 @@ constexpr unsigned numericTypes() {
     return mask;
 }
 
-// Byte, Integer, Long Integer, Single, Double, Currency and Decimal.
+// Byte, Integer, Long Integer, Large Number, Single, Double, Currency and Decimal.
 constexpr bool holdsNumbers(JetType type) {
     constexpr unsigned kNumeric = numericTypes();
     return (kNumeric >> unsigned(type) & 1u) != 0;
@@ -41,13 +42,30 @@ constexpr bool holdsNumbers(JetType type) {
 // nothing before or after it; nullopt for empty text, other text and infinity.
 std::optional<double> fromText(std::string_view text);
 
+// The double that is exactly the whole number `value`; nullopt when no double is (beyond 2^53
+// a double holds only some whole numbers).
+inline std::optional<double> exactDouble(std::int64_t value) {
+    const double d = double(value);
+    // 2^63 is no int64: the cast back would be undefined.
+    return d < 9223372036854775808.0 && std::int64_t(d) == value ? std::optional<double>(d)
+                                                                 : std::nullopt;
+}
+
+// The whole number a Large Number's text holds ("-12", "9007199254740993"); nullopt for other
+// text.
+std::optional<std::int64_t> wholeFromText(std::string_view text);
+
 // The number of a stored cell of a column of `type`: the whole number, the double (a Single's
 // float widened), or the exact decimal text of a Currency or Decimal read as the nearest
-// double. nullopt for Null, a type that holds no numbers (Yes/No included), and infinity.
+// double. nullopt for Null, a type that holds no numbers (Yes/No included), infinity, and a
+// Large Number that no double holds exactly.
 // Inline: the grid sort reads it twice a row, the workbook once a numeric cell.
 inline std::optional<double> fromStored(JetType type, const JetCell& cell) {
     if (cell.kind == JetCell::Kind::Text) {
         return holdsNumbers(type) ? fromText(cell.bytes) : std::nullopt;
+    }
+    if (type == JetType::LargeNumber && cell.kind == JetCell::Kind::Integer) {
+        return exactDouble(cell.integer);
     }
     const double v = cell.kind == JetCell::Kind::Integer ? double(cell.integer)
                      : cell.kind == JetCell::Kind::Real  ? cell.real

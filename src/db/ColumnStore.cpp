@@ -27,6 +27,7 @@ JetCell::Kind kindOf(JetType type) {
         case JetType::Integer:
         case JetType::LongInteger:
         case JetType::Complex:
+        case JetType::LargeNumber:
             return JetCell::Kind::Integer;
         case JetType::Single:
         case JetType::Double:
@@ -37,6 +38,7 @@ JetCell::Kind kindOf(JetType type) {
         case JetType::Guid:
         case JetType::Currency:
         case JetType::Decimal:
+        case JetType::ExtendedDate:
             return JetCell::Kind::Text;
         default:
             return JetCell::Kind::Blob;
@@ -304,8 +306,12 @@ void ColumnStore::append(const std::vector<JetCell>& cells) {
         }
         switch (column.kind) {
             case JetCell::Kind::Integer: {
-                // Only a calculated column's result may be wider than its type.
-                const std::int64_t v = null ? 0 : std::int64_t(std::int32_t(cell.integer));
+                // Only a calculated column's result may be wider than its type; a Large
+                // Number takes all 64 bits.
+                const std::int64_t v = null ? 0
+                                       : column.type == JetType::LargeNumber
+                                           ? cell.integer
+                                           : std::int64_t(std::int32_t(cell.integer));
                 if (!column.numbers.fitsWhole(v)) {
                     column.numbers.widen(false);
                 }

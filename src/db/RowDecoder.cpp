@@ -68,6 +68,11 @@ void RowDecoder::decodeField(std::size_t column, const unsigned char* p, int siz
             cell.kind = JetCell::Kind::Integer;
             cell.integer = std::int32_t(readLe32(p));
             return;
+        case JetType::LargeNumber:
+            cell.kind = JetCell::Kind::Integer;
+            cell.integer =
+                std::int64_t(std::uint64_t(readLe32(p)) | std::uint64_t(readLe32(p + 4)) << 32);
+            return;
         case JetType::Single: {
             float v = 0;
             std::memcpy(&v, p, 4);
@@ -103,6 +108,12 @@ void RowDecoder::decodeField(std::size_t column, const unsigned char* p, int siz
         case JetType::Guid:
             text.clear();
             ValueText::appendGuid(text, p);
+            break;
+        case JetType::ExtendedDate:
+            text.clear();
+            if (!ValueText::appendStoredExtendedDate(text, p)) {
+                throw DamagedData("an extended date holds no date");
+            }
             break;
         case JetType::Text:
             decodeText(text, p, std::size_t(size));

@@ -32,6 +32,8 @@ constexpr Entry kEntries[] = {
     {JetType::Guid, "GUID", "GUID TEXT COLLATE JETTEXT"},
     {JetType::Decimal, "DECIMAL", "DECIMAL TEXT COLLATE JETDECIMAL"},
     {JetType::Complex, "COMPLEX", "COMPLEX INTEGER"},
+    {JetType::LargeNumber, "LARGENUMBER", "LARGENUMBER INTEGER"},
+    {JetType::ExtendedDate, "EXTDATE", "EXTDATE TEXT COLLATE JETTEXT"},
     {JetType::Unknown, "UNKNOWN", "UNKNOWN BLOB"},
 };
 

@@ -162,7 +162,9 @@ int filter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite3
     cursor->column = idxNum >> 2;
     cursor->value = value;
     cursor->end = -1;
-    cursor->row = value >= INT32_MIN && value <= INT32_MAX
+    // Only a Large Number holds values beyond 32 bits.
+    const bool wide = cursor->store->type(cursor->column) == JetType::LargeNumber;
+    cursor->row = wide || (value >= INT32_MIN && value <= INT32_MAX)
                       ? cursor->store->firstWith(cursor->column, value)
                       : -1;
     return SQLITE_OK;

@@ -292,6 +292,74 @@ void appendDateTime(std::string& out, double days) {
     appendTwoDigits(out, int(seconds % 60));
 }
 
+void appendExtendedDate(std::string& out, std::int64_t days, std::int64_t ticks) {
+    constexpr std::int64_t kDaysTo1970 = 719162;  // from 0001-01-01
+    std::int64_t year = 0;
+    int month = 0;
+    int dom = 0;
+    civilFromDays(days - kDaysTo1970, year, month, dom);
+    char buf[24];
+    const auto result = std::to_chars(buf, buf + sizeof buf, year);
+    out.append(std::size_t(std::max<std::ptrdiff_t>(0, 4 - (result.ptr - buf))), '0');
+    out.append(buf, result.ptr);
+    out.push_back('-');
+    appendTwoDigits(out, month);
+    out.push_back('-');
+    appendTwoDigits(out, dom);
+    if (ticks == 0) {
+        return;
+    }
+    constexpr std::int64_t kTicksPerSecond = 10000000;
+    const std::int64_t seconds = ticks / kTicksPerSecond;
+    std::int64_t fraction = ticks % kTicksPerSecond;
+    out.push_back(' ');
+    appendTwoDigits(out, int(seconds / 3600));
+    out.push_back(':');
+    appendTwoDigits(out, int(seconds / 60 % 60));
+    out.push_back(':');
+    appendTwoDigits(out, int(seconds % 60));
+    if (fraction == 0) {
+        return;
+    }
+    int digits = 7;
+    while (fraction % 10 == 0) {
+        fraction /= 10;
+        --digits;
+    }
+    out.push_back('.');
+    const std::size_t at = out.size();
+    out.append(std::size_t(digits), '0');
+    for (std::size_t q = at + std::size_t(digits); q != at; fraction /= 10) {
+        out[--q] = char('0' + fraction % 10);
+    }
+}
+
+bool appendStoredExtendedDate(std::string& out, const unsigned char* b) {
+    constexpr std::int64_t kLastDay = 3652058;           // 9999-12-31
+    constexpr std::int64_t kTicksPerDay = 864000000000;  // 100 ns ticks
+    const auto digits = [&](int from, std::int64_t& value) {
+        value = 0;
+        for (int i = from; i < from + 19; ++i) {
+            if (b[i] < '0' || b[i] > '9') {
+                return false;
+            }
+            value = value * 10 + (b[i] - '0');
+            if (value > kTicksPerDay) {
+                return false;
+            }
+        }
+        return true;
+    };
+    std::int64_t days = 0;
+    std::int64_t ticks = 0;
+    if (!digits(0, days) || b[19] != ':' || !digits(20, ticks) || b[39] != ':' || b[40] < '0' ||
+        b[40] > '9' || days > kLastDay || ticks >= kTicksPerDay) {
+        return false;
+    }
+    appendExtendedDate(out, days, ticks);
+    return true;
+}
+
 void appendGuid(std::string& out, const unsigned char* b) {
     static const char kHex[] = "0123456789ABCDEF";
     // The first three groups are stored little-endian, the last two as they read.

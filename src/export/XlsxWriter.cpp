@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "db/CellNumber.h"
 #include "export/CellValues.h"
 #include "export/SheetXml.h"
 #include "export/WorkbookParts.h"
@@ -40,10 +41,13 @@ constexpr double kMostGrowth = 1.01;
 
 // Real: a Double, whose stored double is the cell's number; Single: a Single, whose stored
 // float is; Number: the other numeric types, whose text is the exact number (whole numbers,
-// Currency, Decimal).
-enum class Kind { Text, Real, Single, Number, Boolean, Date };
+// Currency, Decimal); Whole: a Large Number, a number only where a double holds it exactly.
+enum class Kind { Text, Real, Single, Number, Whole, Boolean, Date };
 
 Kind kindOf(JetType type) {
+    if (type == JetType::LargeNumber) {
+        return Kind::Whole;
+    }
     if (type == JetType::Double) {
         return Kind::Real;
     }
@@ -153,6 +157,15 @@ void writeCell(SheetXml& sheet, int column, Kind kind, std::string_view text,
                 return;
             }
             break;
+        case Kind::Whole: {
+            // Its digits are then the double's very value.
+            const std::optional<std::int64_t> whole = CellNumber::wholeFromText(text);
+            if (whole && CellNumber::exactDouble(*whole)) {
+                sheet.number(column, text);
+                return;
+            }
+            break;
+        }
         case Kind::Boolean:
             if (text == "True" || text == "False") {
                 sheet.boolean(column, text == "True");

@@ -6,7 +6,8 @@ namespace kestrix {
 
 // How values of a Jet type are put in order, wherever they are sorted (the grid, identifier
 // lists): numbers by value, Currency and Decimal by exact value, Yes/No as Jet holds them
-// (True -1 before False 0), dates by time, everything else as text.
+// (True -1 before False 0), dates by time, everything else as text (an Extended Date's text
+// is written so that its order as text is its order in time).
 enum class JetOrder { Number, ExactDecimal, Boolean, DateTime, Text };
 
 constexpr JetOrder jetOrderOf(JetType type) {
@@ -14,6 +15,7 @@ constexpr JetOrder jetOrderOf(JetType type) {
         case JetType::Byte:
         case JetType::Integer:
         case JetType::LongInteger:
+        case JetType::LargeNumber:
         case JetType::Single:
         case JetType::Double:
             return JetOrder::Number;

@@ -22,6 +22,8 @@ enum class JetType {
     Guid,
     Decimal,
     Complex,
+    LargeNumber,   // Access 2016 and later: a signed 64-bit whole number
+    ExtendedDate,  // Access 2019 and later: a date to 100 ns from year 1 to 9999, as text
     Unknown,
 };
 
@@ -35,7 +37,7 @@ struct JetTypeFacts {
 };
 
 // One entry a type, in the order of the enum.
-inline constexpr std::array<JetTypeFacts, 16> kJetTypeFacts{{
+inline constexpr std::array<JetTypeFacts, 18> kJetTypeFacts{{
     {JetType::Boolean, 0x01, 1, false, true},
     {JetType::Byte, 0x02, 1, false, false},
     {JetType::Integer, 0x03, 2, false, false},
@@ -51,6 +53,8 @@ inline constexpr std::array<JetTypeFacts, 16> kJetTypeFacts{{
     {JetType::Guid, 0x0F, 16, false, false},
     {JetType::Decimal, 0x10, 17, false, false},
     {JetType::Complex, 0x12, 4, false, false},
+    {JetType::LargeNumber, 0x13, 8, false, false},
+    {JetType::ExtendedDate, 0x14, 42, false, false},
     {JetType::Unknown, 0x00, 0, false, false},
 }};
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "db/CellNumber.h"
 #include "db/CellText.h"
@@ -124,9 +125,44 @@ void sortNumbers(const TextTable& table, int column, JetType type, bool descendi
     });
 }
 
+// A Large Number on its very 64-bit value (a double would tie neighbours beyond 2^53), from the
+// stored integer or from the text; cells that hold none go last with the Nulls.
+void sortWholeNumbers(const TextTable& table, int column, bool descending, Rows& rows) {
+    std::vector<std::pair<std::int64_t, qsizetype>> keyed;
+    keyed.reserve(rows.size());
+    Rows rest;
+    for (const qsizetype row : rows) {
+        std::optional<std::int64_t> v;
+        if (const std::optional<JetCell> stored = table.storedCell(row, column)) {
+            if (stored->kind == JetCell::Kind::Integer) {
+                v = stored->integer;
+            }
+        } else if (!table.isNull(row, column)) {
+            v = CellNumber::wholeFromText(table.cell(row, column));
+        }
+        if (v) {
+            keyed.emplace_back(*v, row);
+        } else {
+            rest.push_back(row);
+        }
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+        return descending ? b.first < a.first : a.first < b.first;
+    });
+    auto out = rows.begin();
+    for (const auto& k : keyed) {
+        *out++ = k.second;
+    }
+    std::copy(rest.begin(), rest.end(), out);
+}
+
 }  // namespace
 
 void sortRows(const TextTable& table, int column, JetType type, bool descending, Rows& rows) {
+    if (type == JetType::LargeNumber) {
+        sortWholeNumbers(table, column, descending, rows);
+        return;
+    }
     if (CellNumber::holdsNumbers(type)) {
         sortNumbers(table, column, type, descending, rows);
         return;

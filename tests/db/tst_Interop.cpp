@@ -1,5 +1,6 @@
 // Every user table of every Access-made file in ../shared/interop (.mdb) and
-// ../shared/interop-ace (.accdb) read through Recordset and compared with its expected dump:
+// ../shared/interop-ace (.accdb), and of the files of ../shared/interop-new whose types are read
+// (Large Number, Extended Date), read through Recordset and compared with its expected dump:
 // columns, types and every value, in storage order.
 
 #include <QDir>
@@ -36,12 +37,35 @@ JetType TypeNamed(const QString& name) {
         {"GUID", JetType::Guid},
         // A complex column (attachments, multi-value, version history) reads as its Long key.
         {"COMPLEX_TYPE", JetType::LongInteger},
+        {"BIG_INT", JetType::LargeNumber},
+        {"EXT_DATE_TIME", JetType::ExtendedDate},
     };
     return types.value(name, JetType::Unknown);
 }
 
+// "yyyy-MM-ddTHH:mm:ss[.fffffff]" -> the date, then the time unless it is midnight, the
+// fraction without trailing zeros.
+QString ExtendedDate(const QString& s) {
+    QString fraction = s.mid(20);
+    while (fraction.endsWith(u'0')) {
+        fraction.chop(1);
+    }
+    const QString time = s.mid(11, 8);
+    if (time == QStringLiteral("00:00:00") && fraction.isEmpty()) {
+        return s.left(10);
+    }
+    return s.left(10) + u' ' + time + (fraction.isEmpty() ? QString() : u'.' + fraction);
+}
+
 // The dump's value in the form Recordset gives it.
 QString ExpectedValue(JetType type, const QJsonValue& value) {
+    if (type == JetType::LargeNumber) {
+        // Beyond 2^53 the dump's whole number is no double.
+        return QString::number(value.toInteger());
+    }
+    if (type == JetType::ExtendedDate) {
+        return ExtendedDate(value.toString());
+    }
     if (value.isBool()) {
         return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     }
@@ -75,6 +99,22 @@ void tst_Interop::everyTable_data() {
     const std::pair<QString, QString> folders[] = {
         {QStringLiteral("interop"), QStringLiteral(".mdb")},
         {QStringLiteral("interop-ace"), QStringLiteral(".accdb")}};
+    // The newer types' files, each when it is there.
+    const QStringList newTypes = {QStringLiteral("largeNumberV2016"),
+                                  QStringLiteral("extDateV2019")};
+    for (const QString& stem : newTypes) {
+        const QString folder = QStringLiteral("interop-new");
+        const QString file = SharedFiles::existing(folder + u'/' + stem + QStringLiteral(".accdb"));
+        const QDir tables(SharedFiles::path(folder + QStringLiteral("/expected/") + stem));
+        if (file.isEmpty()) {
+            continue;
+        }
+        for (const QString& json : tables.entryList({QStringLiteral("*.json")}, QDir::Files)) {
+            QTest::addRow("%s/%s/%s", qPrintable(folder), qPrintable(stem),
+                          qPrintable(json.chopped(5)))
+                << file << json.chopped(5) << tables.filePath(json);
+        }
+    }
     for (const auto& [folder, suffix] : folders) {
         const QDir expected(SharedFiles::path(folder + QStringLiteral("/expected")));
         for (const QString& stem : expected.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {

@@ -121,6 +121,7 @@ private slots:
     void calculatedCutShort();
     void fieldDoesNotFit_data();
     void fieldDoesNotFit();
+    void extendedDateWithoutDate();
     void longValues_data();
     void longValues();
     void damagedLongValues_data();
@@ -143,6 +144,15 @@ void tst_RowDecoder::eachType_data() {
     row("integer", JetType::Integer, Le(0xFFFE, 2), "I:-2");
     row("long integer", JetType::LongInteger, Le(0xFFFFFFD6, 4), "I:-42");
     row("complex", JetType::Complex, Le(7, 4), "I:7");
+    row("large number", JetType::LargeNumber, Le(quint64(9007199254740993), 8),
+        "I:9007199254740993");
+    row("negative large number", JetType::LargeNumber, Le(quint64(-2147483649LL), 8),
+        "I:-2147483649");
+    row("smallest large number", JetType::LargeNumber, Le(quint64(1) << 63, 8),
+        "I:-9223372036854775808");
+    row("extended date", JetType::ExtendedDate,
+        QByteArray("0000000000000737483:0000000450151234567:7") + '\0',
+        "T:2020-02-29 12:30:15.1234567");
     row("single", JetType::Single, Raw(2.5f), "R:2.5");
     row("double", JetType::Double, Raw(-0.05), "R:-0.050000000000000003");
     row("date", JetType::DateTime, Raw(37652.5), "R:37652.5");
@@ -248,6 +258,8 @@ void tst_RowDecoder::fieldDoesNotFit_data() {
     QTest::newRow("past the page") << int(JetType::Text) << kPageSize - 2 << 4;
     QTest::newRow("before the page") << int(JetType::Binary) << -1 << 2;
     QTest::newRow("negative size") << int(JetType::Binary) << kFieldAt << -1;
+    QTest::newRow("large number shorter than 8") << int(JetType::LargeNumber) << kFieldAt << 4;
+    QTest::newRow("extended date shorter than 42") << int(JetType::ExtendedDate) << kFieldAt << 41;
 }
 
 void tst_RowDecoder::fieldDoesNotFit() {
@@ -264,6 +276,17 @@ void tst_RowDecoder::fieldDoesNotFit() {
         QFAIL("a field outside its row was decoded");
     } catch (const DamagedData& e) {
         QCOMPARE(QString::fromLatin1(e.what()), QStringLiteral("a field lies outside its row"));
+    }
+}
+
+void tst_RowDecoder::extendedDateWithoutDate() {
+    Pages pages(1);
+    try {
+        DecodeOne(pages, JetType::ExtendedDate, 0, false,
+                  QByteArray("0000000000003652059:0000000000000000000:7") + '\0');
+        QFAIL("an extended date past 9999 was decoded");
+    } catch (const DamagedData& e) {
+        QCOMPARE(QString::fromLatin1(e.what()), QStringLiteral("an extended date holds no date"));
     }
 }
 

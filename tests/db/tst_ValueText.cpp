@@ -40,6 +40,8 @@ private slots:
     void decimal();
     void dates_data();
     void dates();
+    void extendedDates_data();
+    void extendedDates();
     void guidBinaryBoolean();
     void jet4Text_data();
     void jet4Text();
@@ -168,6 +170,50 @@ void tst_ValueText::dates() {
     std::string out;
     ValueText::appendDateTime(out, days);
     QCOMPARE(Str(out), text);
+}
+
+// The 42 stored bytes: days since 0001-01-01 and 100 ns ticks of the day, 19 digits each,
+// then the precision and a byte left over. Empty text: no date.
+void tst_ValueText::extendedDates_data() {
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QString>("text");
+    const auto stored = [](const char* days, const char* ticks) {
+        return QByteArray(days) + ':' + QByteArray(ticks) + ":7" + '\0';
+    };
+    QTest::newRow("first day") << stored("0000000000000000000", "0000000000000000000")
+                               << "0001-01-01";
+    QTest::newRow("day zero of Date/Time, date kept")
+        << stored("0000000000000693593", "0000000000000000000") << "1899-12-30";
+    QTest::newRow("tenth of a second")
+        << stored("0000000000000693592", "0000000863999000000") << "1899-12-29 23:59:59.9";
+    QTest::newRow("whole seconds")
+        << stored("0000000000000737483", "0000000450150000000") << "2020-02-29 12:30:15";
+    QTest::newRow("100 ns") << stored("0000000000000737483", "0000000450151234567")
+                            << "2020-02-29 12:30:15.1234567";
+    QTest::newRow("first tick") << stored("0000000000000000000", "0000000000000000001")
+                                << "0001-01-01 00:00:00.0000001";
+    QTest::newRow("last tick of 9999")
+        << stored("0000000000003652058", "0000000863999999999") << "9999-12-31 23:59:59.9999999";
+    QTest::newRow("past 9999") << stored("0000000000003652059", "0000000000000000000") << "";
+    QTest::newRow("a whole day of ticks")
+        << stored("0000000000000000000", "0000000864000000000") << "";
+    QTest::newRow("no digit") << stored("000000000000000000x", "0000000000000000000") << "";
+    QTest::newRow("no separator")
+        << QByteArray("0000000000000000000;0000000000000000000:7").append('\0') << "";
+    QTest::newRow("huge") << stored("9999999999999999999", "0000000000000000000") << "";
+}
+
+void tst_ValueText::extendedDates() {
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, text);
+    QCOMPARE(stored.size(), 42);
+    std::string out;
+    const bool isDate = ValueText::appendStoredExtendedDate(
+        out, reinterpret_cast<const unsigned char*>(stored.data()));
+    QCOMPARE(isDate, !text.isEmpty());
+    if (isDate) {
+        QCOMPARE(Str(out), text);
+    }
 }
 
 void tst_ValueText::guidBinaryBoolean() {
