@@ -204,6 +204,27 @@ void civilFromDays(std::int64_t z, std::int64_t& year, int& month, int& day) {
     year = yoe + era * 400 + (month <= 2 ? 1 : 0);
 }
 
+// YYYY-MM-DD, the year of at least four digits.
+void appendCivilDate(std::string& out, std::int64_t year, int month, int day) {
+    char buf[24];
+    const auto result = std::to_chars(buf, buf + sizeof buf, year);
+    out.append(std::size_t(std::max<std::ptrdiff_t>(0, 4 - (result.ptr - buf))), '0');
+    out.append(buf, result.ptr);
+    out.push_back('-');
+    appendTwoDigits(out, month);
+    out.push_back('-');
+    appendTwoDigits(out, day);
+}
+
+// hh:mm:ss of the seconds of a day.
+void appendClock(std::string& out, std::int64_t seconds) {
+    appendTwoDigits(out, int(seconds / 3600));
+    out.push_back(':');
+    appendTwoDigits(out, int(seconds / 60 % 60));
+    out.push_back(':');
+    appendTwoDigits(out, int(seconds % 60));
+}
+
 }  // namespace
 
 void appendInteger(std::string& out, std::int64_t value) {
@@ -272,24 +293,13 @@ void appendDateTime(std::string& out, double days) {
             out.push_back('-');
             year = -year;
         }
-        char buf[24];
-        const auto result = std::to_chars(buf, buf + sizeof buf, year);
-        out.append(std::size_t(std::max<std::ptrdiff_t>(0, 4 - (result.ptr - buf))), '0');
-        out.append(buf, result.ptr);
-        out.push_back('-');
-        appendTwoDigits(out, month);
-        out.push_back('-');
-        appendTwoDigits(out, dom);
+        appendCivilDate(out, year, month, dom);
         if (seconds == 0) {
             return;
         }
         out.push_back(' ');
     }
-    appendTwoDigits(out, int(seconds / 3600));
-    out.push_back(':');
-    appendTwoDigits(out, int(seconds / 60 % 60));
-    out.push_back(':');
-    appendTwoDigits(out, int(seconds % 60));
+    appendClock(out, seconds);
 }
 
 void appendExtendedDate(std::string& out, std::int64_t days, std::int64_t ticks) {
@@ -298,14 +308,7 @@ void appendExtendedDate(std::string& out, std::int64_t days, std::int64_t ticks)
     int month = 0;
     int dom = 0;
     civilFromDays(days - kDaysTo1970, year, month, dom);
-    char buf[24];
-    const auto result = std::to_chars(buf, buf + sizeof buf, year);
-    out.append(std::size_t(std::max<std::ptrdiff_t>(0, 4 - (result.ptr - buf))), '0');
-    out.append(buf, result.ptr);
-    out.push_back('-');
-    appendTwoDigits(out, month);
-    out.push_back('-');
-    appendTwoDigits(out, dom);
+    appendCivilDate(out, year, month, dom);
     if (ticks == 0) {
         return;
     }
@@ -313,11 +316,7 @@ void appendExtendedDate(std::string& out, std::int64_t days, std::int64_t ticks)
     const std::int64_t seconds = ticks / kTicksPerSecond;
     std::int64_t fraction = ticks % kTicksPerSecond;
     out.push_back(' ');
-    appendTwoDigits(out, int(seconds / 3600));
-    out.push_back(':');
-    appendTwoDigits(out, int(seconds / 60 % 60));
-    out.push_back(':');
-    appendTwoDigits(out, int(seconds % 60));
+    appendClock(out, seconds);
     if (fraction == 0) {
         return;
     }
