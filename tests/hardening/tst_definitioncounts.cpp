@@ -9,28 +9,14 @@
 #include "DamagedFiles.h"
 #include "PackedFixture.h"
 
-class tst_definitioncounts : public QObject {
+class tst_definitioncounts : public damaged::DefinitionTest {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void mutants();
     void rowCount_data();
     void rowCount();
-
-private:
-    QTemporaryDir dir_;
-    damaged::Original original_;
 };
-
-void tst_definitioncounts::initTestCase() {
-    original_.path = PackedFixture(QStringLiteral("small"));
-    if (original_.path.isEmpty()) {
-        QSKIP("the packed fixture small.mdb is not built");
-    }
-    QVERIFY(dir_.isValid());
-    damaged::ReadOriginal(original_);
-}
 
 void tst_definitioncounts::mutants() {
     damaged::CountMutants(original_, dir_.path());

@@ -2,32 +2,16 @@
 // column entries (the table's own fields), set to a few other values one at a time: each copy
 // is reported damaged or reads every table as the original does. The column entries are
 // tst_definitioncolumns', the names tst_definitionnames'.
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include "DamagedFiles.h"
-#include "PackedFixture.h"
 
-class tst_definitionfields : public QObject {
+class tst_definitionfields : public damaged::DefinitionTest {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void mutants();
-
-private:
-    QTemporaryDir dir_;
-    damaged::Original original_;
 };
-
-void tst_definitionfields::initTestCase() {
-    original_.path = PackedFixture(QStringLiteral("small"));
-    if (original_.path.isEmpty()) {
-        QSKIP("the packed fixture small.mdb is not built");
-    }
-    QVERIFY(dir_.isValid());
-    damaged::ReadOriginal(original_);
-}
 
 void tst_definitionfields::mutants() {
     damaged::DefinitionMutants(original_, damaged::DefinitionPart::Fields, dir_.path());

@@ -2,32 +2,16 @@
 // end, set to a few other values one at a time: each copy is reported damaged or reads every
 // table as the original does, but for a renamed column. The table's own fields are
 // tst_definitionfields', the column entries tst_definitioncolumns'.
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include "DamagedFiles.h"
-#include "PackedFixture.h"
 
-class tst_definitionnames : public QObject {
+class tst_definitionnames : public damaged::DefinitionTest {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void mutants();
-
-private:
-    QTemporaryDir dir_;
-    damaged::Original original_;
 };
-
-void tst_definitionnames::initTestCase() {
-    original_.path = PackedFixture(QStringLiteral("small"));
-    if (original_.path.isEmpty()) {
-        QSKIP("the packed fixture small.mdb is not built");
-    }
-    QVERIFY(dir_.isValid());
-    damaged::ReadOriginal(original_);
-}
 
 void tst_definitionnames::mutants() {
     damaged::DefinitionMutants(original_, damaged::DefinitionPart::Names, dir_.path());

@@ -1,5 +1,7 @@
 #include "DamagedFiles.h"
 
+#include "PackedFixture.h"
+
 #include <sys/resource.h>
 
 #include <QFile>
@@ -428,6 +430,15 @@ void CountMutants(const Original& original, const QString& dir) {
         qInfo("a sanitizer build: kestrix-search runs without a memory limit");
     }
     ReadMutants(original, mutants, dir, 1, MemoryLimit());
+}
+
+void DefinitionTest::initTestCase() {
+    original_.path = PackedFixture(QStringLiteral("small"));
+    if (original_.path.isEmpty()) {
+        QSKIP("the packed fixture small.mdb is not built");
+    }
+    QVERIFY(dir_.isValid());
+    ReadOriginal(original_);
 }
 
 }  // namespace damaged

@@ -3,8 +3,10 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 // Damaged copies of the packed database small.mdb, for the hardening tests: mutated copies made
 // with a fixed seed, and every byte of each user table's definition changed in turn.
@@ -68,5 +70,18 @@ void CountMutants(const Original& original, const QString& dir);
 // reserved for 2^24 rows of a damaged count. 0 in a sanitizer build: AddressSanitizer
 // reserves terabytes of address space, so there the runs have no limit.
 qint64 MemoryLimit();
+
+// The ground of the programs that damage table definitions: small.mdb read into `original_`
+// before the first test (skipped when it is not built), a folder for the copies.
+class DefinitionTest : public QObject {
+    Q_OBJECT
+
+protected:
+    QTemporaryDir dir_;
+    Original original_;
+
+private slots:
+    void initTestCase();
+};
 
 }  // namespace damaged
