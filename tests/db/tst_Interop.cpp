@@ -1,7 +1,7 @@
 // Every user table of every Access-made file in ../shared/interop (.mdb) and
 // ../shared/interop-ace (.accdb), and of the files of ../shared/interop-new whose types are read
-// (Large Number, Extended Date), read through Recordset and compared with its expected dump:
-// columns, types and every value, in storage order.
+// (Large Number, Extended Date, the calculated Yes/No), read through Recordset and compared with
+// its expected dump: columns, types and every value, in storage order.
 
 #include <QDir>
 #include <QFile>
@@ -88,6 +88,8 @@ private slots:
     void everyTable_data();
     void everyTable();
     void onlyUserTables();
+    void calculatedYesNoCriteria_data();
+    void calculatedYesNoCriteria();
 };
 
 void tst_Interop::everyTable_data() {
@@ -99,9 +101,9 @@ void tst_Interop::everyTable_data() {
     const std::pair<QString, QString> folders[] = {
         {QStringLiteral("interop"), QStringLiteral(".mdb")},
         {QStringLiteral("interop-ace"), QStringLiteral(".accdb")}};
-    // The newer types' files, each when it is there.
+    // The newer types' files and the calculated Yes/No, each when it is there.
     const QStringList newTypes = {QStringLiteral("largeNumberV2016"),
-                                  QStringLiteral("extDateV2019")};
+                                  QStringLiteral("extDateV2019"), QStringLiteral("calcYesNoV2010")};
     for (const QString& stem : newTypes) {
         const QString folder = QStringLiteral("interop-new");
         const QString file = SharedFiles::existing(folder + u'/' + stem + QStringLiteral(".accdb"));
@@ -182,6 +184,35 @@ void tst_Interop::onlyUserTables() {
         QVERIFY2(e.message().contains(QStringLiteral("\"MSysObjects\" does not exist")),
                  qPrintable(e.message()));
     }
+}
+
+// The stored result of a calculated Yes/No compares as a Yes/No column's values do: True is -1,
+// False 0.
+void tst_Interop::calculatedYesNoCriteria_data() {
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("ids");
+    QTest::newRow("-1") << QStringLiteral("Big = -1") << QStringLiteral("2");
+    QTest::newRow("0") << QStringLiteral("Big = 0") << QStringLiteral("1");
+    QTest::newRow("not 0") << QStringLiteral("Big <> 0") << QStringLiteral("2");
+}
+
+void tst_Interop::calculatedYesNoCriteria() {
+    QFETCH(QString, where);
+    QFETCH(QString, ids);
+    KESTRIX_SHARED_FILE(file, "interop-new/calcYesNoV2010.accdb");
+    Recordset rs;
+    try {
+        rs.Open(QStringLiteral("SELECT ID FROM Calc WHERE %1 ORDER BY ID").arg(where),
+                connectionStringFor(file));
+    } catch (const DbError& e) {
+        QFAIL(qPrintable(e.message()));
+    }
+    QStringList found;
+    for (qsizetype r = 0; r < rs.RecordCount(); ++r) {
+        found.append(rs.fieldValue(0).text());
+        rs.MoveNext();
+    }
+    QCOMPARE(found.join(u','), ids);
 }
 
 QTEST_GUILESS_MAIN(tst_Interop)
