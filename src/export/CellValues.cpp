@@ -68,14 +68,6 @@ std::optional<std::int64_t> dayOf(std::string_view text, std::size_t end) {
 
 }  // namespace
 
-bool isNumeric(JetType type) {
-    return CellNumber::holdsNumbers(type);
-}
-
-std::optional<double> number(std::string_view text) {
-    return CellNumber::fromText(text);
-}
-
 std::optional<double> dateSeconds(std::string_view text) {
     if (const int seconds = timeOfDay(text, 0); seconds >= 0) {
         return double(seconds);
@@ -91,7 +83,7 @@ std::optional<double> dateSeconds(std::string_view text) {
     if (const std::optional<std::int64_t> day = dayOf(text, text.size())) {
         return double(*day) * kSecondsPerDay;
     }
-    if (const std::optional<double> days = number(text)) {
+    if (const std::optional<double> days = CellNumber::fromText(text)) {
         return *days * kSecondsPerDay;
     }
     return std::nullopt;

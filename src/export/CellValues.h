@@ -10,13 +10,6 @@ namespace kestrix {
 // What the text of a cell stands for, read back by its column's Jet type.
 namespace CellValues {
 
-// Byte, Integer, Long Integer, Single, Double, Currency and Decimal (CellNumber::holdsNumbers).
-bool isNumeric(JetType type);
-
-// The number a numeric cell's text holds ("-2.5", "1E-05", "18.5"); nullopt when it holds none
-// (CellNumber::fromText). A cell's number is read from its stored value by CellNumber::of.
-std::optional<double> number(std::string_view text);
-
 // The moment a Date/Time cell's text names ("2003-01-31", "14:05:09" on 1899-12-30,
 // "2003-01-31 14:05:09", or the plain day count Jet shows beyond its years), in seconds from
 // 1899-12-30 00:00 in the Gregorian calendar; nullopt when the text names none.

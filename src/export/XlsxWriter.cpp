@@ -54,7 +54,7 @@ Kind kindOf(JetType type) {
     if (type == JetType::Single) {
         return Kind::Single;
     }
-    if (CellValues::isNumeric(type)) {
+    if (CellNumber::holdsNumbers(type)) {
         return Kind::Number;
     }
     if (type == JetType::Boolean) {
@@ -152,11 +152,8 @@ void writeCell(SheetXml& sheet, int column, Kind kind, std::string_view text,
                 return;
             }
             // A Currency or Decimal of more digits than a double holds: the nearest double.
-            if (const std::optional<double> value = CellValues::number(text)) {
-                sheet.number(column, *value);
-                return;
-            }
-            break;
+            sheet.number(column, *number);
+            return;
         case Kind::Whole: {
             // Its digits are then the double's very value.
             const std::optional<std::int64_t> whole = CellNumber::wholeFromText(text);

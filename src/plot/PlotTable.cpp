@@ -39,7 +39,7 @@ std::vector<double> TextTablePlotTable::numbers(int column) const {
         if (const std::optional<double> number = CellNumber::of(rows_, r, column)) {
             values[std::size_t(r)] = *number;
         } else if (!rows_.isNull(r, column)) {
-            values[std::size_t(r)] = cellNumber(QStringView(rows_.cellText(r, column)));
+            values[std::size_t(r)] = cellNumber(rows_.cell(r, column));
         }
     }
     return values;

@@ -4,7 +4,6 @@
 #include <numeric>
 
 #include "db/CellNumber.h"
-#include "export/CellValues.h"
 #include "plot/PlotTable.h"
 #include "results/GridSort.h"
 
@@ -257,7 +256,7 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::TextAlignmentRole) {
         // Text to the left, numbers to the right, as spreadsheets show them.
         const Qt::Alignment side =
-            CellValues::isNumeric(columnType(index.column())) ? Qt::AlignRight : Qt::AlignLeft;
+            CellNumber::holdsNumbers(columnType(index.column())) ? Qt::AlignRight : Qt::AlignLeft;
         return int(side | Qt::AlignVCenter);
     }
     if (role == kCellNumberRole) {
