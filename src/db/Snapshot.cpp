@@ -14,6 +14,7 @@
 #include "db/Collations.h"
 #include "db/ColumnStore.h"
 #include "db/DbError.h"
+#include "db/ExactLiterals.h"
 #include "db/IsolatedJetFile.h"
 #include "db/JetFile.h"
 #include "db/JetImport.h"
@@ -247,6 +248,32 @@ struct Snapshot::Impl {
         }
     }
 
+    // Whether `column` of `table` (any table of the file when empty) is held as exact
+    // decimal text; a name that is not a table's (an alias) answers false.
+    const ExactLiterals::IsExactColumn exactColumn = [this](QStringView table, QStringView column) {
+        const auto exact = [&](std::size_t index, bool& named) {
+            for (const JetColumn& c : file->tables()[index].columns) {
+                if (QString::fromStdString(c.name).compare(column, Qt::CaseInsensitive) == 0) {
+                    named = true;
+                    return c.type == JetType::Currency || c.type == JetType::Decimal;
+                }
+            }
+            return true;
+        };
+        bool named = false;
+        if (!table.isEmpty()) {
+            const auto it = tableIndex.constFind(table.toString().toLower());
+            return it != tableIndex.constEnd() && exact(*it, named) && named;
+        }
+        // Unqualified: exact in every table that has a column of that name.
+        for (std::size_t i = 0; i < file->tables().size(); ++i) {
+            if (!exact(i, named)) {
+                return false;
+            }
+        }
+        return named;
+    };
+
     // A statement prepared to run, with what it needs kept in force while it steps.
     struct Prepared {
         const QString& statement;
@@ -263,7 +290,9 @@ struct Snapshot::Impl {
     // authorizer (SQLite may prepare it again) and the cancel watch are in force.
     template <typename Body>
     void withStatement(const QString& statement, const RunHooks& hooks, Body&& body) {
-        const QByteArray sql = TableNames::mapTables(statement, tableIndex).toUtf8();
+        const QByteArray sql =
+            TableNames::mapTables(ExactLiterals::quote(statement, exactColumn), tableIndex)
+                .toUtf8();
         // A statement run again (a stream read twice) reads the tables it read before: a
         // long statement is costly to prepare.
         if (sql != lastSql) {
