@@ -8,7 +8,12 @@ JOBS ?= $(shell nproc)
 
 DEBIAN_PACKAGES := g++ cmake make pkg-config qt6-base-dev libgl-dev mdbtools mdbtools-dev \
 	libsqlite3-dev sqlite3 time desktop-file-utils appstream man-db shared-mime-info \
-	qt6-svg-dev qt6-charts-dev zlib1g-dev unzip
+	qt6-svg-dev zlib1g-dev unzip gtk-update-icon-cache dpkg-dev lintian
+# Qt Charts only for the benchmark that measures it: `make bench` and the builds it starts.
+ifneq ($(filter bench,$(MAKECMDGOALS))$(KESTRIX_CHARTS),)
+export KESTRIX_CHARTS := 1
+DEBIAN_PACKAGES += qt6-charts-dev
+endif
 ifeq ($(PRESET),fuzz)
 DEBIAN_PACKAGES += clang libclang-rt-14-dev
 endif

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "db/MessageSource.h"
 #include "db/ReaderMessages.h"
 #include "db/ReaderService.h"
+#include "format/Version.h"
 
 extern char** environ;
 
@@ -178,7 +180,10 @@ QString IsolatedJetFile::defaultReaderProgram() {
         QCoreApplication::instance() != nullptr
             ? QCoreApplication::applicationDirPath()
             : QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
-    return folder + QStringLiteral("/kestrix-reader");
+    const QString installed =
+        QDir::cleanPath(folder + u'/' + QLatin1String(kReaderFolderFromPrograms) +
+                        QStringLiteral("/kestrix-reader"));
+    return QFileInfo::exists(installed) ? installed : folder + QStringLiteral("/kestrix-reader");
 }
 
 std::unique_ptr<IsolatedJetFile::Reader> IsolatedJetFile::start() {

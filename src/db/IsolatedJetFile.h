@@ -34,7 +34,8 @@ public:
     const std::vector<JetTableInfo>& tables() const override;
     void readRows(std::size_t index, const RowHandler& handler) override;
 
-    // kestrix-reader in the folder of the running program.
+    // The installed kestrix-reader (libexec/kestrix beside the programs' bin), else the one in
+    // the running program's folder, as in the build tree.
     static QString defaultReaderProgram();
 
 private:

@@ -19,6 +19,7 @@
 
 #include "db/WriteTarget.h"
 #include "format/JetDate.h"
+#include "format/Version.h"
 #include "pack/CsvReader.h"
 #include "pack/CsvSource.h"
 #include "pack/FieldError.h"
@@ -502,7 +503,7 @@ int PackCommand::run(const std::vector<std::string>& args, std::ostream& out, st
             return 0;
         }
         if (given.action == PackOptions::Action::Version) {
-            out << "kestrix-pack " << KESTRIX_VERSION << "\n";
+            out << versionText("kestrix-pack");
             return 0;
         }
         Options o = inputsFrom(given, err);

@@ -2,7 +2,9 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <cstdio>
 
+#include "format/Version.h"
 #include "plotview/PlotWindow.h"
 #include "results/ResultsWindow.h"
 #include "shell/DatabaseSelectionWindow.h"
@@ -17,7 +19,10 @@ void describe(QCommandLineParser& parser) {
     parser.setApplicationDescription(QStringLiteral(
         "Browse the micro-array results stored in an Access database (.mdb or .accdb)."));
     parser.addHelpOption();
-    parser.addVersionOption();
+    // Qt's version option, printed here with the copyright and licence after the version.
+    parser.addOption(QCommandLineOption(
+        {QStringLiteral("v"), QStringLiteral("version")},
+        QCoreApplication::translate("QCommandLineParser", "Displays version information.")));
     parser.addPositionalArgument(
         QStringLiteral("DATABASE"),
         QStringLiteral("Open this database after the splash, as if chosen with OK."),
@@ -45,6 +50,10 @@ int main(int argc, char* argv[]) {
         QCommandLineParser parser;
         describe(parser);
         parser.process(text);
+        if (parser.isSet(QStringLiteral("version"))) {
+            std::fputs(kestrix::versionText("Kestrix").c_str(), stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
         return 0;
     }
 

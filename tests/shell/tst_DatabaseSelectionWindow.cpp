@@ -356,7 +356,7 @@ void tst_DatabaseSelectionWindow::lastWindowClosed() {
 void tst_DatabaseSelectionWindow::commandLine_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("printed");
-    QTest::newRow("version") << QStringList{"--version"} << "Kestrix 2.1.0";
+    QTest::newRow("version") << QStringList{"--version"} << "Kestrix " KESTRIX_VERSION "\n";
     QTest::newRow("help") << QStringList{"--help"} << "DATABASE";
 }
 

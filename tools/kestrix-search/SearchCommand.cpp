@@ -13,6 +13,7 @@
 #include "db/Recordset.h"
 #include "export/CsvWriter.h"
 #include "export/XlsxWriter.h"
+#include "format/Version.h"
 #include "project/Project.h"
 #include "project/SearchRun.h"
 #include "query/SearchState.h"
@@ -182,7 +183,7 @@ int runSearchCommand(const QStringList& arguments) {
         return kExitRowsWritten;
     }
     if (options.action == SearchOptions::Action::Version) {
-        print(stdout, QStringLiteral("kestrix-search %1\n").arg(QStringLiteral(KESTRIX_VERSION)));
+        print(stdout, QString::fromStdString(versionText("kestrix-search")));
         return kExitRowsWritten;
     }
 
