@@ -1,7 +1,7 @@
 // The row decoder on bytes alone, without libmdb: the input gives the Jet version, the
 // columns (type and scale), each field's place on the page, then the pages themselves: the
 // first holds the row, the rest are the long-value pages its Memo and OLE fields point at.
-#include <QString>
+#include <QByteArrayView>
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -75,9 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (cell.kind != kestrix::JetCell::Kind::Text) {
                 continue;
             }
-            // Decoded text is valid UTF-8: a round trip through UTF-16 keeps every byte.
-            const QByteArray utf8(cell.bytes.data(), qsizetype(cell.bytes.size()));
-            if (QString::fromUtf8(utf8).toUtf8() != utf8) {
+            // Decoded text is valid UTF-8. (A round trip through QString is no test: it drops
+            // a leading U+FEFF, which a stored text may hold.)
+            if (!QByteArrayView(cell.bytes.data(), qsizetype(cell.bytes.size())).isValidUtf8()) {
                 std::abort();
             }
         }
