@@ -57,6 +57,9 @@ public:
     void Form_Resize();
     // One check box per column of Results, all checked.
     void LoadFieldChecks(const QStringList& columns);
+    // Refresh Data. When the search window has another database open than the one the check
+    // boxes were read from, its columns are read first and the boxes made anew (a column that
+    // both tables have keeps its tick), so a search never names the old table's columns.
     void cmdRefresh_Click();
     void cmdClose_Click();
     void cmdExport_Click();
@@ -82,12 +85,19 @@ public:
     void mnuSelectAll_Click();
     void mnuExportSelected_Click();
 
+    // Shows lblSearchChanged while the rows shown are not those of the search the search window
+    // composes now (another search, another database or none), hides it otherwise. Runs after
+    // every search, when the window is activated, and after input in any other window.
+    void updateSearchNotice();
+
     // The grid's cells, widths and current cell.
     kestrix::GridModel& grid() const { return *grid_; }
 
     QLabel* chooserHint;
     std::vector<QCheckBox*> chkFields;
     QPushButton* cmdRefresh;
+    // Beside Refresh Data: says that the rows shown are from an earlier search.
+    QLabel* lblSearchChanged;
     GridView* grdResults;
     QWidget* picButtons;
     QPushButton* cmdClose;
@@ -114,6 +124,9 @@ protected:
     // Closing unloads the window (the close box as "&Close"): the next ShowResults loads anew.
     // A search or an export going on is cancelled first, and its worker waited for.
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+    // Input in another window (the search window's lists and buttons) may change the search.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The title of the program's messages.
@@ -137,6 +150,15 @@ private:
     // Ends a search that was cancelled or failed (telling why); false when it goes on.
     bool searchStopped(const SearchTaskOutcome& outcome);
     void columnsRead(SearchTaskOutcome& outcome);
+    void columnsReread(SearchTaskOutcome& outcome);
+    // The checked boxes' field list for a search, or empty once the refusal was shown.
+    QString checkedFieldList();
+    // The boxes made anew for `columns`, keeping the tick of each name the old boxes had.
+    void reloadFieldChecks(const QStringList& columns);
+    // The notice's text for the search composed now; empty when the rows shown are its rows.
+    QString searchNoticeText() const;
+    void queueSearchNotice();
+    void placeSearchNotice();
     void searchRan(SearchTaskOutcome& outcome);
     void fillGrid();
     // Ends a search; the wait pointer goes before the message (if any) shows.
@@ -155,6 +177,22 @@ private:
     QString pendingDatabase_;
     // The database file of the rows the grid shows; empty before the first search found rows.
     QString shownDatabase_;
+    // The connection the check boxes were read from.
+    QString chooserConnect_;
+    QString rereadConnect_;
+    // A search as the notice compares it: its connection and its statement over all columns.
+    struct SearchKey {
+        QString connect;
+        QString statement;
+        bool isEmpty() const { return connect.isEmpty(); }
+        friend bool operator==(const SearchKey&, const SearchKey&) = default;
+    };
+    SearchKey pendingKey_;
+    // The search of the rows shown, and the last search that found no records.
+    SearchKey shownKey_;
+    SearchKey foundNothingKey_;
+    bool noticeQueued_ = false;
+    QString noticeText_;
     GridModel* grid_;
     kestrix::ReportGeometry geometry_;
     // The outer size in pixels that the last Form_Resize laid out.

@@ -2,7 +2,9 @@
 // button panel, all kept in twips as the design gives them.
 
 #include <QCheckBox>
+#include <QHash>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMoveEvent>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -109,6 +111,34 @@ void ResultsWindow::LoadFieldChecks(const QStringList& columns) {
     lngGridTop = layout.gridTop;
     geometry_ = kestrix::belowChooser(geometry_, lngGridTop);
     applyGeometry();
+    placeSearchNotice();
+}
+
+void ResultsWindow::reloadFieldChecks(const QStringList& columns) {
+    QHash<QString, bool> ticks;
+    for (const QCheckBox* box : chkFields) {
+        ticks.insert(box->text(), box->isChecked());
+    }
+    while (chkFields.size() > 1) {
+        delete chkFields.back();
+        chkFields.pop_back();
+    }
+    LoadFieldChecks(columns);
+    for (QCheckBox* box : chkFields) {
+        box->setChecked(ticks.value(box->text(), true));
+    }
+}
+
+// Right of Refresh Data, level with it, as far as the grid's right edge.
+void ResultsWindow::placeSearchNotice() {
+    const int gap = twipsToPixels(120);
+    const int left = cmdRefresh->x() + cmdRefresh->width() + gap;
+    const int width = std::max(grdResults->x() + grdResults->width() - left, 0);
+    lblSearchChanged->setGeometry(left, cmdRefresh->y(), width, cmdRefresh->height());
+    // Within the padding and the border of its style.
+    const int room = std::max(width - 14, 0);
+    lblSearchChanged->setText(
+        lblSearchChanged->fontMetrics().elidedText(noticeText_, Qt::ElideRight, room));
 }
 
 void ResultsWindow::Form_Resize() {
@@ -117,6 +147,7 @@ void ResultsWindow::Form_Resize() {
     geometry_ =
         kestrix::resizeGeometry(geometry_, outerWidth(), outerHeight(), lngGridTop, panelWidth);
     applyGeometry();
+    placeSearchNotice();
 }
 
 }  // namespace kestrix
