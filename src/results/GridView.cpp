@@ -5,6 +5,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QToolTip>
 
 #include "results/GridModel.h"
 
@@ -18,6 +20,47 @@ GridView::GridView(QWidget* parent) : QTableView(parent) {
     header->setSortIndicator(-1, Qt::AscendingOrder);
     setSortingEnabled(true);
     header->viewport()->installEventFilter(this);
+    connect(this, &QAbstractItemView::doubleClicked, this, &GridView::cellRequested);
+}
+
+QString GridView::cellToolTip(const QModelIndex& index) const {
+    if (!index.isValid()) {
+        return {};
+    }
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (text.isEmpty()) {
+        return {};
+    }
+    const bool oneLine = !text.contains(u'\n') && !text.contains(u'\r');
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const int room = columnWidth(index.column()) - 2 * margin;
+    if (oneLine && fontMetrics().horizontalAdvance(text) <= room) {
+        return {};
+    }
+    if (text.size() <= kToolTipChars) {
+        return text;
+    }
+    return text.left(kToolTipChars) +
+           QStringLiteral("\u2026\n(Double-click or Enter shows the whole cell.)");
+}
+
+bool GridView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        const QString tip = cellToolTip(index);
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+        } else {
+            // As rich text the tooltip wraps its lines.
+            QToolTip::showText(
+                help->globalPos(),
+                QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>").arg(tip.toHtmlEscaped()),
+                viewport(), visualRect(index));
+        }
+        return true;
+    }
+    return QTableView::viewportEvent(event);
 }
 
 std::vector<CellRange> GridView::selectedRanges() const {
@@ -53,6 +96,11 @@ void GridView::keyPressEvent(QKeyEvent* event) {
     }
     if (event->key() == Qt::Key_C && mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
         copySelection(true);
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        mods == Qt::NoModifier && currentIndex().isValid()) {
+        emit cellRequested(currentIndex());
         return;
     }
     // As in spreadsheets: Ctrl+Space selects the column, Shift+Space the row of the current cell.

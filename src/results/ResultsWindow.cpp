@@ -20,6 +20,7 @@
 #include "project/SearchSource.h"
 #include "project/SearchTask.h"
 #include "query/Criterion.h"
+#include "results/CellViewer.h"
 #include "results/GridModel.h"
 #include "ui/Prompts.h"
 #include "ui/WindowLayout.h"
@@ -134,6 +135,7 @@ ResultsWindow::ResultsWindow(SearchSource* source, QWidget* parent)
     });
     applyColWidths();
 
+    connect(grdResults, &GridView::cellRequested, this, &ResultsWindow::grdResults_DblClick);
     grdResults->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grdResults, &QWidget::customContextMenuRequested, this,
             &ResultsWindow::grdResults_ContextMenu);
@@ -514,6 +516,18 @@ void ResultsWindow::mnuCopyWithHeaders_Click() {
 
 void ResultsWindow::mnuSelectAll_Click() {
     grdResults->selectAll();
+}
+
+void ResultsWindow::grdResults_DblClick(const QModelIndex& index) {
+    if (!index.isValid()) {
+        return;
+    }
+    if (!cellViewer) {
+        cellViewer = new CellViewer(this);
+    }
+    const qsizetype row = index.row() + 1;
+    cellViewer->showCell(grid_->cellText(0, index.column()), row,
+                         grid_->cellText(row, index.column()));
 }
 
 }  // namespace kestrix

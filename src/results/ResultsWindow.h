@@ -21,6 +21,7 @@ namespace kestrix {
 
 enum class ExportFormat;
 class BackgroundTask;
+class CellViewer;
 class GridModel;
 class SearchSource;
 class WindowTask;
@@ -84,6 +85,8 @@ public:
     void mnuCopyWithHeaders_Click();
     void mnuSelectAll_Click();
     void mnuExportSelected_Click();
+    // A double-click or Enter on a cell: the cell in full in the cell viewer.
+    void grdResults_DblClick(const QModelIndex& index);
 
     // Shows lblSearchChanged while the rows shown are not those of the search the search window
     // composes now (another search, another database or none), hides it otherwise. Runs after
@@ -107,6 +110,8 @@ public:
     QAction* mnuCopyWithHeaders;
     QAction* mnuSelectAll;
     QAction* mnuExportSelected;
+    // Made at the first cell asked for.
+    CellViewer* cellViewer = nullptr;
 
     // Top edge of the grid below the chooser band, in twips; 0 until LoadFieldChecks ran.
     int lngGridTop = 0;
@@ -138,8 +143,8 @@ private:
     void applyGeometry();
     void applyColWidth(int col);
     void applyColWidths();
-    // Open columns (see GridModel::widthIsOpen) take the width of their header and their first
-    // screenful of values, within limits.
+    // Open columns (see GridModel::widthIsOpen) take the width of their header and of their
+    // widest value over all rows; a text column at most a limit, beyond which it is elided.
     void fitOpenColumns();
     // The save dialog with both formats; false when it was cancelled.
     bool askExportFile(QString& fileName, ExportFormat& format);

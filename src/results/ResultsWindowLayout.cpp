@@ -11,7 +11,10 @@
 #include <QScopedValueRollback>
 #include <QStyle>
 #include <algorithm>
+#include <array>
+#include <cmath>
 
+#include "db/CellNumber.h"
 #include "results/GridModel.h"
 #include "results/ResultsWindow.h"
 #include "ui/WindowLayout.h"
@@ -21,9 +24,69 @@ namespace kestrix {
 namespace {
 
 // The widths a column may be fitted to, in pixels, and the characters of a cell measured for it.
+// A column of numbers, dates, Yes/No values or GUIDs takes its widest value.
 constexpr int kFitMin = 40;
 constexpr int kFitMax = 320;
 constexpr qsizetype kFitChars = 200;
+// Wider than any value of those types.
+constexpr int kWholeMax = 1000;
+
+// Columns whose values are short and must show whole: a cut number reads as another number.
+bool showsWhole(JetType type) {
+    return CellNumber::holdsNumbers(type) || type == JetType::DateTime ||
+           type == JetType::ExtendedDate || type == JetType::Boolean || type == JetType::Guid;
+}
+
+// Measures the cells of a whole column by adding up the advances of their ASCII characters
+// (values of numbers and dates are ASCII); any other cell is measured as text. The widest cell
+// found is measured again as a whole at the end, so kerning cannot cut it.
+class ColumnMeasure {
+public:
+    explicit ColumnMeasure(const QFont& font) : metrics_(font) {
+        for (std::size_t c = 0; c < advances_.size(); ++c) {
+            advances_[c] = metrics_.horizontalAdvance(QChar(char16_t(c)));
+        }
+    }
+
+    // The widest cell of `column` in pixels, at most `limit` (where a text may stop counting).
+    int widest(const TextTable& rows, int column, double limit) const {
+        double widest = 0;
+        qsizetype widestRow = -1;
+        for (qsizetype r = 0, n = rows.rowCount(); r < n; ++r) {
+            const double width = cellWidth(rows.cell(r, column), limit);
+            if (width > widest) {
+                widest = width;
+                widestRow = r;
+            }
+        }
+        if (widestRow >= 0) {
+            const QString text = rows.cellText(widestRow, column).left(kFitChars);
+            widest = std::max(widest, metrics_.horizontalAdvance(text));
+        }
+        return int(std::ceil(std::min(widest, limit)));
+    }
+
+private:
+    double cellWidth(std::string_view cell, double limit) const {
+        double width = 0;
+        for (const char c : cell) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte >= advances_.size()) {
+                const qsizetype bytes = std::min<qsizetype>(qsizetype(cell.size()), kFitChars * 4);
+                return metrics_.horizontalAdvance(
+                    QString::fromUtf8(cell.data(), bytes).left(kFitChars));
+            }
+            width += advances_[byte];
+            if (width > limit) {
+                return width;
+            }
+        }
+        return width;
+    }
+
+    QFontMetricsF metrics_;
+    std::array<double, 128> advances_{};
+};
 
 }  // namespace
 
@@ -53,10 +116,7 @@ void ResultsWindow::applyColWidths() {
 }
 
 void ResultsWindow::fitOpenColumns() {
-    const QFontMetrics metrics(grdResults->font());
-    const int rowHeight = std::max(grdResults->verticalHeader()->defaultSectionSize(), 1);
-    const qsizetype screenful =
-        std::min<qsizetype>(grid_->Rows() - 1, std::max(1, grdResults->height() / rowHeight));
+    const ColumnMeasure measure(grdResults->font());
     const int padding =
         2 * (grdResults->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grdResults) +
              1) +
@@ -66,12 +126,11 @@ void ResultsWindow::fitOpenColumns() {
         if (!grid_->widthIsOpen(c)) {
             continue;
         }
-        int width = header->sectionSizeHint(c);
-        for (qsizetype r = 1; r <= screenful; ++r) {
-            const QString text = grid_->cellText(r, c).left(kFitChars);
-            width = std::max(width, metrics.horizontalAdvance(text) + padding);
-        }
-        grid_->setColWidth(c, std::clamp(width, kFitMin, kFitMax) * kTwipsPerPixel);
+        const bool whole = showsWhole(grid_->columnType(c));
+        const int most = whole ? kWholeMax : kFitMax;
+        const int values = measure.widest(grid_->dataRows(), c, double(most)) + padding + 1;
+        const int width = std::max(header->sectionSizeHint(c), values);
+        grid_->setColWidth(c, std::clamp(width, kFitMin, most) * kTwipsPerPixel);
     }
 }
 

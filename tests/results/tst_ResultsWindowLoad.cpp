@@ -132,7 +132,7 @@ void tst_ResultsWindowLoad::loadFailureStopsBeforeSearch() {
 }
 
 // Func* and Name* columns take their fixed widths; every other column fits its header and its
-// first screenful of values, within limits, on each run: a width no longer follows the position.
+// values, within limits, on each run: a width no longer follows the position.
 void tst_ResultsWindowLoad::funcAndNameWidths() {
     PACKED_FIXTURE(path, "results-grid");
     ResultsWindow* report = Open(path, ClassSearch({"Nulls"}));
