@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <utility>
 
 #include "db/DbError.h"
 #include "db/Recordset.h"
@@ -378,6 +379,11 @@ void ResultsWindow::fillGrid() {
     shownKey_ = pendingKey_;
     grid_->showResult(result->columnNames, std::move(result->rows), std::move(result->columnTypes));
     fitOpenColumns();
+    if (std::exchange(firstResult_, false)) {
+        growToFirstStatistic();
+    } else {
+        boundFixedColumns();
+    }
     endSearch();
 }
 

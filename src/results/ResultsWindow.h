@@ -146,6 +146,14 @@ private:
     // Open columns (see GridModel::widthIsOpen) take the width of their header and of their
     // widest value over all rows; a text column at most a limit, beyond which it is elided.
     void fitOpenColumns();
+    // Func and Name columns give way, in the view only, so that the first statistic after them
+    // is in sight: each shows at most an equal share of the room the other columns up to it
+    // leave, never less than a column's design width. Their ColWidth stays as it is. Returns
+    // the pixels the statistic still lies out of sight by.
+    int boundFixedColumns();
+    // At the first result of a load: the window grows, as far as the screen allows, until the
+    // first statistic is in sight.
+    void growToFirstStatistic();
     // The save dialog with both formats; false when it was cancelled.
     bool askExportFile(QString& fileName, ExportFormat& format);
     // The steps of a search after the columns: the statement off this thread, then the grid.
@@ -164,6 +172,7 @@ private:
     QString searchNoticeText() const;
     void queueSearchNotice();
     void placeSearchNotice();
+    void fitChooser(const FieldChooserLayout& layout);
     void searchRan(SearchTaskOutcome& outcome);
     void fillGrid();
     // Ends a search; the wait pointer goes before the message (if any) shows.
@@ -204,6 +213,10 @@ private:
     QSize laidOutOuter_;
     // Set while the grid's widths are put on the header, so only a drag by hand is recorded.
     bool applyingWidths_ = false;
+    // The widest a fixed-width column shows, in pixels; 0 for no limit.
+    int fixedBound_ = 0;
+    // No result was shown since the load.
+    bool firstResult_ = true;
 };
 
 }  // namespace kestrix

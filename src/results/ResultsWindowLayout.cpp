@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScopedValueRollback>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <algorithm>
 #include <array>
@@ -30,11 +32,19 @@ constexpr int kFitMax = 320;
 constexpr qsizetype kFitChars = 200;
 // Wider than any value of those types.
 constexpr int kWholeMax = 1000;
+// Room right of the last column of boxes, in twips: as left of the first.
+constexpr int kChooserMargin = 240;
 
 // Columns whose values are short and must show whole: a cut number reads as another number.
 bool showsWhole(JetType type) {
     return CellNumber::holdsNumbers(type) || type == JetType::DateTime ||
            type == JetType::ExtendedDate || type == JetType::Boolean || type == JetType::Guid;
+}
+
+// Statistics are fractional numbers; whole numbers are rather identifiers and positions.
+bool holdsStatistic(JetType type) {
+    return type == JetType::Double || type == JetType::Single || type == JetType::Decimal ||
+           type == JetType::Currency;
 }
 
 // Measures the cells of a whole column by adding up the advances of their ASCII characters
@@ -106,7 +116,59 @@ void ResultsWindow::applyGeometry() {
 
 void ResultsWindow::applyColWidth(int col) {
     const QScopedValueRollback applying(applyingWidths_, true);
-    grdResults->horizontalHeader()->resizeSection(col, twipsToPixels(grid_->ColWidth(col)));
+    int width = twipsToPixels(grid_->ColWidth(col));
+    if (fixedBound_ > 0 && grid_->widthIsFixed(col)) {
+        width = std::min(width, fixedBound_);
+    }
+    grdResults->horizontalHeader()->resizeSection(col, width);
+}
+
+int ResultsWindow::boundFixedColumns() {
+    // The viewport's width once the row numbers and a scroll bar take their room (the view
+    // lays itself out later).
+    const int frame = 2 * grdResults->frameWidth();
+    const int room = grdResults->width() - frame -
+                     grdResults->verticalHeader()->sizeHint().width() -
+                     grdResults->verticalScrollBar()->sizeHint().width();
+    const int least = twipsToPixels(GridModel::kDefaultColWidth);
+    int bound = 0;
+    int shortfall = 0;
+    int others = 0;
+    int fixedBefore = 0;
+    for (int c = 0; c < grid_->Cols(); ++c) {
+        if (grid_->widthIsFixed(c)) {
+            ++fixedBefore;
+            continue;
+        }
+        others += twipsToPixels(grid_->ColWidth(c));
+        if (fixedBefore > 0 && holdsStatistic(grid_->columnType(c))) {
+            bound = std::max(least, (room - others) / fixedBefore);
+            shortfall = std::max(others + least * fixedBefore - room, 0);
+            break;
+        }
+    }
+    if (bound != fixedBound_) {
+        fixedBound_ = bound;
+        applyColWidths();
+    }
+    return shortfall;
+}
+
+void ResultsWindow::growToFirstStatistic() {
+    const int shortfall = boundFixedColumns();
+    const QScreen* screen = this->screen();
+    if (shortfall <= 0 || !screen) {
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    const int frame = frameGeometry().width() - width();
+    const int wanted = std::min(width() + shortfall, std::max(area.width() - frame, width()));
+    if (wanted > width()) {
+        resize(wanted, height());
+        if (isVisible() && frameGeometry().right() > area.right()) {
+            move(std::max(area.left(), area.right() - frameGeometry().width() + 1), y());
+        }
+    }
 }
 
 void ResultsWindow::applyColWidths() {
@@ -171,6 +233,32 @@ void ResultsWindow::LoadFieldChecks(const QStringList& columns) {
     geometry_ = kestrix::belowChooser(geometry_, lngGridTop);
     applyGeometry();
     placeSearchNotice();
+    fitChooser(layout);
+}
+
+// Every column of boxes in sight with its captions: the window grows to the right edge of the
+// last one (as far as the screen allows), and a caption wider than its box has a tooltip.
+void ResultsWindow::fitChooser(const FieldChooserLayout& layout) {
+    int right = 0;
+    for (const TwipsRect& box : layout.boxes) {
+        right = std::max(right, box.left + box.width);
+    }
+    for (QCheckBox* box : chkFields) {
+        const bool cut = box->sizeHint().width() > box->width();
+        box->setToolTip(cut ? box->text() : QString());
+    }
+    const int wanted = twipsToPixels(right + kChooserMargin);
+    if (wanted <= width()) {
+        return;
+    }
+    const QScreen* screen = this->screen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    const int frame = frameGeometry().width() - width();
+    const int most = area.isValid() ? area.width() - frame : wanted;
+    resize(std::min(wanted, std::max(most, width())), height());
+    if (area.isValid() && isVisible() && frameGeometry().right() > area.right()) {
+        move(std::max(area.left(), area.right() - frameGeometry().width() + 1), y());
+    }
 }
 
 void ResultsWindow::reloadFieldChecks(const QStringList& columns) {
@@ -207,6 +295,7 @@ void ResultsWindow::Form_Resize() {
         kestrix::resizeGeometry(geometry_, outerWidth(), outerHeight(), lngGridTop, panelWidth);
     applyGeometry();
     placeSearchNotice();
+    boundFixedColumns();
 }
 
 }  // namespace kestrix
