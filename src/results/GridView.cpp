@@ -6,11 +6,41 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyle>
+#include <QTextDocument>
 #include <QToolTip>
 
 #include "results/GridModel.h"
 
 namespace kestrix {
+
+namespace {
+
+// A tooltip wraps plain text only at the screen's width: long lines break at blanks here, and
+// a text that would pass for markup is shown as the text it is.
+QString toolTipLines(const QString& text) {
+    constexpr qsizetype kLine = 80;
+    QString lines;
+    qsizetype lineStart = 0;
+    qsizetype lastBlank = -1;
+    lines.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == u'\n') {
+            lineStart = lines.size() + 1;
+            lastBlank = -1;
+        } else if (c == u' ') {
+            lastBlank = lines.size();
+        }
+        lines += c;
+        if (lines.size() - lineStart > kLine && lastBlank > lineStart) {
+            lines[lastBlank] = u'\n';
+            lineStart = lastBlank + 1;
+            lastBlank = -1;
+        }
+    }
+    return Qt::mightBeRichText(lines) ? Qt::convertFromPlainText(lines) : lines;
+}
+
+}  // namespace
 
 GridView::GridView(QWidget* parent) : QTableView(parent) {
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -52,11 +82,7 @@ bool GridView::viewportEvent(QEvent* event) {
         if (tip.isEmpty()) {
             QToolTip::hideText();
         } else {
-            // As rich text the tooltip wraps its lines.
-            QToolTip::showText(
-                help->globalPos(),
-                QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>").arg(tip.toHtmlEscaped()),
-                viewport(), visualRect(index));
+            QToolTip::showText(help->globalPos(), toolTipLines(tip), viewport(), visualRect(index));
         }
         return true;
     }

@@ -413,6 +413,13 @@ void tst_ResultsWindowGrid::cellToolTipAndViewer() {
     QApplication::sendEvent(view->viewport(), &help);
     QTRY_VERIFY(QToolTip::isVisible());
     QVERIFY(QToolTip::text().contains("A long annotation: cell migration;"));
+    // In lines of readable length, the text as it is once they are joined.
+    const QStringList lines = QToolTip::text().split(u'\n');
+    QVERIFY(lines.size() > 10);
+    for (const QString& line : lines) {
+        QVERIFY2(line.size() <= 81, qPrintable(line));
+    }
+    QCOMPARE(QToolTip::text().replace(u'\n', u' '), QString(tip).replace(u'\n', u' '));
     QToolTip::hideText();
 
     // A double-click shows the whole cell, read-only; Copy takes it all.
