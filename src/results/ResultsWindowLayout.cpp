@@ -270,7 +270,11 @@ void ResultsWindow::reloadFieldChecks(const QStringList& columns) {
         delete chkFields.back();
         chkFields.pop_back();
     }
+    // The band above the grid is laid out anew; the grid's bottom edge stays.
+    geometry_.grid.height += geometry_.grid.top;
+    geometry_.grid.top = 0;
     LoadFieldChecks(columns);
+    Form_Resize();
     for (QCheckBox* box : chkFields) {
         box->setChecked(ticks.value(box->text(), true));
     }

@@ -368,6 +368,8 @@ void tst_ResultsWindowRefresh::newDatabaseKeepsResultsWindow() {
     DatabaseSelectionWindow::current()->openDatabase(other);
     QVERIFY(SearchWindow::current());
     QTRY_VERIFY(Notice(report).startsWith("Another database is open"));
+    const int gridBottom = report->grdResults->geometry().bottom();
+    const QPoint panel = report->picButtons->pos();
     report->cmdRefresh_Click();
     SETTLED(report);
     QCOMPARE(prompts_->messages().size(), 1);
@@ -377,6 +379,9 @@ void tst_ResultsWindowRefresh::newDatabaseKeepsResultsWindow() {
     QCOMPARE(Header(report->grid()),
              QStringList({"ID", "Probe Set ID", "Gene Symbol", "FoldChange"}));
     QCOMPARE(report->lngGridTop, 1575);
+    QCOMPARE(report->grdResults->y(), 105);
+    QCOMPARE(report->grdResults->geometry().bottom(), gridBottom);
+    QCOMPARE(report->picButtons->pos(), panel);
     QCOMPARE(Notice(report), QString());
 
     // The same database again: no second read of the columns, the boxes as they are.
