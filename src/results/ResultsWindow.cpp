@@ -419,13 +419,10 @@ QString ResultsWindow::searchNoticeText() const {
     }
     if (query.ok && now == foundNothingKey_) {
         return QStringLiteral(
-            "The new search found no records: these rows are from an earlier "
-            "search.");
+            "The new search found no records: these rows are from an earlier one.");
     }
     if (now.connect != shownKey_.connect) {
-        return QStringLiteral(
-            "Another database is open: Refresh Data reads its columns and "
-            "shows its rows.");
+        return QStringLiteral("Another database is open: Refresh Data reads its columns and rows.");
     }
     return QStringLiteral(
         "The search has changed since these rows were found: Refresh Data "
