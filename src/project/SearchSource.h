@@ -16,6 +16,8 @@ public:
     virtual bool hasDatabase() const = 0;
     virtual QString connectionString() const = 0;
     virtual SearchState currentSearch() const = 0;
+    // The same state, read only to tell whether it still matches rows shown, never to run it.
+    virtual SearchState composedSearch() const { return currentSearch(); }
     virtual void showValidationFailure(const QueryResult& result) = 0;
 };
 

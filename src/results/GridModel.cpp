@@ -18,13 +18,15 @@ GridModel::GridModel(QObject* parent)
       header_(kDesignCols),
       data_(kDesignCols),
       widths_(kDesignCols, kDefaultColWidth),
-      openWidths_(kDesignCols, false) {}
+      openWidths_(kDesignCols, false),
+      fixedWidths_(kDesignCols, false) {}
 
 void GridModel::resizeColumns(int cols) {
     header_.resize(cols);
     types_.resize(std::size_t(cols), JetType::Unknown);
     widths_.resize(std::size_t(cols), kDefaultColWidth);
     openWidths_.resize(std::size_t(cols), false);
+    fixedWidths_.resize(std::size_t(cols), false);
     if (sortColumn_ >= cols) {
         sortColumn_ = -1;
     }
@@ -79,6 +81,7 @@ void GridModel::setColWidth(int col, int twips) {
     }
     widths_[std::size_t(col)] = std::max(twips, 0);
     openWidths_[std::size_t(col)] = false;
+    fixedWidths_[std::size_t(col)] = false;
     emit colWidthChanged(col);
 }
 
@@ -92,6 +95,10 @@ void GridModel::setColWidthByHand(int col, int twips) {
 
 bool GridModel::widthIsOpen(int col) const {
     return col >= 0 && col < Cols() && openWidths_[std::size_t(col)];
+}
+
+bool GridModel::widthIsFixed(int col) const {
+    return col >= 0 && col < Cols() && fixedWidths_[std::size_t(col)];
 }
 
 void GridModel::AddItem(const QStringList& texts) {
@@ -152,6 +159,7 @@ void GridModel::showResult(const QStringList& names, TextTable rows, std::vector
         const auto hand = handWidths_.constFind(header_[c]);
         const std::optional<int> fixed = fixedWidthFor(header_[c]);
         openWidths_[std::size_t(c)] = hand == handWidths_.constEnd() && !fixed;
+        fixedWidths_[std::size_t(c)] = hand == handWidths_.constEnd() && fixed;
         if (hand != handWidths_.constEnd()) {
             widths_[std::size_t(c)] = *hand;
         } else {

@@ -67,6 +67,8 @@ public:
     void setColWidthByHand(int col, int twips);
     // True while no width of its own was set for the column since the last result.
     bool widthIsOpen(int col) const;
+    // True while the column has the width of FixedWidthFor from the last result.
+    bool widthIsFixed(int col) const;
 
     // Sorts the data rows stably on `column` as its type compares (see sortRows), starting from
     // the order shown; a column below 0 brings back the order of the search.
@@ -116,6 +118,7 @@ private:
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     std::vector<int> widths_;
     std::vector<bool> openWidths_;
+    std::vector<bool> fixedWidths_;
     // Widths set by hand, by field name.
     QHash<QString, int> handWidths_;
     qsizetype row_ = 0;

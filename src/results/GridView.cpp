@@ -5,10 +5,42 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QTextDocument>
+#include <QToolTip>
 
 #include "results/GridModel.h"
 
 namespace kestrix {
+
+namespace {
+
+// A tooltip wraps plain text only at the screen's width: long lines break at blanks here, and
+// a text that would pass for markup is shown as the text it is.
+QString toolTipLines(const QString& text) {
+    constexpr qsizetype kLine = 80;
+    QString lines;
+    qsizetype lineStart = 0;
+    qsizetype lastBlank = -1;
+    lines.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == u'\n') {
+            lineStart = lines.size() + 1;
+            lastBlank = -1;
+        } else if (c == u' ') {
+            lastBlank = lines.size();
+        }
+        lines += c;
+        if (lines.size() - lineStart > kLine && lastBlank > lineStart) {
+            lines[lastBlank] = u'\n';
+            lineStart = lastBlank + 1;
+            lastBlank = -1;
+        }
+    }
+    return Qt::mightBeRichText(lines) ? Qt::convertFromPlainText(lines) : lines;
+}
+
+}  // namespace
 
 GridView::GridView(QWidget* parent) : QTableView(parent) {
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -18,6 +50,43 @@ GridView::GridView(QWidget* parent) : QTableView(parent) {
     header->setSortIndicator(-1, Qt::AscendingOrder);
     setSortingEnabled(true);
     header->viewport()->installEventFilter(this);
+    connect(this, &QAbstractItemView::doubleClicked, this, &GridView::cellRequested);
+}
+
+QString GridView::cellToolTip(const QModelIndex& index) const {
+    if (!index.isValid()) {
+        return {};
+    }
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (text.isEmpty()) {
+        return {};
+    }
+    const bool oneLine = !text.contains(u'\n') && !text.contains(u'\r');
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const int room = columnWidth(index.column()) - 2 * margin;
+    if (oneLine && fontMetrics().horizontalAdvance(text) <= room) {
+        return {};
+    }
+    if (text.size() <= kToolTipChars) {
+        return text;
+    }
+    return text.left(kToolTipChars) +
+           QStringLiteral("\u2026\n(Double-click or Enter shows the whole cell.)");
+}
+
+bool GridView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        const QString tip = cellToolTip(index);
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+        } else {
+            QToolTip::showText(help->globalPos(), toolTipLines(tip), viewport(), visualRect(index));
+        }
+        return true;
+    }
+    return QTableView::viewportEvent(event);
 }
 
 std::vector<CellRange> GridView::selectedRanges() const {
@@ -53,6 +122,11 @@ void GridView::keyPressEvent(QKeyEvent* event) {
     }
     if (event->key() == Qt::Key_C && mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
         copySelection(true);
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        mods == Qt::NoModifier && currentIndex().isValid()) {
+        emit cellRequested(currentIndex());
         return;
     }
     // As in spreadsheets: Ctrl+Space selects the column, Shift+Space the row of the current cell.

@@ -1,6 +1,7 @@
 #include "results/ResultsWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <utility>
 
 #include "db/DbError.h"
 #include "db/Recordset.h"
@@ -19,6 +21,7 @@
 #include "project/SearchSource.h"
 #include "project/SearchTask.h"
 #include "query/Criterion.h"
+#include "results/CellViewer.h"
 #include "results/GridModel.h"
 #include "ui/Prompts.h"
 #include "ui/WindowLayout.h"
@@ -92,6 +95,14 @@ ResultsWindow::ResultsWindow(SearchSource* source, QWidget* parent)
                             240, 840, 1815, 375);
     connect(cmdRefresh, &QPushButton::clicked, this, &ResultsWindow::cmdRefresh_Click);
 
+    lblSearchChanged = new QLabel(this);
+    lblSearchChanged->setObjectName(QStringLiteral("lblSearchChanged"));
+    lblSearchChanged->setStyleSheet(
+        QStringLiteral("QLabel { background: #fff3bf; color: #000000; border: 1px solid #c9a100;"
+                       " padding: 0px 6px; }"));
+    lblSearchChanged->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lblSearchChanged->hide();
+
     grdResults = new GridView(this);
     grdResults->setObjectName(QStringLiteral("grdResults"));
     grdResults->setModel(grid_);
@@ -125,6 +136,7 @@ ResultsWindow::ResultsWindow(SearchSource* source, QWidget* parent)
     });
     applyColWidths();
 
+    connect(grdResults, &GridView::cellRequested, this, &ResultsWindow::grdResults_DblClick);
     grdResults->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grdResults, &QWidget::customContextMenuRequested, this,
             &ResultsWindow::grdResults_ContextMenu);
@@ -165,10 +177,14 @@ ResultsWindow::ResultsWindow(SearchSource* source, QWidget* parent)
     geometry_.grid = {240, 1320, 6945, 4530};
     geometry_.panelLeft = 3255;
     geometry_.panelTop = 6060;
+
+    placeSearchNotice();
+    qApp->installEventFilter(this);
 }
 
 // The worker may read the grid's rows: it ends before they go.
 ResultsWindow::~ResultsWindow() {
+    qApp->removeEventFilter(this);
     task_->stop();
 }
 
@@ -205,6 +221,7 @@ void ResultsWindow::Form_Load() {
     task_->begin(WorkProgress());
     SearchTask columns;
     columns.connect = source->connectionString();
+    chooserConnect_ = columns.connect;
     columns.readColumns = true;
     runSearchTask(columns, &ResultsWindow::columnsRead);
 }
@@ -221,6 +238,23 @@ void ResultsWindow::cmdRefresh_Click() {
     if (task_->isBusy()) {
         return;
     }
+    if (const SearchSource* source = openSource();
+        source && source->connectionString() != chooserConnect_) {
+        task_->begin(WorkProgress());
+        SearchTask columns;
+        columns.connect = source->connectionString();
+        columns.readColumns = true;
+        rereadConnect_ = columns.connect;
+        runSearchTask(columns, &ResultsWindow::columnsReread);
+        return;
+    }
+    const QString fieldList = checkedFieldList();
+    if (!fieldList.isEmpty()) {
+        RunSearch(fieldList);
+    }
+}
+
+QString ResultsWindow::checkedFieldList() {
     QStringList checked;
     for (const QCheckBox* box : chkFields) {
         if (box->isChecked()) {
@@ -230,13 +264,28 @@ void ResultsWindow::cmdRefresh_Click() {
     const QString fieldList = fieldListFor(checked);
     if (fieldList.isEmpty()) {
         tell(QStringLiteral("You must select at least one field."), kAppTitle, MessageIcon::None);
-        return;
+        return {};
     }
     if (const QString refusal = fieldListRefusal(checked); !refusal.isEmpty()) {
         tell(refusal, QStringLiteral("Input Required"), MessageIcon::Exclamation);
+        return {};
+    }
+    return fieldList;
+}
+
+// A failure leaves the old boxes: the next Refresh Data tries the columns again.
+void ResultsWindow::columnsReread(SearchTaskOutcome& outcome) {
+    if (searchStopped(outcome)) {
         return;
     }
-    RunSearch(fieldList);
+    reloadFieldChecks(outcome.columns);
+    chooserConnect_ = rereadConnect_;
+    const QString fieldList = checkedFieldList();
+    if (fieldList.isEmpty()) {
+        endSearch();
+        return;
+    }
+    searchWith(fieldList);
 }
 
 void ResultsWindow::cmdClose_Click() {
@@ -273,6 +322,7 @@ void ResultsWindow::searchWith(const QString& fieldList) {
         search.criteria = state.filtered.criteria;
     }
     pendingDatabase_ = dataSourceOf(search.connect);
+    pendingKey_ = {search.connect, buildSearchQuery(QStringLiteral("Results.*"), state).statement};
     runSearchTask(search, &ResultsWindow::searchRan);
 }
 
@@ -302,6 +352,7 @@ void ResultsWindow::searchRan(SearchTaskOutcome& outcome) {
         return;
     }
     if (outcome.result.count() < 1) {
+        foundNothingKey_ = pendingKey_;
         endSearch(QStringLiteral("No Records Found"), QStringLiteral("No Records Found"),
                   MessageIcon::Exclamation);
         return;
@@ -325,8 +376,14 @@ void ResultsWindow::fillGrid() {
     }
     setWindowTitle(kTitle + QStringLiteral(" - %1 Records Found").arg(result->count()));
     shownDatabase_ = pendingDatabase_;
+    shownKey_ = pendingKey_;
     grid_->showResult(result->columnNames, std::move(result->rows), std::move(result->columnTypes));
     fitOpenColumns();
+    if (std::exchange(firstResult_, false)) {
+        growToFirstStatistic();
+    } else {
+        boundFixedColumns();
+    }
     endSearch();
 }
 
@@ -339,10 +396,84 @@ void ResultsWindow::tell(const QString& text, const QString& title, MessageIcon 
 void ResultsWindow::endSearch(const QString& text, const QString& title, MessageIcon icon,
                               const QString& details) {
     task_->end();
+    updateSearchNotice();
     if (!text.isEmpty()) {
         tell(text, title, icon, details);
     }
     emit searchFinished();
+}
+
+QString ResultsWindow::searchNoticeText() const {
+    if (shownKey_.isEmpty()) {
+        return {};
+    }
+    const SearchSource* source = openSource();
+    if (!source) {
+        return QStringLiteral("No database is open: these rows are from an earlier search.");
+    }
+    const QueryResult query =
+        buildSearchQuery(QStringLiteral("Results.*"), source->composedSearch());
+    const SearchKey now{source->connectionString(), query.ok ? query.statement : QString()};
+    if (now == shownKey_) {
+        return {};
+    }
+    if (query.ok && now == foundNothingKey_) {
+        return QStringLiteral(
+            "The new search found no records: these rows are from an earlier one.");
+    }
+    if (now.connect != shownKey_.connect) {
+        return QStringLiteral("Another database is open: Refresh Data reads its columns and rows.");
+    }
+    return QStringLiteral(
+        "The search has changed since these rows were found: Refresh Data "
+        "shows the new rows.");
+}
+
+void ResultsWindow::updateSearchNotice() {
+    if (task_->isBusy()) {
+        return;
+    }
+    const QString text = searchNoticeText();
+    noticeText_ = text;
+    lblSearchChanged->setToolTip(text);
+    placeSearchNotice();
+    lblSearchChanged->setVisible(!text.isEmpty());
+}
+
+void ResultsWindow::queueSearchNotice() {
+    if (noticeQueued_) {
+        return;
+    }
+    noticeQueued_ = true;
+    // After the input's own handlers ran.
+    QTimer::singleShot(0, this, [this] {
+        noticeQueued_ = false;
+        updateSearchNotice();
+    });
+}
+
+bool ResultsWindow::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate) {
+        updateSearchNotice();
+    }
+    return QWidget::event(event);
+}
+
+bool ResultsWindow::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::MouseButtonRelease:
+        case QEvent::KeyRelease:
+        case QEvent::Drop:
+        case QEvent::Close:
+        case QEvent::Show:
+            if (watched->isWidgetType() && static_cast<QWidget*>(watched)->window() != this) {
+                queueSearchNotice();
+            }
+            break;
+        default:
+            break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 namespace {
@@ -388,6 +519,18 @@ void ResultsWindow::mnuCopyWithHeaders_Click() {
 
 void ResultsWindow::mnuSelectAll_Click() {
     grdResults->selectAll();
+}
+
+void ResultsWindow::grdResults_DblClick(const QModelIndex& index) {
+    if (!index.isValid()) {
+        return;
+    }
+    if (!cellViewer) {
+        cellViewer = new CellViewer(this);
+    }
+    const qsizetype row = index.row() + 1;
+    cellViewer->showCell(grid_->cellText(0, index.column()), row,
+                         grid_->cellText(row, index.column()));
 }
 
 }  // namespace kestrix

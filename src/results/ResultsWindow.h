@@ -21,6 +21,7 @@ namespace kestrix {
 
 enum class ExportFormat;
 class BackgroundTask;
+class CellViewer;
 class GridModel;
 class SearchSource;
 class WindowTask;
@@ -57,6 +58,9 @@ public:
     void Form_Resize();
     // One check box per column of Results, all checked.
     void LoadFieldChecks(const QStringList& columns);
+    // Refresh Data. When the search window has another database open than the one the check
+    // boxes were read from, its columns are read first and the boxes made anew (a column that
+    // both tables have keeps its tick), so a search never names the old table's columns.
     void cmdRefresh_Click();
     void cmdClose_Click();
     void cmdExport_Click();
@@ -81,6 +85,13 @@ public:
     void mnuCopyWithHeaders_Click();
     void mnuSelectAll_Click();
     void mnuExportSelected_Click();
+    // A double-click or Enter on a cell: the cell in full in the cell viewer.
+    void grdResults_DblClick(const QModelIndex& index);
+
+    // Shows lblSearchChanged while the rows shown are not those of the search the search window
+    // composes now (another search, another database or none), hides it otherwise. Runs after
+    // every search, when the window is activated, and after input in any other window.
+    void updateSearchNotice();
 
     // The grid's cells, widths and current cell.
     kestrix::GridModel& grid() const { return *grid_; }
@@ -88,6 +99,8 @@ public:
     QLabel* chooserHint;
     std::vector<QCheckBox*> chkFields;
     QPushButton* cmdRefresh;
+    // Beside Refresh Data: says that the rows shown are from an earlier search.
+    QLabel* lblSearchChanged;
     GridView* grdResults;
     QWidget* picButtons;
     QPushButton* cmdClose;
@@ -97,6 +110,8 @@ public:
     QAction* mnuCopyWithHeaders;
     QAction* mnuSelectAll;
     QAction* mnuExportSelected;
+    // Made at the first cell asked for.
+    CellViewer* cellViewer = nullptr;
 
     // Top edge of the grid below the chooser band, in twips; 0 until LoadFieldChecks ran.
     int lngGridTop = 0;
@@ -114,6 +129,9 @@ protected:
     // Closing unloads the window (the close box as "&Close"): the next ShowResults loads anew.
     // A search or an export going on is cancelled first, and its worker waited for.
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+    // Input in another window (the search window's lists and buttons) may change the search.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The title of the program's messages.
@@ -125,9 +143,17 @@ private:
     void applyGeometry();
     void applyColWidth(int col);
     void applyColWidths();
-    // Open columns (see GridModel::widthIsOpen) take the width of their header and their first
-    // screenful of values, within limits.
+    // Open columns (see GridModel::widthIsOpen) take the width of their header and of their
+    // widest value over all rows; a text column at most a limit, beyond which it is elided.
     void fitOpenColumns();
+    // Func and Name columns give way, in the view only, so that the first statistic after them
+    // is in sight: each shows at most an equal share of the room the other columns up to it
+    // leave, never less than a column's design width. Their ColWidth stays as it is. Returns
+    // the pixels the statistic still lies out of sight by.
+    int boundFixedColumns();
+    // At the first result of a load: the window grows, as far as the screen allows, until the
+    // first statistic is in sight.
+    void growToFirstStatistic();
     // The save dialog with both formats; false when it was cancelled.
     bool askExportFile(QString& fileName, ExportFormat& format);
     // The steps of a search after the columns: the statement off this thread, then the grid.
@@ -137,6 +163,16 @@ private:
     // Ends a search that was cancelled or failed (telling why); false when it goes on.
     bool searchStopped(const SearchTaskOutcome& outcome);
     void columnsRead(SearchTaskOutcome& outcome);
+    void columnsReread(SearchTaskOutcome& outcome);
+    // The checked boxes' field list for a search, or empty once the refusal was shown.
+    QString checkedFieldList();
+    // The boxes made anew for `columns`, keeping the tick of each name the old boxes had.
+    void reloadFieldChecks(const QStringList& columns);
+    // The notice's text for the search composed now; empty when the rows shown are its rows.
+    QString searchNoticeText() const;
+    void queueSearchNotice();
+    void placeSearchNotice();
+    void fitChooser(const FieldChooserLayout& layout);
     void searchRan(SearchTaskOutcome& outcome);
     void fillGrid();
     // Ends a search; the wait pointer goes before the message (if any) shows.
@@ -155,12 +191,32 @@ private:
     QString pendingDatabase_;
     // The database file of the rows the grid shows; empty before the first search found rows.
     QString shownDatabase_;
+    // The connection the check boxes were read from.
+    QString chooserConnect_;
+    QString rereadConnect_;
+    // A search as the notice compares it: its connection and its statement over all columns.
+    struct SearchKey {
+        QString connect;
+        QString statement;
+        bool isEmpty() const { return connect.isEmpty(); }
+        friend bool operator==(const SearchKey&, const SearchKey&) = default;
+    };
+    SearchKey pendingKey_;
+    // The search of the rows shown, and the last search that found no records.
+    SearchKey shownKey_;
+    SearchKey foundNothingKey_;
+    bool noticeQueued_ = false;
+    QString noticeText_;
     GridModel* grid_;
     kestrix::ReportGeometry geometry_;
     // The outer size in pixels that the last Form_Resize laid out.
     QSize laidOutOuter_;
     // Set while the grid's widths are put on the header, so only a drag by hand is recorded.
     bool applyingWidths_ = false;
+    // The widest a fixed-width column shows, in pixels; 0 for no limit.
+    int fixedBound_ = 0;
+    // No result was shown since the load.
+    bool firstResult_ = true;
 };
 
 }  // namespace kestrix

@@ -2,14 +2,21 @@
 // button panel, all kept in twips as the design gives them.
 
 #include <QCheckBox>
+#include <QHash>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMoveEvent>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScopedValueRollback>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <algorithm>
+#include <array>
+#include <cmath>
 
+#include "db/CellNumber.h"
 #include "results/GridModel.h"
 #include "results/ResultsWindow.h"
 #include "ui/WindowLayout.h"
@@ -19,9 +26,77 @@ namespace kestrix {
 namespace {
 
 // The widths a column may be fitted to, in pixels, and the characters of a cell measured for it.
+// A column of numbers, dates, Yes/No values or GUIDs takes its widest value.
 constexpr int kFitMin = 40;
 constexpr int kFitMax = 320;
 constexpr qsizetype kFitChars = 200;
+// Wider than any value of those types.
+constexpr int kWholeMax = 1000;
+// Room right of the last column of boxes, in twips: as left of the first.
+constexpr int kChooserMargin = 240;
+
+// Columns whose values are short and must show whole: a cut number reads as another number.
+bool showsWhole(JetType type) {
+    return CellNumber::holdsNumbers(type) || type == JetType::DateTime ||
+           type == JetType::ExtendedDate || type == JetType::Boolean || type == JetType::Guid;
+}
+
+// Statistics are fractional numbers; whole numbers are rather identifiers and positions.
+bool holdsStatistic(JetType type) {
+    return type == JetType::Double || type == JetType::Single || type == JetType::Decimal ||
+           type == JetType::Currency;
+}
+
+// Measures the cells of a whole column by adding up the advances of their ASCII characters
+// (values of numbers and dates are ASCII); any other cell is measured as text. The widest cell
+// found is measured again as a whole at the end, so kerning cannot cut it.
+class ColumnMeasure {
+public:
+    explicit ColumnMeasure(const QFont& font) : metrics_(font) {
+        for (std::size_t c = 0; c < advances_.size(); ++c) {
+            advances_[c] = metrics_.horizontalAdvance(QChar(char16_t(c)));
+        }
+    }
+
+    // The widest cell of `column` in pixels, at most `limit` (where a text may stop counting).
+    int widest(const TextTable& rows, int column, double limit) const {
+        double widest = 0;
+        qsizetype widestRow = -1;
+        for (qsizetype r = 0, n = rows.rowCount(); r < n; ++r) {
+            const double width = cellWidth(rows.cell(r, column), limit);
+            if (width > widest) {
+                widest = width;
+                widestRow = r;
+            }
+        }
+        if (widestRow >= 0) {
+            const QString text = rows.cellText(widestRow, column).left(kFitChars);
+            widest = std::max(widest, metrics_.horizontalAdvance(text));
+        }
+        return int(std::ceil(std::min(widest, limit)));
+    }
+
+private:
+    double cellWidth(std::string_view cell, double limit) const {
+        double width = 0;
+        for (const char c : cell) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte >= advances_.size()) {
+                const qsizetype bytes = std::min<qsizetype>(qsizetype(cell.size()), kFitChars * 4);
+                return metrics_.horizontalAdvance(
+                    QString::fromUtf8(cell.data(), bytes).left(kFitChars));
+            }
+            width += advances_[byte];
+            if (width > limit) {
+                return width;
+            }
+        }
+        return width;
+    }
+
+    QFontMetricsF metrics_;
+    std::array<double, 128> advances_{};
+};
 
 }  // namespace
 
@@ -41,7 +116,59 @@ void ResultsWindow::applyGeometry() {
 
 void ResultsWindow::applyColWidth(int col) {
     const QScopedValueRollback applying(applyingWidths_, true);
-    grdResults->horizontalHeader()->resizeSection(col, twipsToPixels(grid_->ColWidth(col)));
+    int width = twipsToPixels(grid_->ColWidth(col));
+    if (fixedBound_ > 0 && grid_->widthIsFixed(col)) {
+        width = std::min(width, fixedBound_);
+    }
+    grdResults->horizontalHeader()->resizeSection(col, width);
+}
+
+int ResultsWindow::boundFixedColumns() {
+    // The viewport's width once the row numbers and a scroll bar take their room (the view
+    // lays itself out later).
+    const int frame = 2 * grdResults->frameWidth();
+    const int room = grdResults->width() - frame -
+                     grdResults->verticalHeader()->sizeHint().width() -
+                     grdResults->verticalScrollBar()->sizeHint().width();
+    const int least = twipsToPixels(GridModel::kDefaultColWidth);
+    int bound = 0;
+    int shortfall = 0;
+    int others = 0;
+    int fixedBefore = 0;
+    for (int c = 0; c < grid_->Cols(); ++c) {
+        if (grid_->widthIsFixed(c)) {
+            ++fixedBefore;
+            continue;
+        }
+        others += twipsToPixels(grid_->ColWidth(c));
+        if (fixedBefore > 0 && holdsStatistic(grid_->columnType(c))) {
+            bound = std::max(least, (room - others) / fixedBefore);
+            shortfall = std::max(others + least * fixedBefore - room, 0);
+            break;
+        }
+    }
+    if (bound != fixedBound_) {
+        fixedBound_ = bound;
+        applyColWidths();
+    }
+    return shortfall;
+}
+
+void ResultsWindow::growToFirstStatistic() {
+    const int shortfall = boundFixedColumns();
+    const QScreen* screen = this->screen();
+    if (shortfall <= 0 || !screen) {
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    const int frame = frameGeometry().width() - width();
+    const int wanted = std::min(width() + shortfall, std::max(area.width() - frame, width()));
+    if (wanted > width()) {
+        resize(wanted, height());
+        if (isVisible() && frameGeometry().right() > area.right()) {
+            move(std::max(area.left(), area.right() - frameGeometry().width() + 1), y());
+        }
+    }
 }
 
 void ResultsWindow::applyColWidths() {
@@ -51,10 +178,7 @@ void ResultsWindow::applyColWidths() {
 }
 
 void ResultsWindow::fitOpenColumns() {
-    const QFontMetrics metrics(grdResults->font());
-    const int rowHeight = std::max(grdResults->verticalHeader()->defaultSectionSize(), 1);
-    const qsizetype screenful =
-        std::min<qsizetype>(grid_->Rows() - 1, std::max(1, grdResults->height() / rowHeight));
+    const ColumnMeasure measure(grdResults->font());
     const int padding =
         2 * (grdResults->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grdResults) +
              1) +
@@ -64,12 +188,11 @@ void ResultsWindow::fitOpenColumns() {
         if (!grid_->widthIsOpen(c)) {
             continue;
         }
-        int width = header->sectionSizeHint(c);
-        for (qsizetype r = 1; r <= screenful; ++r) {
-            const QString text = grid_->cellText(r, c).left(kFitChars);
-            width = std::max(width, metrics.horizontalAdvance(text) + padding);
-        }
-        grid_->setColWidth(c, std::clamp(width, kFitMin, kFitMax) * kTwipsPerPixel);
+        const bool whole = showsWhole(grid_->columnType(c));
+        const int most = whole ? kWholeMax : kFitMax;
+        const int values = measure.widest(grid_->dataRows(), c, double(most)) + padding + 1;
+        const int width = std::max(header->sectionSizeHint(c), values);
+        grid_->setColWidth(c, std::clamp(width, kFitMin, most) * kTwipsPerPixel);
     }
 }
 
@@ -109,6 +232,64 @@ void ResultsWindow::LoadFieldChecks(const QStringList& columns) {
     lngGridTop = layout.gridTop;
     geometry_ = kestrix::belowChooser(geometry_, lngGridTop);
     applyGeometry();
+    placeSearchNotice();
+    fitChooser(layout);
+}
+
+// Every column of boxes in sight with its captions: the window grows to the right edge of the
+// last one (as far as the screen allows), and a caption wider than its box has a tooltip.
+void ResultsWindow::fitChooser(const FieldChooserLayout& layout) {
+    int right = 0;
+    for (const TwipsRect& box : layout.boxes) {
+        right = std::max(right, box.left + box.width);
+    }
+    for (QCheckBox* box : chkFields) {
+        const bool cut = box->sizeHint().width() > box->width();
+        box->setToolTip(cut ? box->text() : QString());
+    }
+    const int wanted = twipsToPixels(right + kChooserMargin);
+    if (wanted <= width()) {
+        return;
+    }
+    const QScreen* screen = this->screen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    const int frame = frameGeometry().width() - width();
+    const int most = area.isValid() ? area.width() - frame : wanted;
+    resize(std::min(wanted, std::max(most, width())), height());
+    if (area.isValid() && isVisible() && frameGeometry().right() > area.right()) {
+        move(std::max(area.left(), area.right() - frameGeometry().width() + 1), y());
+    }
+}
+
+void ResultsWindow::reloadFieldChecks(const QStringList& columns) {
+    QHash<QString, bool> ticks;
+    for (const QCheckBox* box : chkFields) {
+        ticks.insert(box->text(), box->isChecked());
+    }
+    while (chkFields.size() > 1) {
+        delete chkFields.back();
+        chkFields.pop_back();
+    }
+    // The band above the grid is laid out anew; the grid's bottom edge stays.
+    geometry_.grid.height += geometry_.grid.top;
+    geometry_.grid.top = 0;
+    LoadFieldChecks(columns);
+    Form_Resize();
+    for (QCheckBox* box : chkFields) {
+        box->setChecked(ticks.value(box->text(), true));
+    }
+}
+
+// Right of Refresh Data, level with it, as far as the grid's right edge.
+void ResultsWindow::placeSearchNotice() {
+    const int gap = twipsToPixels(120);
+    const int left = cmdRefresh->x() + cmdRefresh->width() + gap;
+    const int width = std::max(grdResults->x() + grdResults->width() - left, 0);
+    lblSearchChanged->setGeometry(left, cmdRefresh->y(), width, cmdRefresh->height());
+    // Within the padding and the border of its style.
+    const int room = std::max(width - 14, 0);
+    lblSearchChanged->setText(
+        lblSearchChanged->fontMetrics().elidedText(noticeText_, Qt::ElideRight, room));
 }
 
 void ResultsWindow::Form_Resize() {
@@ -117,6 +298,8 @@ void ResultsWindow::Form_Resize() {
     geometry_ =
         kestrix::resizeGeometry(geometry_, outerWidth(), outerHeight(), lngGridTop, panelWidth);
     applyGeometry();
+    placeSearchNotice();
+    boundFixedColumns();
 }
 
 }  // namespace kestrix

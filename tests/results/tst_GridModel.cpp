@@ -265,6 +265,12 @@ void tst_GridModel::widthsFollowFields() {
     QCOMPARE(QList<bool>({grid.widthIsOpen(0), grid.widthIsOpen(1), grid.widthIsOpen(2),
                           grid.widthIsOpen(3), grid.widthIsOpen(4)}),
              QList<bool>({false, true, false, true, false}));
+    // Only Function has the fixed width: Name's was set by hand.
+    QCOMPARE(QList<bool>({grid.widthIsFixed(0), grid.widthIsFixed(1), grid.widthIsFixed(2),
+                          grid.widthIsFixed(3), grid.widthIsFixed(4)}),
+             QList<bool>({false, false, true, false, false}));
+    grid.setColWidth(2, 12000);
+    QVERIFY(!grid.widthIsFixed(2));
 }
 
 void tst_GridModel::nullCellsAreEmpty() {

@@ -8,15 +8,19 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 #include "TestHelpers.h"
 
 #include "ResultsWindowTesting.h"
 #include "WorkbookSheet.h"
 #include "db/Recordset.h"
+#include "results/CellViewer.h"
 #include "results/GridModel.h"
 #include "results/ReportLayout.h"
 #include "results/ResultsWindow.h"
@@ -83,6 +87,8 @@ private slots:
     void exportSelectedRows();
     void workbookRefusedCsvWrites();
     void widthsFollowFieldAcrossRefresh();
+    void valuesShowWhole();
+    void cellToolTipAndViewer();
     void opensBesideSearchWindow();
 };
 
@@ -351,6 +357,102 @@ void tst_ResultsWindowGrid::widthsFollowFieldAcrossRefresh() {
     QCOMPARE(report->grid().cellText(0, 3), "GeneName");
     QVERIFY(header->sectionSize(3) != 333);
     QVERIFY(header->sectionSize(3) < 150);
+}
+
+// Row 150 of wide-values holds the widest value of every column, far below the first screenful.
+// Numbers, dates and the identifier show whole in any order; the long Memo is cut at the limit.
+void tst_ResultsWindowGrid::valuesShowWhole() {
+    PACKED_FIXTURE(path, "wide-values");
+    ResultsWindow* report = Open(path, ClassSearch({"Every"}));
+    QVERIFY2(report && report->grid().Rows() == 201, qPrintable(prompts_->describe()));
+    const GridModel& grid = report->grid();
+    QCOMPARE(Header(grid), QStringList({"ID", "Probe ID", "Score", "Seen", "Note"}));
+    QCOMPARE(grid.cellText(150, 2), "-1.23456789012346E+15");
+    const kestrix::GridView* view = report->grdResults;
+    const QFontMetrics metrics(view->font());
+    const QList<int> widths = {view->columnWidth(0), view->columnWidth(1), view->columnWidth(2),
+                               view->columnWidth(3), view->columnWidth(4)};
+    for (int c = 0; c < 4; ++c) {
+        for (qsizetype r = 1; r < grid.Rows(); ++r) {
+            QVERIFY2(metrics.horizontalAdvance(grid.cellText(r, c)) + 4 < widths[c],
+                     qPrintable(QStringLiteral("row %1 column %2").arg(r).arg(c)));
+        }
+    }
+    QCOMPARE(widths[4], 320);
+
+    // Sorted, the widest values come first: same widths, nothing cut, no tooltip needed.
+    ClickHeader(report, 2);
+    QCOMPARE(grid.cellText(1, 2), "-1.23456789012346E+15");
+    QCOMPARE(view->columnWidth(2), widths[2]);
+    for (int c = 0; c < 4; ++c) {
+        QCOMPARE(view->cellToolTip(view->model()->index(0, c)), QString());
+    }
+    QVERIFY(view->cellToolTip(view->model()->index(0, 4)).startsWith("A long annotation: "));
+}
+
+void tst_ResultsWindowGrid::cellToolTipAndViewer() {
+    PACKED_FIXTURE(path, "wide-values");
+    ResultsWindow* report = Open(path, ClassSearch({"Every"}));
+    QVERIFY(report);
+    QVERIFY(QTest::qWaitForWindowExposed(report));
+    kestrix::GridView* view = report->grdResults;
+    const QString note = report->grid().cellText(150, 4);
+    QVERIFY(note.endsWith("hypoxia; \nsecond line"));
+    const QModelIndex longNote = view->model()->index(149, 4);
+    const QModelIndex shortNote = view->model()->index(0, 4);
+
+    // The tooltip: the text of a cell that does not show whole, up to its limit.
+    QCOMPARE(view->cellToolTip(shortNote), QString());
+    const QString tip = view->cellToolTip(longNote);
+    QVERIFY(tip.startsWith(note.left(kestrix::GridView::kToolTipChars)));
+    QVERIFY(tip.size() < note.size());
+    QVERIFY(tip.contains("whole cell"));
+    view->scrollTo(longNote);
+    const QPoint at = view->visualRect(longNote).center();
+    QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->viewport(), &help);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QVERIFY(QToolTip::text().contains("A long annotation: cell migration;"));
+    // In lines of readable length, the text as it is once they are joined.
+    const QStringList lines = QToolTip::text().split(u'\n');
+    QVERIFY(lines.size() > 10);
+    for (const QString& line : lines) {
+        QVERIFY2(line.size() <= 81, qPrintable(line));
+    }
+    QCOMPARE(QToolTip::text().replace(u'\n', u' '), QString(tip).replace(u'\n', u' '));
+    QToolTip::hideText();
+
+    // A double-click shows the whole cell, read-only; Copy takes it all.
+    QVERIFY(!report->cellViewer);
+    // A double-click as the window system gives it: a click, then the second press.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    kestrix::CellViewer* viewer = report->cellViewer;
+    QVERIFY(viewer);
+    QTRY_VERIFY(viewer->isVisible());
+    QCOMPARE(viewer->windowTitle(), "Note, row 150");
+    QCOMPARE(viewer->txtCell->toPlainText(), note);
+    QVERIFY(viewer->txtCell->isReadOnly());
+    QApplication::clipboard()->clear();
+    QTest::mouseClick(viewer->cmdCopyCell, Qt::LeftButton);
+    QCOMPARE(QApplication::clipboard()->text(), note);
+    // A selection of it: only that.
+    QTextCursor cursor = viewer->txtCell->textCursor();
+    cursor.setPosition(2);
+    cursor.setPosition(6, QTextCursor::KeepAnchor);
+    viewer->txtCell->setTextCursor(cursor);
+    viewer->cmdCopyCell_Click();
+    QCOMPARE(QApplication::clipboard()->text(), "long");
+
+    // Enter on another cell shows that one in the same viewer.
+    view->setCurrentIndex(view->model()->index(1, 1));
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Return);
+    QCOMPARE(report->cellViewer, viewer);
+    QCOMPARE(viewer->windowTitle(), "Probe ID, row 2");
+    QCOMPARE(viewer->txtCell->toPlainText(), "P2");
+    QTest::mouseClick(viewer->cmdCloseCell, Qt::LeftButton);
+    QVERIFY(!viewer->isVisible());
 }
 
 void tst_ResultsWindowGrid::opensBesideSearchWindow() {

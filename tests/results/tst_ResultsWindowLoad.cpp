@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,6 +47,7 @@ private slots:
     void firstRunFindingNothingKeepsDesignGrid();
     void loadFailureStopsBeforeSearch();
     void funcAndNameWidths();
+    void firstStatisticInSight();
     void nullCellsAreEmpty();
     void resizeFollowsWindow();
 };
@@ -84,6 +86,16 @@ void tst_ResultsWindowLoad::loadBuildsChooserAndRunsSearch() {
         QCOMPARE(box->size(), QSize(px(2000), px(255)));
     }
     QCOMPARE(report->chkFields.back()->pos(), QPoint(px(lastLeft), px(lastTop)));
+    // Every caption in sight: the window grows to the last column of boxes, as far as the
+    // screen allows, and stays on the screen.
+    const QRect screen = report->screen()->availableGeometry();
+    const QRect frame = report->frameGeometry();
+    if (frame.width() < screen.width()) {
+        QVERIFY2(px(lastLeft + 2000) < report->width(), qPrintable(QString::number(frame.width())));
+    } else {
+        QVERIFY(frame.left() >= screen.left() && frame.right() <= screen.right());
+    }
+    QVERIFY(report->width() >= px(11700));
     QCOMPARE(report->cmdRefresh->pos(), QPoint(px(240), px(refreshTop)));
     QCOMPARE(report->lngGridTop, gridTop);
     QCOMPARE(report->grdResults->y(), px(gridTop));
@@ -132,7 +144,7 @@ void tst_ResultsWindowLoad::loadFailureStopsBeforeSearch() {
 }
 
 // Func* and Name* columns take their fixed widths; every other column fits its header and its
-// first screenful of values, within limits, on each run: a width no longer follows the position.
+// values, within limits, on each run: a width no longer follows the position.
 void tst_ResultsWindowLoad::funcAndNameWidths() {
     PACKED_FIXTURE(path, "results-grid");
     ResultsWindow* report = Open(path, ClassSearch({"Nulls"}));
@@ -142,11 +154,15 @@ void tst_ResultsWindowLoad::funcAndNameWidths() {
     const QFontMetrics metrics(report->grdResults->font());
     const auto checkWidths = [&](const QList<int>& fixed) {
         for (int c = 0; c < grid.Cols(); ++c) {
-            QCOMPARE(header->sectionSize(c), px(grid.ColWidth(c)));
             if (fixed[c] > 0) {
+                // The grid keeps the fixed width; the view shows at most that, at least the
+                // design width of a column, so that the statistic after them is in sight.
                 QCOMPARE(grid.ColWidth(c), fixed[c]);
+                QVERIFY(header->sectionSize(c) <= px(fixed[c]));
+                QVERIFY(header->sectionSize(c) >= px(kestrix::GridModel::kDefaultColWidth));
                 continue;
             }
+            QCOMPARE(header->sectionSize(c), px(grid.ColWidth(c)));
             const int width = header->sectionSize(c);
             QVERIFY2(width >= 40 && width <= 320, qPrintable(QString::number(width)));
             QVERIFY(width >= header->sectionSizeHint(c));
@@ -157,6 +173,23 @@ void tst_ResultsWindowLoad::funcAndNameWidths() {
     };
     // ID, Probe ID, Gene Symbol, Name, GeneName, FunctionName, func_lower, Func, Score
     checkWidths({0, 0, 0, 10000, 0, 12000, 0, 12000, 0});
+    const auto scoreInSight = [&] {
+        return header->sectionViewportPosition(8) + header->sectionSize(8) <=
+               report->grdResults->viewport()->width();
+    };
+    QVERIFY(scoreInSight());
+    QCOMPARE(header->sectionSize(5), header->sectionSize(3));
+    QVERIFY(header->sectionSize(3) < px(10000));
+
+    // A wider window gives them more room, up to their own widths.
+    const int narrow = header->sectionSize(3);
+    report->resize(1400, report->height());
+    QTRY_VERIFY(header->sectionSize(3) > narrow);
+    checkWidths({0, 0, 0, 10000, 0, 12000, 0, 12000, 0});
+    QVERIFY(scoreInSight());
+    report->resize(3000, report->height());
+    QTRY_COMPARE(header->sectionSize(3), px(10000));
+    QCOMPARE(header->sectionSize(5), px(12000));
 
     const QStringList keep = {"ID", "Probe ID", "Gene Symbol", "GeneName", "func_lower", "Score"};
     for (QCheckBox* box : report->chkFields) {
@@ -168,6 +201,40 @@ void tst_ResultsWindowLoad::funcAndNameWidths() {
     QCOMPARE(Header(grid), keep);
     checkWidths({0, 0, 0, 0, 0, 0});
     QVERIFY(grid.ColWidth(3) < 10000);
+}
+
+// Name and Function come before every statistic: the view shows them at most at an equal share
+// of the room the other columns up to FoldChange, the first statistic, leave (never below a
+// column's design width), and the window grows, as far as the screen allows, until FoldChange
+// is in sight. A later refresh leaves the window's size alone.
+void tst_ResultsWindowLoad::firstStatisticInSight() {
+    KESTRIX_FIXTURE(path, "demo.mdb");
+    ResultsWindow* report = Open(path, ClassSearch({"Up", "Down", "Sig"}));
+    QVERIFY(report);
+    const kestrix::GridModel& grid = report->grid();
+    const QHeaderView* header = report->grdResults->horizontalHeader();
+    QCOMPARE(Header(grid).mid(3, 5),
+             QStringList({"Name", "Function", "GenBank Accession", "Chromosome", "FoldChange"}));
+    QCOMPARE(grid.ColWidth(3), 10000);
+    QCOMPARE(grid.ColWidth(4), 12000);
+    QCOMPARE(header->sectionSize(3), header->sectionSize(4));
+    QVERIFY(header->sectionSize(3) < px(10000));
+    QVERIFY(header->sectionSize(3) >= px(kestrix::GridModel::kDefaultColWidth));
+    const QRect screen = report->screen()->availableGeometry();
+    QTRY_VERIFY(report->frameGeometry().width() >= screen.width() ||
+                header->sectionViewportPosition(7) + header->sectionSize(7) <=
+                    report->grdResults->viewport()->width());
+    QVERIFY(report->width() >= px(11700));
+    QVERIFY(screen.contains(report->frameGeometry()));
+
+    // Narrower by hand: the columns give way again, down to their least width.
+    report->resize(500, report->height());
+    QTRY_COMPARE(report->width(), 500);
+    QTRY_COMPARE(header->sectionSize(3), px(kestrix::GridModel::kDefaultColWidth));
+    report->cmdRefresh_Click();
+    SETTLED(report);
+    QCOMPARE(report->width(), 500);
+    QCOMPARE(header->sectionSize(4), px(kestrix::GridModel::kDefaultColWidth));
 }
 
 void tst_ResultsWindowLoad::nullCellsAreEmpty() {

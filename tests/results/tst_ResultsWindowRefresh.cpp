@@ -2,7 +2,11 @@
 // another database is opened.
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -14,6 +18,7 @@
 #include "db/Recordset.h"
 #include "results/GridModel.h"
 #include "results/ResultsWindow.h"
+#include "search/CheckList.h"
 #include "search/SearchWindow.h"
 #include "shell/DatabaseSelectionWindow.h"
 #include "shell/Program.h"
@@ -34,6 +39,34 @@ namespace {
 QStringList ResultsHeader() {
     return {"ID",           "Probe ID",   "Gene Symbol", "Name", "GeneName",
             "FunctionName", "func_lower", "Func",        "Score"};
+}
+
+QStringList Captions(const ResultsWindow* report) {
+    QStringList captions;
+    for (const QCheckBox* box : report->chkFields) {
+        captions << box->text();
+    }
+    return captions;
+}
+
+// The notice beside Refresh Data, or empty text when it is hidden.
+QString Notice(const ResultsWindow* report) {
+    return report->lblSearchChanged->isVisibleTo(report) ? report->lblSearchChanged->toolTip()
+                                                         : QString();
+}
+
+// The search window on `path`, shown, as the program loads it.
+SearchWindow* OpenSearchWindow(const QString& path) {
+    DatabaseSelectionWindow::strConnect = kestrix::connectionStringFor(path);
+    SearchWindow* search =
+        kestrix::Program::instance().openSearchWindow(DatabaseSelectionWindow::strConnect);
+    search->show();
+    return search;
+}
+
+void ClickItem(kestrix::CheckList* list, int row) {
+    const QRect item = list->visualRect(list->model()->index(row, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
 }
 
 }  // namespace
@@ -58,6 +91,9 @@ private slots:
     void showResultsOnlyRaisesLoadedWindow();
     void noSearchWindow();
     void newDatabaseKeepsResultsWindow();
+    void searchNotice_data();
+    void searchNotice();
+    void searchNoticeFollowsSearchWindow();
 };
 
 void tst_ResultsWindowRefresh::refillLeavesNoOldRow() {
@@ -299,10 +335,7 @@ void tst_ResultsWindowRefresh::noSearchWindow() {
 void tst_ResultsWindowRefresh::newDatabaseKeepsResultsWindow() {
     KESTRIX_FIXTURE(demo, "demo.mdb");
     KESTRIX_FIXTURE(other, "cols-5.mdb");
-    DatabaseSelectionWindow::strConnect = kestrix::connectionStringFor(demo);
-    SearchWindow* search =
-        kestrix::Program::instance().openSearchWindow(DatabaseSelectionWindow::strConnect);
-    search->show();
+    SearchWindow* search = OpenSearchWindow(demo);
 
     // "&View Results" with the search window's own state: every class checked, no criteria.
     QTest::mouseClick(search->cmdReport, Qt::LeftButton);
@@ -311,6 +344,10 @@ void tst_ResultsWindowRefresh::newDatabaseKeepsResultsWindow() {
     SETTLED(report);
     QCOMPARE(report->windowTitle(), "Results - 347 Records Found");
     const QList<QStringList> before = GridCells(report->grid());
+    QCOMPARE(Notice(report), QString());
+    for (QCheckBox* box : report->chkFields) {
+        box->setChecked(box->text() != "PValue");
+    }
 
     search->cmdNewDB_Click();
     QTRY_VERIFY(!SearchWindow::current());
@@ -318,6 +355,7 @@ void tst_ResultsWindowRefresh::newDatabaseKeepsResultsWindow() {
     QVERIFY(DatabaseSelectionWindow::current()->isVisible());
     QVERIFY(report->isVisible());
     QCOMPARE(ResultsWindow::current(), report);
+    QTRY_VERIFY(Notice(report).startsWith("No database is open"));
 
     report->cmdRefresh_Click();
     SETTLED(report);
@@ -325,16 +363,28 @@ void tst_ResultsWindowRefresh::newDatabaseKeepsResultsWindow() {
     QVERIFY(prompts_->messages()[0].text.contains("Open a database first"));
     QCOMPARE(GridCells(report->grid()), before);
 
-    // A database whose Results lacks the boxes' columns: the db layer's message, grid kept.
+    // A database whose Results has other columns: Refresh Data reads them first, so the search
+    // never names the old table's columns. A column both tables have keeps its tick.
     DatabaseSelectionWindow::current()->openDatabase(other);
     QVERIFY(SearchWindow::current());
+    QTRY_VERIFY(Notice(report).startsWith("Another database is open"));
+    const int gridBottom = report->grdResults->geometry().bottom();
+    const QPoint panel = report->picButtons->pos();
     report->cmdRefresh_Click();
     SETTLED(report);
-    QCOMPARE(prompts_->messages().size(), 2);
-    QCOMPARE(prompts_->messages()[1].icon, MessageIcon::Critical);
-    QCOMPARE(GridCells(report->grid()), before);
+    QCOMPARE(prompts_->messages().size(), 1);
+    QCOMPARE(Captions(report), ResultsColumns("cols-5"));
+    QCOMPARE(report->grid().Rows(), 7);
+    QCOMPARE(report->windowTitle(), "Results - 6 Records Found");
+    QCOMPARE(Header(report->grid()),
+             QStringList({"ID", "Probe Set ID", "Gene Symbol", "FoldChange"}));
+    QCOMPARE(report->lngGridTop, 1575);
+    QCOMPARE(report->grdResults->y(), 105);
+    QCOMPARE(report->grdResults->geometry().bottom(), gridBottom);
+    QCOMPARE(report->picButtons->pos(), panel);
+    QCOMPARE(Notice(report), QString());
 
-    // Only the columns both tables have: the new database's rows.
+    // The same database again: no second read of the columns, the boxes as they are.
     for (QCheckBox* box : report->chkFields) {
         box->setChecked(box->text() == "ID" || box->text() == "Gene Symbol");
     }
@@ -342,8 +392,134 @@ void tst_ResultsWindowRefresh::newDatabaseKeepsResultsWindow() {
     SETTLED(report);
     QCOMPARE(report->windowTitle(), "Results - 6 Records Found");
     QCOMPARE(Header(report->grid()), QStringList({"ID", "Gene Symbol"}));
+    QVERIFY(prompts_->messages().size() == 1);
 
     SearchWindow::current()->close();
+}
+
+void tst_ResultsWindowRefresh::searchNotice_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("notice");
+
+    QTest::newRow("same search") << "none"
+                                 << "";
+    QTest::newRow("another class") << "class"
+                                   << "The search has changed";
+    QTest::newRow("a criterion") << "criterion"
+                                 << "The search has changed";
+    QTest::newRow("sorted") << "sort"
+                            << "The search has changed";
+    QTest::newRow("other mode") << "mode"
+                                << "The search has changed";
+    QTest::newRow("refused search") << "no class"
+                                    << "The search has changed";
+    QTest::newRow("another database") << "database"
+                                      << "Another database is open";
+    QTest::newRow("no database") << "closed"
+                                 << "No database is open";
+}
+
+// The rows shown against the search composed now; Refresh Data makes them match again.
+void tst_ResultsWindowRefresh::searchNotice() {
+    QFETCH(QString, change);
+    QFETCH(QString, notice);
+    KESTRIX_FIXTURE(path, "cols-5.mdb");
+    KESTRIX_FIXTURE(other, "cols-12.mdb");
+    ResultsWindow* report = Open(path, ClassSearch({"AllRows", "OddRows"}));
+    QVERIFY(report);
+    QVERIFY(!report->lblSearchChanged->isVisibleTo(report));
+
+    if (change == "class") {
+        search_.state.filtered.classChecked = {false, true};
+    } else if (change == "no class") {
+        search_.state.filtered.classChecked = {false, false};
+    } else if (change == "criterion") {
+        search_.state.filtered.criteria = {{"PValue", false, CompareOperator::Less, "0.5"}};
+    } else if (change == "sort") {
+        search_.state.filtered.sortColumns = {"PValue"};
+        search_.state.filtered.sortIndex = 0;
+    } else if (change == "mode") {
+        search_.state.filterMode = false;
+        search_.state.sequence = MatchSearch("Gene Symbol", {"ZNF178"}).sequence;
+    } else if (change == "database") {
+        search_.connect = kestrix::connectionStringFor(other);
+    } else if (change == "closed") {
+        search_.open = false;
+    }
+    // Nothing ran: the state was only compared.
+    report->updateSearchNotice();
+    QCOMPARE(search_.searches, 1);
+    QVERIFY2(notice.isEmpty() ? Notice(report).isEmpty() : Notice(report).startsWith(notice),
+             qPrintable(Notice(report)));
+    if (!notice.isEmpty()) {
+        // In sight beside Refresh Data, within the grid's width, leaving the button in place.
+        const QRect box = report->lblSearchChanged->geometry();
+        QCOMPARE(box.top(), report->cmdRefresh->y());
+        QVERIFY(box.left() > report->cmdRefresh->geometry().right());
+        QVERIFY(box.right() <= report->grdResults->geometry().right());
+        QVERIFY(report->lblSearchChanged->fontMetrics().horizontalAdvance(
+                    report->lblSearchChanged->text()) < box.width());
+    }
+    if (change == "closed" || change == "no class") {
+        return;
+    }
+    report->cmdRefresh_Click();
+    SETTLED(report);
+    QVERIFY2(prompts_->messages().isEmpty(), qPrintable(prompts_->describe()));
+    QCOMPARE(search_.searches, 2);
+    QCOMPARE(Notice(report), QString());
+}
+
+// Through the real search window: a class unchecked, a criterion that finds nothing, a second
+// "View Results", and back to the search of the rows shown.
+void tst_ResultsWindowRefresh::searchNoticeFollowsSearchWindow() {
+    KESTRIX_FIXTURE(demo, "demo.mdb");
+    SearchWindow* search = OpenSearchWindow(demo);
+    QVERIFY(QTest::qWaitForWindowExposed(search));
+    QTest::mouseClick(search->cmdReport, Qt::LeftButton);
+    ResultsWindow* report = ResultsWindow::current();
+    QVERIFY(report);
+    SETTLED(report);
+    QCOMPARE(report->windowTitle(), "Results - 347 Records Found");
+    QCOMPARE(Notice(report), QString());
+
+    ClickItem(search->lstClass, 0);
+    QVERIFY(!search->lstClass->isChecked(0));
+    QTRY_VERIFY(Notice(report).startsWith("The search has changed"));
+    QVERIFY(report->lblSearchChanged->isVisible());
+
+    // A second View Results only brings the window to the front.
+    QTest::mouseClick(search->cmdReport, Qt::LeftButton);
+    QCOMPARE(ResultsWindow::current(), report);
+    QVERIFY(!report->isWorking());
+    QCOMPARE(report->windowTitle(), "Results - 347 Records Found");
+    QVERIFY(Notice(report).startsWith("The search has changed"));
+
+    QTest::mouseClick(report->cmdRefresh, Qt::LeftButton);
+    SETTLED(report);
+    const QString afterRefresh = report->windowTitle();
+    QVERIFY(afterRefresh != "Results - 347 Records Found");
+    QCOMPARE(Notice(report), QString());
+
+    search->lstStatistic->setCurrentIndex(search->lstStatisticList->findText("PValue"));
+    search->lstOperator->setCurrentIndex(search->lstOperator->findText("     >"));
+    search->txtCutOff->setText("100");
+    QTest::mouseClick(search->cmdAddCriteria, Qt::LeftButton);
+    QVERIFY2(search->lstCriteria->count() == 1, qPrintable(prompts_->describe()));
+    QTRY_VERIFY(Notice(report).startsWith("The search has changed"));
+    QTest::mouseClick(report->cmdRefresh, Qt::LeftButton);
+    SETTLED(report);
+    QCOMPARE(prompts_->messages().size(), 1);
+    QCOMPARE(prompts_->messages()[0].text, "No Records Found");
+    QCOMPARE(report->windowTitle(), afterRefresh);
+    QVERIFY2(Notice(report).startsWith("The new search found no records"),
+             qPrintable(Notice(report)));
+
+    // Back to the search of the rows shown: the notice goes without a refresh.
+    QTest::mouseClick(search->cmdRemoveAll, Qt::LeftButton);
+    QTRY_COMPARE(Notice(report), QString());
+
+    search->close();
 }
 
 QTEST_MAIN(tst_ResultsWindowRefresh)

@@ -34,6 +34,8 @@ public:
         busyWhileSearching = kestrix::isBusyCursor();
         return state;
     }
+    // Not a search: the count stays.
+    kestrix::SearchState composedSearch() const override { return state; }
     void showValidationFailure(const kestrix::QueryResult& result) override {
         refused << result.message;
         busyWhenRefused = kestrix::isBusyCursor();
