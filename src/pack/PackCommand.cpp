@@ -458,6 +458,20 @@ void writeDatabase(Options& o) {
     }
 }
 
+// Help or version text on `out`, or exit status 3 with a message when it could not be written
+// (a pipe whose reader left, a full disk).
+int printed(std::ostream& out, std::ostream& err, const std::string& text) {
+    errno = 0;
+    out << text;
+    out.flush();
+    if (out) {
+        return 0;
+    }
+    const int e = errno != 0 ? errno : EIO;
+    err << "kestrix-pack: standard output could not be written: " << std::strerror(e) << "\n";
+    return PackError::kExitIo;
+}
+
 int interrupted(std::ostream& err) {
     err << "kestrix-pack: " << (PackInterrupt::noted() == SIGTERM ? "terminated" : "interrupted")
         << "; nothing was written\n";
@@ -492,15 +506,14 @@ std::string PackCommand::usage() {
            "tab-separated. An empty first column name (R's row names) becomes row_names,\n"
            "and a '.' in a column name becomes '_' (adj.P.Val is stored as adj_P_Val).\n"
            "Exit status: 0 success, 2 bad usage or input (also a file that changed while\n"
-           "it was read), 1 read or write failure, 130 interrupted (Ctrl+C).\n";
+           "it was read), 3 read or write failure, 130 interrupted (Ctrl+C).\n";
 }
 
 int PackCommand::run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     try {
         const PackOptions given = PackOptions::parse(args);
         if (given.action == PackOptions::Action::Help) {
-            out << usage();
-            return 0;
+            return printed(out, err, usage());
         }
         if (given.action == PackOptions::Action::Version) {
             out << versionText("kestrix-pack");
@@ -523,7 +536,7 @@ int PackCommand::run(const std::vector<std::string>& args, std::ostream& out, st
         return e.exitStatus();
     } catch (const std::bad_alloc&) {
         err << "kestrix-pack: out of memory\n";
-        return 1;
+        return PackError::kExitIo;
     }
 }
 

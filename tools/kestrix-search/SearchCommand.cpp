@@ -1,8 +1,14 @@
 #include "SearchCommand.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+#include <QDir>
 #include <QFile>
+#include <QTemporaryFile>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <optional>
 
 #include "ProgressLine.h"
@@ -22,13 +28,21 @@ namespace kestrix {
 
 namespace {
 
+// The error of the first write to standard output that failed (a pipe whose reader left, a
+// full disk), 0 while none has.
+int stdoutError = 0;
+
 void print(std::FILE* stream, const QString& text) {
     if (stream == stderr) {
         ProgressLine::clearShown();
     }
     const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
+    errno = 0;
+    const bool written =
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream) == size_t(bytes.size());
+    if ((std::fflush(stream) != 0 || !written) && stream == stdout && stdoutError == 0) {
+        stdoutError = errno != 0 ? errno : EIO;
+    }
 }
 
 void printError(const QString& message) {
@@ -103,7 +117,8 @@ void noteEncoding(const CsvWriter& csv) {
 
 // Runs the statement as the results window does and writes its rows: a CSV export takes them
 // as the statement steps, a workbook from the whole result.
-int runAndExport(const SearchOptions& options, const QString& statement, const Project& project) {
+int runAndExport(const SearchOptions& options, const QString& statement, const Project& project,
+                 const QString& database) {
     const bool csvOut = options.format == ExportFormat::Csv;
     SearchResult result;
     std::optional<StatementStream> stream;
@@ -116,10 +131,11 @@ int runAndExport(const SearchOptions& options, const QString& statement, const P
             return kExitNoRecords;
         }
     }
-    CsvWriter csv(options.encoding);
+    CsvWriter csv(options.encoding, options.style);
     XlsxWriter workbook;
     ExportWriter& writer = csvOut ? static_cast<ExportWriter&>(csv) : workbook;
     writer.protectFile(dataSourceOf(project.connectionString()));
+    writer.protectFile(database);
     writer.setWriteHooks(ProgressLine::writeHooks());
     const ResultRows rows = csvOut
                                 ? ResultRows(*stream)
@@ -168,9 +184,87 @@ int runAndExport(const SearchOptions& options, const QString& statement, const P
     return kExitRowsWritten;
 }
 
+// A database that the reader process cannot open by its name: standard input (-), a FIFO or a
+// device, or a name of this process's own descriptors (/dev/stdin). A Jet file is read at random
+// places, so such a one is copied whole into a private temporary file first.
+class DatabaseCopy {
+public:
+    static bool needed(const QString& name) {
+        if (name == u"-" || name.startsWith(QLatin1String("/dev/std")) ||
+            name.startsWith(QLatin1String("/dev/fd/")) ||
+            name.startsWith(QLatin1String("/proc/self/fd/"))) {
+            return true;
+        }
+        struct stat st {};
+        return ::stat(QFile::encodeName(name).constData(), &st) == 0 &&
+               (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISSOCK(st.st_mode));
+    }
+
+    // Copies `name`; throws DbError naming it when it cannot be read or copied.
+    explicit DatabaseCopy(const QString& name)
+        : shown_(name == u"-" ? QStringLiteral("standard input") : name) {
+        QFile from;
+        const bool opened = name == u"-" ? from.open(STDIN_FILENO, QIODevice::ReadOnly)
+                                         : (from.setFileName(name), from.open(QIODevice::ReadOnly));
+        if (!opened) {
+            throw DbError(QStringLiteral("The database \"%1\" could not be read: %2")
+                              .arg(shown_, from.errorString()));
+        }
+        file_.setFileTemplate(QDir::temp().filePath(QStringLiteral("kestrix-search-XXXXXX.mdb")));
+        if (!file_.open()) {
+            throw DbError(QStringLiteral("The database \"%1\" could not be copied into a "
+                                         "temporary file in %2: %3")
+                              .arg(shown_, QDir::tempPath(), file_.errorString()));
+        }
+        std::vector<char> buffer(std::size_t(1) << 20);
+        for (;;) {
+            const qint64 n = from.read(buffer.data(), qint64(buffer.size()));
+            if (n < 0) {
+                throw DbError(QStringLiteral("The database \"%1\" could not be read: %2")
+                                  .arg(shown_, from.errorString()));
+            }
+            if (n == 0) {
+                break;
+            }
+            if (file_.write(buffer.data(), n) != n) {
+                throw DbError(QStringLiteral("The database \"%1\" could not be copied into "
+                                             "\"%2\": %3")
+                                  .arg(shown_, file_.fileName(), file_.errorString()));
+            }
+        }
+        if (!file_.flush()) {
+            throw DbError(QStringLiteral("The database \"%1\" could not be copied into \"%2\": "
+                                         "%3")
+                              .arg(shown_, file_.fileName(), file_.errorString()));
+        }
+    }
+
+    QString path() const { return file_.fileName(); }
+    // A message about the copy, told of the name given.
+    QString shown(QString message) const { return message.replace(file_.fileName(), shown_); }
+
+private:
+    QString shown_;
+    QTemporaryFile file_;
+};
+
+int runCommand(const QStringList& arguments);
+
 }  // namespace
 
 int runSearchCommand(const QStringList& arguments) {
+    const int status = runCommand(arguments);
+    if (stdoutError != 0) {
+        printError(QStringLiteral("Standard output could not be written: %1")
+                       .arg(QString::fromLocal8Bit(std::strerror(stdoutError))));
+        return status == kExitRowsWritten ? kExitDatabase : status;
+    }
+    return status;
+}
+
+namespace {
+
+int runCommand(const QStringList& arguments) {
     SearchOptions options;
     try {
         options = parseSearchOptions(arguments);
@@ -187,9 +281,21 @@ int runSearchCommand(const QStringList& arguments) {
         return kExitRowsWritten;
     }
 
-    const Project project(connectionStringFor(options.database));
+    std::unique_ptr<DatabaseCopy> copy;
     try {
-        const ProgressLine progress;
+        if (DatabaseCopy::needed(options.database)) {
+            copy = std::make_unique<DatabaseCopy>(options.database);
+        }
+    } catch (const DbError& e) {
+        printError(e.message());
+        return kExitDatabase;
+    }
+    // Standard input, once copied, is a database; its other names protect it from -o.
+    const QString protect =
+        options.database == u"-" ? QStringLiteral("/dev/stdin") : options.database;
+    const Project project(connectionStringFor(copy ? copy->path() : options.database));
+    try {
+        const ProgressLine progress(!options.quiet);
         if (options.action == SearchOptions::Action::Info) {
             printInfo(project);
             return kExitRowsWritten;
@@ -202,7 +308,7 @@ int runSearchCommand(const QStringList& arguments) {
         // Opening the project reads without the hooks: a Ctrl+C then ends the run here.
         ProgressLine::hooks().throwIfCancelled();
         print(stderr, plan.notices);
-        const QueryResult query = buildSearchQuery(plan.fieldList, plan.state);
+        const QueryResult query = searchQuery(options, plan);
         if (!query.ok) {
             printError(query.message);
             return kExitUsage;
@@ -225,7 +331,7 @@ int runSearchCommand(const QStringList& arguments) {
             }
             return plotted.status;
         }
-        return runAndExport(options, query.statement, project);
+        return runAndExport(options, query.statement, project, protect);
     } catch (const UsageError& e) {
         printError(e.message());
         return kExitUsage;
@@ -234,12 +340,14 @@ int runSearchCommand(const QStringList& arguments) {
             printError(RunCancelled().message());
             return ProgressLine::kExitInterrupted;
         }
-        printError(e.message());
+        printError(copy ? copy->shown(e.message()) : e.message());
         if (options.verbose && !e.details().isEmpty()) {
             print(stderr, e.details() + u'\n');
         }
         return kExitDatabase;
     }
 }
+
+}  // namespace
 
 }  // namespace kestrix

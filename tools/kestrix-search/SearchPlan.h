@@ -26,4 +26,8 @@ using ColumnValues = std::function<QStringList(const QString& column)>;
 SearchPlan planSearch(const SearchOptions& options, const ProjectLookups& lookups,
                       const QStringList& resultsColumns, const ColumnValues& columnValues = {});
 
+// The statement of the plan: the search window's, or with --all-rows the filtered one without
+// its class condition: every row of Results that passes the criteria, in the order asked.
+QueryResult searchQuery(const SearchOptions& options, const SearchPlan& plan);
+
 }  // namespace kestrix
