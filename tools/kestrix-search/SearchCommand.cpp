@@ -22,6 +22,8 @@
 #include "format/Version.h"
 #include "project/Project.h"
 #include "project/SearchRun.h"
+#include "project/ValueOrder.h"
+#include "query/Criterion.h"
 #include "query/SearchState.h"
 
 namespace kestrix {
@@ -89,6 +91,60 @@ bool hasProjectInfo(const Project& project) {
     return rs.RecordCount() >= 1;
 }
 
+// Beyond this many identifiers the values of the column are all read, as the window's list
+// holds them: a statement naming each would be no smaller.
+constexpr qsizetype kMaxNamedIdentifiers = 100000;
+
+// The distinct values of the identifier column `column` that equal one of `identifiers` (case
+// ignored, as the statement's text comparison and the file's matching both ignore it), in the
+// order of the window's match list: found by a statement that names them, as --match does,
+// rather than by reading every value of the column. A column of numbers or dates, whose values
+// a text literal might not meet, is read whole.
+QStringList matchCandidates(const Project& project, const QString& column,
+                            const QStringList& identifiers) {
+    JetType type = JetType::Unknown;
+    {
+        Recordset shape;
+        shape.Open(resultsColumnsStatement(), project.connectionString(), ProgressLine::hooks());
+        for (int i = 0; i < shape.fieldCount(); ++i) {
+            if (shape.fieldName(i) == column) {
+                type = shape.fieldType(i);
+            }
+        }
+    }
+    const bool text = type == JetType::Text || type == JetType::Memo;
+    if (!text || identifiers.isEmpty() || identifiers.size() > kMaxNamedIdentifiers ||
+        column.contains(u']')) {
+        return identifiers.isEmpty() ? QStringList()
+                                     : project.matchValues(column, ProgressLine::hooks());
+    }
+    // IN compares with the column's collation, as = does, and looks each row up once.
+    QString statement = QStringLiteral("select distinct [") + column +
+                        QStringLiteral("] from Results where Results.[") + column +
+                        QStringLiteral("] in (");
+    for (qsizetype i = 0; i < identifiers.size(); ++i) {
+        QString literal = identifiers.at(i);
+        literal.replace(u'\'', QStringLiteral("''"));
+        statement += (i == 0 ? QStringLiteral("'") : QStringLiteral(", '")) + literal + u'\'';
+    }
+    statement += u')';
+    QStringList values;
+    Recordset rs;
+    rs.Open(statement, project.connectionString(), ProgressLine::hooks());
+    for (qsizetype row = 0; row < rs.RecordCount(); ++row) {
+        if (row > 0) {
+            rs.MoveNext();
+        }
+        const Value value = rs.fieldValue(0);
+        if (!value.isNull()) {
+            values << value.text();
+        }
+    }
+    rs.Close();
+    sortAsJetDistinct(values, type);
+    return values;
+}
+
 // The search window's state and field list that this command line stands for.
 SearchPlan planFor(const SearchOptions& options, const Project& project) {
     ProjectLookups lookups;
@@ -103,7 +159,9 @@ SearchPlan planFor(const SearchOptions& options, const Project& project) {
     const QStringList columns =
         options.hasFields ? project.resultsColumns(ProgressLine::hooks()) : QStringList();
     return planSearch(options, lookups, columns,
-                      [&project](const QString& column) { return project.matchValues(column); });
+                      [&project](const QString& column, const QStringList& identifiers) {
+                          return matchCandidates(project, column, identifiers);
+                      });
 }
 
 // What the results window adds to "Export Completed" when the default encoding had to give way.

@@ -185,27 +185,39 @@ IdentifierFile matchFile(const QString& path) {
 
 // Checks the values of the column that the files of --match-file name, after the --match
 // values, as "Paste List…" would check them in the window's list; what a file does not match
-// goes to `notices`.
+// goes to `notices`. Only the values that a file's identifiers name are asked for.
 void matchFiles(SequenceSearch& s, const SearchOptions& options, const ProjectLookups& lookups,
                 const ColumnValues& columnValues, QString& notices) {
-    QStringList values;
     QSet<QString> given;
     for (const QString& v : std::as_const(s.matchValues)) {
         given.insert(v.toCaseFolded());
     }
-    std::vector<bool> checked;
+    const QString option = QStringLiteral("--match-file");
+    QString column;
+    QList<IdentifierFile> files;
+    QStringList identifiers;
+    QSet<QString> listed;
     for (const QString& text : options.matchFiles) {
-        const QString option = QStringLiteral("--match-file");
-        const QString column = matchColumn(s, lookups, option, text, "COLUMN=FILE");
-        const IdentifierFile file = matchFile(text.mid(text.indexOf(u'=') + 1));
+        column = matchColumn(s, lookups, option, text, "COLUMN=FILE");
+        IdentifierFile file = matchFile(text.mid(text.indexOf(u'=') + 1));
         if (!file.error.isEmpty()) {
             throw UsageError(QStringLiteral("--match-file \"%1\": %2").arg(text, file.error));
         }
-        if (checked.empty()) {
-            values = columnValues(column);
-            checked.assign(size_t(values.size()), false);
+        for (const QStringList& line : parseIdentifierLines(file.text)) {
+            for (const QString& identifier : line) {
+                if (!listed.contains(identifier.toCaseFolded())) {
+                    listed.insert(identifier.toCaseFolded());
+                    identifiers << identifier;
+                }
+            }
         }
-        const IdentifierMatch match = matchIdentifiers(file.text, values);
+        files << std::move(file);
+    }
+    const QStringList values = columnValues(column, identifiers);
+    std::vector<bool> checked(size_t(values.size()), false);
+    for (qsizetype f = 0; f < files.size(); ++f) {
+        const QString& text = options.matchFiles.at(f);
+        const IdentifierMatch match = matchIdentifiers(files.at(f).text, values);
         for (const qsizetype i : match.matched) {
             checked[size_t(i)] = true;
         }

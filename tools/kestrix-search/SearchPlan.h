@@ -17,8 +17,10 @@ struct SearchPlan {
     QString notices;  // for standard error: what each --match-file did not match
 };
 
-// The values an identifier column offers (the search window's match list), for --match-file.
-using ColumnValues = std::function<QStringList(const QString& column)>;
+// The values an identifier column offers (the search window's match list, in its order), for
+// --match-file: those equal to one of `identifiers` with case ignored, or more of them (all).
+using ColumnValues =
+    std::function<QStringList(const QString& column, const QStringList& identifiers)>;
 
 // Resolves the names of `options` against the lookups and the columns of Results (needed only
 // with --fields), as the window's lists would hold them; --match-file reads its file and checks
