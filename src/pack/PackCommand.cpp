@@ -127,12 +127,29 @@ Options inputsFrom(const PackOptions& given, std::ostream& notes) {
                                                   : "missing the CSV files");
     }
     o.output = positional[0];
+    if (o.output == "-") {
+        throw PackError::input(
+            "- as OUT.mdb: a database is written at random places, not to "
+            "standard output; name a file");
+    }
+    bool stdinTaken = false;
     for (size_t i = 1; i < positional.size(); ++i) {
         const std::string& a = positional[i];
         const auto eq = a.find('=');
         const bool named =
             eq != std::string::npos && !isFile(a) && a.substr(0, eq).find('/') == std::string::npos;
-        const std::string path = named ? a.substr(eq + 1) : a;
+        std::string path = named ? a.substr(eq + 1) : a;
+        // - is standard input, read once like any pipe; the table needs a name then.
+        if (path == "-") {
+            if (!named) {
+                throw PackError::input("- (standard input) needs a table name: NAME=-");
+            }
+            if (stdinTaken) {
+                throw PackError::input(a + ": standard input is read once, by one table");
+            }
+            stdinTaken = true;
+            path = "/dev/stdin";
+        }
         Input in{named ? a.substr(0, eq) : baseName(a),
                  path,
                  CsvSource(path, folderOf(o.output), given.separator),
@@ -485,7 +502,7 @@ std::string PackCommand::usage() {
            "\n"
            "Writes a Jet 4 (Access 2000) database with one table per CSV file. A table takes\n"
            "the file's name without .csv (.tsv, .txt); NAME=FILE.csv names it explicitly.\n"
-           "A file may also be a pipe or FIFO, read once (T=/dev/stdin).\n"
+           "A file may also be a pipe or FIFO, read once (T=/dev/stdin, or T=-).\n"
            "\n"
            "  --force        replace OUT.mdb when it exists\n"
            "  --type T.C=TY  store column C of table T as TY: Byte, Integer, Long, Single,\n"

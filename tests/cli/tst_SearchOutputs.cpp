@@ -1,5 +1,6 @@
 // kestrix-search beside the tools around it: standard CSV and tab-separated output, every row,
-// - for standard input and output, write failures of what it prints, and a quiet figure.
+// - for standard input and output (kestrix-pack's too), write failures of what it prints, and
+// a quiet figure.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -96,6 +97,8 @@ private slots:
     void notAJetFileOnStandardInput();
     void matchFileFromStandardInput();
     void standardInputReadOnce();
+    void packStandardInput_data();
+    void packStandardInput();
     void writeFailureOfPrintedText_data();
     void writeFailureOfPrintedText();
     void figureWithoutRuntimeFolder();
@@ -302,6 +305,44 @@ void tst_SearchOutputs::standardInputReadOnce() {
     const Outcome o = RunTool({"--match-file", "GeneSymbol=-", "-"});
     QCOMPARE(o.exitCode, 2);
     QVERIFY2(o.err.contains("Standard input (-) is read once"), o.err.constData());
+}
+
+// kestrix-pack reads a table from standard input (NAME=-); its database is never -.
+void tst_SearchOutputs::packStandardInput_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("a table from standard input")
+        << QStringList{"out.mdb", "T=-"} << 0 << QByteArray();
+    QTest::newRow("no table name")
+        << QStringList{"out.mdb", "-"} << 2 << QByteArray("needs a table name: NAME=-");
+    QTest::newRow("read once") << QStringList{"out.mdb", "A=-", "B=-"} << 2
+                               << QByteArray("B=-: standard input is read once");
+    QTest::newRow("database to standard output")
+        << QStringList{"-", "T=-"} << 2 << QByteArray("- as OUT.mdb: a database is written");
+}
+
+void tst_SearchOutputs::packStandardInput() {
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QByteArray, message);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString csv = dir.filePath("in.csv");
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("Symbol,Fold\nVEGFA,2.5\nADM,-1\n") > 0);
+    file.close();
+    const Outcome o = RunIn(dir.path(), args, csv, QString(), "kestrix-pack");
+    QCOMPARE(o.exitCode, status);
+    QVERIFY2(o.err.contains(message), o.err.constData());
+    QCOMPARE(QFile::exists(dir.filePath("-")), false);
+    if (status == 0) {
+        QProcess dump;
+        dump.start(QStringLiteral("mdb-export"), {dir.filePath("out.mdb"), QStringLiteral("T")});
+        QVERIFY(dump.waitForFinished(30000));
+        QCOMPARE(dump.readAllStandardOutput(),
+                 QByteArray("Symbol,Fold\n\"VEGFA\",2.5\n\"ADM\",-1\n"));
+    }
 }
 
 // What is printed rather than exported must reach standard output too: a pipe whose reader
