@@ -3,6 +3,7 @@
 // a quiet figure.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -95,6 +96,7 @@ private slots:
     void databaseFromStandardInput_data();
     void databaseFromStandardInput();
     void notAJetFileOnStandardInput();
+    void databaseFromFifo();
     void matchFileFromStandardInput();
     void standardInputReadOnce();
     void packStandardInput_data();
@@ -280,6 +282,20 @@ void tst_SearchOutputs::notAJetFileOnStandardInput() {
     QCOMPARE(o.exitCode, 3);
     QVERIFY2(o.err.contains("\"standard input\" is not a Jet database"), o.err.constData());
     QVERIFY2(!o.err.contains("kestrix-search-"), o.err.constData());
+}
+
+// A FIFO is read once, into the private copy, as standard input is.
+void tst_SearchOutputs::databaseFromFifo() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString fifo = dir.filePath("project.mdb");
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    QProcess writer;
+    writer.start(QStringLiteral("sh"), {"-c", "cat \"$1\" > \"$2\"", "sh", kDemo, fifo});
+    const Outcome o = RunIn(dir.path(), {"--sql", "-c", "HypoxiaUp", fifo});
+    QVERIFY(writer.waitForFinished(60000));
+    QCOMPARE(o.exitCode, 0);
+    QVERIFY2(o.out.startsWith("select Results.* from  Results inner join"), o.out.constData());
 }
 
 void tst_SearchOutputs::matchFileFromStandardInput() {

@@ -275,7 +275,21 @@ public:
                               .arg(shown_, QDir::tempPath(), file_.errorString()));
         }
         std::vector<char> buffer(std::size_t(1) << 20);
-        for (;;) {
+        // What does not start as a Jet file starts is copied no further than its first block
+        // (an endless device too): the reader refuses it with its own message.
+        QByteArray start;
+        for (qint64 total = 0;;) {
+            if (ProgressLine::interrupted()) {
+                throw RunCancelled();
+            }
+            if (start.size() >= kSignatureEnd && !looksLikeJet(start)) {
+                break;
+            }
+            if (total > kMaxJetBytes) {
+                throw DbError(QStringLiteral("The database \"%1\" is larger than 2 GiB, which "
+                                             "no Jet file is.")
+                                  .arg(shown_));
+            }
             const qint64 n = from.read(buffer.data(), qint64(buffer.size()));
             if (n < 0) {
                 throw DbError(QStringLiteral("The database \"%1\" could not be read: %2")
@@ -283,6 +297,10 @@ public:
             }
             if (n == 0) {
                 break;
+            }
+            total += n;
+            if (start.size() < kSignatureEnd) {
+                start.append(buffer.data(), std::min<qint64>(n, kSignatureEnd - start.size()));
             }
             if (file_.write(buffer.data(), n) != n) {
                 throw DbError(QStringLiteral("The database \"%1\" could not be copied into "
@@ -302,6 +320,14 @@ public:
     QString shown(QString message) const { return message.replace(file_.fileName(), shown_); }
 
 private:
+    // Jet 3 and 4 files and ACE files name their engine at byte 4.
+    static constexpr qsizetype kSignatureEnd = 19;
+    static constexpr qint64 kMaxJetBytes = qint64(2) << 30;
+    static bool looksLikeJet(const QByteArray& start) {
+        const QByteArray engine = start.mid(4, 15);
+        return engine == "Standard Jet DB" || engine == "Standard ACE DB";
+    }
+
     QString shown_;
     QTemporaryFile file_;
 };
@@ -339,21 +365,17 @@ int runCommand(const QStringList& arguments) {
         return kExitRowsWritten;
     }
 
-    std::unique_ptr<DatabaseCopy> copy;
-    try {
-        if (DatabaseCopy::needed(options.database)) {
-            copy = std::make_unique<DatabaseCopy>(options.database);
-        }
-    } catch (const DbError& e) {
-        printError(e.message());
-        return kExitDatabase;
-    }
     // Standard input, once copied, is a database; its other names protect it from -o.
     const QString protect =
         options.database == u"-" ? QStringLiteral("/dev/stdin") : options.database;
-    const Project project(connectionStringFor(copy ? copy->path() : options.database));
+    std::unique_ptr<DatabaseCopy> copy;
     try {
         const ProgressLine progress(!options.quiet);
+        // Ctrl+C stops the copy too, and the temporary file goes with it.
+        if (DatabaseCopy::needed(options.database)) {
+            copy = std::make_unique<DatabaseCopy>(options.database);
+        }
+        const Project project(connectionStringFor(copy ? copy->path() : options.database));
         if (options.action == SearchOptions::Action::Info) {
             printInfo(project);
             return kExitRowsWritten;
