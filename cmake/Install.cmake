@@ -66,3 +66,8 @@ if(TARGET tst_Install)
     KESTRIX_GTK_UPDATE_ICON_CACHE="${KESTRIX_GTK_UPDATE_ICON_CACHE}"
     KESTRIX_LICENSE="${KESTRIX_LICENSE}")
 endif()
+
+# Bash completion, where bash-completion looks for it by the command's name.
+install(FILES ${kestrix_share}/bash-completion/kestrix-search
+              ${kestrix_share}/bash-completion/kestrix-pack
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)

@@ -1,8 +1,14 @@
 #include "export/CsvWriter.h"
 
+#include <fcntl.h>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFileDevice>
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -10,6 +16,7 @@
 
 #include "db/DbError.h"
 #include "db/TextTable.h"
+#include "export/WatchedDevice.h"
 #include "export/Windows1252Encoder.h"
 
 namespace kestrix {
@@ -17,43 +24,157 @@ namespace kestrix {
 namespace {
 
 constexpr std::size_t kChunkBytes = std::size_t(1) << 20;
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-// Collects the lines in chunks and hands each full chunk to the device.
+// The UTF-8 of Windows-1252 text that the encoder wrote.
+std::string utf8Of(std::string_view cp1252) {
+    std::string out;
+    iconv_t cd = iconv_open("UTF-8", "WINDOWS-1252");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        throw std::runtime_error("The Windows-1252 converter of the C library is not available.");
+    }
+    // A Windows-1252 byte takes at most three UTF-8 bytes.
+    out.resize(cp1252.size() * 3);
+    char* in = const_cast<char*>(cp1252.data());
+    std::size_t inLeft = cp1252.size();
+    char* dest = out.data();
+    std::size_t destLeft = out.size();
+    const std::size_t rc = iconv(cd, &in, &inLeft, &dest, &destLeft);
+    iconv_close(cd);
+    if (rc == std::size_t(-1) || inLeft != 0) {
+        throw std::runtime_error("Windows-1252 text could not be turned into UTF-8.");
+    }
+    out.resize(out.size() - destLeft);
+    return out;
+}
+
+// Where the lines start on a device that can go back there (a regular file, a buffer), seen
+// through a WatchedDevice too; nothing for a pipe, a FIFO or a terminal.
+class Rewind {
+public:
+    static std::optional<Rewind> of(QIODevice* device) {
+        if (auto* watched = qobject_cast<WatchedDevice*>(device)) {
+            device = watched->target();
+        }
+        if (!device || device->isSequential()) {
+            return std::nullopt;
+        }
+        Rewind r;
+        r.device_ = device;
+        r.start_ = device->pos();
+        // Opened for appending (>> in a shell), every write goes to the end whatever the
+        // position: the lines start at the size it has now, and going back cuts it there.
+        if (auto* file = qobject_cast<QFileDevice*>(device); file && file->handle() >= 0) {
+            const int flags = ::fcntl(file->handle(), F_GETFL);
+            struct stat st {};
+            if (flags != -1 && (flags & O_APPEND) != 0) {
+                if (::fstat(file->handle(), &st) != 0) {
+                    return std::nullopt;
+                }
+                r.fd_ = file->handle();
+                r.start_ = st.st_size;
+            }
+        }
+        return r;
+    }
+
+    // Back to the start, where the lines are written again; what was written after it is
+    // either cut (appending) or written over by lines at least as long.
+    bool go() const {
+        if (fd_ >= 0 && ::ftruncate(fd_, start_) != 0) {
+            return false;
+        }
+        return device_->seek(start_);
+    }
+
+private:
+    QIODevice* device_ = nullptr;
+    qint64 start_ = 0;
+    int fd_ = -1;
+};
+
+// Collects the lines in chunks and hands each full chunk to the device. A provisional
+// Windows-1252 sink turns into UTF-8 with a byte-order mark at the first cell that needs it:
+// at once while nothing has gone to the device (its lines so far turned into UTF-8), otherwise
+// by asking for the lines to be written again (restartNeeded).
 class LineSink {
 public:
-    LineSink(QIODevice* device, CsvWriter::Encoding encoding)
-        : device_(device), encoding_(encoding) {
+    LineSink(QIODevice* device, CsvWriter::Style style, CsvWriter::Encoding encoding,
+             bool provisional)
+        : device_(device), style_(style), encoding_(encoding), provisional_(provisional) {
         buffer_.reserve(kChunkBytes + 4096);
+        if (encoding_ == CsvWriter::Encoding::Utf8WithBom) {
+            buffer_.append(kBom);
+        }
     }
 
     bool ok() const { return ok_; }
+    // The sink wants no more lines: the device failed, or they must be written again.
+    bool stopped() const { return !ok_ || restart_; }
+    bool restartNeeded() const { return restart_; }
+    CsvWriter::Encoding encoding() const { return encoding_; }
     QString error() const { return error_; }
 
-    void appendRaw(std::string_view bytes) { buffer_.append(bytes); }
-
     void appendCell(std::string_view utf8) {
-        buffer_.push_back('"');
+        // The exported lines end every cell with its comma instead.
+        if (!firstCell_ && style_ != CsvWriter::Style::Export) {
+            buffer_.push_back(style_ == CsvWriter::Style::Tabs ? '\t' : ',');
+        }
+        firstCell_ = false;
+        std::string_view text = utf8;
         if (encoding_ == CsvWriter::Encoding::Windows1252 && !Windows1252Encoder::isAscii(utf8)) {
             cell_.clear();
-            encoder_.append(utf8, cell_);
-            appendDoubled(cell_);
-        } else {
-            appendDoubled(utf8);
+            if (encoder_.append(utf8, cell_) || !provisional_) {
+                // Not provisional, every cell was seen to fit first, unless a cancel cut that
+                // look short: the write then fails anyway.
+                text = cell_;
+            } else {
+                turnToUtf8();
+            }
         }
-        buffer_.append("\",", 2);
+        switch (style_) {
+            case CsvWriter::Style::Export:
+                buffer_.push_back('"');
+                appendDoubled(text);
+                buffer_.append("\",", 2);
+                break;
+            case CsvWriter::Style::Standard:
+                buffer_.push_back('"');
+                appendDoubled(text);
+                buffer_.push_back('"');
+                break;
+            case CsvWriter::Style::Tabs:
+                if (text.find_first_of("\t\r\n\"") == std::string_view::npos) {
+                    buffer_.append(text);
+                } else {
+                    buffer_.push_back('"');
+                    appendDoubled(text);
+                    buffer_.push_back('"');
+                }
+                break;
+        }
     }
 
     void endLine() {
-        buffer_.append("\r\n", 2);
-        if (buffer_.size() >= kChunkBytes) {
+        if (style_ == CsvWriter::Style::Tabs) {
+            buffer_.push_back('\n');
+        } else {
+            buffer_.append("\r\n", 2);
+        }
+        firstCell_ = true;
+        if (buffer_.size() >= kChunkBytes && !restart_) {
             flush();
         }
     }
 
     void flush() {
+        if (restart_) {
+            return;
+        }
         // A short write is retried, so the device reports why it stopped.
         const char* data = buffer_.data();
         qint64 left = qint64(buffer_.size());
+        sent_ = sent_ || left > 0;
         while (ok_ && left > 0) {
             const qint64 written = device_->write(data, left);
             ok_ = written > 0;
@@ -69,6 +190,18 @@ public:
     }
 
 private:
+    void turnToUtf8() {
+        if (sent_) {
+            restart_ = true;
+            return;
+        }
+        std::string lines(kBom);
+        lines += utf8Of(buffer_);
+        buffer_ = std::move(lines);
+        buffer_.reserve(kChunkBytes + 4096);
+        encoding_ = CsvWriter::Encoding::Utf8WithBom;
+    }
+
     void appendDoubled(std::string_view text) {
         if (text.empty())
             return;
@@ -86,10 +219,15 @@ private:
     }
 
     QIODevice* device_;
+    CsvWriter::Style style_;
     CsvWriter::Encoding encoding_;
+    bool provisional_;
     Windows1252Encoder encoder_;
     std::string buffer_;
     std::string cell_;
+    bool firstCell_ = true;
+    bool sent_ = false;
+    bool restart_ = false;
     bool ok_ = true;
     QString error_;
 };
@@ -103,6 +241,25 @@ std::vector<std::string> headerUtf8(const QStringList& header) {
     return cells;
 }
 
+bool headerFits(const ResultRows& rows) {
+    Windows1252Encoder encoder;
+    for (const QString& name : rows.header()) {
+        if (!encoder.canEncode(name.toStdString())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool allKnownAscii(const ResultRows& rows) {
+    for (int c = 0; c < rows.columnCount(); ++c) {
+        if (!rows.knownAscii(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 CsvWriter::Encoding CsvWriter::encodingFor(const ResultRows& rows,
@@ -110,12 +267,10 @@ CsvWriter::Encoding CsvWriter::encodingFor(const ResultRows& rows,
     const auto cancelled = [cancel](qsizetype row) {
         return (row & 1023) == 1023 && cancel != nullptr && cancel->load(std::memory_order_relaxed);
     };
-    Windows1252Encoder encoder;
-    for (const QString& name : rows.header()) {
-        if (!encoder.canEncode(name.toStdString())) {
-            return Encoding::Utf8WithBom;
-        }
+    if (!headerFits(rows)) {
+        return Encoding::Utf8WithBom;
     }
+    Windows1252Encoder encoder;
     // Columns known to be ASCII are left out: stored numbers are never formatted for this.
     std::vector<int> columns;
     for (int c = 0; c < rows.columnCount(); ++c) {
@@ -167,42 +322,69 @@ bool CsvWriter::write(QIODevice* device, const ResultRows& rows) {
 }
 
 bool CsvWriter::writeLines(QIODevice* device, const ResultRows& rows) {
-    encoding_ = choice_ == Choice::Utf8 ? Encoding::Utf8 : encodingFor(rows, cancelFlag());
-    LineSink sink(device, encoding_);
-    if (encoding_ == Encoding::Utf8WithBom) {
-        sink.appendRaw("\xEF\xBB\xBF");
+    // The encoding is settled before the first line where that costs nothing or the device
+    // cannot go back; otherwise it is Windows-1252 until a cell needs UTF-8.
+    std::optional<Rewind> rewind;
+    bool provisional = false;
+    if (choice_ == Choice::Utf8) {
+        encoding_ = Encoding::Utf8;
+    } else if (!headerFits(rows)) {
+        encoding_ = Encoding::Utf8WithBom;
+    } else if (allKnownAscii(rows)) {
+        encoding_ = Encoding::Windows1252;
+    } else if ((rewind = Rewind::of(device))) {
+        encoding_ = Encoding::Windows1252;
+        provisional = true;
+    } else {
+        encoding_ = encodingFor(rows, cancelFlag());
     }
-    for (const std::string& name : headerUtf8(rows.header())) {
-        sink.appendCell(name);
-    }
-    sink.endLine();
     const int cols = rows.columnCount();
-    if (const RowStream* stream = rows.stream()) {
-        const std::int64_t written = stream->each([&](const StreamedRow& row) {
-            for (int c = 0; c < cols; ++c) {
-                sink.appendCell(row.cell(c));
-            }
-            sink.endLine();
-            return sink.ok();
-        });
-        if (written == 0) {
-            // Nothing is written, as for a result without rows nothing is exported.
-            foundNoRows_ = true;
-            error_ = QStringLiteral("The search found no rows.");
-            return false;
-        }
-    }
-    const qsizetype rowCount = rows.stream() ? 0 : rows.rowCount();
-    for (qsizetype r = 0; r < rowCount && sink.ok(); ++r) {
-        for (int c = 0; c < cols; ++c) {
-            sink.appendCell(rows.cell(r, c));
+    const std::vector<std::string> header = headerUtf8(rows.header());
+    for (;;) {
+        LineSink sink(device, style_, encoding_, provisional);
+        for (const std::string& name : header) {
+            sink.appendCell(name);
         }
         sink.endLine();
-    }
-    sink.flush();
-    if (!sink.ok()) {
-        error_ = sink.error();
-        return false;
+        if (const RowStream* stream = rows.stream()) {
+            const std::int64_t written = stream->each([&](const StreamedRow& row) {
+                for (int c = 0; c < cols; ++c) {
+                    sink.appendCell(row.cell(c));
+                }
+                sink.endLine();
+                return !sink.stopped();
+            });
+            if (written == 0) {
+                // Nothing is written, as for a result without rows nothing is exported.
+                foundNoRows_ = true;
+                error_ = QStringLiteral("The search found no rows.");
+                return false;
+            }
+        }
+        const qsizetype rowCount = rows.stream() ? 0 : rows.rowCount();
+        for (qsizetype r = 0; r < rowCount && !sink.stopped(); ++r) {
+            for (int c = 0; c < cols; ++c) {
+                sink.appendCell(rows.cell(r, c));
+            }
+            sink.endLine();
+        }
+        if (sink.restartNeeded()) {
+            // Lines already went out in Windows-1252: all of them again, in UTF-8.
+            if (!rewind->go()) {
+                error_ = device->errorString();
+                return false;
+            }
+            encoding_ = Encoding::Utf8WithBom;
+            provisional = false;
+            continue;
+        }
+        sink.flush();
+        encoding_ = sink.encoding();
+        if (!sink.ok()) {
+            error_ = sink.error();
+            return false;
+        }
+        break;
     }
     // Files keep the last bytes in their own buffer; a full disk shows only when they go out.
     if (auto* file = qobject_cast<QFileDevice*>(device); file && !file->flush()) {

@@ -12,16 +12,23 @@ namespace kestrix {
 
 class TextTable;
 
-// Writes a result (a header row of names, then the rows) as comma-separated text: every cell quoted
-// with its double quotes doubled, a comma after every cell (the last too), CRLF after every line.
+// Writes a result (a header row of names, then the rows) as delimited text, by default as the
+// results window exports it: every cell quoted with its double quotes doubled, a comma after
+// every cell (the last too), CRLF after every line.
 class CsvWriter : public ExportWriter {
 public:
     enum class Encoding { Windows1252, Utf8WithBom, Utf8 };
     // Ansi: Windows-1252 when every cell can be written in it, otherwise UTF-8 with a byte-order
     // mark. Utf8: always UTF-8 without a byte-order mark.
     enum class Choice { Ansi, Utf8 };
+    // The shape of the lines. Export: as above. Standard (RFC 4180): every cell quoted with its
+    // double quotes doubled, commas between the cells, CRLF. Tabs: tabs between the cells, LF
+    // after every line, a cell as it is unless it holds a tab, a line break or a double quote:
+    // then it is quoted with its double quotes doubled.
+    enum class Style { Export, Standard, Tabs };
 
-    explicit CsvWriter(Choice choice = Choice::Ansi) : choice_(choice) {}
+    explicit CsvWriter(Choice choice = Choice::Ansi, Style style = Style::Export)
+        : choice_(choice), style_(style) {}
 
     using ExportWriter::writeFile;
     bool write(QIODevice* device, const ResultRows& rows) override;
@@ -41,6 +48,8 @@ public:
 
     // Windows-1252 when every cell, header included, is representable in it. Once `cancel` is
     // set the look gives up (saying Windows-1252), as the write that follows fails anyway.
+    // A write does this look first only where the device cannot go back (a pipe): elsewhere it
+    // writes Windows-1252 as it goes and starts again in UTF-8 at the first cell that needs it.
     static Encoding encodingFor(const ResultRows& rows, const std::atomic<bool>* cancel = nullptr);
     static Encoding encodingFor(const QStringList& header, const TextTable& rows) {
         return encodingFor(ResultRows(header, rows));
@@ -50,6 +59,7 @@ private:
     bool writeLines(QIODevice* device, const ResultRows& rows);
 
     Choice choice_;
+    Style style_;
     Encoding encoding_ = Encoding::Windows1252;
     bool foundNoRows_ = false;
 };

@@ -29,6 +29,8 @@ public:
 
     bool isSequential() const override { return true; }
     qint64 written() const { return written_; }
+    // The device written into.
+    QIODevice* target() const { return target_; }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override;

@@ -127,12 +127,29 @@ Options inputsFrom(const PackOptions& given, std::ostream& notes) {
                                                   : "missing the CSV files");
     }
     o.output = positional[0];
+    if (o.output == "-") {
+        throw PackError::input(
+            "- as OUT.mdb: a database is written at random places, not to "
+            "standard output; name a file");
+    }
+    bool stdinTaken = false;
     for (size_t i = 1; i < positional.size(); ++i) {
         const std::string& a = positional[i];
         const auto eq = a.find('=');
         const bool named =
             eq != std::string::npos && !isFile(a) && a.substr(0, eq).find('/') == std::string::npos;
-        const std::string path = named ? a.substr(eq + 1) : a;
+        std::string path = named ? a.substr(eq + 1) : a;
+        // - is standard input, read once like any pipe; the table needs a name then.
+        if (path == "-") {
+            if (!named) {
+                throw PackError::input("- (standard input) needs a table name: NAME=-");
+            }
+            if (stdinTaken) {
+                throw PackError::input(a + ": standard input is read once, by one table");
+            }
+            stdinTaken = true;
+            path = "/dev/stdin";
+        }
         Input in{named ? a.substr(0, eq) : baseName(a),
                  path,
                  CsvSource(path, folderOf(o.output), given.separator),
@@ -458,6 +475,20 @@ void writeDatabase(Options& o) {
     }
 }
 
+// Help or version text on `out`, or exit status 3 with a message when it could not be written
+// (a pipe whose reader left, a full disk).
+int printed(std::ostream& out, std::ostream& err, const std::string& text) {
+    errno = 0;
+    out << text;
+    out.flush();
+    if (out) {
+        return 0;
+    }
+    const int e = errno != 0 ? errno : EIO;
+    err << "kestrix-pack: standard output could not be written: " << std::strerror(e) << "\n";
+    return PackError::kExitIo;
+}
+
 int interrupted(std::ostream& err) {
     err << "kestrix-pack: " << (PackInterrupt::noted() == SIGTERM ? "terminated" : "interrupted")
         << "; nothing was written\n";
@@ -471,7 +502,7 @@ std::string PackCommand::usage() {
            "\n"
            "Writes a Jet 4 (Access 2000) database with one table per CSV file. A table takes\n"
            "the file's name without .csv (.tsv, .txt); NAME=FILE.csv names it explicitly.\n"
-           "A file may also be a pipe or FIFO, read once (T=/dev/stdin).\n"
+           "A file may also be a pipe or FIFO, read once (T=/dev/stdin, or T=-).\n"
            "\n"
            "  --force        replace OUT.mdb when it exists\n"
            "  --type T.C=TY  store column C of table T as TY: Byte, Integer, Long, Single,\n"
@@ -492,15 +523,14 @@ std::string PackCommand::usage() {
            "tab-separated. An empty first column name (R's row names) becomes row_names,\n"
            "and a '.' in a column name becomes '_' (adj.P.Val is stored as adj_P_Val).\n"
            "Exit status: 0 success, 2 bad usage or input (also a file that changed while\n"
-           "it was read), 1 read or write failure, 130 interrupted (Ctrl+C).\n";
+           "it was read), 3 read or write failure, 130 interrupted (Ctrl+C).\n";
 }
 
 int PackCommand::run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     try {
         const PackOptions given = PackOptions::parse(args);
         if (given.action == PackOptions::Action::Help) {
-            out << usage();
-            return 0;
+            return printed(out, err, usage());
         }
         if (given.action == PackOptions::Action::Version) {
             out << versionText("kestrix-pack");
@@ -523,7 +553,7 @@ int PackCommand::run(const std::vector<std::string>& args, std::ostream& out, st
         return e.exitStatus();
     } catch (const std::bad_alloc&) {
         err << "kestrix-pack: out of memory\n";
-        return 1;
+        return PackError::kExitIo;
     }
 }
 

@@ -14,7 +14,8 @@ inline std::string withNulShown(std::string text) {
     return text;
 }
 
-// A failure of packing: bad input (exit status 2) or a failed read or write (exit status 1).
+// A failure of packing: bad input (exit status 2) or a failed read or write (exit status 3), as
+// kestrix-search tells a usage error from a file it cannot read.
 class PackError : public std::runtime_error {
 public:
     enum class Kind { Input, Io };
@@ -25,7 +26,10 @@ public:
     static PackError io(const std::string& message) { return {Kind::Io, message}; }
 
     Kind kind() const noexcept { return kind_; }
-    int exitStatus() const noexcept { return kind_ == Kind::Io ? 1 : 2; }
+    int exitStatus() const noexcept { return kind_ == Kind::Io ? kExitIo : kExitInput; }
+
+    static constexpr int kExitInput = 2;
+    static constexpr int kExitIo = 3;
 
 private:
     Kind kind_;

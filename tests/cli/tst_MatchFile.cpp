@@ -39,6 +39,11 @@ void tst_MatchFile::initTestCase() {
         !write("genes.txt", "\xEF\xBB\xBFSymbol\r\nALPHA\tzulu\r\nnope; \"co-op\"\r\n\r\nNOPE\r\n")
              .isEmpty());
     QVERIFY(!write("more.txt", "beta,Zulu\n").isEmpty());
+    QVERIFY(!write("numbers.txt", "20\n3\n999\n").isEmpty());
+    QVERIFY(!write("accents.txt",
+                   "\xC3\x89MILE\n\xC3\xA9"
+                   "CLAIR\n\xC3\x85NGSTR\xC3\x96M\nSTRASSE\n")
+                 .isEmpty());
     QVERIFY(!write("none.txt", "FOO1\nFOO2\n").isEmpty());
     QVERIFY(!write("empty.txt", "\r\n").isEmpty());
     // One line of a megabyte: what it echoes stays within a message box's bounds.
@@ -75,6 +80,29 @@ void tst_MatchFile::search_data() {
         << QByteArray(
                "select Results.* from  Results  where (Results.[Symbol] = 'beta'  or "
                "Results.[Symbol] = 'Zulu' )\n")
+        << QByteArray();
+    // The values named by every file are looked for at once, and matched as the window does.
+    QTest::newRow("two files, the values of both in the list's order")
+        << QStringList{"--match-file", "Symbol=" + genes, "--match-file", "Symbol=" + more, "--sql"}
+        << 0
+        << QByteArray(
+               "select Results.* from  Results  where (Results.[Symbol] = 'Alpha'  or "
+               "Results.[Symbol] = 'beta'  or Results.[Symbol] = 'co-op'  or "
+               "Results.[Symbol] = 'Zulu' )\n")
+        << genesNotice;
+    const QString numbers = dir_.filePath(QStringLiteral("numbers.txt"));
+    QTest::newRow("a column of numbers")
+        << QStringList{"--match-file", "Entrez=" + numbers, "--fields", "ID,Entrez"} << 0
+        << QByteArray("\"ID\",\"Entrez\",\r\n\"2\",\"20\",\r\n\"3\",\"3\",\r\n\"5\",\"20\",\r\n")
+        << QByteArray("kestrix-search: --match-file \"Entrez=" + numbers.toUtf8() +
+                      "\": 2 of 3 identifiers matched, 1 not found:\n999\n");
+    const QString accents = dir_.filePath(QStringLiteral("accents.txt"));
+    QTest::newRow("case ignored beyond ASCII, accents and \u00DF kept")
+        << QStringList{"--match-file", "Symbol=" + accents, "--fields", "ID,Symbol"} << 0
+        << QByteArray(
+               "\"ID\",\"Symbol\",\r\n\"5\",\"\xC9mile\",\r\n\"8\",\"\xE9"
+               "clair\",\r\n"
+               "\"18\",\"\xC5ngstr\xF6m\",\r\n\"20\",\"strasse\",\r\n")
         << QByteArray();
     QTest::newRow("nothing matched")
         << QStringList{"--match-file", "Symbol=" + none} << 2 << QByteArray()

@@ -26,11 +26,14 @@ QByteArray ReadAll(const QString& path) {
 // kestrix-search with standard error on a terminal of its own (a pseudo-terminal) or on a pipe.
 class SearchRun {
 public:
-    SearchRun(const QStringList& args, bool terminal) {
+    SearchRun(const QStringList& args, bool terminal, const QString& term = QString()) {
         const QString binary = QStringLiteral(KESTRIX_BIN_DIR "/kestrix-search");
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         // Counts with thousands separators.
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
+        if (!term.isEmpty()) {
+            env.insert(QStringLiteral("TERM"), term);
+        }
         process_.setProcessEnvironment(env);
         if (terminal && ::openpty(&master_, &slave_, nullptr, nullptr, nullptr) == 0) {
             const int slave = slave_;
@@ -84,6 +87,8 @@ class tst_SearchProgress : public QObject {
 private slots:
     void progressOnTerminalOnly_data();
     void progressOnTerminalOnly();
+    void noProgressWhenTurnedOff_data();
+    void noProgressWhenTurnedOff();
     void ctrlCStopsCleanly_data();
     void ctrlCStopsCleanly();
 };
@@ -123,6 +128,36 @@ void tst_SearchProgress::progressOnTerminalOnly() {
     QVERIFY2(shown.contains("\rRunning the search\xE2\x80\xA6"), shown.constData());
     QVERIFY2(shown.contains("\rWriting the file\xE2\x80\xA6 "), shown.constData());
     QVERIFY2(!shown.contains('\n'), shown.constData());
+}
+
+// A terminal that takes no escape sequences (TERM=dumb), or --quiet: nothing on standard error.
+void tst_SearchProgress::noProgressWhenTurnedOff_data() {
+    QTest::addColumn<QString>("term");
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("TERM=dumb") << "dumb" << QStringList();
+    QTest::newRow("--quiet") << "xterm" << QStringList{"--quiet"};
+    QTest::newRow("-q") << "xterm" << QStringList{"-q"};
+}
+
+void tst_SearchProgress::noProgressWhenTurnedOff() {
+    QFETCH(QString, term);
+    QFETCH(QStringList, args);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString out = dir.filePath(QStringLiteral("rows.csv"));
+    const QString demo = QStringLiteral(KESTRIX_BIN_DIR "/../examples/demo.mdb");
+    SearchRun run(args + QStringList{"-c", "HypoxiaUp", "-o", out, demo}, true, term);
+    QVERIFY(run.hasTerminal());
+    QVERIFY(run.finish());
+    QCOMPARE(run.exitCode(), 0);
+    QVERIFY(ReadAll(out).startsWith("\"ID\","));
+    QCOMPARE(run.terminalText(), QByteArray());
+
+    // The same run on a capable terminal shows its steps.
+    SearchRun shown({"-c", "HypoxiaUp", "-o", out, demo}, true, QStringLiteral("xterm"));
+    QVERIFY(shown.finish());
+    QCOMPARE(shown.exitCode(), 0);
+    QTRY_VERIFY(shown.terminalText().contains("Reading the table"));
 }
 
 // Ctrl+C once the reading has begun: the run stops, its reader with it, and the file it was

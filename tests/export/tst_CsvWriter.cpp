@@ -14,12 +14,19 @@
 #include <atomic>
 #include <csignal>
 
+#include "db/RowStream.h"
 #include "export/CsvWriter.h"
 #include "results/GridModel.h"
 
 using kestrix::CsvWriter;
 using kestrix::GridModel;
 using kestrix::TextTable;
+
+namespace {
+QByteArray kBomBytes() {
+    return QByteArrayLiteral("\xEF\xBB\xBF");
+}
+}  // namespace
 
 namespace {
 
@@ -77,6 +84,59 @@ QByteArray ReadAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
+// A device that cannot go back, as a pipe.
+class PipeLike : public QIODevice {
+public:
+    PipeLike() { open(QIODevice::WriteOnly); }
+    bool isSequential() const override { return true; }
+    QByteArray written;
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 len) override {
+        written.append(data, len);
+        return len;
+    }
+};
+
+// The rows of a table stepped afresh on every walk, as a statement's are; counts the walks.
+class TableStream : public kestrix::RowStream {
+public:
+    TableStream(const QStringList& header, const TextTable& table) : table_(table) {
+        columns_.names = header;
+        columns_.types.assign(std::size_t(header.size()), kestrix::JetType::Text);
+        columns_.knownAscii.assign(std::size_t(header.size()), false);
+    }
+    const kestrix::StatementColumns& columns() const override { return columns_; }
+    std::int64_t each(const kestrix::RowVisitor& visit) const override {
+        ++walks;
+        std::int64_t handed = 0;
+        for (qsizetype r = 0; r < table_.rowCount(); ++r) {
+            const Row row(table_, r);
+            ++handed;
+            if (!visit(row)) {
+                break;
+            }
+        }
+        return handed;
+    }
+    mutable int walks = 0;
+
+private:
+    class Row : public kestrix::StreamedRow {
+    public:
+        Row(const TextTable& table, qsizetype row) : table_(table), row_(row) {}
+        std::string_view cell(int column) const override { return table_.cell(row_, column); }
+        bool isNull(int column) const override { return table_.isNull(row_, column); }
+
+    private:
+        const TextTable& table_;
+        qsizetype row_;
+    };
+    const TextTable& table_;
+    kestrix::StatementColumns columns_;
+};
+
 }  // namespace
 
 class tst_CsvWriter : public QObject {
@@ -88,6 +148,10 @@ private slots:
     void format();
     void encoding_data();
     void encoding();
+    void styles_data();
+    void styles();
+    void encodingInOneWalk_data();
+    void encodingInOneWalk();
     void deviceFailure_data();
     void deviceFailure();
     void fullDisk();
@@ -178,6 +242,118 @@ void tst_CsvWriter::encoding() {
     QCOMPARE(Written(grid, utf8),
              QString(u'"' + headerCell + "\",\r\n\"" + dataCell + "\",\r\n").toUtf8());
     QCOMPARE(utf8.encoding(), CsvWriter::Encoding::Utf8);
+}
+
+void tst_CsvWriter::styles_data() {
+    QTest::addColumn<int>("style");
+    QTest::addColumn<QStringList>("header");
+    QTest::addColumn<QList<QStringList>>("rows");
+    QTest::addColumn<QByteArray>("bytes");
+
+    const auto standard = int(CsvWriter::Style::Standard);
+    const auto tabs = int(CsvWriter::Style::Tabs);
+    QTest::newRow("standard: commas between the cells")
+        << standard << QStringList{"ID", "Name", "F"}
+        << QList<QStringList>{{"42", "Kinase \"B\", isoform 2", ""}}
+        << QByteArray("\"ID\",\"Name\",\"F\"\r\n\"42\",\"Kinase \"\"B\"\", isoform 2\",\"\"\r\n");
+    QTest::newRow("standard: one column, quotes of the header doubled")
+        << standard << QStringList{"say \"hi\""} << QList<QStringList>{{"a\r\nb"}}
+        << QByteArray("\"say \"\"hi\"\"\"\r\n\"a\r\nb\"\r\n");
+    QTest::newRow("tabs: plain cells as they are")
+        << tabs << QStringList{"Gene Symbol", "TStat"}
+        << QList<QStringList>{{"VEGFA", "5.977"}, {"a,b; c", ""}}
+        << QByteArray("Gene Symbol\tTStat\nVEGFA\t5.977\na,b; c\t\n");
+    QTest::newRow("tabs: a tab, a line break or a quote is quoted")
+        << tabs << QStringList{"A", "B", "C", "D"}
+        << QList<QStringList>{{"x\ty", "two\nlines", "say \"hi\"", "cr\r"}}
+        << QByteArray("A\tB\tC\tD\n\"x\ty\"\t\"two\nlines\"\t\"say \"\"hi\"\"\"\t\"cr\r\"\n");
+    QTest::newRow("tabs: UTF-8 without a byte-order mark")
+        << tabs << QStringList{QString::fromUtf8("Größe")} << QList<QStringList>{{"\u03B1"}}
+        << QByteArray(
+               "Gr\xC3\xB6\xC3\x9F"
+               "e\n\xCE\xB1\n");
+}
+
+void tst_CsvWriter::styles() {
+    QFETCH(int, style);
+    QFETCH(QStringList, header);
+    QFETCH(QList<QStringList>, rows);
+    GridModel grid;
+    load(grid, header, rows);
+    CsvWriter writer(CsvWriter::Choice::Utf8, CsvWriter::Style(style));
+    QTEST(Written(grid, writer), "bytes");
+    QCOMPARE(writer.encoding(), CsvWriter::Encoding::Utf8);
+}
+
+// Where the device can go back (a buffer, a file, a file opened for appending) the encoding is
+// settled while the lines are written, in one walk over the rows, and a second only when lines
+// had gone out before the first cell that Windows-1252 lacks; the bytes are those of a device
+// that cannot go back (a pipe), whose rows are looked at first.
+void tst_CsvWriter::encodingInOneWalk_data() {
+    QTest::addColumn<int>("misfitRow");  // -1: every cell fits
+    QTest::addColumn<int>("walks");      // of a device that can go back
+    QTest::newRow("every cell fits") << -1 << 1;
+    QTest::newRow("first row lacks") << 0 << 1;
+    QTest::newRow("within the first chunk") << 1000 << 1;
+    QTest::newRow("after lines went out") << 59999 << 2;
+}
+
+void tst_CsvWriter::encodingInOneWalk() {
+    QFETCH(int, misfitRow);
+    QFETCH(int, walks);
+    const QStringList header{"Name", QString::fromUtf8("Größe")};
+    TextTable table(2);
+    // About 1.7 MB: more than one chunk goes to the device.
+    for (int r = 0; r < 60000; ++r) {
+        table.appendRow({QString::fromUtf8("Müller \"%1\" €").arg(r),
+                         r == misfitRow ? QStringLiteral("\u4E2D") : QStringLiteral("x")});
+    }
+    const TableStream stream(header, table);
+    const kestrix::ResultRows streamed(stream);
+    const kestrix::ResultRows held(header, table);
+
+    PipeLike pipe;
+    CsvWriter first;
+    QVERIFY(first.write(&pipe, streamed));
+    QCOMPARE(stream.walks, 2);  // the look, then the lines
+    const bool fits = misfitRow < 0;
+    QCOMPARE(first.encoding(),
+             fits ? CsvWriter::Encoding::Windows1252 : CsvWriter::Encoding::Utf8WithBom);
+    if (!fits) {
+        CsvWriter utf8(CsvWriter::Choice::Utf8);
+        PipeLike plain;
+        QVERIFY(utf8.write(&plain, held));
+        QCOMPARE(pipe.written, kBomBytes() + plain.written);
+    }
+
+    for (const kestrix::ResultRows* rows : {&streamed, &held}) {
+        stream.walks = 0;
+        QBuffer buffer;
+        QVERIFY(buffer.open(QIODevice::WriteOnly));
+        CsvWriter writer;
+        QVERIFY(writer.write(&buffer, *rows));
+        QCOMPARE(writer.encoding(), first.encoding());
+        QVERIFY(buffer.data() == pipe.written);
+        QCOMPARE(stream.walks, rows == &streamed ? walks : 0);
+    }
+
+    // Opened for appending, as a shell's >>: what the file held stays.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("appended.csv");
+    QFile before(path);
+    QVERIFY(before.open(QIODevice::WriteOnly) && before.write("before\n") == 7);
+    before.close();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND);
+    QVERIFY(fd >= 0);
+    {
+        QFile file;
+        QVERIFY(file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered));
+        CsvWriter writer;
+        QVERIFY(writer.write(&file, streamed));
+    }
+    ::close(fd);
+    QVERIFY(ReadAll(path) == "before\n" + pipe.written);
 }
 
 void tst_CsvWriter::deviceFailure_data() {

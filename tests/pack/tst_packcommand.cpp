@@ -203,11 +203,11 @@ private slots:
             << QByteArray("a\n") << QStringList{"out.mdb", "t.csv", "T=t.csv"} << 2
             << "is already used by t.csv";
         QTest::newRow("missing input") << QByteArray("a\n") << QStringList{"out.mdb", "absent.csv"}
-                                       << 1 << "absent.csv: cannot open for reading";
+                                       << 3 << "absent.csv: cannot open for reading";
         QTest::newRow("output is a folder")
             << QByteArray("a\n") << QStringList{"--force", ".", "t.csv"} << 2 << ". is a folder";
         QTest::newRow("output folder missing")
-            << QByteArray("a\n") << QStringList{"no/such/out.mdb", "t.csv"} << 1
+            << QByteArray("a\n") << QStringList{"no/such/out.mdb", "t.csv"} << 3
             << "cannot create a temporary file";
     }
     void failures() {
@@ -464,7 +464,7 @@ private slots:
             result.close();
             QCOMPARE(firstColumn(dir.filePath("out.mdb"), "t"), QStringList{"1"});
         } else {
-            QCOMPARE(p.exitCode(), 1);
+            QCOMPARE(p.exitCode(), 3);
             QVERIFY2(err.contains("File too large"), qPrintable(err));
             QCOMPARE(result.readAll(), old);
         }

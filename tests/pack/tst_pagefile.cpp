@@ -41,7 +41,7 @@ private slots:
             PageFile file("/nonexistent-folder/p.mdb");
             QFAIL("no error raised");
         } catch (const PackError& e) {
-            QCOMPARE(e.exitStatus(), 1);
+            QCOMPARE(e.exitStatus(), 3);
             QVERIFY(QString::fromStdString(e.what()).startsWith(
                 "/nonexistent-folder/p.mdb: cannot create"));
         }

@@ -1,8 +1,10 @@
 #include "PlotCommand.h"
 
 #include <QCommandLineParser>
+#include <QFile>
 #include <QGuiApplication>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <cstring>
 
 #include "SearchCommand.h"
@@ -121,6 +123,14 @@ std::unique_ptr<QCoreApplication> searchApplication(int& argc, char** argv) {
     }
     // A figure needs fonts and a painter, not a display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Without a runtime folder Qt warns and makes one of its own in /tmp; a private one is
+    // given instead, removed after the application (a static outlives it).
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        static QTemporaryDir runtime;
+        if (runtime.isValid()) {
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        }
+    }
     return std::make_unique<QGuiApplication>(argc, argv);
 }
 

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace kestrix {
 
@@ -29,9 +31,15 @@ void writeStderr(const QByteArray& bytes) {
     std::fflush(stderr);
 }
 
+// A terminal that moves back to a line's start and clears it: not one that says it is dumb.
+bool capableTerminal() {
+    const char* term = std::getenv("TERM");
+    return ::isatty(STDERR_FILENO) == 1 && (term == nullptr || std::strcmp(term, "dumb") != 0);
+}
+
 }  // namespace
 
-ProgressLine::ProgressLine() : terminal_(::isatty(STDERR_FILENO) == 1) {
+ProgressLine::ProgressLine(bool shown) : terminal_(shown && capableTerminal()) {
     winsize size{};
     if (terminal_ && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1) {
         width_ = size.ws_col;

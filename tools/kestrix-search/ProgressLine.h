@@ -12,7 +12,8 @@
 namespace kestrix {
 
 // The progress of a run on one line of standard error, written over in place, when standard
-// error is a terminal; nothing at all otherwise. While it lives, Ctrl+C cancels the run through
+// error is a terminal that takes escape sequences (TERM is not dumb) and `shown` (no --quiet);
+// nothing at all otherwise. While it lives, Ctrl+C cancels the run through
 // its hooks instead of ending the program at once, so no reader process and no half-written
 // file stay behind; a second Ctrl+C ends the program at once.
 class ProgressLine {
@@ -20,7 +21,7 @@ public:
     // The exit status after Ctrl+C, as a shell reports a program that SIGINT ended.
     static constexpr int kExitInterrupted = 130;
 
-    ProgressLine();
+    explicit ProgressLine(bool shown = true);
     // Clears the line and gives Ctrl+C back its usual effect.
     ~ProgressLine();
     ProgressLine(const ProgressLine&) = delete;

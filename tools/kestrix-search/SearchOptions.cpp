@@ -26,15 +26,29 @@ struct Parser {
                                  "semicolons; case ignored; repeatable). Those not found are "
                                  "listed on standard error.",
                                  "COLUMN=FILE"};
-    QCommandLineOption fields{{"f", "fields"}, "The columns to return.", "COL[,COL...]"};
+    QCommandLineOption allRows{"all-rows",
+                               "Every row of Results, in a class or not (no --class), with "
+                               "the criteria and sort given."};
+    QCommandLineOption fields{
+        {"f", "fields"}, "The columns to return (they come in the table's order).", "COL[,COL...]"};
     QCommandLineOption sql{"sql", "Print the statement and exit without running it."};
     QCommandLineOption info{"info", "Print the project information and the lists, and exit."};
-    QCommandLineOption output{{"o", "output"}, "Write the CSV to FILE.", "FILE"};
-    QCommandLineOption encoding{"encoding", "ansi (Windows-1252, the default) or utf-8.", "ENC"};
+    QCommandLineOption output{
+        {"o", "output"}, "Write the rows to FILE (- for standard output).", "FILE"};
+    QCommandLineOption encoding{"encoding",
+                                "ansi or windows-1252 (Windows-1252, UTF-8 with a byte-order "
+                                "mark where it falls short; the default of --csv export) or "
+                                "utf-8 (the default of --csv standard and tsv).",
+                                "ENC"};
+    QCommandLineOption csv{"csv",
+                           "export (the default: as the results window exports, a comma "
+                           "after every cell) or standard (RFC 4180: commas between cells).",
+                           "STYLE"};
     QCommandLineOption format{"format",
-                              "csv (the default) or xlsx, an Excel workbook; -o FILE.xlsx writes "
-                              "a workbook too.",
+                              "csv (the default), tsv (tab-separated) or xlsx (an Excel "
+                              "workbook); -o FILE.tsv or FILE.xlsx chooses too.",
                               "FORMAT"};
+    QCommandLineOption quiet{{"q", "quiet"}, "Show no progress line on standard error."};
     QCommandLineOption verbose{"verbose",
                                "On a failure, also print what the message leaves out (the "
                                "statement)."};
@@ -44,14 +58,17 @@ struct Parser {
     Parser() {
         parser.setApplicationDescription(
             "Runs a Kestrix search on DATABASE and writes the rows as CSV or as an Excel workbook, "
-            "exactly as the results window exports them.\n\nExit status: 0 rows written, 1 no "
-            "records found, 2 usage or "
-            "validation error, 3 database or statement failure, 130 stopped with Ctrl+C.");
+            "exactly as the results window exports them, or as standard CSV or tab-separated "
+            "text for analysis tools.\n\nExit status: 0 rows written, 1 no records found, 2 "
+            "usage or validation error, 3 database, statement or output failure, 130 stopped "
+            "with Ctrl+C.");
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
-        parser.addOptions({klass, where, sort, desc, match, matchFile, fields, sql, info, output,
-                           encoding, format, verbose, help, version});
+        parser.addOptions({klass, where, sort, desc, allRows, match, matchFile, fields, sql, info,
+                           output, encoding, csv, format, quiet, verbose, help, version});
         parser.addOptions(plotOptions());
-        parser.addPositionalArgument("DATABASE", "The results database (.mdb or .accdb).");
+        parser.addPositionalArgument("DATABASE",
+                                     "The results database (.mdb or .accdb; - for standard "
+                                     "input).");
     }
 };
 
@@ -86,6 +103,7 @@ SearchOptions parseSearchOptions(const QStringList& arguments) {
     }
 
     options.verbose = parser.isSet(p.verbose);
+    options.quiet = parser.isSet(p.quiet);
     options.plot = readPlotOptions(parser);
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) {
@@ -128,34 +146,62 @@ SearchOptions parseSearchOptions(const QStringList& arguments) {
     if (parser.isSet(p.output) && options.output.isEmpty()) {
         throw UsageError(QStringLiteral("--output needs a file name."));
     }
+    options.format = exportFormatFor(options.output);
+    if (options.output.endsWith(QLatin1String(".tsv"), Qt::CaseInsensitive)) {
+        options.style = CsvWriter::Style::Tabs;
+    }
+    if (options.output == u"-") {
+        options.output.clear();
+    }
+    if (parser.isSet(p.format)) {
+        const QString format = parser.values(p.format).constLast().toLower();
+        if (format != u"csv" && format != u"xlsx" && format != u"tsv") {
+            throw UsageError(QStringLiteral("--format \"%1\" is not known: use csv, tsv or xlsx.")
+                                 .arg(parser.values(p.format).constLast()));
+        }
+        options.format = format == u"xlsx" ? ExportFormat::Workbook : ExportFormat::Csv;
+        options.style = format == u"tsv" ? CsvWriter::Style::Tabs : CsvWriter::Style::Export;
+    }
+    if (parser.isSet(p.csv)) {
+        const QString style = parser.values(p.csv).constLast().toLower();
+        if (style != u"export" && style != u"standard") {
+            throw UsageError(QStringLiteral("--csv \"%1\" is not known: use export or standard.")
+                                 .arg(parser.values(p.csv).constLast()));
+        }
+        if (options.format != ExportFormat::Csv || options.style == CsvWriter::Style::Tabs) {
+            throw UsageError(QStringLiteral("--csv is for CSV, not for tsv or xlsx."));
+        }
+        options.style =
+            style == u"standard" ? CsvWriter::Style::Standard : CsvWriter::Style::Export;
+    }
+    if (options.style != CsvWriter::Style::Export) {
+        options.encoding = CsvWriter::Choice::Utf8;
+    }
     if (parser.isSet(p.encoding)) {
         const QString enc = parser.values(p.encoding).constLast().toLower();
-        if (enc == u"ansi") {
+        if (enc == u"ansi" || enc == u"windows-1252" || enc == u"cp1252") {
             options.encoding = CsvWriter::Choice::Ansi;
         } else if (enc == u"utf-8" || enc == u"utf8") {
             options.encoding = CsvWriter::Choice::Utf8;
         } else {
-            throw UsageError(QStringLiteral("--encoding \"%1\" is not known: use ansi or utf-8.")
-                                 .arg(parser.values(p.encoding).constLast()));
+            throw UsageError(
+                QStringLiteral("--encoding \"%1\" is not known: use ansi, windows-1252 or utf-8.")
+                    .arg(parser.values(p.encoding).constLast()));
         }
-    }
-
-    options.format = exportFormatFor(options.output);
-    if (parser.isSet(p.format)) {
-        const QString format = parser.values(p.format).constLast().toLower();
-        if (format != u"csv" && format != u"xlsx") {
-            throw UsageError(QStringLiteral("--format \"%1\" is not known: use csv or xlsx.")
-                                 .arg(parser.values(p.format).constLast()));
-        }
-        options.format = format == u"xlsx" ? ExportFormat::Workbook : ExportFormat::Csv;
     }
     if (options.format == ExportFormat::Workbook && parser.isSet(p.encoding)) {
         throw UsageError(
             QStringLiteral("--encoding is for CSV; a workbook holds every character."));
     }
 
+    options.allRows = parser.isSet(p.allRows);
+    if (options.allRows && !options.classes.isEmpty()) {
+        throw UsageError(
+            QStringLiteral("--all-rows takes every row whatever its class, and no --class."));
+    }
     if (options.sequenceMode()) {
-        const char* clash = !options.classes.isEmpty()    ? "--class"
+        const char* clash = options.allRows               ? "--all-rows"
+                            : !options.classes.isEmpty()  ? "--class"
                             : !options.criteria.isEmpty() ? "--where"
                             : !options.sort.isEmpty()     ? "--sort"
                                                           : nullptr;
@@ -167,20 +213,31 @@ SearchOptions parseSearchOptions(const QStringList& arguments) {
                                       QLatin1String(clash)));
         }
     }
+    // Standard input is read once: by one --match-file or as the database.
+    qsizetype fromStdin = options.database == u"-" ? 1 : 0;
+    for (const QString& text : std::as_const(options.matchFiles)) {
+        fromStdin += text.endsWith(QLatin1String("=-")) ? 1 : 0;
+    }
+    if (fromStdin > 1) {
+        throw UsageError(
+            QStringLiteral("Standard input (-) is read once: name it for the "
+                           "database or one --match-file, not both."));
+    }
     const bool sql = parser.isSet(p.sql);
     if (parser.isSet(p.info)) {
         const bool searchOptions = !options.classes.isEmpty() || !options.criteria.isEmpty() ||
                                    !options.sort.isEmpty() || options.sequenceMode() ||
                                    options.hasFields || sql || parser.isSet(p.output) ||
-                                   parser.isSet(p.encoding) || parser.isSet(p.format);
+                                   parser.isSet(p.encoding) || parser.isSet(p.format) ||
+                                   options.allRows || parser.isSet(p.csv);
         if (searchOptions) {
             throw UsageError(QStringLiteral("--info takes no search or output options."));
         }
         options.action = SearchOptions::Action::Info;
     } else if (sql) {
-        if (parser.isSet(p.output) || parser.isSet(p.format)) {
-            throw UsageError(
-                QStringLiteral("--sql prints the statement and takes no --output or --format."));
+        if (parser.isSet(p.output) || parser.isSet(p.format) || parser.isSet(p.csv)) {
+            throw UsageError(QStringLiteral(
+                "--sql prints the statement and takes no --output, --format or --csv."));
         }
         options.action = SearchOptions::Action::Sql;
     }

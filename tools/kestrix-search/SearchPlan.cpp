@@ -1,5 +1,8 @@
 #include "SearchPlan.h"
 
+#include <unistd.h>
+
+#include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -149,29 +152,72 @@ QString matchColumn(SequenceSearch& s, const ProjectLookups& lookups, const QStr
     return column;
 }
 
+// The identifiers of a --match-file file; - is standard input.
+IdentifierFile matchFile(const QString& path) {
+    if (path != u"-") {
+        return readIdentifierFile(path);
+    }
+    IdentifierFile file;
+    QFile in;
+    QByteArray bytes;
+    if (in.open(STDIN_FILENO, QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        // One byte past the limit tells a larger input apart.
+        while (bytes.size() <= kMaxIdentifierFileBytes) {
+            const QByteArray block = in.read(kMaxIdentifierFileBytes + 1 - bytes.size());
+            if (block.isEmpty()) {
+                break;
+            }
+            bytes += block;
+        }
+    }
+    if (!in.isOpen() || in.error() != QFileDevice::NoError) {
+        file.error = QStringLiteral("Standard input cannot be read: %1.").arg(in.errorString());
+    } else if (bytes.size() > kMaxIdentifierFileBytes) {
+        file.error = QStringLiteral(
+                         "Standard input holds more than %1 MiB, too much for a list "
+                         "of identifiers.")
+                         .arg(kMaxIdentifierFileBytes >> 20);
+    } else {
+        file.text = identifierText(bytes);
+    }
+    return file;
+}
+
 // Checks the values of the column that the files of --match-file name, after the --match
 // values, as "Paste List…" would check them in the window's list; what a file does not match
-// goes to `notices`.
+// goes to `notices`. Only the values that a file's identifiers name are asked for.
 void matchFiles(SequenceSearch& s, const SearchOptions& options, const ProjectLookups& lookups,
                 const ColumnValues& columnValues, QString& notices) {
-    QStringList values;
     QSet<QString> given;
     for (const QString& v : std::as_const(s.matchValues)) {
         given.insert(v.toCaseFolded());
     }
-    std::vector<bool> checked;
+    const QString option = QStringLiteral("--match-file");
+    QString column;
+    QList<IdentifierFile> files;
+    QStringList identifiers;
+    QSet<QString> listed;
     for (const QString& text : options.matchFiles) {
-        const QString option = QStringLiteral("--match-file");
-        const QString column = matchColumn(s, lookups, option, text, "COLUMN=FILE");
-        const IdentifierFile file = readIdentifierFile(text.mid(text.indexOf(u'=') + 1));
+        column = matchColumn(s, lookups, option, text, "COLUMN=FILE");
+        IdentifierFile file = matchFile(text.mid(text.indexOf(u'=') + 1));
         if (!file.error.isEmpty()) {
             throw UsageError(QStringLiteral("--match-file \"%1\": %2").arg(text, file.error));
         }
-        if (checked.empty()) {
-            values = columnValues(column);
-            checked.assign(size_t(values.size()), false);
+        for (const QStringList& line : parseIdentifierLines(file.text)) {
+            for (const QString& identifier : line) {
+                if (!listed.contains(identifier.toCaseFolded())) {
+                    listed.insert(identifier.toCaseFolded());
+                    identifiers << identifier;
+                }
+            }
         }
-        const IdentifierMatch match = matchIdentifiers(file.text, values);
+        files << std::move(file);
+    }
+    const QStringList values = columnValues(column, identifiers);
+    std::vector<bool> checked(size_t(values.size()), false);
+    for (qsizetype f = 0; f < files.size(); ++f) {
+        const QString& text = options.matchFiles.at(f);
+        const IdentifierMatch match = matchIdentifiers(files.at(f).text, values);
         for (const qsizetype i : match.matched) {
             checked[size_t(i)] = true;
         }
@@ -242,7 +288,38 @@ QString chosenFieldList(const QString& fields, const QStringList& columns) {
     return fieldListFor(chosen);
 }
 
+// The filtered statement without the join to Class-Indicator and its condition.
+QueryResult allRowsQuery(const QString& fieldList, const FilteredSearch& search) {
+    QueryResult result;
+    const bool sorted = search.sortIndex >= 0 && search.sortIndex < search.sortColumns.size();
+    const QString sortColumn = sorted ? search.sortColumns.at(search.sortIndex) : QString();
+    if (sorted && !isPlainIdentifier(sortColumn)) {
+        result.message = notPlainNameMessage(QStringLiteral("statistic"), sortColumn);
+        return result;
+    }
+    QString sql = QStringLiteral("select ") + fieldList + QStringLiteral(" from  Results ");
+    const QStringList criteria = criterionTexts(search.criteria);
+    for (qsizetype i = 0; i < criteria.size(); ++i) {
+        sql +=
+            (i == 0 ? QStringLiteral(" where ") : QStringLiteral("And ")) + criteria.at(i) + u' ';
+    }
+    if (sorted) {
+        sql += QStringLiteral("Order By ") + sortColumn + u' ';
+        sql += search.ascending ? QStringLiteral("ASC ") : QStringLiteral("DESC ");
+    }
+    result.ok = true;
+    result.statement = sql;
+    return result;
+}
+
 }  // namespace
+
+QueryResult searchQuery(const SearchOptions& options, const SearchPlan& plan) {
+    if (options.allRows) {
+        return allRowsQuery(plan.fieldList, plan.state.filtered);
+    }
+    return buildSearchQuery(plan.fieldList, plan.state);
+}
 
 SearchPlan planSearch(const SearchOptions& options, const ProjectLookups& lookups,
                       const QStringList& resultsColumns, const ColumnValues& columnValues) {

@@ -17,13 +17,19 @@ struct SearchPlan {
     QString notices;  // for standard error: what each --match-file did not match
 };
 
-// The values an identifier column offers (the search window's match list), for --match-file.
-using ColumnValues = std::function<QStringList(const QString& column)>;
+// The values an identifier column offers (the search window's match list, in its order), for
+// --match-file: those equal to one of `identifiers` with case ignored, or more of them (all).
+using ColumnValues =
+    std::function<QStringList(const QString& column, const QStringList& identifiers)>;
 
 // Resolves the names of `options` against the lookups and the columns of Results (needed only
 // with --fields), as the window's lists would hold them; --match-file reads its file and checks
 // the values of `columnValues` it names. Throws UsageError naming the argument.
 SearchPlan planSearch(const SearchOptions& options, const ProjectLookups& lookups,
                       const QStringList& resultsColumns, const ColumnValues& columnValues = {});
+
+// The statement of the plan: the search window's, or with --all-rows the filtered one without
+// its class condition: every row of Results that passes the criteria, in the order asked.
+QueryResult searchQuery(const SearchOptions& options, const SearchPlan& plan);
 
 }  // namespace kestrix
