@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -255,6 +256,9 @@ void SearchWindow::buildSeqPanel() {
     txtMatchFilter->setFont(regular);
     txtMatchFilter->setPlaceholderText(QStringLiteral("Filter values"));
     txtMatchFilter->setClearButtonEnabled(true);
+    chkCheckedOnly = place(new QCheckBox(QStringLiteral("Checked only"), panel), "chkCheckedOnly",
+                           576, 0, 121, 22);
+    chkCheckedOnly->setFont(regular);
     lstMatch = place(new CheckList(panel), "lstMatch", 280, 24, 281, 79);
     lstMatch->setFont(regular);
     cmdCheckMatch = place(new QPushButton(QStringLiteral("Check All"), panel), "cmdCheckMatch", 304,
@@ -269,6 +273,7 @@ void SearchWindow::buildSeqPanel() {
     connect(cmdCheckMatch, &QPushButton::clicked, this, &SearchWindow::cmdCheckMatch_Click);
     connect(cmdUncheckMatch, &QPushButton::clicked, this, &SearchWindow::cmdUncheckMatch_Click);
     connect(txtMatchFilter, &QLineEdit::textChanged, this, &SearchWindow::txtMatchFilter_Change);
+    connect(chkCheckedOnly, &QCheckBox::clicked, this, &SearchWindow::chkCheckedOnly_Click);
     connect(cmdPasteList, &QPushButton::clicked, this, &SearchWindow::cmdPasteList_Click);
     connect(&lstMatch->values(), &CheckListModel::checksChanged, this,
             &SearchWindow::showMatchCount);
@@ -430,12 +435,13 @@ void SearchWindow::cmdUncheck_Click() {
     lstClass->setAllChecked(false);
 }
 
+// While a filter hides values, the buttons act on the values shown only.
 void SearchWindow::cmdCheckMatch_Click() {
-    lstMatch->setAllChecked(true);
+    lstMatch->values().setShownChecked(true);
 }
 
 void SearchWindow::cmdUncheckMatch_Click() {
-    lstMatch->setAllChecked(false);
+    lstMatch->values().setShownChecked(false);
 }
 
 void SearchWindow::lstSeqID_Click() {
@@ -504,6 +510,9 @@ void SearchWindow::valuesRead(ValueRead& read) {
     }
     // A filter typed for the values of another column would hide these.
     txtMatchFilter->clear();
+    chkCheckedOnly->setChecked(false);
+    lstMatch->values().setCheckedOnly(false);
+    showMatchButtonCaptions();
     lstMatch->setValues(std::move(read.values));
 }
 
@@ -517,6 +526,21 @@ BackgroundTask& SearchWindow::backgroundTask() const {
 
 void SearchWindow::txtMatchFilter_Change() {
     lstMatch->values().setFilter(txtMatchFilter->text().trimmed());
+    showMatchButtonCaptions();
+}
+
+void SearchWindow::chkCheckedOnly_Click() {
+    lstMatch->values().setCheckedOnly(chkCheckedOnly->isChecked());
+    showMatchButtonCaptions();
+}
+
+void SearchWindow::showMatchButtonCaptions() {
+    const bool shown = lstMatch->values().isFiltered();
+    cmdCheckMatch->setText(shown ? QStringLiteral("Check Shown") : QStringLiteral("Check All"));
+    cmdUncheckMatch->setText(shown ? QStringLiteral("Uncheck Shown")
+                                   : QStringLiteral("Uncheck All"));
+    for (QPushButton* button : {cmdCheckMatch, cmdUncheckMatch})
+        button->resize(std::max(97, button->sizeHint().width()), button->height());
 }
 
 void SearchWindow::cmdPasteList_Click() {

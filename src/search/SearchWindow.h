@@ -86,6 +86,7 @@ public:
     void cmdUncheckMatch_Click();
     void lstSeqID_Click();
     void txtMatchFilter_Change();
+    void chkCheckedOnly_Click();
     void cmdPasteList_Click();
     void cmdReport_Click();
     void cmdNewDB_Click();
@@ -141,6 +142,7 @@ public:
     QListWidget* lstSeqID;
     QLabel* matchCaption;
     QLineEdit* txtMatchFilter;
+    QCheckBox* chkCheckedOnly;
     CheckList* lstMatch;
     QPushButton* cmdCheckMatch;
     QPushButton* cmdUncheckMatch;
@@ -166,6 +168,9 @@ private:
     void inputRequired(const QString& text);
     // "N of M checked" under the match list, and "Paste List…" usable while it holds values.
     void showMatchCount();
+    // "Check All" and "Uncheck All" say "Shown" while a filter hides values, as they then act
+    // on the values shown.
+    void showMatchButtonCaptions();
     // Reads the values of the identifier in `row` on the worker; valuesRead() shows them.
     void readValues(int row);
     void valuesRead(ValueRead& read);

@@ -1,6 +1,7 @@
 // The check-box lists of the search window, the match-value list above all: its order, the filter
 // box, the count of checked values and the "Paste List…" dialog.
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 #include "GuiTestBase.h"
@@ -58,6 +60,8 @@ private slots:
     void valuesSorted();
     void filterNarrowsShownValues();
     void countOfChecked();
+    void checkShownOnly();
+    void checkedOnly();
     void pasteChecksMatches();
     void pasteLoadsFile();
     void rowsAsWideAsTheLongest();
@@ -143,13 +147,84 @@ void tst_SearchWindowMatchList::countOfChecked() {
     VALUES_READ(w);
     QCOMPARE(w->lblMatchCount->text(), QStringLiteral("0 of 19 checked"));
     QVERIFY(w->cmdPasteList->isEnabled());
-    w->txtMatchFilter->setText(QStringLiteral("zu"));
-    w->cmdCheckMatch->click();  // every value, shown or not
+    QCOMPARE(w->cmdCheckMatch->text(), QStringLiteral("Check All"));
+    w->cmdCheckMatch->click();
     QCOMPARE(w->lblMatchCount->text(), QStringLiteral("19 of 19 checked"));
     w->lstMatch->setChecked(0, false);
     QCOMPARE(w->lblMatchCount->text(), QStringLiteral("18 of 19 checked"));
     w->cmdUncheckMatch->click();
     QCOMPARE(w->lblMatchCount->text(), QStringLiteral("0 of 19 checked"));
+}
+
+// While a filter hides values, the two buttons say so and act on the values shown only; the
+// hidden ones keep their checks.
+void tst_SearchWindowMatchList::checkShownOnly() {
+    const auto w = Pick(QStringLiteral("Symbol"));
+    QVERIFY(w);
+    w->lstMatch->setChecked(int(kSymbols.indexOf("beta")), true);
+    w->lstMatch->setChecked(int(kSymbols.indexOf("Eagle")), true);
+    QTest::keyClicks(w->txtMatchFilter, QStringLiteral("E"));
+    QCOMPARE(w->cmdCheckMatch->text(), QStringLiteral("Check Shown"));
+    QCOMPARE(w->cmdUncheckMatch->text(), QStringLiteral("Uncheck Shown"));
+    for (QPushButton* button : {w->cmdCheckMatch, w->cmdUncheckMatch})
+        QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
+    w->cmdUncheckMatch->click();  // beta and Eagle are shown: both go
+    QCOMPARE(w->lblMatchCount->text(), QStringLiteral("0 of 19 checked"));
+    w->txtMatchFilter->setText(QStringLiteral("zu"));
+    w->cmdCheckMatch->click();
+    QCOMPARE(w->lblMatchCount->text(), QStringLiteral("1 of 19 checked"));
+    QVERIFY(w->lstMatch->isChecked(int(kSymbols.indexOf("Zulu"))));
+    w->txtMatchFilter->setText(QStringLiteral("a"));
+    w->cmdCheckMatch->click();
+    const int withA = int(std::count_if(kSymbols.cbegin(), kSymbols.cend(), [](const QString& v) {
+        return v.contains(u'a', Qt::CaseInsensitive);
+    }));
+    QCOMPARE(w->lstMatch->checkedCount(), withA + 1);  // Zulu holds no a, and stays checked
+    w->txtMatchFilter->setText(QStringLiteral("zu"));
+    w->cmdUncheckMatch->click();
+    QCOMPARE(w->lstMatch->checkedCount(), withA);
+
+    w->txtMatchFilter->clear();
+    QCOMPARE(w->cmdCheckMatch->text(), QStringLiteral("Check All"));
+    QCOMPARE(w->cmdUncheckMatch->text(), QStringLiteral("Uncheck All"));
+    w->cmdUncheckMatch->click();
+    QCOMPARE(w->lstMatch->checkedCount(), 0);
+    QVERIFY2(prompts_->messages().isEmpty(), qPrintable(prompts_->describe()));
+}
+
+// "Checked only" shows the checked values (within the text filter); a value unchecked there
+// stays in view until the filter changes, and a new pick shows every value again.
+void tst_SearchWindowMatchList::checkedOnly() {
+    const auto w = Pick(QStringLiteral("Symbol"));
+    QVERIFY(w);
+    for (const char* value : {"beta", "Eagle", "Zulu"})
+        w->lstMatch->setChecked(int(kSymbols.indexOf(QString::fromUtf8(value))), true);
+    QVERIFY(!w->chkCheckedOnly->isChecked());
+    QCOMPARE(w->chkCheckedOnly->text(), QStringLiteral("Checked only"));
+    w->chkCheckedOnly->click();
+    QCOMPARE(Shown(*w), (QStringList{"beta", "Eagle", "Zulu"}));
+    QCOMPARE(w->cmdCheckMatch->text(), QStringLiteral("Check Shown"));
+    w->lstMatch->setChecked(int(kSymbols.indexOf("Eagle")), false);
+    QCOMPARE(Shown(*w), (QStringList{"beta", "Eagle", "Zulu"}));
+    w->cmdCheckMatch->click();
+    QCOMPARE(w->lstMatch->checkedCount(), 3);
+    QTest::keyClicks(w->txtMatchFilter, QStringLiteral("e"));
+    QCOMPARE(Shown(*w), (QStringList{"beta", "Eagle"}));
+    w->cmdUncheckMatch->click();
+    QCOMPARE(w->lstMatch->checkedCount(), 1);
+    QCOMPARE(Shown(*w), (QStringList{"beta", "Eagle"}));
+    w->txtMatchFilter->clear();
+    QCOMPARE(Shown(*w), QStringList{"Zulu"});
+    w->chkCheckedOnly->click();
+    QCOMPARE(Shown(*w), kSymbols);
+    QCOMPARE(w->cmdCheckMatch->text(), QStringLiteral("Check All"));
+
+    w->chkCheckedOnly->click();
+    w->lstSeqID->setCurrentRow(1);
+    VALUES_READ(w);
+    QVERIFY(!w->chkCheckedOnly->isChecked());
+    QCOMPARE(Shown(*w).size(), 5);
+    QCOMPARE(w->cmdCheckMatch->text(), QStringLiteral("Check All"));
 }
 
 // "Check Matches" checks the values the pasted list names, ignoring case, leaves the other
