@@ -59,11 +59,18 @@ void showProjectText(QLabel* label, const QString& text) {
 }  // namespace
 
 SearchWindow* SearchWindow::load(const QString& connect, SearchWindowHost& host) {
+    SearchWindow* const before = loadedWindow;
     auto window = std::make_unique<SearchWindow>(host);
     window->strConnect = connect;
     // Placed before the load, so a message shown by the load is centred where the window opens.
     centreOnScreen(window.get());
-    window->Form_Load();
+    try {
+        window->Form_Load();
+    } catch (...) {
+        window.reset();
+        loadedWindow = before;
+        throw;
+    }
     return window.release();
 }
 
@@ -587,13 +594,9 @@ void SearchWindow::dragEnterEvent(QDragEnterEvent* event) {
     DroppedFile::acceptDrag(event);
 }
 
-// A dropped file goes as "&New Database" and a choice in the selection window's dialog go.
 void SearchWindow::dropEvent(QDropEvent* event) {
-    DroppedFile::openAfterDrop(event, this, [this](const QString& fileName) {
-        SearchWindowHost& host = host_;
-        cmdNewDB_Click();
-        host.openDroppedFile(fileName);
-    });
+    DroppedFile::openAfterDrop(
+        event, this, [this](const QString& fileName) { host_.openDroppedFile(fileName, this); });
 }
 
 }  // namespace kestrix

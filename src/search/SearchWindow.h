@@ -19,6 +19,7 @@ class QRadioButton;
 namespace kestrix {
 
 class BackgroundTask;
+class SearchWindow;
 class CheckList;
 class WindowTask;
 struct ValueRead;
@@ -35,9 +36,10 @@ public:
     virtual void newDatabase() = 0;
     // "E&xit": ends the program.
     virtual void endProgram() = 0;
-    // A file dropped on the window, once "&New Database" has run: opens it in the selection
-    // window as if chosen in its dialog.
-    virtual void openDroppedFile(const QString& fileName) = 0;
+    // A file dropped on `window`: once it is known to open, goes as "&New Database" and a
+    // choice in the selection window's dialog go. One that cannot be opened leaves `window`,
+    // its project and its search as they are, with the message.
+    virtual void openDroppedFile(const QString& fileName, SearchWindow* window) = 0;
 };
 
 // The search window: the project information of the chosen database and every control with
@@ -47,7 +49,8 @@ class SearchWindow : public QWidget, public SearchSource {
 
 public:
     // Loads the window on the database of `connect`: builds it and runs Form_Load.
-    // A failure to read the database raises DbError and leaves no window behind.
+    // A failure to read the database raises DbError and leaves no window behind: the window
+    // loaded before stays the current one.
     static SearchWindow* load(const QString& connect, SearchWindowHost& host);
     // The search window loaded now, or nullptr.
     static SearchWindow* current();

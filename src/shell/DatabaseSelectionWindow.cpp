@@ -89,6 +89,11 @@ void DatabaseSelectionWindow::openDatabase(const QString& fileName) {
                                             kestrix::MessageIcon::Critical, error.details());
         return;
     }
+    openLoaded(strConnect, search);
+}
+
+void DatabaseSelectionWindow::openLoaded(const QString& connect, SearchWindow* search) {
+    strConnect = connect;
     search->show();
     close();
 }
