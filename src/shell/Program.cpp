@@ -72,7 +72,7 @@ void Program::openDroppedFile(const QString& fileName, SearchWindow* window) {
     newDatabase();
     window->close();
     if (DatabaseSelectionWindow* selection = DatabaseSelectionWindow::current())
-        selection->openLoaded(connect, next.release());
+        selection->openLoaded(fileName, next.release());
 }
 
 void Program::end() {

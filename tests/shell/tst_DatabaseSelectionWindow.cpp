@@ -154,8 +154,8 @@ void tst_DatabaseSelectionWindow::cancelKeepsSelection() {
     prompts.AnswerOpen(QString());
     selection->cmdOK->click();
     QCOMPARE(prompts.openFilters(), QStringList{DatabaseSelectionWindow::kOpenFilter});
-    QVERIFY(
-        DatabaseSelectionWindow::kOpenFilter.startsWith(QStringLiteral("Access file (*.mdb);;")));
+    QVERIFY(DatabaseSelectionWindow::kOpenFilter.startsWith(
+        QStringLiteral("Access files (*.mdb *.accdb);;Access file (*.mdb);;")));
     QCOMPARE(DatabaseSelectionWindow::strConnect, kPrefix);
     QVERIFY(selection->isVisible());
     QCOMPARE(SearchWindow::current(), nullptr);

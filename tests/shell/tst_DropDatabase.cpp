@@ -1,6 +1,7 @@
 // A database file reaches the program three ways besides "&OK": the open dialog's filters
-// offer .mdb first, then .accdb and every file; a file dropped on the selection window opens
-// as if chosen in the dialog; a file dropped on the search window replaces it, once it opens, as
+// offer .mdb and .accdb together first, then each and every file; a file dropped on the selection
+// window opens as if chosen in the dialog; a file dropped on the search window replaces it, once it
+// opens, as
 // "&New Database" and a choice in the dialog do. Drops go through the windows' own event
 // handling, onto a control inside the window.
 
@@ -118,15 +119,18 @@ private slots:
 void tst_DropDatabase::dialogFilters_data() {
     QTest::addColumn<int>("filter");
     QTest::addColumn<QStringList>("shown");
-    QTest::newRow("mdb") << 0 << QStringList{"OLD.MDB", "project.mdb"};
-    QTest::newRow("accdb") << 1 << QStringList{"NEW.ACCDB", "project.accdb"};
-    QTest::newRow("all") << 2
+    QTest::newRow("mdb and accdb")
+        << 0 << QStringList{"NEW.ACCDB", "OLD.MDB", "project.accdb", "project.mdb"};
+    QTest::newRow("mdb") << 1 << QStringList{"OLD.MDB", "project.mdb"};
+    QTest::newRow("accdb") << 2 << QStringList{"NEW.ACCDB", "project.accdb"};
+    QTest::newRow("all") << 3
                          << QStringList{"NEW.ACCDB", "OLD.MDB", "notes.txt", "project.accdb",
                                         "project.mdb"};
 }
 
 // The texts the dialog is given, and what each of its filters lists, as the dialog of a
-// running program shows them; the .mdb filter is first and chosen when the dialog opens.
+// running program shows them; the filter of both formats is first and chosen when the dialog
+// opens, then the .mdb filter.
 void tst_DropDatabase::dialogFilters() {
     QFETCH(int, filter);
     QFETCH(QStringList, shown);
@@ -146,8 +150,9 @@ void tst_DropDatabase::dialogFilters() {
     QFileDialog dialog;
     kestrix::StandardPrompts::prepareFileDialog(dialog, prompts.openFilters().constFirst());
     QCOMPARE(dialog.nameFilters(),
-             (QStringList{"Access file (*.mdb)", "Access 2007 file (*.accdb)", "All files (*)"}));
-    QCOMPARE(dialog.selectedNameFilter(), QStringLiteral("Access file (*.mdb)"));
+             (QStringList{"Access files (*.mdb *.accdb)", "Access file (*.mdb)",
+                          "Access 2007 file (*.accdb)", "All files (*)"}));
+    QCOMPARE(dialog.selectedNameFilter(), QStringLiteral("Access files (*.mdb *.accdb)"));
     dialog.setDirectory(dir.path());
     dialog.selectNameFilter(dialog.nameFilters().at(filter));
     dialog.show();
