@@ -313,9 +313,9 @@ namespace {
 
 // The month a word names as a spreadsheet reads one ("Sep", "Sept", "September"), 1 to 12, or 0.
 int monthNamed(const QString& word) {
-    static const char* const kMonths[] = {"january", "february", "march",     "april",
-                                          "may",     "june",     "july",      "august",
-                                          "september", "october", "november", "december"};
+    static const char* const kMonths[] = {"january",   "february", "march",    "april",
+                                          "may",       "june",     "july",     "august",
+                                          "september", "october",  "november", "december"};
     const QString lower = word.toLower();
     if (lower == QLatin1String("sept")) {
         return 9;
@@ -343,8 +343,8 @@ int monthOfSymbol(const QString& letters) {
 
 // The month and number of a date a spreadsheet wrote: "2-Sep", "02-Sep-2021", "Sep-02".
 std::optional<std::pair<int, int>> spreadsheetDate(const QString& text) {
-    static const QRegularExpression dayFirst(QStringLiteral(
-        "^(\\d{1,2})[-/ .]([A-Za-z]{3,9})\\.?(?:[-/ .](?:\\d{2}|\\d{4}))?$"));
+    static const QRegularExpression dayFirst(
+        QStringLiteral("^(\\d{1,2})[-/ .]([A-Za-z]{3,9})\\.?(?:[-/ .](?:\\d{2}|\\d{4}))?$"));
     static const QRegularExpression monthFirst(
         QStringLiteral("^([A-Za-z]{3,9})\\.?[-/ .](\\d{1,2})$"));
     QRegularExpressionMatch found = dayFirst.match(text);
@@ -369,17 +369,16 @@ std::optional<std::pair<int, int>> spreadsheetDate(const QString& text) {
 // A number as a spreadsheet writes a long one, "2.31E+19", rewritten as QString::number
 // writes it; empty text for other texts. `digits` gets its number of decimals.
 QString spreadsheetNumber(const QString& text, int& digits) {
-    static const QRegularExpression shape(
-        QStringLiteral("^(\\d)(?:\\.(\\d+))?E\\+?(\\d{1,3})$"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression shape(QStringLiteral("^(\\d)(?:\\.(\\d+))?E\\+?(\\d{1,3})$"),
+                                          QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch found = shape.match(text);
     if (!found.hasMatch()) {
         return QString();
     }
     digits = int(found.captured(2).size());
-    const double value = (found.captured(1) + u'.' + found.captured(2) + QStringLiteral("E") +
-                          found.captured(3))
-                             .toDouble();
+    const double value =
+        (found.captured(1) + u'.' + found.captured(2) + QStringLiteral("E") + found.captured(3))
+            .toDouble();
     return QString::number(value, 'E', digits);
 }
 
@@ -416,8 +415,8 @@ std::vector<SpreadsheetGuess> spreadsheetGuesses(const QStringList& unmatched,
     for (const QString& identifier : unmatched) {
         const QString text = identifier.trimmed();
         if (const auto date = spreadsheetDate(text)) {
-            guesses.push_back({identifier, true,
-                               bySymbolDate.value(date->first * 100 + date->second)});
+            guesses.push_back(
+                {identifier, true, bySymbolDate.value(date->first * 100 + date->second)});
             continue;
         }
         int digits = 0;
@@ -437,18 +436,18 @@ std::vector<SpreadsheetGuess> spreadsheetGuesses(const QStringList& unmatched,
 }
 
 QString spreadsheetNote(const SpreadsheetGuess& guess) {
-    QString text = QStringLiteral("%1 looks like a symbol a spreadsheet turned into a %2")
-                       .arg(guess.identifier, guess.date ? QStringLiteral("date")
-                                                         : QStringLiteral("number"));
+    QString text =
+        QStringLiteral("%1 looks like a symbol a spreadsheet turned into a %2")
+            .arg(guess.identifier, guess.date ? QStringLiteral("date") : QStringLiteral("number"));
     if (guess.symbols.isEmpty()) {
         return text + QStringLiteral("; no value of the column fits it.");
     }
     QStringList quoted = guess.symbols;
     const QString last = quoted.takeLast();
     return text + QStringLiteral("; it may have been %1.")
-                      .arg(quoted.isEmpty() ? last
-                                            : quoted.join(QStringLiteral(", ")) +
-                                                  QStringLiteral(" or ") + last);
+                      .arg(quoted.isEmpty()
+                               ? last
+                               : quoted.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last);
 }
 
 QString matchSummary(const IdentifierMatch& match) {

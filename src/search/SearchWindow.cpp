@@ -1,5 +1,6 @@
 #include "search/SearchWindow.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -11,7 +12,9 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <algorithm>
 #include <memory>
 #include <utility>
@@ -51,9 +54,10 @@ void colour(QLabel* label, const QColor& colour) {
 void showProjectText(QLabel* label, const QString& text) {
     label->setText(text);
     label->setToolTip(text);
-    // The label grows with its text, as far as its frame shows it.
+    // The label grows with its text, as far as its frame shows it, also when the frame grows.
     const int room = label->parentWidget()->width() - label->x() - 6;
     label->resize(qMin(label->sizeHint().width(), room), label->height());
+    label->setProperty("fitted", true);
 }
 
 }  // namespace
@@ -62,7 +66,17 @@ SearchWindow* SearchWindow::load(const QString& connect, SearchWindowHost& host)
     SearchWindow* const before = loadedWindow;
     auto window = std::make_unique<SearchWindow>(host);
     window->strConnect = connect;
-    // Placed before the load, so a message shown by the load is centred where the window opens.
+    // Sized and placed before the load, so a message shown by the load is centred where the
+    // window opens.
+    // A window cut short on a small screen takes the width of the scroll bar it then shows.
+    QSize wanted = kDesignSize;
+    const QSize room = availableClientSize(window.get());
+    const int bar = window->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, window.get());
+    if (room.height() < wanted.height())
+        wanted.rwidth() += bar;
+    if (room.width() < wanted.width())
+        wanted.rheight() += bar;
+    fitToScreen(window.get(), wanted);
     centreOnScreen(window.get());
     try {
         window->Form_Load();
@@ -84,7 +98,8 @@ SearchWindow::SearchWindow(SearchWindowHost& host, QWidget* parent) : QWidget(pa
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Kestrix"));
     setWindowIcon(Logo::appIcon());
-    setFixedSize(787, 579);
+    resize(kDesignSize);
+    setMinimumSize(320, 240);
     setAcceptDrops(true);
     setFont(windowFont(Face::Sans, 9.75, true));
 
@@ -119,6 +134,17 @@ SearchWindow::SearchWindow(SearchWindowHost& host, QWidget* parent) : QWidget(pa
     connect(cmdNewDB, &QPushButton::clicked, this, &SearchWindow::cmdNewDB_Click);
     connect(cmdExit, &QPushButton::clicked, this, &SearchWindow::cmdExit_Click);
     fitCaptions(this);
+    scrollVertical = new QScrollBar(Qt::Vertical, this);
+    scrollVertical->setObjectName(QStringLiteral("scrollVertical"));
+    scrollHorizontal = new QScrollBar(Qt::Horizontal, this);
+    scrollHorizontal->setObjectName(QStringLiteral("scrollHorizontal"));
+    scrollVertical->hide();
+    scrollHorizontal->hide();
+    connect(scrollVertical, &QScrollBar::valueChanged, this, &SearchWindow::layoutContents);
+    connect(scrollHorizontal, &QScrollBar::valueChanged, this, &SearchWindow::layoutContents);
+    // Tab into a control out of view scrolls it into view.
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget*, QWidget* now) { ensureVisible(now); });
 
     // After the captions are fitted: the progress dialog keeps its own sizes.
     task_ = new WindowTask(this, QStringLiteral("Kestrix"));
@@ -551,7 +577,8 @@ void SearchWindow::showMatchButtonCaptions() {
 }
 
 void SearchWindow::cmdPasteList_Click() {
-    auto* dialog = new PasteListDialog(lstMatch->values(), this);
+    const QString column = shownRow_ >= 0 ? lstSeqID->item(shownRow_)->text() : QString();
+    auto* dialog = new PasteListDialog(lstMatch->values(), column, this);
     dialog->open();
 }
 

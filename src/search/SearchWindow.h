@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -15,6 +17,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
+class QScrollBar;
 
 namespace kestrix {
 
@@ -156,14 +159,28 @@ public:
     QPushButton* cmdNewDB;
     QPushButton* cmdExit;
 
+    // Shown while the window is smaller than its design: they scroll the controls.
+    QScrollBar* scrollVertical = nullptr;
+    QScrollBar* scrollHorizontal = nullptr;
+
+    // The design's size: every control at its given place.
+    static constexpr QSize kDesignSize{787, 579};
+    // Scrolls the controls so that `widget`, one of them, is in view.
+    void ensureVisible(QWidget* widget);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     // A drag that carries one file may drop; the dropped file replaces the database.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // A window larger than the design gives its lists the room; a smaller one scrolls.
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
+    // Places the controls for the window's size and the scroll bars' values.
+    void layoutContents();
     void buildTitle();
     void buildProjectFrames();
     void buildSortPanel();
@@ -188,6 +205,8 @@ private:
     bool repick_ = false;
     // A press on the identifier already selected: its click reads the values again.
     bool seqPressOnSelected_ = false;
+    // The controls' places in the design, which the layout moves and grows from.
+    QHash<QWidget*, QRect> designPlaces_;
 };
 
 }  // namespace kestrix

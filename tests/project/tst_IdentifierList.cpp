@@ -115,12 +115,15 @@ void tst_IdentifierList::firstLine_data() {
         << "\uFEFFProbe,Gene Symbol,\"Name, long\"\r\n1,KRT5,x\r\n"
         << "GeneSymbol" << QStringList{"Probe", "Gene Symbol", "Name, long"} << 1;
     QTest::newRow("tab table: commas stay in a field")
-        << "ID\tgene symbol, HGNC\nx" << "Gene Symbol"
-        << QStringList{"ID", "gene symbol, HGNC"} << -1;
+        << "ID\tgene symbol, HGNC\nx"
+        << "Gene Symbol" << QStringList{"ID", "gene symbol, HGNC"} << -1;
     QTest::newRow("empty fields keep their places")
-        << ";;Symbol\n" << "symbol" << QStringList{"", "", "Symbol"} << 2;
-    QTest::newRow("one identifier") << "2-Sep\nTP53" << "Symbol" << QStringList{"2-Sep"} << -1;
-    QTest::newRow("nothing") << "\r\n" << "Symbol" << QStringList{} << -1;
+        << ";;Symbol\n"
+        << "symbol" << QStringList{"", "", "Symbol"} << 2;
+    QTest::newRow("one identifier") << "2-Sep\nTP53"
+                                    << "Symbol" << QStringList{"2-Sep"} << -1;
+    QTest::newRow("nothing") << "\r\n"
+                             << "Symbol" << QStringList{} << -1;
 }
 
 void tst_IdentifierList::firstLine() {
@@ -160,11 +163,10 @@ void tst_IdentifierList::read_data() {
         << "a;;MYC\nTP53;x;KRT5\nshort" << false << 2 << QList<qsizetype>{2, 4} << QStringList{}
         << QStringList{};
     QTest::newRow("one field of a tab table: commas are text")
-        << "MYC\tTP53, KRT5\n" << false << 1 << QList<qsizetype>{} << QStringList{"TP53, KRT5"}
-        << QStringList{};
-    QTest::newRow("every field") << "ID,Gene Symbol\n7,KRT5" << false << -1
-                                 << QList<qsizetype>{2} << QStringList{"ID", "Gene Symbol", "7"}
-                                 << QStringList{};
+        << "MYC\tTP53, KRT5\n"
+        << false << 1 << QList<qsizetype>{} << QStringList{"TP53, KRT5"} << QStringList{};
+    QTest::newRow("every field") << "ID,Gene Symbol\n7,KRT5" << false << -1 << QList<qsizetype>{2}
+                                 << QStringList{"ID", "Gene Symbol", "7"} << QStringList{};
 }
 
 // A list read as the user says: a header or not, every field or one.
@@ -199,8 +201,7 @@ void tst_IdentifierList::spreadsheetGuesses_data() {
     QTest::newRow("2.31E+19: both fit")
         << "2.31E+19" << true << false << QStringList{"2310009E13", "2310010E13"};
     QTest::newRow("2.31E+13") << "2.31E+13" << true << false << QStringList{"2310009E07"};
-    QTest::newRow("more digits") << "2.310009E+19" << true << false
-                                 << QStringList{"2310009E13"};
+    QTest::newRow("more digits") << "2.310009E+19" << true << false << QStringList{"2310009E13"};
     QTest::newRow("a number with no symbol") << "5.1E+10" << true << false << QStringList{};
     QTest::newRow("not a date: 32-Sep") << "32-Sep" << false << false << QStringList{};
     QTest::newRow("not a month") << "2-Sap" << false << false << QStringList{};
@@ -213,9 +214,9 @@ void tst_IdentifierList::spreadsheetGuesses() {
     QFETCH(bool, guessed);
     QFETCH(bool, date);
     QFETCH(QStringList, symbols);
-    const QStringList values{"SEPT2",      "TP53",      "MARCH1", "Septin2", "MARC1",   "DEC1",
-                             "MARK2",      "sept2",     "SEPT12", "MAR11",   "DEC10",   "2310009E13",
-                             "2310009E07", "2310010E13"};
+    const QStringList values{"SEPT2", "TP53",       "MARCH1",     "Septin2",   "MARC1",
+                             "DEC1",  "MARK2",      "sept2",      "SEPT12",    "MAR11",
+                             "DEC10", "2310009E13", "2310009E07", "2310010E13"};
     const IdentifierMatch m =
         matchIdentifiers(identifier + QStringLiteral("\nTP53"), values, IdentifierReading{});
     QCOMPARE(m.matched, std::vector<qsizetype>{1});
@@ -236,18 +237,20 @@ void tst_IdentifierList::summary_data() {
         << "2-Sep\nTP53\nFOO"
         << "1 of 3 identifiers matched, 2 not found (1 looks like a symbol a spreadsheet turned "
            "into a date or number):"
-        << QStringList{"2-Sep looks like a symbol a spreadsheet turned into a date; it may have "
-                       "been SEPT2 or SEPTIN2."};
+        << QStringList{
+               "2-Sep looks like a symbol a spreadsheet turned into a date; it may have "
+               "been SEPT2 or SEPTIN2."};
     QTest::newRow("two")
         << "1-Dec\n2.31E+19"
         << "0 of 2 identifiers matched, 2 not found (2 look like symbols a spreadsheet turned "
            "into dates or numbers):"
-        << QStringList{"1-Dec looks like a symbol a spreadsheet turned into a date; no value of "
-                       "the column fits it.",
-                       "2.31E+19 looks like a symbol a spreadsheet turned into a number; it may "
-                       "have been 2310009E13."};
-    QTest::newRow("none") << "TP53\nFOO" << "1 of 2 identifiers matched, 1 not found:"
-                          << QStringList{};
+        << QStringList{
+               "1-Dec looks like a symbol a spreadsheet turned into a date; no value of "
+               "the column fits it.",
+               "2.31E+19 looks like a symbol a spreadsheet turned into a number; it may "
+               "have been 2310009E13."};
+    QTest::newRow("none") << "TP53\nFOO"
+                          << "1 of 2 identifiers matched, 1 not found:" << QStringList{};
 }
 
 void tst_IdentifierList::summary() {
