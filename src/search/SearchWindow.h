@@ -176,6 +176,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
     // A window larger than the design gives its lists the room; a smaller one scrolls.
     void resizeEvent(QResizeEvent* event) override;
+    // Once shown, with its frame known, the window is kept within the screen.
+    void showEvent(QShowEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
 private:

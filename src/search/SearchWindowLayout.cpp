@@ -10,12 +10,15 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QStyle>
+#include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
 
 #include "search/CheckList.h"
 #include "search/SearchWindow.h"
+#include "ui/WindowLayout.h"
 
 namespace kestrix {
 
@@ -34,6 +37,15 @@ constexpr double kThird = 1.0 / 3.0;
 void SearchWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layoutContents();
+}
+
+void SearchWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) {
+        keepOnScreen(this);
+        // The window system may place the frame only after the show.
+        QTimer::singleShot(0, this, [this] { keepOnScreen(this); });
+    }
 }
 
 void SearchWindow::wheelEvent(QWheelEvent* event) {
@@ -149,7 +161,8 @@ void SearchWindow::layoutContents() {
     const int belowCriteria = 521;
     for (QWidget* container :
          {static_cast<QWidget*>(this), static_cast<QWidget*>(criteriaFrame),
-          static_cast<QWidget*>(picSortSearch), static_cast<QWidget*>(picSeqSearch)}) {
+          static_cast<QWidget*>(picSortSearch), static_cast<QWidget*>(classFrame),
+          static_cast<QWidget*>(picSeqSearch)}) {
         for (QWidget* w : container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             if (w == scrollVertical || w == scrollHorizontal || w->isWindow()) {
                 continue;

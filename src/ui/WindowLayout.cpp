@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStringList>
+#include <algorithm>
 
 namespace kestrix {
 
@@ -89,6 +90,21 @@ QSize availableClientSize(const QWidget* window) {
 
 void fitToScreen(QWidget* window, QSize wanted) {
     window->resize(wanted.boundedTo(availableClientSize(window)).expandedTo(window->minimumSize()));
+}
+
+void keepOnScreen(QWidget* window) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    QPoint to = frame.topLeft();
+    to.setX(std::max(area.left(), std::min(to.x(), area.right() + 1 - frame.width())));
+    to.setY(std::max(area.top(), std::min(to.y(), area.bottom() + 1 - frame.height())));
+    if (to != frame.topLeft()) {
+        window->move(to);
+    }
 }
 
 }  // namespace kestrix

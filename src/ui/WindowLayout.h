@@ -65,4 +65,8 @@ QSize availableClientSize(const QWidget* window);
 // Resizes `window` to `wanted`, or as much of it as fits the available area of the screen.
 void fitToScreen(QWidget* window, QSize wanted);
 
+// Moves `window`, once its frame is known, as little as it takes for the frame to lie within
+// the available area of the screen (its top-left corner first, where the frame is larger).
+void keepOnScreen(QWidget* window);
+
 }  // namespace kestrix
