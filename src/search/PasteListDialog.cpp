@@ -73,6 +73,10 @@ PasteListDialog::PasteListDialog(CheckListModel& values, const QString& column, 
                            "lblSuggestions");
     lblSuggestions->setWordWrap(true);
     lstSuggestions = named(new QListWidget(this), "lstSuggestions");
+    // A note is a sentence: it wraps rather than run off the list's side.
+    lstSuggestions->setWordWrap(true);
+    lstSuggestions->setResizeMode(QListView::Adjust);
+    lstSuggestions->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     cmdCopyUnmatched =
         named(new QPushButton(QStringLiteral("Co&py Not Found"), this), "cmdCopyUnmatched");
     cmdCopyUnmatched->setEnabled(false);
