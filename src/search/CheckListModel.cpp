@@ -83,7 +83,12 @@ void CheckListModel::check(const std::vector<qsizetype>& indexes) {
             ++checkedCount_;
         }
     }
-    if (rowCount() > 0) {
+    if (checkedOnly_) {
+        // Values checked from a list join the checked ones shown.
+        beginResetModel();
+        refilter();
+        endResetModel();
+    } else if (rowCount() > 0) {
         emit dataChanged(index(0), index(rowCount() - 1), {Qt::CheckStateRole});
     }
     emit checksChanged();

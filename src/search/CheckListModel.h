@@ -25,7 +25,8 @@ public:
     bool isChecked(qsizetype value) const;
     void setChecked(qsizetype value, bool checked);
     void setAllChecked(bool checked);
-    // Checks the values at `indexes`, leaving the others as they are.
+    // Checks the values at `indexes`, leaving the others as they are; while only the checked
+    // values are shown, they are shown too.
     void check(const std::vector<qsizetype>& indexes);
     qsizetype checkedCount() const { return checkedCount_; }
     std::vector<bool> checkStates() const;

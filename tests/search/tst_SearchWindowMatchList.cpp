@@ -220,6 +220,14 @@ void tst_SearchWindowMatchList::checkedOnly() {
     QCOMPARE(Shown(*w), (QStringList{"beta", "Eagle"}));
     w->txtMatchFilter->clear();
     QCOMPARE(Shown(*w), QStringList{"Zulu"});
+    // Values checked from a pasted list join those shown.
+    w->cmdPasteList_Click();
+    auto* dialog = w->findChild<PasteListDialog*>(QStringLiteral("frmPasteList"));
+    QVERIFY(dialog);
+    dialog->txtPasteList->setPlainText(QStringLiteral("coop\nalpha"));
+    dialog->cmdCheckPasted_Click();
+    QCOMPARE(Shown(*w), (QStringList{"Alpha", "coop", "Zulu"}));
+    dialog->cmdClose_Click();
     w->chkCheckedOnly->click();
     QCOMPARE(Shown(*w), kSymbols);
     QCOMPARE(w->cmdCheckMatch->text(), QStringLiteral("Check All"));
