@@ -67,8 +67,8 @@ SearchWindow* SearchWindow::load(const QString& connect, SearchWindowHost& host)
     auto window = std::make_unique<SearchWindow>(host);
     window->strConnect = connect;
     // Sized and placed before the load, so a message shown by the load is centred where the
-    // window opens.
-    // A window cut short on a small screen takes the width of the scroll bar it then shows.
+    // window opens. A window cut short by a small screen takes the width of the scroll bar it
+    // then shows.
     QSize wanted = kDesignSize;
     const QSize room = availableClientSize(window.get());
     const int bar = window->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, window.get());
