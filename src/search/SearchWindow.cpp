@@ -143,8 +143,8 @@ SearchWindow::SearchWindow(SearchWindowHost& host, QWidget* parent) : QWidget(pa
     connect(scrollVertical, &QScrollBar::valueChanged, this, &SearchWindow::layoutContents);
     connect(scrollHorizontal, &QScrollBar::valueChanged, this, &SearchWindow::layoutContents);
     // Tab into a control out of view scrolls it into view.
-    connect(qApp, &QApplication::focusChanged, this,
-            [this](QWidget*, QWidget* now) { ensureVisible(now); });
+    followFocus_ = connect(qApp, &QApplication::focusChanged, this,
+                           [this](QWidget*, QWidget* now) { ensureVisible(now); });
 
     // After the captions are fitted: the progress dialog keeps its own sizes.
     task_ = new WindowTask(this, QStringLiteral("Kestrix"));
@@ -159,6 +159,8 @@ SearchWindow::SearchWindow(SearchWindowHost& host, QWidget* parent) : QWidget(pa
 }
 
 SearchWindow::~SearchWindow() {
+    // The window's own destruction moves the focus; its controls are going by then.
+    disconnect(followFocus_);
     task_->stop();
     if (loadedWindow == this)
         loadedWindow = nullptr;

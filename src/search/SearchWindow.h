@@ -209,6 +209,8 @@ private:
     bool seqPressOnSelected_ = false;
     // The controls' places in the design, which the layout moves and grows from.
     QHash<QWidget*, QRect> designPlaces_;
+    // Scrolls a control that takes the focus into view.
+    QMetaObject::Connection followFocus_;
 };
 
 }  // namespace kestrix
