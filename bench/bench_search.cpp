@@ -230,7 +230,7 @@ public:
     void showResults() override {}
     void newDatabase() override {}
     void endProgram() override {}
-    void openDroppedFile(const QString&) override {}
+    void openDroppedFile(const QString&, kestrix::SearchWindow*) override {}
 
 private:
     QString connect_;

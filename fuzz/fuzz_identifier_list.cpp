@@ -35,27 +35,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (field.isEmpty()) {
                 fail("an empty identifier was kept", text);
             }
-            named.insert(field.toCaseFolded());
+            named.insert(field.trimmed().toCaseFolded());
         }
     }
 
     const kestrix::IdentifierMatch match = kestrix::matchIdentifiers(text, values);
     QSet<QString> folded;
     for (const QString& v : values) {
-        folded.insert(v.toCaseFolded());
+        folded.insert(v.trimmed().toCaseFolded());
     }
     qsizetype previous = -1;
     for (const qsizetype i : match.matched) {
         if (i <= previous || i >= values.size()) {
             fail("matched indexes out of order or range", QString::number(i));
         }
-        if (!named.contains(values.at(i).toCaseFolded())) {
+        if (!named.contains(values.at(i).trimmed().toCaseFolded())) {
             fail("a value matched that no identifier names", values.at(i));
         }
         previous = i;
     }
     for (const QString& identifier : match.unmatched) {
-        if (folded.contains(identifier.toCaseFolded())) {
+        if (folded.contains(identifier.trimmed().toCaseFolded())) {
             fail("an identifier that names a value was reported unmatched", identifier);
         }
     }

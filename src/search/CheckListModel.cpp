@@ -17,19 +17,18 @@ void CheckListModel::setValues(QStringList values) {
 }
 
 void CheckListModel::append(const QString& value, bool checked) {
-    if (!filter_.isEmpty() && !value.contains(filter_, Qt::CaseInsensitive)) {
-        values_ << value;
-    } else {
+    values_ << value;
+    checked_.push_back(checked ? 1 : 0);
+    checkedCount_ += checked ? 1 : 0;
+    const qsizetype added = values_.size() - 1;
+    if (!isFiltered() || passes(added)) {
         const int row = rowCount();
         beginInsertRows({}, row, row);
-        values_ << value;
-        if (!filter_.isEmpty()) {
-            shown_.push_back(values_.size() - 1);
+        if (isFiltered()) {
+            shown_.push_back(added);
         }
         endInsertRows();
     }
-    checked_.push_back(checked ? 1 : 0);
-    checkedCount_ += checked ? 1 : 0;
     emit checksChanged();
 }
 
@@ -60,6 +59,23 @@ void CheckListModel::setAllChecked(bool checked) {
     emit checksChanged();
 }
 
+void CheckListModel::setShownChecked(bool checked) {
+    if (!isFiltered()) {
+        setAllChecked(checked);
+        return;
+    }
+    for (const qsizetype value : shown_) {
+        if (bool(checked_[size_t(value)]) != checked) {
+            checked_[size_t(value)] = checked ? 1 : 0;
+            checkedCount_ += checked ? 1 : -1;
+        }
+    }
+    if (rowCount() > 0) {
+        emit dataChanged(index(0), index(rowCount() - 1), {Qt::CheckStateRole});
+    }
+    emit checksChanged();
+}
+
 void CheckListModel::check(const std::vector<qsizetype>& indexes) {
     for (const qsizetype value : indexes) {
         if (value >= 0 && value < values_.size() && !checked_[size_t(value)]) {
@@ -67,7 +83,12 @@ void CheckListModel::check(const std::vector<qsizetype>& indexes) {
             ++checkedCount_;
         }
     }
-    if (rowCount() > 0) {
+    if (checkedOnly_) {
+        // Values checked from a list join the checked ones shown.
+        beginResetModel();
+        refilter();
+        endResetModel();
+    } else if (rowCount() > 0) {
         emit dataChanged(index(0), index(rowCount() - 1), {Qt::CheckStateRole});
     }
     emit checksChanged();
@@ -87,11 +108,21 @@ void CheckListModel::setFilter(const QString& text) {
     endResetModel();
 }
 
+void CheckListModel::setCheckedOnly(bool checkedOnly) {
+    if (checkedOnly == checkedOnly_) {
+        return;
+    }
+    beginResetModel();
+    checkedOnly_ = checkedOnly;
+    refilter();
+    endResetModel();
+}
+
 qsizetype CheckListModel::valueAt(int row) const {
     if (row < 0 || row >= rowCount()) {
         return -1;
     }
-    return filter_.isEmpty() ? row : shown_[size_t(row)];
+    return isFiltered() ? shown_[size_t(row)] : row;
 }
 
 void CheckListModel::toggleRow(int row) {
@@ -105,7 +136,7 @@ int CheckListModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid()) {
         return 0;
     }
-    return int(filter_.isEmpty() ? values_.size() : qsizetype(shown_.size()));
+    return int(isFiltered() ? qsizetype(shown_.size()) : values_.size());
 }
 
 QVariant CheckListModel::data(const QModelIndex& index, int role) const {
@@ -127,13 +158,18 @@ Qt::ItemFlags CheckListModel::flags(const QModelIndex& index) const {
     return index.isValid() ? Qt::ItemIsEnabled : Qt::NoItemFlags;
 }
 
+bool CheckListModel::passes(qsizetype value) const {
+    return (!checkedOnly_ || checked_[size_t(value)]) &&
+           (filter_.isEmpty() || values_.at(value).contains(filter_, Qt::CaseInsensitive));
+}
+
 void CheckListModel::refilter() {
     shown_.clear();
-    if (filter_.isEmpty()) {
+    if (!isFiltered()) {
         return;
     }
     for (qsizetype i = 0; i < values_.size(); ++i) {
-        if (values_.at(i).contains(filter_, Qt::CaseInsensitive)) {
+        if (passes(i)) {
             shown_.push_back(i);
         }
     }
@@ -142,7 +178,7 @@ void CheckListModel::refilter() {
 // The row showing `value`, if one does, has changed.
 void CheckListModel::rowsChanged(qsizetype value) {
     int row = int(value);
-    if (!filter_.isEmpty()) {
+    if (isFiltered()) {
         const auto it = std::lower_bound(shown_.begin(), shown_.end(), value);
         if (it == shown_.end() || *it != value) {
             return;

@@ -25,13 +25,21 @@ public:
     bool isChecked(qsizetype value) const;
     void setChecked(qsizetype value, bool checked);
     void setAllChecked(bool checked);
-    // Checks the values at `indexes`, leaving the others as they are.
+    // Checks the values at `indexes`, leaving the others as they are; while only the checked
+    // values are shown, they are shown too.
     void check(const std::vector<qsizetype>& indexes);
     qsizetype checkedCount() const { return checkedCount_; }
     std::vector<bool> checkStates() const;
 
     // Shows only the values holding `text`, ignoring case; empty text shows them all.
     void setFilter(const QString& text);
+    // Shows only the values checked now, as well as the text filter lets through. The rows
+    // stay while their checks change, so a value unchecked by mistake can be checked again.
+    void setCheckedOnly(bool checkedOnly);
+    // Whether a filter or "checked only" hides values.
+    bool isFiltered() const { return !filter_.isEmpty() || checkedOnly_; }
+    // Checks or unchecks the values shown, leaving the hidden ones as they are.
+    void setShownChecked(bool checked);
     // The value shown at `row`.
     qsizetype valueAt(int row) const;
     void toggleRow(int row);
@@ -51,7 +59,10 @@ private:
     QStringList values_;
     std::vector<char> checked_;
     qsizetype checkedCount_ = 0;
+    bool passes(qsizetype value) const;
+
     QString filter_;
+    bool checkedOnly_ = false;
     std::vector<qsizetype> shown_;  // the values shown while a filter is set
 };
 

@@ -1,5 +1,6 @@
 #include "search/SearchWindow.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -11,7 +12,10 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -50,19 +54,37 @@ void colour(QLabel* label, const QColor& colour) {
 void showProjectText(QLabel* label, const QString& text) {
     label->setText(text);
     label->setToolTip(text);
-    // The label grows with its text, as far as its frame shows it.
+    // The label grows with its text, as far as its frame shows it, also when the frame grows.
     const int room = label->parentWidget()->width() - label->x() - 6;
     label->resize(qMin(label->sizeHint().width(), room), label->height());
+    label->setProperty("fitted", true);
 }
 
 }  // namespace
 
 SearchWindow* SearchWindow::load(const QString& connect, SearchWindowHost& host) {
+    SearchWindow* const before = loadedWindow;
     auto window = std::make_unique<SearchWindow>(host);
     window->strConnect = connect;
-    // Placed before the load, so a message shown by the load is centred where the window opens.
+    // Sized and placed before the load, so a message shown by the load is centred where the
+    // window opens. A window cut short by a small screen takes the width of the scroll bar it
+    // then shows.
+    QSize wanted = kDesignSize;
+    const QSize room = availableClientSize(window.get());
+    const int bar = window->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, window.get());
+    if (room.height() < wanted.height())
+        wanted.rwidth() += bar;
+    if (room.width() < wanted.width())
+        wanted.rheight() += bar;
+    fitToScreen(window.get(), wanted);
     centreOnScreen(window.get());
-    window->Form_Load();
+    try {
+        window->Form_Load();
+    } catch (...) {
+        window.reset();
+        loadedWindow = before;
+        throw;
+    }
     return window.release();
 }
 
@@ -76,7 +98,8 @@ SearchWindow::SearchWindow(SearchWindowHost& host, QWidget* parent) : QWidget(pa
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Kestrix"));
     setWindowIcon(Logo::appIcon());
-    setFixedSize(787, 579);
+    resize(kDesignSize);
+    setMinimumSize(320, 240);
     setAcceptDrops(true);
     setFont(windowFont(Face::Sans, 9.75, true));
 
@@ -111,6 +134,17 @@ SearchWindow::SearchWindow(SearchWindowHost& host, QWidget* parent) : QWidget(pa
     connect(cmdNewDB, &QPushButton::clicked, this, &SearchWindow::cmdNewDB_Click);
     connect(cmdExit, &QPushButton::clicked, this, &SearchWindow::cmdExit_Click);
     fitCaptions(this);
+    scrollVertical = new QScrollBar(Qt::Vertical, this);
+    scrollVertical->setObjectName(QStringLiteral("scrollVertical"));
+    scrollHorizontal = new QScrollBar(Qt::Horizontal, this);
+    scrollHorizontal->setObjectName(QStringLiteral("scrollHorizontal"));
+    scrollVertical->hide();
+    scrollHorizontal->hide();
+    connect(scrollVertical, &QScrollBar::valueChanged, this, &SearchWindow::layoutContents);
+    connect(scrollHorizontal, &QScrollBar::valueChanged, this, &SearchWindow::layoutContents);
+    // Tab into a control out of view scrolls it into view.
+    followFocus_ = connect(qApp, &QApplication::focusChanged, this,
+                           [this](QWidget*, QWidget* now) { ensureVisible(now); });
 
     // After the captions are fitted: the progress dialog keeps its own sizes.
     task_ = new WindowTask(this, QStringLiteral("Kestrix"));
@@ -125,6 +159,8 @@ SearchWindow::SearchWindow(SearchWindowHost& host, QWidget* parent) : QWidget(pa
 }
 
 SearchWindow::~SearchWindow() {
+    // The window's own destruction moves the focus; its controls are going by then.
+    disconnect(followFocus_);
     task_->stop();
     if (loadedWindow == this)
         loadedWindow = nullptr;
@@ -255,6 +291,9 @@ void SearchWindow::buildSeqPanel() {
     txtMatchFilter->setFont(regular);
     txtMatchFilter->setPlaceholderText(QStringLiteral("Filter values"));
     txtMatchFilter->setClearButtonEnabled(true);
+    chkCheckedOnly = place(new QCheckBox(QStringLiteral("Checked only"), panel), "chkCheckedOnly",
+                           576, 0, 121, 22);
+    chkCheckedOnly->setFont(regular);
     lstMatch = place(new CheckList(panel), "lstMatch", 280, 24, 281, 79);
     lstMatch->setFont(regular);
     cmdCheckMatch = place(new QPushButton(QStringLiteral("Check All"), panel), "cmdCheckMatch", 304,
@@ -269,6 +308,7 @@ void SearchWindow::buildSeqPanel() {
     connect(cmdCheckMatch, &QPushButton::clicked, this, &SearchWindow::cmdCheckMatch_Click);
     connect(cmdUncheckMatch, &QPushButton::clicked, this, &SearchWindow::cmdUncheckMatch_Click);
     connect(txtMatchFilter, &QLineEdit::textChanged, this, &SearchWindow::txtMatchFilter_Change);
+    connect(chkCheckedOnly, &QCheckBox::clicked, this, &SearchWindow::chkCheckedOnly_Click);
     connect(cmdPasteList, &QPushButton::clicked, this, &SearchWindow::cmdPasteList_Click);
     connect(&lstMatch->values(), &CheckListModel::checksChanged, this,
             &SearchWindow::showMatchCount);
@@ -430,12 +470,13 @@ void SearchWindow::cmdUncheck_Click() {
     lstClass->setAllChecked(false);
 }
 
+// While a filter hides values, the buttons act on the values shown only.
 void SearchWindow::cmdCheckMatch_Click() {
-    lstMatch->setAllChecked(true);
+    lstMatch->values().setShownChecked(true);
 }
 
 void SearchWindow::cmdUncheckMatch_Click() {
-    lstMatch->setAllChecked(false);
+    lstMatch->values().setShownChecked(false);
 }
 
 void SearchWindow::lstSeqID_Click() {
@@ -504,6 +545,9 @@ void SearchWindow::valuesRead(ValueRead& read) {
     }
     // A filter typed for the values of another column would hide these.
     txtMatchFilter->clear();
+    chkCheckedOnly->setChecked(false);
+    lstMatch->values().setCheckedOnly(false);
+    showMatchButtonCaptions();
     lstMatch->setValues(std::move(read.values));
 }
 
@@ -517,10 +561,26 @@ BackgroundTask& SearchWindow::backgroundTask() const {
 
 void SearchWindow::txtMatchFilter_Change() {
     lstMatch->values().setFilter(txtMatchFilter->text().trimmed());
+    showMatchButtonCaptions();
+}
+
+void SearchWindow::chkCheckedOnly_Click() {
+    lstMatch->values().setCheckedOnly(chkCheckedOnly->isChecked());
+    showMatchButtonCaptions();
+}
+
+void SearchWindow::showMatchButtonCaptions() {
+    const bool shown = lstMatch->values().isFiltered();
+    cmdCheckMatch->setText(shown ? QStringLiteral("Check Shown") : QStringLiteral("Check All"));
+    cmdUncheckMatch->setText(shown ? QStringLiteral("Uncheck Shown")
+                                   : QStringLiteral("Uncheck All"));
+    for (QPushButton* button : {cmdCheckMatch, cmdUncheckMatch})
+        button->resize(std::max(97, button->sizeHint().width()), button->height());
 }
 
 void SearchWindow::cmdPasteList_Click() {
-    auto* dialog = new PasteListDialog(lstMatch->values(), this);
+    const QString column = shownRow_ >= 0 ? lstSeqID->item(shownRow_)->text() : QString();
+    auto* dialog = new PasteListDialog(lstMatch->values(), column, this);
     dialog->open();
 }
 
@@ -563,13 +623,9 @@ void SearchWindow::dragEnterEvent(QDragEnterEvent* event) {
     DroppedFile::acceptDrag(event);
 }
 
-// A dropped file goes as "&New Database" and a choice in the selection window's dialog go.
 void SearchWindow::dropEvent(QDropEvent* event) {
-    DroppedFile::openAfterDrop(event, this, [this](const QString& fileName) {
-        SearchWindowHost& host = host_;
-        cmdNewDB_Click();
-        host.openDroppedFile(fileName);
-    });
+    DroppedFile::openAfterDrop(
+        event, this, [this](const QString& fileName) { host_.openDroppedFile(fileName, this); });
 }
 
 }  // namespace kestrix

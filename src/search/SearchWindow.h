@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -15,10 +17,12 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
+class QScrollBar;
 
 namespace kestrix {
 
 class BackgroundTask;
+class SearchWindow;
 class CheckList;
 class WindowTask;
 struct ValueRead;
@@ -35,9 +39,10 @@ public:
     virtual void newDatabase() = 0;
     // "E&xit": ends the program.
     virtual void endProgram() = 0;
-    // A file dropped on the window, once "&New Database" has run: opens it in the selection
-    // window as if chosen in its dialog.
-    virtual void openDroppedFile(const QString& fileName) = 0;
+    // A file dropped on `window`: once it is known to open, goes as "&New Database" and a
+    // choice in the selection window's dialog go. One that cannot be opened leaves `window`,
+    // its project and its search as they are, with the message.
+    virtual void openDroppedFile(const QString& fileName, SearchWindow* window) = 0;
 };
 
 // The search window: the project information of the chosen database and every control with
@@ -47,7 +52,8 @@ class SearchWindow : public QWidget, public SearchSource {
 
 public:
     // Loads the window on the database of `connect`: builds it and runs Form_Load.
-    // A failure to read the database raises DbError and leaves no window behind.
+    // A failure to read the database raises DbError and leaves no window behind: the window
+    // loaded before stays the current one.
     static SearchWindow* load(const QString& connect, SearchWindowHost& host);
     // The search window loaded now, or nullptr.
     static SearchWindow* current();
@@ -86,6 +92,7 @@ public:
     void cmdUncheckMatch_Click();
     void lstSeqID_Click();
     void txtMatchFilter_Change();
+    void chkCheckedOnly_Click();
     void cmdPasteList_Click();
     void cmdReport_Click();
     void cmdNewDB_Click();
@@ -141,6 +148,7 @@ public:
     QListWidget* lstSeqID;
     QLabel* matchCaption;
     QLineEdit* txtMatchFilter;
+    QCheckBox* chkCheckedOnly;
     CheckList* lstMatch;
     QPushButton* cmdCheckMatch;
     QPushButton* cmdUncheckMatch;
@@ -151,14 +159,30 @@ public:
     QPushButton* cmdNewDB;
     QPushButton* cmdExit;
 
+    // Shown while the window is smaller than its design: they scroll the controls.
+    QScrollBar* scrollVertical = nullptr;
+    QScrollBar* scrollHorizontal = nullptr;
+
+    // The design's size: every control at its given place.
+    static constexpr QSize kDesignSize{787, 579};
+    // Scrolls the controls so that `widget`, one of them, is in view.
+    void ensureVisible(QWidget* widget);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     // A drag that carries one file may drop; the dropped file replaces the database.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // A window larger than the design gives its lists the room; a smaller one scrolls.
+    void resizeEvent(QResizeEvent* event) override;
+    // Once shown, with its frame known, the window is kept within the screen.
+    void showEvent(QShowEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
+    // Places the controls for the window's size and the scroll bars' values.
+    void layoutContents();
     void buildTitle();
     void buildProjectFrames();
     void buildSortPanel();
@@ -166,6 +190,9 @@ private:
     void inputRequired(const QString& text);
     // "N of M checked" under the match list, and "Paste List…" usable while it holds values.
     void showMatchCount();
+    // "Check All" and "Uncheck All" say "Shown" while a filter hides values, as they then act
+    // on the values shown.
+    void showMatchButtonCaptions();
     // Reads the values of the identifier in `row` on the worker; valuesRead() shows them.
     void readValues(int row);
     void valuesRead(ValueRead& read);
@@ -180,6 +207,10 @@ private:
     bool repick_ = false;
     // A press on the identifier already selected: its click reads the values again.
     bool seqPressOnSelected_ = false;
+    // The controls' places in the design, which the layout moves and grows from.
+    QHash<QWidget*, QRect> designPlaces_;
+    // Scrolls a control that takes the focus into view.
+    QMetaObject::Connection followFocus_;
 };
 
 }  // namespace kestrix

@@ -10,6 +10,7 @@
 #include "search/SearchWindow.h"
 #include "shell/Program.h"
 #include "shell/SplashScreen.h"
+#include "ui/DialogFolders.h"
 #include "ui/DroppedFile.h"
 #include "ui/Logo.h"
 #include "ui/Prompts.h"
@@ -18,8 +19,9 @@
 namespace kestrix {
 
 QString DatabaseSelectionWindow::strConnect;
-const QString DatabaseSelectionWindow::kOpenFilter =
-    QStringLiteral("Access file (*.mdb);;Access 2007 file (*.accdb);;All files (*)");
+const QString DatabaseSelectionWindow::kOpenFilter = QStringLiteral(
+    "Access files (*.mdb *.accdb);;Access file (*.mdb);;Access 2007 file "
+    "(*.accdb);;All files (*)");
 
 namespace {
 
@@ -89,6 +91,12 @@ void DatabaseSelectionWindow::openDatabase(const QString& fileName) {
                                             kestrix::MessageIcon::Critical, error.details());
         return;
     }
+    openLoaded(fileName, search);
+}
+
+void DatabaseSelectionWindow::openLoaded(const QString& fileName, SearchWindow* search) {
+    strConnect = kestrix::connectionStringFor(fileName);
+    DialogFolders::setDatabase(fileName);
     search->show();
     close();
 }

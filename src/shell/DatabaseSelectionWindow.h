@@ -8,6 +8,8 @@ class QPushButton;
 
 namespace kestrix {
 
+class SearchWindow;
+
 // The database selection window: "&OK" asks for a file and opens the search window on it.
 class DatabaseSelectionWindow : public QDialog {
     Q_OBJECT
@@ -33,8 +35,12 @@ public:
     // search window and unloads this one. A database that cannot be read leaves this window open.
     // A file given on the command line or dropped on the window goes the same way.
     void openDatabase(const QString& fileName);
+    // The end of a choice of `fileName` whose search window is loaded already: forms
+    // strConnect, shows `search` and unloads this window. The file dialogs start in its folder.
+    void openLoaded(const QString& fileName, SearchWindow* search);
 
-    // The open dialog's filter: Access files of both formats, then every file.
+    // The open dialog's filter: Access files of both formats together, each format, then
+    // every file.
     static const QString kOpenFilter;
 
     QLabel* promptLabel;

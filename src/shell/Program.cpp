@@ -1,9 +1,14 @@
 #include "shell/Program.h"
 
 #include <QApplication>
+#include <memory>
+
+#include "db/DbError.h"
+#include "db/Recordset.h"
 
 #include "results/ResultsWindow.h"
 #include "shell/DatabaseSelectionWindow.h"
+#include "ui/Prompts.h"
 
 namespace kestrix {
 
@@ -51,9 +56,23 @@ void Program::endProgram() {
     end();
 }
 
-void Program::openDroppedFile(const QString& fileName) {
+void Program::openDroppedFile(const QString& fileName, SearchWindow* window) {
+    // Loaded before anything else changes, so a file that cannot be read leaves the window
+    // and the connection string its identifier picks read as they were.
+    const QString connect = connectionStringFor(fileName);
+    std::unique_ptr<SearchWindow> next;
+    try {
+        next.reset(openSearchWindow(connect));
+    } catch (const DbError& error) {
+        Prompts::current().message(window, error.message(), QStringLiteral("Kestrix"),
+                                   MessageIcon::Critical, error.details());
+        return;
+    }
+    next->hide();
+    newDatabase();
+    window->close();
     if (DatabaseSelectionWindow* selection = DatabaseSelectionWindow::current())
-        selection->openDatabase(fileName);
+        selection->openLoaded(fileName, next.release());
 }
 
 void Program::end() {

@@ -21,7 +21,7 @@ public:
     void showResults() override;
     void newDatabase() override;
     void endProgram() override;
-    void openDroppedFile(const QString& fileName) override;
+    void openDroppedFile(const QString& fileName, SearchWindow* window) override;
 
     // Ends the program at once: every window is closed and the event loop left, nothing asked.
     static void end();

@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QRegularExpression>
 
 #include "project/FittingText.h"
+#include "ui/DialogFolders.h"
 
 namespace kestrix {
 
@@ -27,18 +29,17 @@ QMessageBox::Icon boxIcon(MessageIcon icon) {
 QString ask(QWidget* parent, const QString& filter, QFileDialog::AcceptMode mode,
             QString* chosenFilter = nullptr) {
     QFileDialog dialog(parent);
-    StandardPrompts::prepareFileDialog(dialog, filter);
-    dialog.setAcceptMode(mode);
-    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
-                                                       : QFileDialog::AnyFile);
-    // The export replaces an existing file without asking, and no extension is added.
     if (mode == QFileDialog::AcceptSave)
-        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        StandardPrompts::prepareSaveDialog(dialog, filter);
+    else
+        StandardPrompts::prepareFileDialog(dialog, filter);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     if (chosenFilter)
         *chosenFilter = dialog.selectedNameFilter();
-    return QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
+    const QString chosen = dialog.selectedFiles().constFirst();
+    DialogFolders::remember(filter, chosen);
+    return QDir::toNativeSeparators(chosen);
 }
 
 }  // namespace
@@ -67,6 +68,27 @@ void StandardPrompts::prepareFileDialog(QFileDialog& dialog, const QString& filt
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setNameFilter(filter);
     dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDirectory(DialogFolders::startFolder(filter));
+}
+
+void StandardPrompts::prepareSaveDialog(QFileDialog& dialog, const QString& filter) {
+    prepareFileDialog(dialog, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // The dialog asks before it returns an existing file (overwrite confirmation is on by
+    // default), and adds the suffix to a name that has none.
+    dialog.setDefaultSuffix(extensionOf(dialog.selectedNameFilter()));
+    QObject::connect(
+        &dialog, &QFileDialog::filterSelected, &dialog,
+        [&dialog](const QString& chosen) { dialog.setDefaultSuffix(extensionOf(chosen)); });
+}
+
+QString StandardPrompts::extensionOf(const QString& nameFilter) {
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9]+)"));
+    const QRegularExpressionMatch found = pattern.match(nameFilter);
+    return found.hasMatch() ? found.captured(1) : QString();
 }
 
 void StandardPrompts::message(QWidget* parent, const QString& text, const QString& title,

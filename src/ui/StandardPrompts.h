@@ -20,9 +20,15 @@ public:
     // Sets up a message box as Message shows it: one OK button, "Kestrix" for an empty title.
     static void prepareMessageBox(QMessageBox& box, const QString& text, const QString& title,
                                   MessageIcon icon, const QString& details = QString());
-    // Sets up a file dialog as the two file prompts show it. The filter's patterns match
-    // regardless of letter case, so "*.mdb" also shows FILE.MDB.
+    // Sets up a file dialog as the open prompt shows it, in the folder its kind starts in. The
+    // filter's patterns match regardless of letter case, so "*.mdb" also shows FILE.MDB.
     static void prepareFileDialog(QFileDialog& dialog, const QString& filter);
+    // As prepareFileDialog, for the save prompt: an existing file is replaced only once the
+    // user agrees, and a name without an extension gets the chosen filter's first one.
+    static void prepareSaveDialog(QFileDialog& dialog, const QString& filter);
+    // The extension a name without one gets under `nameFilter` ("CSV file (*.csv)" gives
+    // "csv"); empty for a filter of every file.
+    static QString extensionOf(const QString& nameFilter);
 };
 
 }  // namespace kestrix

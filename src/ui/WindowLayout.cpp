@@ -1,8 +1,10 @@
 #include "ui/WindowLayout.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStringList>
+#include <algorithm>
 
 namespace kestrix {
 
@@ -52,6 +54,56 @@ void centreOnScreen(QWidget* window) {
         QRect frame = window->frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
         window->move(frame.topLeft());
+    }
+}
+
+namespace {
+
+// What the window system adds around a window's client area, as far as it is known.
+QSize frameAllowance(const QWidget* window) {
+    const auto extra = [](const QWidget* w) {
+        return w->frameGeometry().size() - w->geometry().size();
+    };
+    if (window->isVisible()) {
+        return extra(window);
+    }
+    for (const QWidget* other : QApplication::topLevelWidgets()) {
+        if (other != window && other->isVisible() && other->isWindow()) {
+            const QSize around = extra(other);
+            if (!around.isEmpty()) {
+                return around;
+            }
+        }
+    }
+    return QSize(0, 0);
+}
+
+}  // namespace
+
+QSize availableClientSize(const QWidget* window) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+    return screen->availableGeometry().size() - frameAllowance(window);
+}
+
+void fitToScreen(QWidget* window, QSize wanted) {
+    window->resize(wanted.boundedTo(availableClientSize(window)).expandedTo(window->minimumSize()));
+}
+
+void keepOnScreen(QWidget* window) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    QPoint to = frame.topLeft();
+    to.setX(std::max(area.left(), std::min(to.x(), area.right() + 1 - frame.width())));
+    to.setY(std::max(area.top(), std::min(to.y(), area.bottom() + 1 - frame.height())));
+    if (to != frame.topLeft()) {
+        window->move(to);
     }
 }
 

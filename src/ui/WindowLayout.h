@@ -58,4 +58,15 @@ W* hidden(W* widget, const char* name) {
 // Moves `window`, frame included, to the middle of the primary screen's available area.
 void centreOnScreen(QWidget* window);
 
+// The largest size `window` may take so that it, frame included, fits the primary screen's
+// available area. The frame is the window's own once shown, else that of another open window.
+QSize availableClientSize(const QWidget* window);
+
+// Resizes `window` to `wanted`, or as much of it as fits the available area of the screen.
+void fitToScreen(QWidget* window, QSize wanted);
+
+// Moves `window`, once its frame is known, as little as it takes for the frame to lie within
+// the available area of the screen (its top-left corner first, where the frame is larger).
+void keepOnScreen(QWidget* window);
+
 }  // namespace kestrix

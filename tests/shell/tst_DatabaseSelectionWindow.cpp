@@ -16,6 +16,7 @@
 #include "search/SearchWindow.h"
 #include "shell/DatabaseSelectionWindow.h"
 #include "shell/SplashScreen.h"
+#include "ui/DialogFolders.h"
 
 using kestrix::DatabaseSelectionWindow;
 using kestrix::ResultsWindow;
@@ -154,8 +155,8 @@ void tst_DatabaseSelectionWindow::cancelKeepsSelection() {
     prompts.AnswerOpen(QString());
     selection->cmdOK->click();
     QCOMPARE(prompts.openFilters(), QStringList{DatabaseSelectionWindow::kOpenFilter});
-    QVERIFY(
-        DatabaseSelectionWindow::kOpenFilter.startsWith(QStringLiteral("Access file (*.mdb);;")));
+    QVERIFY(DatabaseSelectionWindow::kOpenFilter.startsWith(
+        QStringLiteral("Access files (*.mdb *.accdb);;Access file (*.mdb);;")));
     QCOMPARE(DatabaseSelectionWindow::strConnect, kPrefix);
     QVERIFY(selection->isVisible());
     QCOMPARE(SearchWindow::current(), nullptr);
@@ -186,6 +187,10 @@ void tst_DatabaseSelectionWindow::chooseDatabase() {
     QCOMPARE(search->strConnect, kPrefix + path);
     QCOMPARE(search->lblProject->text(), QStringLiteral("HUVEC Hypoxia Time Course"));
     QCOMPARE(DatabaseSelectionWindow::current(), nullptr);
+    // The file dialogs not used yet start in the database's folder.
+    QCOMPARE(kestrix::DialogFolders::startFolder(QStringLiteral("CSV (*.csv)")),
+             QFileInfo(path).absolutePath());
+    kestrix::DialogFolders::reset();
     RunPendingDeletions();
     QVERIFY(watch.isNull());
     search->close();

@@ -1,16 +1,20 @@
 // A database file reaches the program three ways besides "&OK": the open dialog's filters
-// offer .mdb first, then .accdb and every file; a file dropped on the selection window opens
-// as if chosen in the dialog; a file dropped on the search window replaces it as
+// offer .mdb and .accdb together first, then each and every file; a file dropped on the selection
+// window opens as if chosen in the dialog; a file dropped on the search window replaces it, once it
+// opens, as
 // "&New Database" and a choice in the dialog do. Drops go through the windows' own event
 // handling, onto a control inside the window.
 
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -22,6 +26,7 @@
 #include "db/DbError.h"
 #include "db/Recordset.h"
 #include "results/ResultsWindow.h"
+#include "search/CheckList.h"
 #include "search/SearchWindow.h"
 #include "shell/DatabaseSelectionWindow.h"
 #include "shell/SplashScreen.h"
@@ -107,21 +112,25 @@ private slots:
     void refusedDrags_data();
     void refusedDrags();
     void dropOnSearchWindow();
+    void unreadableDropOnSearchWindow_data();
     void unreadableDropOnSearchWindow();
 };
 
 void tst_DropDatabase::dialogFilters_data() {
     QTest::addColumn<int>("filter");
     QTest::addColumn<QStringList>("shown");
-    QTest::newRow("mdb") << 0 << QStringList{"OLD.MDB", "project.mdb"};
-    QTest::newRow("accdb") << 1 << QStringList{"NEW.ACCDB", "project.accdb"};
-    QTest::newRow("all") << 2
+    QTest::newRow("mdb and accdb")
+        << 0 << QStringList{"NEW.ACCDB", "OLD.MDB", "project.accdb", "project.mdb"};
+    QTest::newRow("mdb") << 1 << QStringList{"OLD.MDB", "project.mdb"};
+    QTest::newRow("accdb") << 2 << QStringList{"NEW.ACCDB", "project.accdb"};
+    QTest::newRow("all") << 3
                          << QStringList{"NEW.ACCDB", "OLD.MDB", "notes.txt", "project.accdb",
                                         "project.mdb"};
 }
 
 // The texts the dialog is given, and what each of its filters lists, as the dialog of a
-// running program shows them; the .mdb filter is first and chosen when the dialog opens.
+// running program shows them; the filter of both formats is first and chosen when the dialog
+// opens, then the .mdb filter.
 void tst_DropDatabase::dialogFilters() {
     QFETCH(int, filter);
     QFETCH(QStringList, shown);
@@ -141,8 +150,9 @@ void tst_DropDatabase::dialogFilters() {
     QFileDialog dialog;
     kestrix::StandardPrompts::prepareFileDialog(dialog, prompts.openFilters().constFirst());
     QCOMPARE(dialog.nameFilters(),
-             (QStringList{"Access file (*.mdb)", "Access 2007 file (*.accdb)", "All files (*)"}));
-    QCOMPARE(dialog.selectedNameFilter(), QStringLiteral("Access file (*.mdb)"));
+             (QStringList{"Access files (*.mdb *.accdb)", "Access file (*.mdb)",
+                          "Access 2007 file (*.accdb)", "All files (*)"}));
+    QCOMPARE(dialog.selectedNameFilter(), QStringLiteral("Access files (*.mdb *.accdb)"));
     dialog.setDirectory(dir.path());
     dialog.selectNameFilter(dialog.nameFilters().at(filter));
     dialog.show();
@@ -325,27 +335,63 @@ void tst_DropDatabase::dropOnSearchWindow() {
     results->close();
 }
 
-// The message after the dialog, over the selection window, which stays: the search window
-// has gone as with "&New Database".
+void tst_DropDatabase::unreadableDropOnSearchWindow_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::newRow("text file") << "not-a-database.mdb";
+    QTest::newRow("damaged database") << "truncated.mdb";
+}
+
+// A dropped file that cannot be opened changes nothing: its message over the search window,
+// which stays with its project, its search and its connection string; no splash, no
+// selection window. A pick then reads the values of the project still open.
 void tst_DropDatabase::unreadableDropOnSearchWindow() {
+    QFETCH(QString, fixture);
     KESTRIX_FIXTURE(demo, "demo.mdb");
-    KESTRIX_FIXTURE(sharedBad, "not-a-database.mdb");
+    KESTRIX_FIXTURE(sharedBad, fixture);
     const QString bad = Clean(sharedBad);
     RecordingPrompts prompts;
     prompts.AnswerOpen(demo);
     DatabaseSelectionWindow::load()->cmdOK_Click();
     QPointer<SearchWindow> search(SearchWindow::current());
     QVERIFY(search);
+    search->lstStatistic->setCurrentIndex(0);
+    search->lstOperator->setCurrentIndex(1);
+    search->txtCutOff->setText(QStringLiteral("0.05"));
+    search->cmdAddCriteria_Click();
+    search->lstClass->setChecked(1, false);
+    const kestrix::SearchState before = search->currentSearch();
+    QCOMPARE(search->lstCriteria->count(), 1);
+
+    bool splashShown = false;
+    QTimer probe;
+    connect(&probe, &QTimer::timeout, [&] {
+        splashShown = splashShown || qobject_cast<SplashScreen*>(QApplication::activeModalWidget());
+    });
+    probe.start(0);
     QVERIFY(DragAndDrop(search->lblReport, File(bad)));
     QTRY_COMPARE(prompts.messages().size(), 1);
+    probe.stop();
     QCOMPARE(prompts.messages().constFirst().text, MessageOf(bad));
+    QCOMPARE(prompts.messages().constFirst().title, QStringLiteral("Kestrix"));
     QCOMPARE(prompts.messages().constFirst().icon, MessageIcon::Critical);
-    QCOMPARE(SearchWindow::current(), nullptr);
-    QVERIFY(DatabaseSelectionWindow::current());
-    QVERIFY(DatabaseSelectionWindow::current()->isVisible());
-    QCOMPARE(DatabaseSelectionWindow::strConnect, kPrefix + bad);
-    QTRY_VERIFY(search.isNull());
-    DatabaseSelectionWindow::current()->close();
+    QCoreApplication::processEvents();
+    QVERIFY(!splashShown);
+    QVERIFY(search);
+    QCOMPARE(SearchWindow::current(), search.data());
+    QVERIFY(search->isVisible());
+    QCOMPARE(DatabaseSelectionWindow::current(), nullptr);
+    QCOMPARE(DatabaseSelectionWindow::strConnect, kPrefix + demo);
+    QCOMPARE(search->strConnect, kPrefix + demo);
+    QCOMPARE(search->lblProject->text(), kDemoProject);
+    QCOMPARE(search->lstCriteria->count(), 1);
+    QCOMPARE(search->currentSearch().filtered.classChecked, before.filtered.classChecked);
+
+    search->optSeqSearch->click();
+    search->lstSeqID->setCurrentRow(0);
+    QTRY_VERIFY(!search->isReadingValues());
+    QVERIFY(search->lstMatch->count() > 0);
+    QCOMPARE(prompts.messages().size(), 1);
+    search->close();
 }
 
 QTEST_MAIN(tst_DropDatabase)
