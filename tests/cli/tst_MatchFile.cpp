@@ -16,6 +16,7 @@ private slots:
     void initTestCase();
     void search_data();
     void search();
+    void spreadsheetSymbols();
 
 private:
     QString write(const char* name, const QByteArray& bytes);
@@ -157,6 +158,26 @@ void tst_MatchFile::search() {
     QCOMPARE(run.err, err);
     QCOMPARE(run.out, out);
     QCOMPARE(run.exitCode, exit);
+}
+
+// Identifiers a spreadsheet made of symbols are named on standard error with the symbols of
+// the column they may have been, never matched.
+void tst_MatchFile::spreadsheetSymbols() {
+    const QString db = PackedFixture(QStringLiteral("gene-names"));
+    QVERIFY2(!db.isEmpty(), "gene-names.mdb is not built");
+    const QString list = write("mangled.txt", "MARCH1\n2-Sep\n1-Jan\n");
+    const ToolOutcome run =
+        RunTool(QStringLiteral("kestrix-search"),
+                {db, "--match-file", "Gene Symbol=" + list, "--fields", "ID,Gene Symbol"});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, QByteArray("\"ID\",\"Gene Symbol\",\r\n\"2\",\"MARCH1\",\r\n"));
+    const QByteArray err = run.err;
+    QVERIFY2(err.contains("2-Sep looks like a symbol a spreadsheet turned into a date; it may "
+                          "have been SEPT2.\n"),
+             err.constData());
+    QVERIFY2(err.contains("1-Jan looks like a symbol a spreadsheet turned into a date; no value "
+                          "of the column fits it.\n"),
+             err.constData());
 }
 
 QTEST_GUILESS_MAIN(tst_MatchFile)

@@ -95,7 +95,8 @@ bool hasProjectInfo(const Project& project) {
 // holds them: a statement naming each would be no smaller.
 constexpr qsizetype kMaxNamedIdentifiers = 100000;
 
-// The distinct values of the identifier column `column` that equal one of `identifiers` (case
+// The distinct values of the identifier column `column` that equal one of `identifiers` (all of
+// them when `identifiers` is empty; case
 // ignored, as the statement's text comparison and the file's matching both ignore it), in the
 // order of the window's match list: found by a statement that names them, as --match does,
 // rather than by reading every value of the column. A column of numbers or dates, whose values
@@ -115,8 +116,7 @@ QStringList matchCandidates(const Project& project, const QString& column,
     const bool text = type == JetType::Text || type == JetType::Memo;
     if (!text || identifiers.isEmpty() || identifiers.size() > kMaxNamedIdentifiers ||
         column.contains(u']')) {
-        return identifiers.isEmpty() ? QStringList()
-                                     : project.matchValues(column, ProgressLine::hooks());
+        return project.matchValues(column, ProgressLine::hooks());
     }
     // IN compares with the column's collation, as = does, and looks each row up once.
     QString statement = QStringLiteral("select distinct [") + column +

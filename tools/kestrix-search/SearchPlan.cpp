@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
+#include <optional>
 
 #include "UsageError.h"
 #include "project/FittingText.h"
@@ -213,11 +214,25 @@ void matchFiles(SequenceSearch& s, const SearchOptions& options, const ProjectLo
         }
         files << std::move(file);
     }
-    const QStringList values = columnValues(column, identifiers);
+    const QStringList values =
+        identifiers.isEmpty() ? QStringList() : columnValues(column, identifiers);
     std::vector<bool> checked(size_t(values.size()), false);
+    // Every value of the column, read only when a file holds identifiers a spreadsheet seems
+    // to have made of symbols: the symbols they may have been are among them.
+    std::optional<QStringList> allValues;
     for (qsizetype f = 0; f < files.size(); ++f) {
         const QString& text = options.matchFiles.at(f);
-        const IdentifierMatch match = matchIdentifiers(files.at(f).text, values);
+        IdentifierMatch match = matchIdentifiers(files.at(f).text, values);
+        if (!match.mangled.empty()) {
+            if (!allValues) {
+                allValues = columnValues(column, {});
+            }
+            QStringList mangled;
+            for (const SpreadsheetGuess& guess : match.mangled) {
+                mangled << guess.identifier;
+            }
+            match.mangled = spreadsheetGuesses(mangled, *allValues);
+        }
         for (const qsizetype i : match.matched) {
             checked[size_t(i)] = true;
         }
@@ -231,6 +246,9 @@ void matchFiles(SequenceSearch& s, const SearchOptions& options, const ProjectLo
                        u'\n';
             for (const QString& identifier : match.unmatched) {
                 notices += fittingText(identifier) + u'\n';
+            }
+            for (const SpreadsheetGuess& guess : match.mangled) {
+                notices += fittingText(spreadsheetNote(guess)) + u'\n';
             }
         }
     }

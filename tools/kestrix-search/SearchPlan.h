@@ -18,7 +18,8 @@ struct SearchPlan {
 };
 
 // The values an identifier column offers (the search window's match list, in its order), for
-// --match-file: those equal to one of `identifiers` with case ignored, or more of them (all).
+// --match-file: those equal to one of `identifiers` with case ignored, or more of them (all);
+// all of them when `identifiers` is empty.
 using ColumnValues =
     std::function<QStringList(const QString& column, const QStringList& identifiers)>;
 
