@@ -12,9 +12,9 @@ namespace {
 
 // From the bottom; the folders after `across` are the windows.
 const QStringList& Layers() {
-    static const QStringList layers = {"format",  "query",    "db",     "pack", "project",
-                                       "export",  "plot",     "across", "ui",   "search",
-                                       "results", "plotview", "shell"};
+    static const QStringList layers = {"format",  "query",    "db",         "pack", "project",
+                                       "export",  "plot",     "across",     "ui",   "search",
+                                       "results", "plotview", "acrossview", "shell"};
     return layers;
 }
 const qsizetype FirstWidgetLayer = Layers().indexOf(QStringLiteral("ui"));
