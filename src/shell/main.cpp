@@ -9,6 +9,7 @@
 #include "plotview/PlotWindow.h"
 #include "results/ResultsWindow.h"
 #include "search/AcrossOpener.h"
+#include "shell/AcrossProject.h"
 #include "shell/DatabaseSelectionWindow.h"
 #include "ui/Logo.h"
 
@@ -69,6 +70,7 @@ int main(int argc, char* argv[]) {
     describe(parser);
     parser.process(app);
     const QStringList arguments = parser.positionalArguments();
+    kestrix::AcrossWindow::setProjectOpener(&kestrix::openProjectAt);
     kestrix::setAcrossOpener([](QWidget* from, const QString& folder) {
         kestrix::AcrossWindow::showFor(from, {folder});
     });

@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -25,8 +26,11 @@
 #include "acrossview/AcrossTableModel.h"
 #include "acrossview/AcrossWindow.h"
 #include "acrossview/HeatMapCanvas.h"
+#include "db/Recordset.h"
 #include "search/AcrossOpener.h"
+#include "search/CheckList.h"
 #include "search/SearchWindow.h"
+#include "shell/AcrossProject.h"
 #include "shell/DatabaseSelectionWindow.h"
 #include "ui/ProgressDialog.h"
 #include "ui/WindowTask.h"
@@ -48,6 +52,7 @@ private slots:
     void cancel();
     void opensAProject();
     void reachedFromTheOtherWindows();
+    void projectOpensWithItsIdentifier();
 
 private:
     // A window on the projects with the list typed in, its search run to its end.
@@ -267,6 +272,30 @@ void tst_AcrossWindow::reachedFromTheOtherWindows() {
     QVERIFY(AcrossWindow::current());
     QCOMPARE(AcrossWindow::current()->inputs(), QStringList());
     AcrossWindow::current()->close();
+}
+
+void tst_AcrossWindow::projectOpensWithItsIdentifier() {
+    // What the program's opener does with a click: the project in the search window, the
+    // sequence-specific search on its own column, the identifier checked once read.
+    kestrix::openProjectAt(root_ + "/b.mdb", QStringLiteral("GeneSymbol"), QStringLiteral("TP53"));
+    kestrix::SearchWindow* search = kestrix::SearchWindow::current();
+    QVERIFY(search);
+    QCOMPARE(search->strConnect, kestrix::connectionStringFor(root_ + "/b.mdb"));
+    QVERIFY(search->optSeqSearch->isChecked());
+    QCOMPARE(search->lstSeqID->currentItem()->text(), QStringLiteral("GeneSymbol"));
+    QTRY_COMPARE_WITH_TIMEOUT(search->lstMatch->checkedCount(), 1, 30000);
+    const QStringList values = search->lstMatch->texts();
+    QVERIFY(search->lstMatch->isChecked(int(values.indexOf(QStringLiteral("tp53")))));
+    QVERIFY2(prompts_->messages().isEmpty(), qPrintable(prompts_->describe()));
+    // Another click replaces that search window.
+    kestrix::openProjectAt(root_ + "/sub/c.mdb", QStringLiteral("gene_symbol"),
+                           QStringLiteral("MYC"));
+    QVERIFY(kestrix::SearchWindow::current() != nullptr);
+    QCOMPARE(kestrix::SearchWindow::current()->strConnect,
+             kestrix::connectionStringFor(root_ + "/sub/c.mdb"));
+    QTRY_COMPARE_WITH_TIMEOUT(kestrix::SearchWindow::current()->lstMatch->checkedCount(), 1, 30000);
+    kestrix::SearchWindow::current()->close();
+    QTest::qWait(0);
 }
 
 QTEST_MAIN(tst_AcrossWindow)
