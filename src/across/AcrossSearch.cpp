@@ -251,7 +251,7 @@ AcrossOutcome searchAcross(const QStringList& databases, const AcrossRequest& re
                 outcome.cancelled = true;
                 return outcome;
             }
-            outcome.failures << ProjectFailure{database, error.message()};
+            outcome.failures << ProjectFailure{database, error.message(), error.details()};
         }
     }
     return outcome;

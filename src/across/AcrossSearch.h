@@ -61,6 +61,7 @@ struct ProjectAnswer {
 struct ProjectFailure {
     QString database;
     QString message;
+    QString details;  // what the message leaves out, such as a failing statement
 };
 
 struct AcrossOutcome {

@@ -362,6 +362,9 @@ int runAcrossCommand(const QStringList& arguments) {
     }
     for (const ProjectFailure& failure : outcome.failures) {
         printError(failure.message);
+        if (line.verbose && !failure.details.isEmpty()) {
+            print(stderr, failure.details + u'\n');
+        }
     }
     if (outcome.answers.empty()) {
         printError(QStringLiteral("None of the %1 files could answer.").arg(databases.size()));
