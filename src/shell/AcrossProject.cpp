@@ -32,6 +32,9 @@ void checkOnceRead(SearchWindow* search, const QString& identifier) {
         for (int i = 0; i < values.size(); ++i) {
             if (values.at(i).compare(identifier, Qt::CaseInsensitive) == 0) {
                 search->lstMatch->setChecked(i, true);
+                // No filter is set after a read: the list's rows are its items.
+                search->lstMatch->scrollTo(search->lstMatch->model()->index(i, 0),
+                                           QAbstractItemView::PositionAtCenter);
             }
         }
     });
