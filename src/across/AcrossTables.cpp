@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <cmath>
 
 #include "across/NameMatch.h"
@@ -200,6 +201,22 @@ WideForm wideForm(const AcrossOutcome& outcome, const AcrossRequest& request) {
         }
     }
     return wide;
+}
+
+QStringList identifiersHeldNowhere(const AcrossOutcome& outcome, const AcrossRequest& request) {
+    AcrossRequest counted = request;
+    counted.statistic.clear();
+    QSet<QString> held;
+    for (const QString& identifier : wideForm(outcome, counted).identifiers) {
+        held.insert(identifier.toCaseFolded());
+    }
+    QStringList nowhere;
+    for (const QString& identifier : request.identifiers) {
+        if (!held.contains(identifier.toCaseFolded())) {
+            nowhere << identifier;
+        }
+    }
+    return nowhere;
 }
 
 AcrossTable wideTable(const WideForm& wide) {

@@ -61,6 +61,9 @@ struct WideForm {
 };
 WideForm wideForm(const AcrossOutcome& outcome, const AcrossRequest& request);
 
+// The identifiers of the request that no answering project holds, in the list's order.
+QStringList identifiersHeldNowhere(const AcrossOutcome& outcome, const AcrossRequest& request);
+
 // The wide form as a table: the identifier column, a column a project, then a column a project
 // headed "Rows: " and its label with the count of its rows for the identifier.
 AcrossTable wideTable(const WideForm& wide);

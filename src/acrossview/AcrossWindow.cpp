@@ -394,6 +394,13 @@ void AcrossWindow::showOutcome() {
         status +=
             QStringLiteral(" %1 could not answer (listed below).").arg(outcome_.failures.size());
     }
+    const QStringList nowhere = identifiersHeldNowhere(outcome_, request_);
+    if (!outcome_.answers.empty() && !nowhere.isEmpty()) {
+        status += QStringLiteral(" %1 of %2 identifiers in none of the rows.")
+                      .arg(nowhere.size())
+                      .arg(request_.identifiers.size());
+        lblStatus->setToolTip(nowhere.join(QStringLiteral(", ")));
+    }
     if (databases_.isEmpty()) {
         status = QStringLiteral("No .mdb or .accdb file was found.");
     }

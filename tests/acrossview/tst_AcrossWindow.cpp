@@ -115,7 +115,8 @@ void tst_AcrossWindow::runsEveryProject() {
     QVERIFY(w->lstFailures->item(2)->text().contains("truncated.mdb\" is damaged"));
     QCOMPARE(w->lblStatus->text(),
              QStringLiteral("3 of 6 projects answered, 10 rows found. 3 could not answer "
-                            "(listed below)."));
+                            "(listed below). 1 of 5 identifiers in none of the rows."));
+    QCOMPARE(w->lblStatus->toolTip(), QStringLiteral("NOPE"));
     // The progress named each file, the last by its file name as it has no project name.
     QCOMPARE(w->task()->dialog()->lblStep->text(),
              QStringLiteral("Reading 6 of 6: truncated.mdb \u2026"));

@@ -86,6 +86,7 @@ void tst_Across::output_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QByteArray>("out");
     QTest::addColumn<QByteArrayList>("failed");  // the files named on standard error
+    QTest::addColumn<QByteArray>("notice");      // then the identifiers in no row found
     const QByteArray a = (root_ + "/a.mdb").toUtf8();
     const QByteArray b = (root_ + "/b.mdb").toUtf8();
     const QByteArray c = (root_ + "/sub/c.mdb").toUtf8();
@@ -107,7 +108,8 @@ void tst_Across::output_data() {
                      {b, "Kidney study", "5", "q5", "KRAS", "4"},
                      {c, "Lung study", "1", "r1", "BRCA1", "-2"},
                      {c, "Lung study", "2", "r2", "MYC", "3"}})
-        << noGene;
+        << noGene
+        << QByteArray("kestrix-search: 1 of 5 identifiers is in none of the rows found:\nNOPE\n");
     QTest::newRow("a criterion: the project without the statistic answers nothing")
         << QStringList{"--across",           "-m",
                        "gene_symbol=tp53",   "-m",
@@ -124,7 +126,8 @@ void tst_Across::output_data() {
                      {a, "Liver study", "4", "p4", "MYC", "-1.2", "0.04"}})
         << QByteArrayList{
                "c.mdb\" cannot answer: it has no statistic \"adj_P_Val\" (its "
-               "statistics: \"logFC\")"};
+               "statistics: \"logFC\")"}
+        << QByteArray();
     QTest::newRow("ABS, a class and chosen fields")
         << QStringList{"--match-file", "Gene Symbol=" + genes_, "-c", "up", "-w", "ABS(logfc) >= 1",
                        "-f",           "gene symbol,logFC",     root_}
@@ -133,7 +136,9 @@ void tst_Across::output_data() {
                      {b, "Kidney study", "tp53", "1.5"},
                      {b, "Kidney study", "KRAS", "4"},
                      {c, "Lung study", "BRCA1", "-2"}})
-        << noGene;
+        << noGene
+        << QByteArray(
+               "kestrix-search: 2 of 5 identifiers are in none of the rows found:\nmyc\nNOPE\n");
     QTest::newRow("wide form: the largest absolute value, Null empty, the counts")
         << QStringList{"--match-file", "Gene Symbol=" + genes_, "--wide", "logFC", root_}
         << csvLines({{"Gene Symbol", "Liver study", "Kidney study", "Lung study",
@@ -142,17 +147,20 @@ void tst_Across::output_data() {
                      {"myc", "-1.2", "0.9", "3", "1", "2", "1"},
                      {"BRCA1", "0.5", "", "-2", "1", "0", "1"},
                      {"KRAS", "", "4", "", "0", "1", "0"}})
-        << noGene;
+        << noGene
+        << QByteArray("kestrix-search: 1 of 5 identifiers is in none of the rows found:\nNOPE\n");
 }
 
 void tst_Across::output() {
     QFETCH(QStringList, args);
     QFETCH(QByteArray, out);
     QFETCH(QByteArrayList, failed);
+    QFETCH(QByteArray, notice);
     const ToolOutcome o = run(args);
     QCOMPARE(o.exitCode, 0);
     QCOMPARE(o.out, out);
-    const QByteArrayList lines = o.err.trimmed().split('\n');
+    QVERIFY2(o.err.endsWith(notice), o.err.constData());
+    const QByteArrayList lines = o.err.left(o.err.size() - notice.size()).trimmed().split('\n');
     QCOMPARE(lines.size(), failed.size());
     for (qsizetype i = 0; i < failed.size(); ++i) {
         QVERIFY2(lines.at(i).startsWith("kestrix-search: ") && lines.at(i).contains(failed.at(i)),

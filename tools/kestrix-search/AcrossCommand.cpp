@@ -16,6 +16,7 @@
 #include "across/ProjectFiles.h"
 #include "export/CsvWriter.h"
 #include "export/XlsxWriter.h"
+#include "project/FittingText.h"
 #include "project/IdentifierList.h"
 
 namespace kestrix {
@@ -369,6 +370,23 @@ int runAcrossCommand(const QStringList& arguments) {
     if (outcome.answers.empty()) {
         printError(QStringLiteral("None of the %1 files could answer.").arg(databases.size()));
         return kExitDatabase;
+    }
+    // As --match-file tells what a file did not match, within the bounds of a line.
+    const QStringList nowhere = identifiersHeldNowhere(outcome, line.request);
+    if (!nowhere.isEmpty()) {
+        const qsizetype listed = line.request.identifiers.size();
+        QString notice =
+            fittingText(
+                QStringLiteral("kestrix-search: %1 of %2 %3 %4 in none of the rows found:")
+                    .arg(nowhere.size())
+                    .arg(listed)
+                    .arg(listed == 1 ? QStringLiteral("identifier") : QStringLiteral("identifiers"))
+                    .arg(nowhere.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"))) +
+            u'\n';
+        for (const QString& identifier : nowhere) {
+            notice += fittingText(identifier) + u'\n';
+        }
+        print(stderr, notice);
     }
     if (outcome.rowCount() == 0) {
         printError(QStringLiteral("No Records Found"));
