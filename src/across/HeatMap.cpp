@@ -30,6 +30,7 @@ constexpr double kLegendBar = 12;
 constexpr double kLegendHeight = 140;
 constexpr double kMaxLabel = 220;
 constexpr double kPointsPerInch = 72;
+constexpr double kMaxPixels = 64e6;
 
 const QColor kLow(33, 102, 172);
 const QColor kMiddle(247, 247, 247);
@@ -273,7 +274,12 @@ bool writeHeatMap(const WideForm& wide, const QString& fileName, int dpi,
         return painter.end();
     };
     if (suffix == u"png") {
-        const double pixelsPerPoint = dpi / kPointsPerInch;
+        // A map of hundreds of identifiers and projects at a paper's resolution would take
+        // gigabytes: the resolution gives way so that the image stays within kMaxPixels.
+        const double asked = dpi / kPointsPerInch;
+        const double fits = std::sqrt(kMaxPixels / (points.width() * points.height()));
+        const double pixelsPerPoint = std::min(asked, fits);
+        dpi = int(std::lround(pixelsPerPoint * kPointsPerInch));
         QImage image(QSize(int(std::ceil(points.width() * pixelsPerPoint)),
                            int(std::ceil(points.height() * pixelsPerPoint))),
                      QImage::Format_ARGB32_Premultiplied);

@@ -56,7 +56,8 @@ void paintHeatMap(QPainter& painter, const WideForm& wide, const HeatMapLayout& 
 // Makes `image` a device of 72 dots per inch, where the heat map's points are units.
 void setPointResolution(QImage& image);
 
-// Writes the heat map to `fileName` as PNG (at `dpi`), SVG or PDF by the ending of its name and
+// Writes the heat map to `fileName` as PNG (at `dpi`, or less where the image would exceed 64
+// million pixels), SVG or PDF by the ending of its name and
 // the rule of WriteTarget; none of `protectedFiles` is ever written. False with `error` saying
 // why.
 bool writeHeatMap(const WideForm& wide, const QString& fileName, int dpi,

@@ -428,6 +428,13 @@ bool AcrossWindow::exportTable(const QString& fileName, const QString& filter) {
         Prompts::current().message(this, writer.errorString(), QString(), MessageIcon::Critical);
         return false;
     }
+    QString done = QStringLiteral("Written to %1.").arg(fileName);
+    if (&writer == &csv && csv.encoding() == CsvWriter::Encoding::Utf8WithBom) {
+        done += QStringLiteral(
+            " Some cells hold characters that Windows-1252 cannot represent, "
+            "so it is UTF-8 with a byte-order mark.");
+    }
+    lblStatus->setText(done);
     return true;
 }
 
@@ -437,6 +444,7 @@ bool AcrossWindow::exportFigure(const QString& fileName) {
         Prompts::current().message(this, error, QString(), MessageIcon::Critical);
         return false;
     }
+    lblStatus->setText(QStringLiteral("Written to %1.").arg(fileName));
     return true;
 }
 

@@ -156,6 +156,11 @@ void tst_AcrossWindow::sameAsTheCommandLine() {
     const ToolOutcome o = RunTool(QStringLiteral("kestrix-search"), args << root_);
     QCOMPARE(o.exitCode, 0);
     QCOMPARE(file.readAll(), o.out);
+    QCOMPARE(w->lblStatus->text(), QStringLiteral("Written to %1.").arg(out));
+    // The databases read are never written over.
+    QVERIFY(!w->exportTable(root_ + "/a.mdb"));
+    QCOMPARE(prompts_->messages().size(), 1);
+    QCOMPARE(prompts_->messages().at(0).icon, kestrix::MessageIcon::Critical);
     const QString figure = dir_.filePath("heat.svg");
     QVERIFY(w->exportFigure(figure));
     QVERIFY(QFile(figure).size() > 0);
