@@ -30,6 +30,21 @@ QString ownName(const QString& database, const QStringList& names, const QString
     return names.at(i);
 }
 
+TextTable ownRows(const TextTable& rows) {
+    if (!rows.refersToStore()) {
+        return rows;
+    }
+    TextTable own(rows.columnCount());
+    own.reserve(rows.rowCount(), rows.textBytes());
+    for (qsizetype r = 0; r < rows.rowCount(); ++r) {
+        for (int c = 0; c < rows.columnCount(); ++c) {
+            const bool null = rows.isNull(r, c);
+            own.appendCell(rows.cell(r, c), null);
+        }
+    }
+    return own;
+}
+
 bool isTextType(JetType type) {
     return type == JetType::Text || type == JetType::Memo;
 }
@@ -216,6 +231,9 @@ ProjectAnswer answerProject(const QString& database, const AcrossRequest& reques
     }
     answer.result = runStatement(
         acrossStatement(answer.identifierColumn, matched, classIds, criteria), connect, hooks);
+    // The rows found refer to the project's whole table; copied, they let it go once the next
+    // projects are read.
+    answer.result.rows = ownRows(answer.result.rows);
     if (answer.result.columnNames.isEmpty()) {
         answer.result = std::move(columns);
     }
