@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,9 +21,11 @@
 #include <utility>
 
 #include "db/DbError.h"
+#include "db/Recordset.h"
 #include "project/BackgroundTask.h"
 #include "project/Project.h"
 #include "query/Criterion.h"
+#include "search/AcrossOpener.h"
 #include "search/CheckList.h"
 #include "search/CheckListModel.h"
 #include "search/ElidedLabel.h"
@@ -133,6 +136,11 @@ SearchWindow::SearchWindow(SearchWindowHost& host, QWidget* parent) : QWidget(pa
     connect(cmdReport, &QPushButton::clicked, this, &SearchWindow::cmdReport_Click);
     connect(cmdNewDB, &QPushButton::clicked, this, &SearchWindow::cmdNewDB_Click);
     connect(cmdExit, &QPushButton::clicked, this, &SearchWindow::cmdExit_Click);
+    // The search across projects, in the free space right of Exit.
+    auto* cmdAcross = place(new QPushButton(QStringLiteral("Across &Projects\u2026"), this),
+                            "cmdAcross", 630, 536, 144, 30);
+    connect(cmdAcross, &QPushButton::clicked, this,
+            [this] { openAcross(this, QFileInfo(dataSourceOf(strConnect)).absolutePath()); });
     fitCaptions(this);
     scrollVertical = new QScrollBar(Qt::Vertical, this);
     scrollVertical->setObjectName(QStringLiteral("scrollVertical"));

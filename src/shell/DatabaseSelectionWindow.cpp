@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "acrossview/AcrossWindow.h"
 #include "db/DbError.h"
 #include "db/Recordset.h"
 #include "search/SearchWindow.h"
@@ -61,6 +62,12 @@ DatabaseSelectionWindow::DatabaseSelectionWindow(QWidget* parent) : QDialog(pare
 
     cmdExit = place(new QPushButton(QStringLiteral("&Exit"), this), "cmdExit", 161, 120, 97, 33);
     connect(cmdExit, &QPushButton::clicked, this, &DatabaseSelectionWindow::cmdExit_Click);
+
+    // The search across projects, in the free space below the buttons.
+    auto* cmdAcross = place(new QPushButton(QStringLiteral("Across &Projects\u2026"), this),
+                            "cmdAcross", 24, 157, 234, 22);
+    cmdAcross->setFlat(true);
+    connect(cmdAcross, &QPushButton::clicked, this, [this] { AcrossWindow::showFor(this); });
 }
 
 DatabaseSelectionWindow::~DatabaseSelectionWindow() {

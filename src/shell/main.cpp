@@ -4,9 +4,12 @@
 #include <QFileInfo>
 #include <cstdio>
 
+#include "acrossview/AcrossWindow.h"
 #include "format/Version.h"
 #include "plotview/PlotWindow.h"
 #include "results/ResultsWindow.h"
+#include "search/AcrossOpener.h"
+#include "shell/AcrossProject.h"
 #include "shell/DatabaseSelectionWindow.h"
 #include "ui/Logo.h"
 
@@ -23,6 +26,9 @@ void describe(QCommandLineParser& parser) {
     parser.addOption(QCommandLineOption(
         {QStringLiteral("v"), QStringLiteral("version")},
         QCoreApplication::translate("QCommandLineParser", "Displays version information.")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("across"),
+        QStringLiteral("Open the search across projects on the folders and files given.")));
     parser.addPositionalArgument(
         QStringLiteral("DATABASE"),
         QStringLiteral("Open this database after the splash, as if chosen with OK."),
@@ -64,9 +70,20 @@ int main(int argc, char* argv[]) {
     describe(parser);
     parser.process(app);
     const QStringList arguments = parser.positionalArguments();
+    kestrix::AcrossWindow::setProjectOpener(&kestrix::openProjectAt);
+    kestrix::setAcrossOpener([](QWidget* from, const QString& folder) {
+        kestrix::AcrossWindow::showFor(from, {folder});
+    });
+    if (parser.isSet(QStringLiteral("across"))) {
+        QStringList inputs;
+        for (const QString& argument : arguments)
+            inputs << QFileInfo(argument).absoluteFilePath();
+        kestrix::AcrossWindow::showFor(nullptr, inputs);
+        return app.exec();
+    }
+
     if (arguments.size() > 1)
         parser.showHelp(1);
-
     DatabaseSelectionWindow* selection = DatabaseSelectionWindow::load();
     if (!arguments.isEmpty())
         selection->openDatabase(QFileInfo(arguments.constFirst()).absoluteFilePath());

@@ -1,5 +1,5 @@
 // The folders of src/ are layers: each may include only itself and the folders below it, and
-// the core folders (up to plot) include no widget folder and no Qt Widgets header.
+// the core folders (up to across) include no widget folder and no Qt Widgets header.
 
 #include <QDir>
 #include <QDirIterator>
@@ -10,10 +10,11 @@
 
 namespace {
 
-// From the bottom; the folders after `plot` are the windows.
+// From the bottom; the folders after `across` are the windows.
 const QStringList& Layers() {
-    static const QStringList layers = {"format", "query", "db",     "pack",    "project",  "export",
-                                       "plot",   "ui",    "search", "results", "plotview", "shell"};
+    static const QStringList layers = {"format",  "query",    "db",         "pack", "project",
+                                       "export",  "plot",     "across",     "ui",   "search",
+                                       "results", "plotview", "acrossview", "shell"};
     return layers;
 }
 const qsizetype FirstWidgetLayer = Layers().indexOf(QStringLiteral("ui"));

@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 
+#include "AcrossCommand.h"
 #include "PlotCommand.h"
 #include "ProgressLine.h"
 #include "SearchCommand.h"
@@ -8,6 +9,8 @@ int main(int argc, char** argv) {
     const auto app = kestrix::searchApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kestrix-search"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KESTRIX_VERSION));
-    const int status = kestrix::runSearchCommand(QCoreApplication::arguments());
+    const QStringList arguments = QCoreApplication::arguments();
+    const int status = kestrix::wantsAcross(arguments) ? kestrix::runAcrossCommand(arguments)
+                                                       : kestrix::runSearchCommand(arguments);
     return kestrix::ProgressLine::interrupted() ? kestrix::ProgressLine::kExitInterrupted : status;
 }

@@ -1,0 +1,278 @@
+#include "across/AcrossSearch.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+
+#include "across/NameMatch.h"
+#include "db/Recordset.h"
+#include "project/IdentifierList.h"
+#include "project/Project.h"
+#include "query/SearchState.h"
+
+namespace kestrix {
+
+namespace {
+
+[[noreturn]] void cannotAnswer(const QString& database, const QString& what) {
+    throw DbError(QStringLiteral("\"%1\" cannot answer: %2").arg(database, what));
+}
+
+// The project's name for `name` among `names`, `kind` saying what they are in a refusal.
+QString ownName(const QString& database, const QStringList& names, const QString& name,
+                const char* kind) {
+    const qsizetype i = findMatchingName(names, name);
+    if (i < 0) {
+        cannotAnswer(database, QStringLiteral("it has no %1 \"%2\" (its %1s: %3).")
+                                   .arg(QLatin1String(kind), name, quotedNames(names)));
+    }
+    return names.at(i);
+}
+
+TextTable ownRows(const TextTable& rows) {
+    if (!rows.refersToStore()) {
+        return rows;
+    }
+    TextTable own(rows.columnCount());
+    own.reserve(rows.rowCount(), rows.textBytes());
+    for (qsizetype r = 0; r < rows.rowCount(); ++r) {
+        for (int c = 0; c < rows.columnCount(); ++c) {
+            const bool null = rows.isNull(r, c);
+            own.appendCell(rows.cell(r, c), null);
+        }
+    }
+    return own;
+}
+
+bool isTextType(JetType type) {
+    return type == JetType::Text || type == JetType::Memo;
+}
+
+}  // namespace
+
+AcrossCriterionRead readAcrossCriterion(const QString& text) {
+    static const QRegularExpression shape(QStringLiteral("^\\s*(.*?)\\s*([<>=!]+)\\s*(.*?)\\s*$"));
+    static const QRegularExpression abs(QStringLiteral("^ABS\\s*\\(\\s*(.*?)\\s*\\)$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    AcrossCriterionRead read;
+    read.criterion.text = text;
+    const QRegularExpressionMatch m = shape.match(text);
+    if (!m.hasMatch() || m.captured(1).isEmpty() || m.captured(3).isEmpty()) {
+        read.error =
+            QStringLiteral("\"%1\": expected \"STAT OP CUTOFF\" or \"ABS(STAT) OP CUTOFF\".")
+                .arg(text);
+        return read;
+    }
+    QString stat = m.captured(1);
+    const QRegularExpressionMatch absMatch = abs.match(stat);
+    read.criterion.absolute = absMatch.hasMatch();
+    if (read.criterion.absolute) {
+        stat = absMatch.captured(1);
+    }
+    const CriterionCheck check =
+        checkCriterion(stat, m.captured(2), m.captured(3), read.criterion.absolute);
+    if (check.unknownOperator) {
+        read.error = QStringLiteral("\"%1\": unknown operator \"%2\" (use = < > <= >=).")
+                         .arg(text, m.captured(2));
+    } else if (check.cutOffNotNumber) {
+        read.error =
+            QStringLiteral("\"%1\": the cut-off \"%2\" is not a number.").arg(text, m.captured(3));
+    } else if (stat.isEmpty()) {
+        read.error = QStringLiteral("\"%1\": no statistic is named.").arg(text);
+    }
+    read.criterion.statistic = stat;
+    read.criterion.op = check.criterion.op;
+    read.criterion.cutOff = check.criterion.cutOff;
+    return read;
+}
+
+QStringList identifiersOf(const QString& text, const QString& column) {
+    QList<QStringList> lines = parseIdentifierLines(text);
+    if (!lines.isEmpty() && !column.isEmpty()) {
+        const QString key = nameKey(column);
+        const QStringList& first = lines.constFirst();
+        if (std::any_of(first.cbegin(), first.cend(),
+                        [&key](const QString& field) { return nameKey(field) == key; })) {
+            lines.removeFirst();
+        }
+    }
+    QStringList identifiers;
+    QSet<QString> seen;
+    for (const QStringList& line : std::as_const(lines)) {
+        for (const QString& identifier : line) {
+            const QString folded = identifier.toCaseFolded();
+            if (!seen.contains(folded)) {
+                seen.insert(folded);
+                identifiers << identifier;
+            }
+        }
+    }
+    return identifiers;
+}
+
+qsizetype AcrossOutcome::rowCount() const {
+    qsizetype rows = 0;
+    for (const ProjectAnswer& answer : answers) {
+        rows += answer.result.count();
+    }
+    return rows;
+}
+
+QString acrossStatement(const QString& column, const QStringList& values,
+                        const QStringList& classIds, const QList<Criterion>& criteria) {
+    QString sql = QStringLiteral("select Results.* from  Results ");
+    if (!classIds.isEmpty()) {
+        sql += QStringLiteral("inner join [Class-Indicator] on Results.ID = [Class-Indicator].ID ");
+    }
+    QStringList matches;
+    for (QString literal : values) {
+        literal.replace(u'\'', QStringLiteral("''"));
+        matches << QStringLiteral("Results.[") + column + QStringLiteral("] = '") + literal + u'\'';
+    }
+    sql += QStringLiteral(" where (") + joinBalanced(matches, QStringLiteral(" or ")) + u')';
+    if (!classIds.isEmpty()) {
+        QStringList classes;
+        for (const QString& id : classIds) {
+            classes << QStringLiteral("[Class-Indicator].") + id + QStringLiteral(" = 1");
+        }
+        sql += QStringLiteral(" And (") + joinBalanced(classes, QStringLiteral(" or ")) + u')';
+    }
+    for (const QString& line : criterionTexts(criteria)) {
+        sql += QStringLiteral(" And ") + line;
+    }
+    return sql;
+}
+
+ProjectAnswer answerProject(const QString& database, const AcrossRequest& request,
+                            const RunHooks& hooks,
+                            const std::function<void(const QString&)>& named) {
+    const QString connect = connectionStringFor(database);
+    const Project project(connect);
+    ProjectAnswer answer;
+    answer.database = database;
+    hooks.throwIfCancelled();
+    const std::optional<ProjectInfo> info = project.info();
+    if (!info) {
+        cannotAnswer(database, QStringLiteral("Unable To Find Project Information."));
+    }
+    answer.project = info->project;
+    if (named) {
+        named(answer.project);
+    }
+
+    ProjectLookups lookups;
+    project.loadSequenceColumns(lookups);
+    answer.identifierColumn =
+        ownName(database, lookups.sequenceColumns, request.identifierColumn, "identifier column");
+    if (answer.identifierColumn.contains(u']')) {
+        cannotAnswer(database, bracketInNameMessage(answer.identifierColumn));
+    }
+    QStringList classIds;
+    if (!request.classes.isEmpty()) {
+        project.loadClasses(lookups);
+        for (const QString& id : request.classes) {
+            const QString own = ownName(database, lookups.classIds, id, "class");
+            if (!isPlainIdentifier(own)) {
+                cannotAnswer(database, notPlainNameMessage(QStringLiteral("class id"), own));
+            }
+            classIds << own;
+        }
+    }
+    QList<Criterion> criteria;
+    if (!request.criteria.isEmpty()) {
+        project.loadStatistics(lookups);
+        for (const AcrossCriterion& asked : request.criteria) {
+            Criterion criterion;
+            criterion.statistic =
+                ownName(database, lookups.statistics, asked.statistic, "statistic");
+            if (!isPlainIdentifier(criterion.statistic)) {
+                cannotAnswer(database,
+                             notPlainNameMessage(QStringLiteral("statistic"), criterion.statistic));
+            }
+            criterion.absolute = asked.absolute;
+            criterion.op = asked.op;
+            criterion.cutOff = asked.cutOff;
+            criteria << criterion;
+        }
+    }
+
+    // The columns and their types, read with the table.
+    SearchResult columns = runStatement(resultsColumnsStatement(), connect, hooks);
+    for (const QString& field : request.fields) {
+        answer.fields << ownName(database, columns.columnNames, field, "column");
+    }
+    if (!request.statistic.isEmpty()) {
+        answer.statistic = ownName(database, columns.columnNames, request.statistic, "column");
+        const qsizetype i = columns.columnNames.indexOf(answer.statistic);
+        if (isTextType(columns.columnTypes[size_t(i)])) {
+            cannotAnswer(
+                database,
+                QStringLiteral("its column %1 holds text, not numbers.").arg(answer.statistic));
+        }
+    }
+    checkCriteriaTypes(criteria, connect, hooks);
+
+    // The column's own values that the list names, as Paste List checks them.
+    const QStringList values = project.matchValues(answer.identifierColumn, hooks);
+    QSet<QString> wanted;
+    for (const QString& identifier : request.identifiers) {
+        wanted.insert(identifier.toCaseFolded());
+    }
+    QStringList matched;
+    for (const QString& value : values) {
+        if (wanted.contains(value.toCaseFolded())) {
+            matched << value;
+        }
+    }
+    if (matched.isEmpty()) {
+        answer.result = std::move(columns);
+        return answer;
+    }
+    answer.result = runStatement(
+        acrossStatement(answer.identifierColumn, matched, classIds, criteria), connect, hooks);
+    // The rows found refer to the project's whole table; copied, they let it go once the next
+    // projects are read.
+    answer.result.rows = ownRows(answer.result.rows);
+    if (answer.result.columnNames.isEmpty()) {
+        answer.result = std::move(columns);
+    }
+    return answer;
+}
+
+AcrossOutcome searchAcross(const QStringList& databases, const AcrossRequest& request,
+                           const RunHooks& hooks,
+                           const std::function<void(const AcrossProgress&)>& progress) {
+    AcrossOutcome outcome;
+    const int total = int(databases.size());
+    for (int i = 0; i < total; ++i) {
+        if (hooks.cancelled()) {
+            outcome.cancelled = true;
+            return outcome;
+        }
+        const QString& database = databases.at(i);
+        if (progress) {
+            progress({i + 1, total, QFileInfo(database).fileName()});
+        }
+        try {
+            outcome.answers.push_back(
+                answerProject(database, request, hooks, [&](const QString& name) {
+                    if (progress) {
+                        progress({i + 1, total, name});
+                    }
+                }));
+        } catch (const RunCancelled&) {
+            outcome.cancelled = true;
+            return outcome;
+        } catch (const DbError& error) {
+            if (hooks.cancelled()) {
+                outcome.cancelled = true;
+                return outcome;
+            }
+            outcome.failures << ProjectFailure{database, error.message(), error.details()};
+        }
+    }
+    return outcome;
+}
+
+}  // namespace kestrix
