@@ -4,9 +4,17 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include "across/NameMatch.h"
 #include "db/Recordset.h"
+#include "db/Snapshot.h"
+#include "db/SnapshotCache.h"
 #include "project/IdentifierList.h"
 #include "project/Project.h"
 #include "query/SearchState.h"
@@ -245,31 +253,88 @@ AcrossOutcome searchAcross(const QStringList& databases, const AcrossRequest& re
                            const std::function<void(const AcrossProgress&)>& progress) {
     AcrossOutcome outcome;
     const int total = int(databases.size());
-    for (int i = 0; i < total; ++i) {
-        if (hooks.cancelled()) {
-            outcome.cancelled = true;
-            return outcome;
-        }
-        const QString& database = databases.at(i);
+    // Each file's answer or failure, in the order given, whatever order they end in.
+    struct Slot {
+        std::optional<ProjectAnswer> answer;
+        std::optional<ProjectFailure> failure;
+    };
+    std::vector<Slot> perFile(static_cast<std::size_t>(total));
+    std::atomic<int> next{0};
+    std::atomic<bool> cancelled{false};
+    // The hooks and the progress are called from every worker: one at a time.
+    std::mutex told;
+    RunHooks shared = hooks;
+    if (hooks.progress) {
+        shared.progress = [&told, &hooks](const RunProgress& p) {
+            const std::lock_guard<std::mutex> lock(told);
+            hooks.progress(p);
+        };
+    }
+    if (hooks.beforeRows) {
+        shared.beforeRows = [&told, &hooks] {
+            const std::lock_guard<std::mutex> lock(told);
+            hooks.beforeRows();
+        };
+    }
+    auto tell = [&](int number, const QString& name) {
         if (progress) {
-            progress({i + 1, total, QFileInfo(database).fileName()});
+            const std::lock_guard<std::mutex> lock(told);
+            progress({number, total, name});
         }
-        try {
-            outcome.answers.push_back(
-                answerProject(database, request, hooks, [&](const QString& name) {
-                    if (progress) {
-                        progress({i + 1, total, name});
-                    }
-                }));
-        } catch (const RunCancelled&) {
-            outcome.cancelled = true;
-            return outcome;
-        } catch (const DbError& error) {
-            if (hooks.cancelled()) {
-                outcome.cancelled = true;
-                return outcome;
+    };
+    auto work = [&] {
+        for (int i = next.fetch_add(1); i < total; i = next.fetch_add(1)) {
+            if (cancelled.load() || hooks.cancelled()) {
+                cancelled.store(true);
+                return;
             }
-            outcome.failures << ProjectFailure{database, error.message(), error.details()};
+            const QString& database = databases.at(i);
+            tell(i + 1, QFileInfo(database).fileName());
+            try {
+                // The file's snapshot held for the whole answer: its statements read it once.
+                std::shared_ptr<Snapshot> held;
+                try {
+                    held = SnapshotCache::instance().get(database);
+                } catch (const DbError&) {
+                    // Reported, as for one project, by the answer's first reading.
+                }
+                perFile[std::size_t(i)].answer = answerProject(
+                    database, request, shared, [&](const QString& name) { tell(i + 1, name); });
+            } catch (const RunCancelled&) {
+                cancelled.store(true);
+                return;
+            } catch (const DbError& error) {
+                if (hooks.cancelled()) {
+                    cancelled.store(true);
+                    return;
+                }
+                perFile[std::size_t(i)].failure =
+                    ProjectFailure{database, error.message(), error.details()};
+            }
+        }
+    };
+    // A few files at once: each file's reading already uses every core, and each file read
+    // holds its table, so more would add memory rather than speed.
+    const int workers = std::clamp(total, 1, kAcrossWorkers);
+    std::vector<std::thread> threads;
+    for (int w = 1; w < workers; ++w) {
+        threads.emplace_back(work);
+    }
+    work();
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    if (cancelled.load()) {
+        // A file whose reading was stopped part way is read afresh next time.
+        SnapshotCache::instance().clear();
+        outcome.cancelled = true;
+        return outcome;
+    }
+    for (Slot& slot : perFile) {
+        if (slot.answer) {
+            outcome.answers.push_back(std::move(*slot.answer));
+        } else if (slot.failure) {
+            outcome.failures << std::move(*slot.failure);
         }
     }
     return outcome;

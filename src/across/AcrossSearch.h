@@ -92,8 +92,13 @@ ProjectAnswer answerProject(const QString& database, const AcrossRequest& reques
                             const RunHooks& hooks = {},
                             const std::function<void(const QString&)>& named = {});
 
-// Runs `request` on every file in turn; a file that cannot answer is listed with its message
-// and the others go on. Stops, `cancelled` set, once the hooks' cancel flag is.
+// How many files are read at once.
+inline constexpr int kAcrossWorkers = 2;
+
+// Runs `request` on every file, kAcrossWorkers at a time, the answers in the order of
+// `databases`; a file that cannot answer is listed with its message and the others go on.
+// Stops, `cancelled` set, once the hooks' cancel flag is. The hooks and `progress` are called
+// one at a time, from the workers' threads.
 AcrossOutcome searchAcross(const QStringList& databases, const AcrossRequest& request,
                            const RunHooks& hooks = {},
                            const std::function<void(const AcrossProgress&)>& progress = {});

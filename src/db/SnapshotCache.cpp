@@ -27,11 +27,32 @@ std::shared_ptr<Snapshot> SnapshotCache::get(const QString& path) {
         entries_.erase(it);
         break;
     }
+    // A snapshot let go by the cache that someone still holds is taken back rather than read
+    // again (a search across projects holds each of its files while it answers).
+    std::shared_ptr<Snapshot> snapshot;
+    for (auto it = held_.begin(); it != held_.end();) {
+        std::shared_ptr<Snapshot> alive = it->snapshot.lock();
+        if (!alive) {
+            it = held_.erase(it);
+            continue;
+        }
+        if (it->key == key && alive->identity() == identity) {
+            snapshot = std::move(alive);
+            held_.erase(it);
+            break;
+        }
+        ++it;
+    }
     // Free the memory of the oldest copy before the new one is read.
     while (entries_.size() >= kCapacity) {
+        if (entries_.back().snapshot.use_count() > 1) {
+            held_.push_back(Held{entries_.back().key, entries_.back().snapshot});
+        }
         entries_.pop_back();
     }
-    auto snapshot = std::make_shared<Snapshot>(path, identity);
+    if (!snapshot) {
+        snapshot = std::make_shared<Snapshot>(path, identity);
+    }
     entries_.push_front(Entry{key, snapshot});
     return snapshot;
 }
@@ -39,6 +60,7 @@ std::shared_ptr<Snapshot> SnapshotCache::get(const QString& path) {
 void SnapshotCache::clear() {
     const std::lock_guard<std::mutex> lock(mutex_);
     entries_.clear();
+    held_.clear();
 }
 
 }  // namespace kestrix

@@ -11,7 +11,8 @@ class Snapshot;
 
 // The snapshots of the files read last, each reused while its file's identity (device, inode,
 // size, modification and status-change times) is unchanged and read afresh once any of them
-// changes.
+// changes. A snapshot let go of while some caller still holds it is found again as long as it
+// lives.
 // Safe to use from several threads; a snapshot runs one statement at a time.
 class SnapshotCache {
 public:
@@ -33,6 +34,12 @@ private:
     };
     std::mutex mutex_;
     std::list<Entry> entries_;  // most recently used first
+    // Snapshots let go of while another holder kept them, found again while they live.
+    struct Held {
+        QString key;
+        std::weak_ptr<Snapshot> snapshot;
+    };
+    std::list<Held> held_;
 };
 
 }  // namespace kestrix
