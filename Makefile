@@ -65,7 +65,7 @@ bench:
 	  fi; \
 	done; \
 	rm -rf "$$log"; \
-	if [ -n "$$failed" ]; then echo "missed targets in:$$failed"; exit 1; fi; \
+	if [ -n "$$failed" ]; then echo "benchmarks that missed a target or failed:$$failed"; exit 1; fi; \
 	echo "every target met"
 
 fuzz:
