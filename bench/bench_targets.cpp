@@ -259,7 +259,7 @@ public:
     // value <= limit, printed with its parts.
     void check(const std::string& what, double value, double limit, const char* unit = "") {
         const bool ok = value <= limit;
-        std::printf("  %-58s %9.3f%s  (target <= %.3f%s)  %s\n", what.c_str(), value, unit, limit,
+        std::printf("  %-68s %9.3f%s  (target <= %.3f%s)  %s\n", what.c_str(), value, unit, limit,
                     unit, ok ? "ok" : "MISSED");
         std::fflush(stdout);
         if (!ok) {
@@ -267,7 +267,7 @@ public:
         }
     }
     void fail(const std::string& what) {
-        std::printf("  %-58s FAILED\n", what.c_str());
+        std::printf("  %-68s FAILED\n", what.c_str());
         std::fflush(stdout);
         missed_.push_back(what + " (failed)");
     }
@@ -607,8 +607,8 @@ int benchMain() {
     for (const Database* db : {&small, &large}) {
         for (const char* klass : {"all", kTenthClass}) {
             const View v = view(viewer, dir, db->path, klass, false);
-            const std::string what = "desktop peak - shown CSV, " + std::to_string(db->rows) +
-                                     " rows, " +
+            const std::string what = "desktop peak (<= 40 MiB + shown CSV), " +
+                                     std::to_string(db->rows) + " rows, " +
                                      (klass == std::string("all") ? "every row" : "10 % class");
             if (!v.ok) {
                 targets.fail(what);
@@ -616,7 +616,7 @@ int benchMain() {
             }
             std::printf("  %d of %d rows shown: own %.1f MiB + reader %.1f MiB, CSV %.1f MiB\n",
                         v.rows, db->rows, v.ownMiB, v.readersMiB, v.csvMiB);
-            targets.check(what, v.ownMiB + v.readersMiB - v.csvMiB, 40, " MiB");
+            targets.check(what, v.ownMiB + v.readersMiB, 40 + v.csvMiB, " MiB");
         }
     }
 
@@ -645,8 +645,8 @@ int benchMain() {
             rows.c_str(), unsorted.seconds, unsorted.peakMiB, unsortedCsv, sorted.seconds,
             sorted.peakMiB, sortedCsv);
         targets.check("kestrix-search peak, class unsorted, " + rows, unsorted.peakMiB, 64, " MiB");
-        targets.check("kestrix-search peak - 1.2 x CSV, class sorted, " + rows,
-                      sorted.peakMiB - 1.2 * sortedCsv, 40, " MiB");
+        targets.check("kestrix-search peak (<= 40 MiB + 1.2 x CSV), class sorted, " + rows,
+                      sorted.peakMiB, 40 + 1.2 * sortedCsv, " MiB");
     }
 
     // The sorted export against the unsorted one.
