@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -45,8 +46,13 @@ struct RunResult {
     long peakKiB = 0;
 };
 
-// Runs argv with stdout sent to `stdoutPath`; wall time and the child's peak RSS.
-RunResult Run(const std::vector<std::string>& argv, const std::string& stdoutPath) {
+// Runs argv under /usr/bin/time with stdout sent to `stdoutPath`; wall time and the child's
+// peak RSS as time reports it (a child spawned straight from here would start from this
+// process's own peak).
+RunResult Run(const std::vector<std::string>& command, const std::string& stdoutPath) {
+    const std::string peakPath = stdoutPath + ".peak";
+    std::vector<std::string> argv = {"/usr/bin/time", "-f", "%M", "-o", peakPath};
+    argv.insert(argv.end(), command.begin(), command.end());
     std::vector<char*> args;
     for (const std::string& a : argv) {
         args.push_back(const_cast<char*>(a.c_str()));
@@ -65,12 +71,16 @@ RunResult Run(const std::vector<std::string>& argv, const std::string& stdoutPat
         return result;
     }
     int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
     result.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.peakKiB = usage.ru_maxrss;
+    QFile peak(QString::fromStdString(peakPath));
+    if (peak.open(QIODevice::ReadOnly)) {
+        result.peakKiB = peak.readAll().trimmed().split('\n').last().toLong();
+    }
+    peak.remove();
     posix_spawn_file_actions_destroy(&actions);
     return result;
 }
