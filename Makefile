@@ -3,7 +3,7 @@
 # `make fuzz-smoke` builds the fuzz targets and runs each briefly on a copy of its seeds;
 # `make format` formats the sources in place, `make format-check` lists those that differ.
 PRESET ?= default
-BUILD_DIR := $(if $(filter asan,$(PRESET)),build-asan,$(if $(filter fuzz,$(PRESET)),build-fuzz,build))
+BUILD_DIR := $(if $(filter asan,$(PRESET)),build-asan,$(if $(filter fuzz,$(PRESET)),build-fuzz,$(if $(filter bench,$(PRESET)),build-bench,build)))
 JOBS ?= $(shell nproc)
 
 DEBIAN_PACKAGES := g++ cmake make pkg-config qt6-base-dev libgl-dev mdbtools mdbtools-dev \
@@ -52,9 +52,27 @@ test: build
 run: build
 	$(BUILD_DIR)/bin/kestrix $(BUILD_DIR)/examples/demo.mdb
 
+# Every benchmark runs to its end, in a build of its own with KESTRIX_BENCH on; then the targets
+# each one missed are listed and the exit status is 1 if there are any.
 bench:
-	$(MAKE) build PRESET=default
-	@for b in build/bin/bench_*; do echo "== $$b"; $$b || exit 1; done
+	$(MAKE) build PRESET=bench
+	@log=$$(mktemp -d); failed=""; \
+	for b in build-bench/bin/bench_*; do \
+	  name=$${b##*/}; echo "== $$name"; \
+	  { $$b; echo $$? >"$$log/$$name.rc"; } 2>&1 | tee "$$log/$$name.out"; \
+	  if [ "$$(cat "$$log/$$name.rc")" != 0 ]; then failed="$$failed $$name"; fi; \
+	done; \
+	echo; echo "== summary"; \
+	for b in build-bench/bin/bench_*; do \
+	  name=$${b##*/}; \
+	  grep 'MISSED' "$$log/$$name.out" | sed "s|^ *|$$name: |"; \
+	  if [ "$$(cat "$$log/$$name.rc")" != 0 ] && ! grep -q 'MISSED' "$$log/$$name.out"; then \
+	    echo "$$name: exit $$(cat "$$log/$$name.rc"), $$(tail -n 1 "$$log/$$name.out")"; \
+	  fi; \
+	done; \
+	rm -rf "$$log"; \
+	if [ -n "$$failed" ]; then echo "benchmarks that missed a target or failed:$$failed"; exit 1; fi; \
+	echo "every target met"
 
 fuzz:
 	$(MAKE) build PRESET=fuzz
@@ -69,4 +87,4 @@ format-check:
 	tools/format --check
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-fuzz build-bench

@@ -1,5 +1,5 @@
 // The database layer on fixtures/big.mdb, timed side by side with mdb-export of the same table:
-// (a) mdb-export big.mdb Results > /dev/null, (b) a cold Open of SELECT * FROM Results and a
+// (a) mdb-export big.mdb Results > FILE, (b) a cold Open of SELECT * FROM Results and a
 // walk over every field, (c) the same with the snapshot kept, (d) the four start-up lookups
 // cold. Prints the medians and the ratios b/a, c/a, d/a; also, for information, the warm run
 // of a statement text the snapshot has not run before (its kept result cannot be reused).
@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -98,6 +99,12 @@ int main(int argc, char** argv) {
     const QString connect = kestrix::connectionStringFor(file);
     const QString all = QStringLiteral("SELECT * FROM Results");
     auto& cache = kestrix::SnapshotCache::instance();
+    QTemporaryDir scratch;
+    if (!scratch.isValid()) {
+        std::fprintf(stderr, "bench_db: no temporary folder\n");
+        return 1;
+    }
+    const QString exported = scratch.filePath(QStringLiteral("mdb-export.csv"));
 
     std::vector<double> exportTimes;
     std::vector<double> cold;
@@ -108,7 +115,7 @@ int main(int argc, char** argv) {
         for (int run = 0; run < kRuns; ++run) {
             exportTimes.push_back(seconds([&] {
                 QProcess process;
-                process.setStandardOutputFile(QProcess::nullDevice());
+                process.setStandardOutputFile(exported);
                 process.start(QStringLiteral("mdb-export"), {file, QStringLiteral("Results")});
                 if (!process.waitForFinished(-1) || process.exitCode() != 0) {
                     std::fprintf(stderr, "bench_db: mdb-export failed\n");
@@ -133,15 +140,18 @@ int main(int argc, char** argv) {
     const double d = median(lookups);
     std::printf("big.mdb Results, median of %d runs\n", kRuns);
     std::printf("  (a) mdb-export            %8.1f ms\n", a * 1000);
-    std::printf("  (b) cold Open + walk      %8.1f ms   b/a = %.3f (target <= 1.5)\n", b * 1000,
-                b / a);
-    std::printf("  (c) warm Open + walk      %8.1f ms   c/a = %.3f (target <= 0.1)\n", c * 1000,
-                c / a);
+    const auto verdict = [](double ratio, double limit) {
+        return ratio <= limit ? "ok" : "MISSED";
+    };
+    std::printf("  (b) cold Open + walk      %8.1f ms   b/a = %.3f (target <= 1.5)  %s\n", b * 1000,
+                b / a, verdict(b / a, 1.5));
+    std::printf("  (c) warm Open + walk      %8.1f ms   c/a = %.3f (target <= 0.1)  %s\n", c * 1000,
+                c / a, verdict(c / a, 0.1));
     std::printf("      warm, new statement   %8.1f ms   ratio %.3f (for information)\n",
                 median(warmFresh) * 1000, median(warmFresh) / a);
-    std::printf("  (d) start-up lookups cold %8.1f ms   d/a = %.3f (target <= 0.1)\n", d * 1000,
-                d / a);
+    std::printf("  (d) start-up lookups cold %8.1f ms   d/a = %.3f (target <= 0.1)  %s\n", d * 1000,
+                d / a, verdict(d / a, 0.1));
     const bool met = b / a <= 1.5 && c / a <= 0.1 && d / a <= 0.1;
-    std::printf("%s\n", met ? "all targets met" : "TARGET MISSED");
+    std::printf("%s\n", met ? "all targets met" : "a target missed");
     return met ? 0 : 2;
 }

@@ -129,6 +129,7 @@ int main() {
     std::printf(
         "bench_pack: kestrix-pack vs sqlite3 .import --csv (new file database), median of 3\n");
     Run small;
+    bool ok = true;
     for (const int rows : {50000, 150000}) {
         const std::string csv = root + "/Results.csv";
         writeCsv(csv, rows);
@@ -143,8 +144,10 @@ int main() {
         }
         std::printf(
             "%7d rows x 30: kestrix-pack %.3f s, %ld KiB peak | sqlite3 %.3f s, %ld KiB peak | "
-            "time ratio %.2f (target <= 1.0)\n",
-            rows, p.seconds, p.peakKiB, s.seconds, s.peakKiB, p.seconds / s.seconds);
+            "time ratio %.2f (target <= 1.0) %s\n",
+            rows, p.seconds, p.peakKiB, s.seconds, s.peakKiB, p.seconds / s.seconds,
+            p.seconds <= s.seconds ? "ok" : "MISSED");
+        ok &= p.seconds <= s.seconds;
         if (rows == 50000) {
             small = p;
         } else {
@@ -153,5 +156,5 @@ int main() {
         }
         std::remove(csv.c_str());
     }
-    return 0;
+    return ok ? 0 : 1;
 }

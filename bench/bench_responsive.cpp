@@ -2,7 +2,9 @@
 // rows x 30 columns, with the window shown, the longest time its thread stays away from the
 // event loop during the every-class search (cold, then warm) and the CSV export, and the time
 // from Cancel to the grid back as it was, while the table is read, while the statement runs and
-// while the file is written. Then the parts of handing a result to the grid, timed one by one.
+// while the file is written (each work is held at that step until its dialog shows, then let go
+// with Cancel pressed at once, so no machine is too fast for it). Then the parts of handing a
+// result to the grid, timed one by one.
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -15,12 +17,18 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <thread>
 
 #include "db/Recordset.h"
 #include "db/SnapshotCache.h"
+#include "project/BackgroundTask.h"
 #include "project/SearchRun.h"
+#include "project/WorkProgress.h"
 #include "results/GridModel.h"
 #include "results/ResultsWindow.h"
 #include "support/BenchProject.h"
@@ -104,33 +112,69 @@ Phase measure(LoopGaps& gaps, const std::function<ResultsWindow*()>& start) {
     return phase;
 }
 
-// Starts a work with `start`, presses Cancel once the dialog's text begins with `step` (and
-// the dialog is shown, when `shown`), and gives the time until the window is back; a negative
-// time when the work ended before, or when the grid or the caption changed.
+// Holds a work at its first report that `matches` until it is let go or cancelled: the dialog
+// then surely shows that step, however fast the machine reads and writes.
+struct Gate {
+    std::function<bool(const kestrix::WorkProgress&)> matches;
+    std::atomic<bool> reached{false};
+    std::atomic<bool> released{false};
+};
+
+kestrix::BackgroundTask::Pacer pacerOf(const std::shared_ptr<Gate>& gate) {
+    return [gate](const kestrix::WorkProgress& progress, const std::atomic<bool>& cancel) {
+        if (!gate->matches(progress) || gate->reached.exchange(true)) {
+            return;
+        }
+        // The cancel flag has no way to wake a waiter, so both are looked at in turn.
+        while (!gate->released.load() && !cancel.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+}
+
+// Starts a work with `start` that is held at its first report that `matches` until the dialog
+// is shown (when `shown`) with a text that begins with `step`; then lets it go on and at once
+// presses Cancel, and gives the time until the window is back; a negative time when the work
+// ended before, or when the grid or the caption changed.
 double cancelMs(ResultsWindow* report, const std::function<void()>& start, const char* step,
+                const std::function<bool(const kestrix::WorkProgress&)>& matches,
                 bool shown = true) {
     const QByteArray before = gridDigest(report->grid());
     const QString caption = report->windowTitle();
     auto* dialog = report->findChild<kestrix::ProgressDialog*>(QStringLiteral("dlgProgress"));
+    const auto gate = std::make_shared<Gate>();
+    gate->matches = matches;
+    report->backgroundTask().setPacer(pacerOf(gate));
     start();
-    while (report->isWorking() && !((dialog->isVisible() || !shown) &&
-                                    dialog->lblStep->text().startsWith(QString::fromUtf8(step)))) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const auto atStep = [&] {
+        return gate->reached.load() &&
+               (!shown || (dialog->isVisible() &&
+                           dialog->lblStep->text().startsWith(QString::fromUtf8(step))));
+    };
+    while (report->isWorking() && !atStep()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     }
     if (!report->isWorking()) {
+        report->backgroundTask().setPacer({});
         std::fprintf(stderr, "  the work ended before \"%s\" was shown\n", step);
         return -1;
     }
     QElapsedTimer timer;
     timer.start();
+    gate->released = true;
     dialog->cmdCancel->click();
     kestrix::bench::waitWhileWorking(report);
     const double elapsed = ms(timer);
+    report->backgroundTask().setPacer({});
     if (gridDigest(report->grid()) != before || report->windowTitle() != caption) {
         std::fprintf(stderr, "  the grid is not as it was after Cancel at \"%s\"\n", step);
         return -1;
     }
     return elapsed;
+}
+
+bool stepIs(const kestrix::WorkProgress& progress, kestrix::WorkProgress::Step step) {
+    return progress.step == step;
 }
 
 bool benchRows(int rows) {
@@ -175,22 +219,30 @@ bool benchRows(int rows) {
     }
     QFile::remove(csv);
 
+    using Step = kestrix::WorkProgress::Step;
     const double cancelReading = cancelMs(
         report,
         [&] {
             kestrix::SnapshotCache::instance().clear();
             report->cmdRefresh_Click();
         },
-        "Reading the table Results");
+        "Reading the table Results",
+        [](const kestrix::WorkProgress& p) {
+            return stepIs(p, Step::ReadingTable) && p.table == QLatin1String("Results");
+        });
     const double cancelStatement = cancelMs(
-        report, [&] { report->cmdRefresh_Click(); }, "Running the search");
+        report, [&] { report->cmdRefresh_Click(); }, "Running the search",
+        [](const kestrix::WorkProgress& p) { return stepIs(p, Step::RunningStatement); });
     // Once the dialog shows (the writer may still be looking for the encoding, writing
     // nothing), and once bytes are written.
     const qsizetype said = prompts.messages.size();
     const double cancelScan = cancelMs(
-        report, [&] { report->ExportCSV(csv); }, "Writing the file");
+        report, [&] { report->ExportCSV(csv); }, "Writing the file",
+        [](const kestrix::WorkProgress& p) { return stepIs(p, Step::WritingFile); });
     const double cancelWriting = cancelMs(
-        report, [&] { report->ExportCSV(csv); }, "Writing the file\u2026 ", false);
+        report, [&] { report->ExportCSV(csv); }, "Writing the file\u2026 ",
+        [](const kestrix::WorkProgress& p) { return stepIs(p, Step::WritingFile) && p.done > 0; },
+        false);
     // A Cancel that came as the last bytes went out leaves the complete file, and says so.
     const bool completed = prompts.messages.size() > said;
     const bool fileLeftAlone = completed || !QFile::exists(csv);

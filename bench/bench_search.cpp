@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -45,8 +46,13 @@ struct RunResult {
     long peakKiB = 0;
 };
 
-// Runs argv with stdout sent to `stdoutPath` (or /dev/null); wall time and the child's peak RSS.
-RunResult Run(const std::vector<std::string>& argv, const std::string& stdoutPath) {
+// Runs argv under /usr/bin/time with stdout sent to `stdoutPath`; wall time and the child's
+// peak RSS as time reports it (a child spawned straight from here would start from this
+// process's own peak).
+RunResult Run(const std::vector<std::string>& command, const std::string& stdoutPath) {
+    const std::string peakPath = stdoutPath + ".peak";
+    std::vector<std::string> argv = {"/usr/bin/time", "-f", "%M", "-o", peakPath};
+    argv.insert(argv.end(), command.begin(), command.end());
     std::vector<char*> args;
     for (const std::string& a : argv) {
         args.push_back(const_cast<char*>(a.c_str()));
@@ -54,8 +60,7 @@ RunResult Run(const std::vector<std::string>& argv, const std::string& stdoutPat
     args.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO,
-                                     stdoutPath.empty() ? "/dev/null" : stdoutPath.c_str(),
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutPath.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     RunResult result;
     const auto start = std::chrono::steady_clock::now();
@@ -66,12 +71,16 @@ RunResult Run(const std::vector<std::string>& argv, const std::string& stdoutPat
         return result;
     }
     int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
     result.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.peakKiB = usage.ru_maxrss;
+    QFile peak(QString::fromStdString(peakPath));
+    if (peak.open(QIODevice::ReadOnly)) {
+        result.peakKiB = peak.readAll().trimmed().split('\n').last().toLong();
+    }
+    peak.remove();
     posix_spawn_file_actions_destroy(&actions);
     return result;
 }
@@ -190,7 +199,8 @@ bool generateCsv(const QString& dir) {
                      "\"Report\"\r\n\"Benchmark\",\"A\",\"B\",\"C\",\"D\"\r\n");
 }
 
-void report(const char* what, const RunResult& r, const RunResult& base, qint64 outBytes,
+// Prints a run against the base; false when it missed a target.
+bool report(const char* what, const RunResult& r, const RunResult& base, qint64 outBytes,
             double target) {
     const double ratio = r.seconds / base.seconds;
     std::printf("%-34s %7.3f s  ratio %.2f (target <= %.2f %s)  peak %6.1f MiB", what, r.seconds,
@@ -201,6 +211,7 @@ void report(const char* what, const RunResult& r, const RunResult& base, qint64 
                     double(outBytes) / (1 << 20), memRatio <= 1.2 ? "ok" : "MISSED");
     }
     std::printf("\n");
+    return ratio <= target && (outBytes <= 0 || double(r.peakKiB) * 1024 <= 1.2 * double(outBytes));
 }
 
 // Every Probe Set ID of the generated Results, in a shuffled order, one a line.
@@ -254,8 +265,9 @@ double timed(const char* what, Step step) {
     return seconds;
 }
 
-// The search window's match list on the identifier column of all 150,000 rows.
-void timeCheckList(const QString& db, const QString& identifierFile) {
+// The search window's match list on the identifier column of all 150,000 rows; false when
+// Check All missed its target.
+bool timeCheckList(const QString& db, const QString& identifierFile) {
     BenchHost host(kestrix::connectionStringFor(db));
     kestrix::SearchWindow* w = kestrix::SearchWindow::load(host.chosenConnection(), host);
     w->show();
@@ -295,6 +307,7 @@ void timeCheckList(const QString& db, const QString& identifierFile) {
                 w->lstMatch->checkedCount(), w->lstMatch->count(),
                 checkAll < 0.25 ? "met" : "MISSED");
     delete w;
+    return checkAll < 0.25;
 }
 
 }  // namespace
@@ -318,7 +331,8 @@ int main(int argc, char** argv) {
                           "Statistic", "Kestrix Display"}) {
         pack.push_back(QDir(csvDir).filePath(QString::fromLatin1(t) + ".csv").toStdString());
     }
-    if (Run(pack, "").status != 0) {
+    const std::string printed = tmp.filePath("stdout.txt").toStdString();
+    if (Run(pack, printed).status != 0) {
         std::fprintf(stderr, "kestrix-pack failed\n");
         return 1;
     }
@@ -336,16 +350,16 @@ int main(int argc, char** argv) {
     std::printf("%-34s %7.3f s  peak %6.1f MiB\n", "mdb-export DB Results > out.csv", base.seconds,
                 double(base.peakKiB) / 1024);
 
-    const RunResult all = best({bin + "/kestrix-search", db, "-o", searchOut}, "");
-    const RunResult selective =
-        best({bin + "/kestrix-search", db, "--where", "PValue < 0.01", "-o", selectiveOut}, "");
+    const RunResult all = best({bin + "/kestrix-search", db, "-o", searchOut}, printed);
+    const RunResult selective = best(
+        {bin + "/kestrix-search", db, "--where", "PValue < 0.01", "-o", selectiveOut}, printed);
     if (all.status != 0 || selective.status != 0) {
         std::fprintf(stderr, "kestrix-search failed (exit %d, %d)\n", all.status, selective.status);
         return 1;
     }
-    report("kestrix-search DB -o out.csv", all, base,
-           QFileInfo(QString::fromStdString(searchOut)).size(), 1.5);
-    report("kestrix-search --where PValue<0.01", selective, base, 0, 0.5);
+    bool ok = report("kestrix-search DB -o out.csv", all, base,
+                     QFileInfo(QString::fromStdString(searchOut)).size(), 1.5);
+    ok &= report("kestrix-search --where PValue<0.01", selective, base, 0, 0.5);
 
     const QString ids = tmp.filePath("ids.txt");
     const std::string sequenceOut = tmp.filePath("sequence.csv").toStdString();
@@ -355,7 +369,7 @@ int main(int argc, char** argv) {
     }
     const RunResult sequence = best({bin + "/kestrix-search", db, "--match-file",
                                      "Probe Set ID=" + ids.toStdString(), "-o", sequenceOut},
-                                    "");
+                                    printed);
     if (sequence.status != 0) {
         std::fprintf(stderr, "kestrix-search --match-file failed (exit %d)\n", sequence.status);
         return 1;
@@ -365,9 +379,10 @@ int main(int argc, char** argv) {
                 "--match-file 150,000 identifiers", sequence.seconds, ratio,
                 ratio <= 2 ? "met" : "MISSED", double(sequence.peakKiB) / 1024,
                 sameBytes(sequenceOut, searchOut) ? "same rows" : "ROWS DIFFER");
+    ok &= ratio <= 2 && sameBytes(sequenceOut, searchOut);
 
     qputenv("QT_QPA_PLATFORM", qEnvironmentVariable("QT_QPA_PLATFORM", "offscreen").toUtf8());
     QApplication app(argc, argv);
-    timeCheckList(QString::fromStdString(db), ids);
-    return 0;
+    ok &= timeCheckList(QString::fromStdString(db), ids);
+    return ok ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -10,7 +11,8 @@
 
 namespace kestrix::pack {
 
-PageFile::PageFile(const std::string& path) : path_(path) {
+PageFile::PageFile(const std::string& path, uint32_t blockPages)
+    : path_(path), blockPages_(std::max<uint32_t>(blockPages, 1)) {
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd_ < 0) {
         throw PackError::io(path + ": cannot create: " + std::strerror(errno));
@@ -33,6 +35,40 @@ uint32_t PageFile::allocate(uint32_t count) {
 }
 
 void PageFile::write(uint32_t page, const uint8_t* data, uint32_t count) {
+    const uint64_t end = uint64_t(page) + count;
+    // Within the block or right after it, and still within its size: gathered.
+    if (blockCount_ > 0 && page >= blockFirst_ && page <= blockFirst_ + blockCount_ &&
+        end - blockFirst_ <= blockPages_) {
+        const uint32_t last = uint32_t(end - blockFirst_);
+        if (last > blockCount_) {
+            block_.resize(size_t(last) * kPageSize);
+            blockCount_ = last;
+        }
+        std::memcpy(block_.data() + size_t(page - blockFirst_) * kPageSize, data,
+                    size_t(count) * kPageSize);
+        return;
+    }
+    flushBlock();
+    if (count >= blockPages_) {
+        writeOut(page, data, count);
+        return;
+    }
+    block_.reserve(size_t(blockPages_) * kPageSize);
+    block_.assign(data, data + size_t(count) * kPageSize);
+    blockFirst_ = page;
+    blockCount_ = count;
+}
+
+void PageFile::flushBlock() {
+    if (blockCount_ == 0) {
+        return;
+    }
+    const uint32_t count = blockCount_;
+    blockCount_ = 0;
+    writeOut(blockFirst_, block_.data(), count);
+}
+
+void PageFile::writeOut(uint32_t page, const uint8_t* data, uint32_t count) {
     size_t left = size_t(count) * kPageSize;
     off_t at = off_t(page) * kPageSize;
     while (left > 0) {
@@ -51,6 +87,7 @@ void PageFile::close() {
     if (fd_ < 0) {
         return;
     }
+    flushBlock();
     const int fd = fd_;
     fd_ = -1;
     if (::fsync(fd) != 0 && errno != EINVAL) {
