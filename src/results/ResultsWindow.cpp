@@ -328,9 +328,25 @@ void ResultsWindow::searchWith(const QString& fieldList) {
 
 void ResultsWindow::runSearchTask(const SearchTask& search,
                                   void (ResultsWindow::*then)(SearchTaskOutcome& outcome)) {
-    task_->run<SearchTaskOutcome>(
-        [search](BackgroundTask& task) { return kestrix::runSearchTask(search, task); },
-        [this, then](SearchTaskOutcome& outcome) { (this->*then)(outcome); });
+    // The widest value of each column is found with the rows, off this thread: over a
+    // million rows it takes longer than the window may stand still.
+    struct Ran {
+        SearchTaskOutcome outcome;
+        std::vector<qsizetype> widest;
+    };
+    task_->run<Ran>(
+        [search, advances = asciiAdvances()](BackgroundTask& task) {
+            Ran ran{kestrix::runSearchTask(search, task), {}};
+            if (!ran.outcome.error && !ran.outcome.cancelled && !task.isCancelled()) {
+                ran.widest = widestWholeRows(ran.outcome.result.rows,
+                                             ran.outcome.result.columnTypes, advances);
+            }
+            return ran;
+        },
+        [this, then](Ran& ran) {
+            pendingWidest_ = std::move(ran.widest);
+            (this->*then)(ran.outcome);
+        });
 }
 
 bool ResultsWindow::searchStopped(const SearchTaskOutcome& outcome) {
@@ -378,6 +394,7 @@ void ResultsWindow::fillGrid() {
     shownDatabase_ = pendingDatabase_;
     shownKey_ = pendingKey_;
     grid_->showResult(result->columnNames, std::move(result->rows), std::move(result->columnTypes));
+    widestRows_ = std::move(pendingWidest_);
     fitOpenColumns();
     if (std::exchange(firstResult_, false)) {
         growToFirstStatistic();

@@ -2,10 +2,13 @@
 
 #include <QString>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "db/TextTable.h"
+#include "format/JetType.h"
 #include "results/GridView.h"
 #include "results/ReportLayout.h"
 #include "ui/Prompts.h"
@@ -146,6 +149,13 @@ private:
     // Open columns (see GridModel::widthIsOpen) take the width of their header and of their
     // widest value over all rows; a text column at most a limit, beyond which it is elided.
     void fitOpenColumns();
+    // The advance of each ASCII character in the grid's font, in pixels.
+    std::array<double, 128> asciiAdvances() const;
+    // For each column of `types` whose values show whole (numbers, dates, Yes/No, GUIDs), the
+    // row of its widest value by `advances`; -1 for the others. Runs off the window's thread.
+    static std::vector<qsizetype> widestWholeRows(const TextTable& rows,
+                                                  const std::vector<JetType>& types,
+                                                  const std::array<double, 128>& advances);
     // Func and Name columns give way, in the view only, so that the first statistic after them
     // is in sight: each shows at most an equal share of the room the other columns up to it
     // leave, never less than a column's design width. Their ColWidth stays as it is. Returns
@@ -188,6 +198,9 @@ private:
     WindowTask* task_;
     // The rows a search found, from the worker's end until the grid takes them.
     std::unique_ptr<SearchResult> pending_;
+    // widestWholeRows of the pending result, found with it off this thread.
+    std::vector<qsizetype> pendingWidest_;
+    std::vector<qsizetype> widestRows_;
     QString pendingDatabase_;
     // The database file of the rows the grid shows; empty before the first search found rows.
     QString shownDatabase_;

@@ -58,11 +58,12 @@ public:
         }
     }
 
-    // The widest cell of `column` in pixels, at most `limit` (where a text may stop counting).
-    int widest(const TextTable& rows, int column, double limit) const {
+    // The widest cell of `column` in pixels, at most `limit` (where a text may stop counting),
+    // over its first `most` rows.
+    int widest(const TextTable& rows, int column, double limit, qsizetype most) const {
         double widest = 0;
         qsizetype widestRow = -1;
-        for (qsizetype r = 0, n = rows.rowCount(); r < n; ++r) {
+        for (qsizetype r = 0, n = std::min(rows.rowCount(), most); r < n; ++r) {
             const double width = cellWidth(rows.cell(r, column), limit);
             if (width > widest) {
                 widest = width;
@@ -75,6 +76,14 @@ public:
         }
         return int(std::ceil(std::min(widest, limit)));
     }
+
+    // The width of one cell measured whole, at most `limit`.
+    int measured(const TextTable& rows, qsizetype row, int column, double limit) const {
+        const QString text = rows.cellText(row, column).left(kFitChars);
+        return int(std::ceil(std::min(metrics_.horizontalAdvance(text), limit)));
+    }
+
+    const std::array<double, 128>& advances() const { return advances_; }
 
 private:
     double cellWidth(std::string_view cell, double limit) const {
@@ -99,6 +108,38 @@ private:
 };
 
 }  // namespace
+
+// A text column is fitted to its first rows: beyond its limit it is elided anyway.
+constexpr qsizetype kTextFitRows = 5000;
+
+std::array<double, 128> ResultsWindow::asciiAdvances() const {
+    return ColumnMeasure(grdResults->font()).advances();
+}
+
+std::vector<qsizetype> ResultsWindow::widestWholeRows(const TextTable& rows,
+                                                      const std::vector<JetType>& types,
+                                                      const std::array<double, 128>& advances) {
+    std::vector<qsizetype> widest(types.size(), -1);
+    for (std::size_t c = 0; c < types.size() && int(c) < rows.columnCount(); ++c) {
+        if (!showsWhole(types[c])) {
+            continue;
+        }
+        double most = -1;
+        for (qsizetype r = 0, n = rows.rowCount(); r < n; ++r) {
+            double width = 0;
+            // Values of these types are ASCII; any other byte counts as the widest digit.
+            for (const char ch : rows.cell(r, int(c))) {
+                const auto byte = static_cast<unsigned char>(ch);
+                width += byte < advances.size() ? advances[byte] : advances['W'];
+            }
+            if (width > most) {
+                most = width;
+                widest[c] = r;
+            }
+        }
+    }
+    return widest;
+}
 
 int ResultsWindow::outerWidth() const {
     return frameGeometry().width() * kTwipsPerPixel;
@@ -190,7 +231,20 @@ void ResultsWindow::fitOpenColumns() {
         }
         const bool whole = showsWhole(grid_->columnType(c));
         const int most = whole ? kWholeMax : kFitMax;
-        const int values = measure.widest(grid_->dataRows(), c, double(most)) + padding + 1;
+        const TextTable& rows = grid_->dataRows();
+        // A column of values that show whole takes the widest over all rows, found with the
+        // rows; a text column its widest among the first rows.
+        const bool found = whole && std::size_t(c) < widestRows_.size() &&
+                           widestRows_.size() == std::size_t(grid_->Cols()) &&
+                           widestRows_[std::size_t(c)] < rows.rowCount();
+        int values = 0;
+        if (found) {
+            const qsizetype row = widestRows_[std::size_t(c)];
+            values = row < 0 ? 0 : measure.measured(rows, row, c, double(most));
+        } else {
+            values = measure.widest(rows, c, double(most), whole ? rows.rowCount() : kTextFitRows);
+        }
+        values += padding + 1;
         const int width = std::max(header->sectionSizeHint(c), values);
         grid_->setColWidth(c, std::clamp(width, kFitMin, most) * kTwipsPerPixel);
     }
