@@ -7,6 +7,8 @@
 #include <new>
 
 #include "db/DamagedData.h"
+#include "db/ParallelFor.h"
+#include "db/RowBatch.h"
 
 namespace kestrix {
 
@@ -290,6 +292,53 @@ void ColumnStore::reserve(std::int64_t rows) {
     }
 }
 
+void ColumnStore::appendCell(Column& column, const JetCell& cell, std::size_t row) {
+    bool null = cell.kind == JetCell::Kind::Null;
+    if (!null && cell.kind != column.kind) {
+        throw DamagedData("a value does not fit its column");
+    }
+    switch (column.kind) {
+        case JetCell::Kind::Integer: {
+            // Only a calculated column's result may be wider than its type; a Large
+            // Number takes all 64 bits.
+            const std::int64_t v = null ? 0
+                                   : column.type == JetType::LargeNumber
+                                       ? cell.integer
+                                       : std::int64_t(std::int32_t(cell.integer));
+            if (!column.numbers.fitsWhole(v)) {
+                column.numbers.widen(false);
+            }
+            column.numbers.pushWhole(v);
+            break;
+        }
+        case JetCell::Kind::Real: {
+            // SQLite stores a NaN as Null, and a whole-numbered Date/Time as the integer
+            // it reads back as a double, losing the sign of -0.
+            null = null || std::isnan(cell.real);
+            double v = null ? 0.0 : cell.real;
+            if (column.type == JetType::DateTime && v == 0.0) {
+                v = 0.0;
+            }
+            if (!column.numbers.fitsReal(v) && !column.numbers.rescale(v)) {
+                column.numbers.widen(true);
+            }
+            column.numbers.pushReal(v);
+            break;
+        }
+        default:
+            column.arena.push(null ? std::string_view() : cell.bytes, row);
+            if (!null) {
+                column.textBytes +=
+                    column.kind == JetCell::Kind::Text ? std::int64_t(cell.bytes.size()) : 24;
+            }
+            break;
+    }
+    if (column.kind != JetCell::Kind::Text && column.kind != JetCell::Kind::Blob) {
+        column.textBytes += 8;
+    }
+    column.nulls.push_back(null);
+}
+
 void ColumnStore::append(const std::vector<JetCell>& cells) {
     if (cells.size() != columns_.size()) {
         throw DamagedData("a row does not have the table's columns");
@@ -298,54 +347,39 @@ void ColumnStore::append(const std::vector<JetCell>& cells) {
         throw DamagedData("the table has too many rows");
     }
     for (std::size_t c = 0; c < columns_.size(); ++c) {
-        Column& column = columns_[c];
-        const JetCell& cell = cells[c];
-        bool null = cell.kind == JetCell::Kind::Null;
-        if (!null && cell.kind != column.kind) {
-            throw DamagedData("a value does not fit its column");
-        }
-        switch (column.kind) {
-            case JetCell::Kind::Integer: {
-                // Only a calculated column's result may be wider than its type; a Large
-                // Number takes all 64 bits.
-                const std::int64_t v = null ? 0
-                                       : column.type == JetType::LargeNumber
-                                           ? cell.integer
-                                           : std::int64_t(std::int32_t(cell.integer));
-                if (!column.numbers.fitsWhole(v)) {
-                    column.numbers.widen(false);
-                }
-                column.numbers.pushWhole(v);
-                break;
-            }
-            case JetCell::Kind::Real: {
-                // SQLite stores a NaN as Null, and a whole-numbered Date/Time as the integer
-                // it reads back as a double, losing the sign of -0.
-                null = null || std::isnan(cell.real);
-                double v = null ? 0.0 : cell.real;
-                if (column.type == JetType::DateTime && v == 0.0) {
-                    v = 0.0;
-                }
-                if (!column.numbers.fitsReal(v) && !column.numbers.rescale(v)) {
-                    column.numbers.widen(true);
-                }
-                column.numbers.pushReal(v);
-                break;
-            }
-            default:
-                column.arena.push(null ? std::string_view() : cell.bytes, std::size_t(rows_));
-                if (!null) {
-                    textBytes_ +=
-                        column.kind == JetCell::Kind::Text ? std::int64_t(cell.bytes.size()) : 24;
-                }
-                break;
-        }
-        if (column.kind != JetCell::Kind::Text && column.kind != JetCell::Kind::Blob) {
-            textBytes_ += 8;
-        }
-        column.nulls.push_back(null);
+        appendCell(columns_[c], cells[c], std::size_t(rows_));
     }
     ++rows_;
+}
+
+void ColumnStore::append(const RowBatch& batch, ParallelFor* threads) {
+    if (batch.columnCount() != columns_.size()) {
+        throw DamagedData("a row does not have the table's columns");
+    }
+    const auto rows = std::int64_t(batch.rows());
+    // As many rows as one at a time would take before the count runs out.
+    const std::int64_t room = std::int64_t(kNoRow) - rows_;
+    const std::int64_t taken = std::min(rows, std::max<std::int64_t>(room, 0));
+    // Column by column, each on one thread: a column's storage stays in that core's cache
+    // while its cells go in, and no two threads touch the same column.
+    const auto fill = [&](std::size_t c) {
+        Column& column = columns_[c];
+        RowBatch::Cursor cursor(batch.column(c));
+        for (std::int64_t r = 0; r < taken; ++r) {
+            appendCell(column, cursor.next(), std::size_t(rows_ + r));
+        }
+    };
+    if (threads != nullptr) {
+        threads->run(columns_.size(), fill);
+    } else {
+        for (std::size_t c = 0; c < columns_.size(); ++c) {
+            fill(c);
+        }
+    }
+    rows_ += taken;
+    if (taken < rows) {
+        throw DamagedData("the table has too many rows");
+    }
 }
 
 void ColumnStore::finish() {
@@ -370,7 +404,14 @@ void ColumnStore::clear() {
         column = std::move(empty);
     }
     rows_ = 0;
-    textBytes_ = 0;
+}
+
+std::int64_t ColumnStore::textBytes() const {
+    std::int64_t bytes = 0;
+    for (const Column& c : columns_) {
+        bytes += c.textBytes;
+    }
+    return bytes;
 }
 
 std::int64_t ColumnStore::memoryBytes() const {

@@ -10,7 +10,8 @@
 namespace kestrix {
 
 // A Jet file read by a child process, the kestrix-reader program: it opens the file and
-// sends the catalog, then the rows of each table asked for, over a socket. libmdb can crash
+// sends the catalog over a socket, then the rows of each table asked for, in batches through
+// a ring of shared memory (BatchRing) or, without one, the socket. libmdb can crash
 // or loop on a damaged file; here that ends the child, the caller gets a DbError saying the
 // file is damaged, and the next read starts a new child.
 class IsolatedJetFile : public JetRowSource {
@@ -32,7 +33,7 @@ public:
 
     const std::string& path() const override;
     const std::vector<JetTableInfo>& tables() const override;
-    void readRows(std::size_t index, const RowHandler& handler) override;
+    void readBatches(std::size_t index, const BatchHandler& handler) override;
 
     // kestrix-reader in the folder of the running program.
     static QString defaultReaderProgram();

@@ -1,11 +1,14 @@
 #include "db/JetImport.h"
 
+#include <algorithm>
 #include <new>
 
 #include "db/ColumnStore.h"
 #include "db/DamagedData.h"
 #include "db/DbError.h"
 #include "db/JetFile.h"
+#include "db/ParallelFor.h"
+#include "db/RowBatch.h"
 #include "db/RunHooks.h"
 #include "db/SqliteHandles.h"
 
@@ -46,17 +49,18 @@ ImportedSize importTable(JetRowSource& file, std::size_t index, ColumnStore& sto
         hooks.progress(progress);
     }
     try {
-        file.readRows(index, [&](const std::vector<JetCell>& cells) {
+        std::int64_t told = 0;
+        // A few threads: beyond them, waking every one for each batch costs more than it gains.
+        ParallelFor threads(std::min(ParallelFor::defaultThreads(), 4u));
+        file.readBatches(index, [&](const RowBatch& batch) {
             // Thrown from here, the cancel also stops the reader of the rows.
-            const std::int64_t rows = store.rowCount() + 1;
-            if ((rows & 1023) == 0) {
-                hooks.throwIfCancelled();
-                if (hooks.progress && (rows & 4095) == 0) {
-                    progress.done = rows;
-                    hooks.progress(progress);
-                }
+            hooks.throwIfCancelled();
+            store.append(batch, &threads);
+            if (hooks.progress && store.rowCount() - told >= 4096) {
+                told = store.rowCount();
+                progress.done = told;
+                hooks.progress(progress);
             }
-            store.append(cells);
         });
         hooks.throwIfCancelled();
         store.finish();
