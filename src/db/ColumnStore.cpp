@@ -7,7 +7,6 @@
 #include <new>
 
 #include "db/DamagedData.h"
-#include "db/ParallelFor.h"
 #include "db/RowBatch.h"
 
 namespace kestrix {
@@ -352,32 +351,33 @@ void ColumnStore::append(const std::vector<JetCell>& cells) {
     ++rows_;
 }
 
-void ColumnStore::append(const RowBatch& batch, ParallelFor* threads) {
+std::int64_t ColumnStore::takeRows(const RowBatch& batch) {
     if (batch.columnCount() != columns_.size()) {
         throw DamagedData("a row does not have the table's columns");
     }
-    const auto rows = std::int64_t(batch.rows());
     // As many rows as one at a time would take before the count runs out.
-    const std::int64_t room = std::int64_t(kNoRow) - rows_;
-    const std::int64_t taken = std::min(rows, std::max<std::int64_t>(room, 0));
-    // Column by column, each on one thread: a column's storage stays in that core's cache
-    // while its cells go in, and no two threads touch the same column.
-    const auto fill = [&](std::size_t c) {
-        Column& column = columns_[c];
-        RowBatch::Cursor cursor(batch.column(c));
-        for (std::int64_t r = 0; r < taken; ++r) {
-            appendCell(column, cursor.next(), std::size_t(rows_ + r));
-        }
-    };
-    if (threads != nullptr) {
-        threads->run(columns_.size(), fill);
-    } else {
-        for (std::size_t c = 0; c < columns_.size(); ++c) {
-            fill(c);
-        }
-    }
+    const std::int64_t room = std::max<std::int64_t>(std::int64_t(kNoRow) - rows_, 0);
+    const std::int64_t taken = std::min(std::int64_t(batch.rows()), room);
     rows_ += taken;
-    if (taken < rows) {
+    return taken;
+}
+
+void ColumnStore::appendColumn(const RowBatch& batch, std::size_t c, std::int64_t rows) {
+    Column& column = columns_[c];
+    RowBatch::Cursor cursor(batch.column(c));
+    const std::size_t first = column.nulls.size();
+    for (std::int64_t r = 0; r < rows; ++r) {
+        appendCell(column, cursor.next(), first + std::size_t(r));
+    }
+}
+
+void ColumnStore::append(const RowBatch& batch) {
+    const std::int64_t taken = takeRows(batch);
+    // Column by column: a column's storage stays in the cache while its cells go in.
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+        appendColumn(batch, c, taken);
+    }
+    if (taken < std::int64_t(batch.rows())) {
         throw DamagedData("the table has too many rows");
     }
 }

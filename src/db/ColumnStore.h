@@ -11,8 +11,8 @@
 
 namespace kestrix {
 
-class ParallelFor;
 class RowBatch;
+class StoreAppender;
 
 // The decoded rows of one Jet table, column by column: per column a Null bit a row and either
 // the numbers, each in the width its Jet type needs (1, 2, 4 or 8 bytes; doubles of few
@@ -37,9 +37,9 @@ public:
     // DamagedData when a value does not fit its column.
     void reserve(std::int64_t rows);
     void append(const std::vector<JetCell>& cells);
-    // Every row of `batch`, as one at a time would add them; the columns on `threads` when
-    // given.
-    void append(const RowBatch& batch, ParallelFor* threads = nullptr);
+    // Every row of `batch`, as one at a time would add them (see StoreAppender for doing so
+    // on several threads).
+    void append(const RowBatch& batch);
     // After the last row: gives back the room the rows did not take.
     void finish();
     void clear();
@@ -112,7 +112,14 @@ private:
         std::vector<std::uint32_t> heads;
         std::vector<std::uint32_t> next;
     };
+    friend class StoreAppender;
     void appendCell(Column& column, const JetCell& cell, std::size_t row);
+    // Counts in the rows of `batch` the store can still take (all but those beyond the most
+    // rows it holds); how many. DamagedData when the batch has other columns.
+    std::int64_t takeRows(const RowBatch& batch);
+    // Appends the cells of column `column` of the first `rows` rows of `batch`, after those of
+    // that column so far; columns apart may be appended on different threads at once.
+    void appendColumn(const RowBatch& batch, std::size_t column, std::int64_t rows);
 
     static constexpr std::uint32_t kNoRow = 0xffffffffu;
     static std::size_t bucketOf(std::int64_t value, std::size_t buckets) {

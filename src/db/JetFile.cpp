@@ -22,8 +22,8 @@
 #include "db/DefinitionCheck.h"
 #include "db/JetHeader.h"
 #include "db/LongValueReader.h"
-#include "db/ParallelFor.h"
 #include "db/ReadOnlyFd.h"
+#include "db/ReadingThreads.h"
 #include "db/RowBatch.h"
 #include "db/RowDecoder.h"
 #include "format/JetPage.h"
@@ -518,7 +518,7 @@ struct JetFile::Impl {
     // Pages are read here, not through libmdb's page buffers.
     std::unique_ptr<ReadOnlyFd> fd;
     std::unique_ptr<FilePages> pages;
-    unsigned threads = ParallelFor::defaultThreads();
+    unsigned threads = readingThreads();
     std::size_t pagesPerBatch = 0;  // 0: chosen by the table's size
     std::vector<std::unique_ptr<MdbTableDef, MdbTableFreer>> defs;
     std::vector<JetTableInfo> tables;
@@ -783,7 +783,8 @@ std::int64_t JetFile::Impl::walkRows(const std::vector<JetColumn>& columns, MdbT
             }
             if (chunk.rows > 0) {
                 RowBatch batch;
-                batch.view(chunk.batch.data(), chunk.batch.size(), columns.size());
+                batch.view(std::make_shared<const std::string>(std::move(chunk.batch)),
+                           columns.size());
                 handler(batch);
                 delivered += std::int64_t(chunk.rows);
             }

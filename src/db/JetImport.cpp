@@ -7,12 +7,24 @@
 #include "db/DamagedData.h"
 #include "db/DbError.h"
 #include "db/JetFile.h"
-#include "db/ParallelFor.h"
+#include "db/ReadingThreads.h"
 #include "db/RowBatch.h"
 #include "db/RunHooks.h"
 #include "db/SqliteHandles.h"
+#include "db/StoreAppender.h"
 
 namespace kestrix::JetImport {
+
+namespace {
+
+// Threads that fill the columns: a few, as each is woken for every batch; none under a limit
+// on the address space.
+unsigned appendThreads() {
+    const unsigned all = readingThreads();
+    return all > 1 ? std::min(all, 8u) : 0;
+}
+
+}  // namespace
 
 void createTables(const JetRowSource& file, sqlite3* db, StoreModule::Stores& stores) {
     stores.clear();
@@ -50,18 +62,19 @@ ImportedSize importTable(JetRowSource& file, std::size_t index, ColumnStore& sto
     }
     try {
         std::int64_t told = 0;
-        // A few threads: beyond them, waking every one for each batch costs more than it gains.
-        ParallelFor threads(std::min(ParallelFor::defaultThreads(), 4u));
+        // The columns are filled on threads of their own while the next batch is read.
+        StoreAppender appender(store, appendThreads());
         file.readBatches(index, [&](const RowBatch& batch) {
             // Thrown from here, the cancel also stops the reader of the rows.
             hooks.throwIfCancelled();
-            store.append(batch, &threads);
+            appender.append(batch);
             if (hooks.progress && store.rowCount() - told >= 4096) {
                 told = store.rowCount();
                 progress.done = told;
                 hooks.progress(progress);
             }
         });
+        appender.finish();
         hooks.throwIfCancelled();
         store.finish();
     } catch (const DamagedData& e) {

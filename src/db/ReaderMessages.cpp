@@ -1,6 +1,7 @@
 #include "db/ReaderMessages.h"
 
 #include <cstring>
+#include <memory>
 
 #include "db/BatchRing.h"
 #include "db/MessageSink.h"
@@ -90,12 +91,12 @@ std::optional<std::string> readRows(MessageSource& source, const std::string& pa
                                     const JetRowSource::BatchHandler& handler) {
     // A batch is taken out of its slot before it is read, so that nothing the reader does to
     // the slot meanwhile can change what was checked.
-    std::string copy;
     RowBatch batch;
     std::uint8_t tag = source.byte();
     if (tag == kRows) {
         for (;;) {
             tag = source.byte();
+            std::shared_ptr<const std::string> copy;
             if (tag == kBatchInRing) {
                 const auto slot = source.scalar<std::uint32_t>();
                 const auto size = source.scalar<std::uint64_t>();
@@ -103,18 +104,19 @@ std::optional<std::string> readRows(MessageSource& source, const std::string& pa
                     !ring->filled(slot)) {
                     throw damaged(path);
                 }
-                copy.assign(ring->data(slot), std::size_t(size));
+                copy = std::make_shared<const std::string>(ring->data(slot), std::size_t(size));
                 ring->release(slot);
             } else if (tag == kBatch) {
                 const auto size = source.scalar<std::uint64_t>();
                 if (size > std::uint64_t(1) << 40) {
                     throw damaged(path);
                 }
-                copy.assign(source.need(std::size_t(size)), std::size_t(size));
+                copy = std::make_shared<const std::string>(source.need(std::size_t(size)),
+                                                           std::size_t(size));
             } else {
                 break;
             }
-            if (!batch.view(copy.data(), copy.size(), columns)) {
+            if (!batch.view(std::move(copy), columns)) {
                 throw damaged(path);
             }
             handler(batch);

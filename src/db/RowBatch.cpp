@@ -82,7 +82,14 @@ std::string RowBatch::Writer::finish() {
     return out;
 }
 
+bool RowBatch::view(std::shared_ptr<const std::string> buffer, std::size_t columns) {
+    const bool ok = view(buffer->data(), buffer->size(), columns);
+    owner_ = std::move(buffer);
+    return ok;
+}
+
 bool RowBatch::view(const char* data, std::size_t size, std::size_t columns) {
+    owner_.reset();
     data_ = data;
     size_ = size;
     rows_ = 0;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,12 @@ public:
     // part beyond the end.
     bool view(const char* data, std::size_t size, std::size_t columns);
 
+    // The buffer the batch lies in, when it is shared: kept, it keeps the batch valid after
+    // its handler returns.
+    const std::shared_ptr<const std::string>& owner() const { return owner_; }
+    // Reads `buffer` as view() does, the batch sharing it.
+    bool view(std::shared_ptr<const std::string> buffer, std::size_t columns);
+
     std::size_t rows() const { return rows_; }
     std::size_t columnCount() const { return columns_.size(); }
     const Column& column(std::size_t c) const { return columns_[c]; }
@@ -86,6 +93,7 @@ public:
     }
 
 private:
+    std::shared_ptr<const std::string> owner_;
     const char* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t rows_ = 0;
