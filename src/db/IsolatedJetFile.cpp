@@ -112,7 +112,9 @@ class IsolatedJetFile::Reader {
 public:
     // `nativePath` is `path` as the file system spells it.
     Reader(const QString& path, const std::string& nativePath, const Options& options)
-        : source_(-1, nativePath, options.silenceLimitMs) {
+        : source_(-1, nativePath, options.silenceLimitMs),
+          ringSlots_(options.ringSlots),
+          ringSlotBytes_(options.ringSlotBytes) {
         const QString program =
             options.readerProgram.isEmpty() ? defaultReaderProgram() : options.readerProgram;
         const QByteArray nativeProgram = QFile::encodeName(program);
@@ -162,7 +164,7 @@ public:
     bool request(std::uint32_t index) {
         if (!offered_) {
             offered_ = true;
-            ring_ = BatchRing::create(BatchRing::kSlots, BatchRing::kSlotBytes);
+            ring_ = BatchRing::create(ringSlots_, ringSlotBytes_);
             if (ring_ && !offerRing()) {
                 return false;
             }
@@ -213,6 +215,8 @@ private:
     pid_t pid_ = -1;
     int fd_ = -1;
     MessageSource source_;
+    std::uint32_t ringSlots_;
+    std::size_t ringSlotBytes_;
     bool offered_ = false;
     std::unique_ptr<BatchRing> ring_;
 };

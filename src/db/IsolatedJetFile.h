@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "db/BatchRing.h"
 #include "db/JetRowSource.h"
 #include "db/JetTable.h"
 
@@ -22,6 +25,9 @@ public:
     struct Options {
         QString readerProgram;  // empty: defaultReaderProgram()
         int silenceLimitMs = kSilenceLimitMs;
+        // The ring the rows come through (BatchRing); no slots: every batch on the socket.
+        std::uint32_t ringSlots = BatchRing::kSlots;
+        std::size_t ringSlotBytes = BatchRing::kSlotBytes;
     };
 
     // Reads the file's tables and columns; DbError when the file cannot be read.
