@@ -763,18 +763,18 @@ std::int64_t JetFile::Impl::walkRows(const std::vector<JetColumn>& columns, MdbT
     inOrder(
         count, threads,
         [&] {
-            return [decoder = std::make_shared<PageDecoder>(table, columns, *pages), &list, per,
-                    &columns](std::size_t i, Chunk& chunk) {
-                RowBatch::Writer out(columns.size());
+            return [decoder = std::make_shared<PageDecoder>(table, columns, *pages),
+                    out = std::make_shared<RowBatch::Writer>(columns.size()), &list,
+                    per](std::size_t i, Chunk& chunk) {
                 try {
                     const std::size_t from = i * per;
-                    decoder->decode(list.data() + from, std::min(per, list.size() - from), out,
+                    decoder->decode(list.data() + from, std::min(per, list.size() - from), *out,
                                     chunk.run);
                 } catch (...) {
                     chunk.error = std::current_exception();
                 }
-                chunk.rows = out.rows();
-                chunk.batch = out.finish();
+                chunk.rows = out->rows();
+                chunk.batch = out->finish();
             };
         },
         [&](Chunk& chunk) {

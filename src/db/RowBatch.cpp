@@ -76,7 +76,11 @@ std::string RowBatch::Writer::finish() {
         out += c.numbers;
         appendPadded(out, c.lengths);
         appendPadded(out, c.bytes);
-        c = Column();
+        // The room stays for the next rows.
+        c.kinds.clear();
+        c.numbers.clear();
+        c.lengths.clear();
+        c.bytes.clear();
     }
     rows_ = 0;
     return out;

@@ -24,7 +24,8 @@ public:
         explicit Writer(std::size_t columns) : columns_(columns) {}
         void add(const std::vector<JetCell>& cells);
         std::size_t rows() const { return rows_; }
-        // The buffer of the rows added; the writer is empty afterwards.
+        // The buffer of the rows added; the writer is empty afterwards, and keeps its room
+        // for the next rows.
         std::string finish();
 
     private:
