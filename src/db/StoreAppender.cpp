@@ -12,7 +12,7 @@ namespace kestrix {
 namespace {
 
 // Batches queued at most: enough to keep every thread busy, few enough to hold little.
-constexpr std::size_t kMostQueued = 16;
+constexpr std::size_t kMostQueued = 8;
 
 // What appending a cell of `type` costs, roughly, for sharing the columns out.
 int costOf(JetType type) {
