@@ -7,6 +7,7 @@
 #include <new>
 
 #include "db/DamagedData.h"
+#include "db/RowBatch.h"
 
 namespace kestrix {
 
@@ -290,6 +291,53 @@ void ColumnStore::reserve(std::int64_t rows) {
     }
 }
 
+void ColumnStore::appendCell(Column& column, const JetCell& cell, std::size_t row) {
+    bool null = cell.kind == JetCell::Kind::Null;
+    if (!null && cell.kind != column.kind) {
+        throw DamagedData("a value does not fit its column");
+    }
+    switch (column.kind) {
+        case JetCell::Kind::Integer: {
+            // Only a calculated column's result may be wider than its type; a Large
+            // Number takes all 64 bits.
+            const std::int64_t v = null ? 0
+                                   : column.type == JetType::LargeNumber
+                                       ? cell.integer
+                                       : std::int64_t(std::int32_t(cell.integer));
+            if (!column.numbers.fitsWhole(v)) {
+                column.numbers.widen(false);
+            }
+            column.numbers.pushWhole(v);
+            break;
+        }
+        case JetCell::Kind::Real: {
+            // SQLite stores a NaN as Null, and a whole-numbered Date/Time as the integer
+            // it reads back as a double, losing the sign of -0.
+            null = null || std::isnan(cell.real);
+            double v = null ? 0.0 : cell.real;
+            if (column.type == JetType::DateTime && v == 0.0) {
+                v = 0.0;
+            }
+            if (!column.numbers.fitsReal(v) && !column.numbers.rescale(v)) {
+                column.numbers.widen(true);
+            }
+            column.numbers.pushReal(v);
+            break;
+        }
+        default:
+            column.arena.push(null ? std::string_view() : cell.bytes, row);
+            if (!null) {
+                column.textBytes +=
+                    column.kind == JetCell::Kind::Text ? std::int64_t(cell.bytes.size()) : 24;
+            }
+            break;
+    }
+    if (column.kind != JetCell::Kind::Text && column.kind != JetCell::Kind::Blob) {
+        column.textBytes += 8;
+    }
+    column.nulls.push_back(null);
+}
+
 void ColumnStore::append(const std::vector<JetCell>& cells) {
     if (cells.size() != columns_.size()) {
         throw DamagedData("a row does not have the table's columns");
@@ -298,54 +346,40 @@ void ColumnStore::append(const std::vector<JetCell>& cells) {
         throw DamagedData("the table has too many rows");
     }
     for (std::size_t c = 0; c < columns_.size(); ++c) {
-        Column& column = columns_[c];
-        const JetCell& cell = cells[c];
-        bool null = cell.kind == JetCell::Kind::Null;
-        if (!null && cell.kind != column.kind) {
-            throw DamagedData("a value does not fit its column");
-        }
-        switch (column.kind) {
-            case JetCell::Kind::Integer: {
-                // Only a calculated column's result may be wider than its type; a Large
-                // Number takes all 64 bits.
-                const std::int64_t v = null ? 0
-                                       : column.type == JetType::LargeNumber
-                                           ? cell.integer
-                                           : std::int64_t(std::int32_t(cell.integer));
-                if (!column.numbers.fitsWhole(v)) {
-                    column.numbers.widen(false);
-                }
-                column.numbers.pushWhole(v);
-                break;
-            }
-            case JetCell::Kind::Real: {
-                // SQLite stores a NaN as Null, and a whole-numbered Date/Time as the integer
-                // it reads back as a double, losing the sign of -0.
-                null = null || std::isnan(cell.real);
-                double v = null ? 0.0 : cell.real;
-                if (column.type == JetType::DateTime && v == 0.0) {
-                    v = 0.0;
-                }
-                if (!column.numbers.fitsReal(v) && !column.numbers.rescale(v)) {
-                    column.numbers.widen(true);
-                }
-                column.numbers.pushReal(v);
-                break;
-            }
-            default:
-                column.arena.push(null ? std::string_view() : cell.bytes, std::size_t(rows_));
-                if (!null) {
-                    textBytes_ +=
-                        column.kind == JetCell::Kind::Text ? std::int64_t(cell.bytes.size()) : 24;
-                }
-                break;
-        }
-        if (column.kind != JetCell::Kind::Text && column.kind != JetCell::Kind::Blob) {
-            textBytes_ += 8;
-        }
-        column.nulls.push_back(null);
+        appendCell(columns_[c], cells[c], std::size_t(rows_));
     }
     ++rows_;
+}
+
+std::int64_t ColumnStore::takeRows(const RowBatch& batch) {
+    if (batch.columnCount() != columns_.size()) {
+        throw DamagedData("a row does not have the table's columns");
+    }
+    // As many rows as one at a time would take before the count runs out.
+    const std::int64_t room = std::max<std::int64_t>(std::int64_t(kNoRow) - rows_, 0);
+    const std::int64_t taken = std::min(std::int64_t(batch.rows()), room);
+    rows_ += taken;
+    return taken;
+}
+
+void ColumnStore::appendColumn(const RowBatch& batch, std::size_t c, std::int64_t rows) {
+    Column& column = columns_[c];
+    RowBatch::Cursor cursor(batch.column(c));
+    const std::size_t first = column.nulls.size();
+    for (std::int64_t r = 0; r < rows; ++r) {
+        appendCell(column, cursor.next(), first + std::size_t(r));
+    }
+}
+
+void ColumnStore::append(const RowBatch& batch) {
+    const std::int64_t taken = takeRows(batch);
+    // Column by column: a column's storage stays in the cache while its cells go in.
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+        appendColumn(batch, c, taken);
+    }
+    if (taken < std::int64_t(batch.rows())) {
+        throw DamagedData("the table has too many rows");
+    }
 }
 
 void ColumnStore::finish() {
@@ -370,7 +404,14 @@ void ColumnStore::clear() {
         column = std::move(empty);
     }
     rows_ = 0;
-    textBytes_ = 0;
+}
+
+std::int64_t ColumnStore::textBytes() const {
+    std::int64_t bytes = 0;
+    for (const Column& c : columns_) {
+        bytes += c.textBytes;
+    }
+    return bytes;
 }
 
 std::int64_t ColumnStore::memoryBytes() const {

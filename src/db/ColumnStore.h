@@ -11,6 +11,9 @@
 
 namespace kestrix {
 
+class RowBatch;
+class StoreAppender;
+
 // The decoded rows of one Jet table, column by column: per column a Null bit a row and either
 // the numbers, each in the width its Jet type needs (1, 2, 4 or 8 bytes; doubles of few
 // decimals in 4), or text and binary
@@ -25,7 +28,7 @@ public:
     JetType type(int column) const { return columns_[std::size_t(column)].type; }
     const std::string& name(int column) const { return columns_[std::size_t(column)].name; }
     // UTF-8 text of every Text and Memo cell, plus an allowance per other cell, for sizing.
-    std::int64_t textBytes() const { return textBytes_; }
+    std::int64_t textBytes() const;
     // What the stored rows take in memory, index included.
     std::int64_t memoryBytes() const;
 
@@ -34,6 +37,9 @@ public:
     // DamagedData when a value does not fit its column.
     void reserve(std::int64_t rows);
     void append(const std::vector<JetCell>& cells);
+    // Every row of `batch`, as one at a time would add them (see StoreAppender for doing so
+    // on several threads).
+    void append(const RowBatch& batch);
     // After the last row: gives back the room the rows did not take.
     void finish();
     void clear();
@@ -99,12 +105,22 @@ private:
         JetType type = JetType::Unknown;
         JetCell::Kind kind = JetCell::Kind::Null;
         std::vector<bool> nulls;
+        std::int64_t textBytes = 0;  // of textBytes()
         Numbers numbers;
         Arena arena;
         // The index: first row of each hash bucket, then the next row of the same bucket.
         std::vector<std::uint32_t> heads;
         std::vector<std::uint32_t> next;
     };
+    friend class StoreAppender;
+    void appendCell(Column& column, const JetCell& cell, std::size_t row);
+    // Counts in the rows of `batch` the store can still take (all but those beyond the most
+    // rows it holds); how many. DamagedData when the batch has other columns.
+    std::int64_t takeRows(const RowBatch& batch);
+    // Appends the cells of column `column` of the first `rows` rows of `batch`, after those of
+    // that column so far; columns apart may be appended on different threads at once.
+    void appendColumn(const RowBatch& batch, std::size_t column, std::int64_t rows);
+
     static constexpr std::uint32_t kNoRow = 0xffffffffu;
     static std::size_t bucketOf(std::int64_t value, std::size_t buckets) {
         return std::size_t((std::uint64_t(value) * 0x9E3779B97F4A7C15ull) >> 20) & (buckets - 1);
@@ -112,7 +128,6 @@ private:
 
     std::vector<Column> columns_;
     std::int64_t rows_ = 0;
-    std::int64_t textBytes_ = 0;
 };
 
 }  // namespace kestrix

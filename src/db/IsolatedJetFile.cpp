@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 
+#include "db/BatchRing.h"
 #include "db/DbError.h"
 #include "db/MessageSource.h"
 #include "db/ReaderMessages.h"
@@ -113,7 +114,9 @@ class IsolatedJetFile::Reader {
 public:
     // `nativePath` is `path` as the file system spells it.
     Reader(const QString& path, const std::string& nativePath, const Options& options)
-        : source_(-1, nativePath, options.silenceLimitMs) {
+        : source_(-1, nativePath, options.silenceLimitMs),
+          ringSlots_(options.ringSlots),
+          ringSlotBytes_(options.ringSlotBytes) {
         const QString program =
             options.readerProgram.isEmpty() ? defaultReaderProgram() : options.readerProgram;
         const QByteArray nativeProgram = QFile::encodeName(program);
@@ -158,10 +161,20 @@ public:
 
     MessageSource& source() { return source_; }
 
-    // Asks for the rows of table `index`; false when the child is gone.
+    // Asks for the rows of table `index`, offering a ring for them with the first request;
+    // false when the child is gone.
     bool request(std::uint32_t index) {
+        if (!offered_) {
+            offered_ = true;
+            ring_ = BatchRing::create(ringSlots_, ringSlotBytes_);
+            if (ring_ && !offerRing()) {
+                return false;
+            }
+        }
         return ::send(fd_, &index, sizeof index, MSG_NOSIGNAL) == ssize_t(sizeof index);
     }
+
+    BatchRing* ring() { return ring_.get(); }
 
 private:
     static DbError missingProgram(const QString& path, const QString& program, int error) {
@@ -170,9 +183,44 @@ private:
                            .arg(path, program, systemError(error)));
     }
 
+    // Sends the ring's descriptor and shape; the child holds the ring from then on.
+    bool offerRing() {
+        struct {
+            std::uint32_t tag = ReaderMessages::kRingOffer;
+            std::uint32_t slotCount;
+            std::uint64_t slotBytes;
+        } offer;
+        static_assert(sizeof offer == 16);
+        offer.slotCount = ring_->slotCount();
+        offer.slotBytes = ring_->slotBytes();
+        iovec io{&offer, sizeof offer};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        msghdr msg{};
+        msg.msg_iov = &io;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        cmsghdr* c = CMSG_FIRSTHDR(&msg);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int));
+        const int fd = ring_->fd();
+        std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
+        ssize_t n = -1;
+        do {
+            n = ::sendmsg(fd_, &msg, MSG_NOSIGNAL);
+        } while (n < 0 && errno == EINTR);
+        ring_->closeFd();
+        return n == ssize_t(sizeof offer);
+    }
+
     pid_t pid_ = -1;
     int fd_ = -1;
     MessageSource source_;
+    std::uint32_t ringSlots_;
+    std::size_t ringSlotBytes_;
+    bool offered_ = false;
+    std::unique_ptr<BatchRing> ring_;
 };
 
 QString IsolatedJetFile::defaultReaderProgram() {
@@ -226,7 +274,7 @@ const std::vector<JetTableInfo>& IsolatedJetFile::tables() const {
     return tables_;
 }
 
-void IsolatedJetFile::readRows(std::size_t index, const RowHandler& handler) {
+void IsolatedJetFile::readBatches(std::size_t index, const BatchHandler& handler) {
     const std::size_t columns = tables_.at(index).columns.size();
     if (!reader_) {
         // The last child failed: a new one opens the file afresh.
@@ -238,7 +286,8 @@ void IsolatedJetFile::readRows(std::size_t index, const RowHandler& handler) {
         if (!reader_->request(std::uint32_t(index))) {
             throw ReaderMessages::damaged(nativePath_);
         }
-        error = ReaderMessages::readRows(reader_->source(), nativePath_, columns, handler);
+        error = ReaderMessages::readRows(reader_->source(), nativePath_, columns, reader_->ring(),
+                                         handler);
     } catch (...) {
         reader_.reset();
         throw;

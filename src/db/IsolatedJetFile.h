@@ -1,16 +1,20 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "db/BatchRing.h"
 #include "db/JetRowSource.h"
 #include "db/JetTable.h"
 
 namespace kestrix {
 
 // A Jet file read by a child process, the kestrix-reader program: it opens the file and
-// sends the catalog, then the rows of each table asked for, over a socket. libmdb can crash
+// sends the catalog over a socket, then the rows of each table asked for, in batches through
+// a ring of shared memory (BatchRing) or, without one, the socket. libmdb can crash
 // or loop on a damaged file; here that ends the child, the caller gets a DbError saying the
 // file is damaged, and the next read starts a new child.
 class IsolatedJetFile : public JetRowSource {
@@ -21,6 +25,9 @@ public:
     struct Options {
         QString readerProgram;  // empty: defaultReaderProgram()
         int silenceLimitMs = kSilenceLimitMs;
+        // The ring the rows come through (BatchRing); no slots: every batch on the socket.
+        std::uint32_t ringSlots = BatchRing::kSlots;
+        std::size_t ringSlotBytes = BatchRing::kSlotBytes;
     };
 
     // Reads the file's tables and columns; DbError when the file cannot be read.
@@ -32,7 +39,7 @@ public:
 
     const std::string& path() const override;
     const std::vector<JetTableInfo>& tables() const override;
-    void readRows(std::size_t index, const RowHandler& handler) override;
+    void readBatches(std::size_t index, const BatchHandler& handler) override;
 
     // The installed kestrix-reader (libexec/kestrix beside the programs' bin), else the one in
     // the running program's folder, as in the build tree.

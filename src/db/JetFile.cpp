@@ -8,9 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "db/DamagedData.h"
 #include "db/DbError.h"
@@ -18,6 +23,8 @@
 #include "db/JetHeader.h"
 #include "db/LongValueReader.h"
 #include "db/ReadOnlyFd.h"
+#include "db/ReadingThreads.h"
+#include "db/RowBatch.h"
 #include "db/RowDecoder.h"
 #include "format/JetPage.h"
 #include "format/LittleEndian.h"
@@ -180,14 +187,339 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The file's pages, read with pread: alone, or a run of them at once.
+class FilePages {
+public:
+    FilePages(int fd, int pageSize, std::int64_t pageCount)
+        : fd_(fd), pageSize_(pageSize), pageCount_(pageCount) {}
+
+    // The file's key: pages but the first are enciphered with it when it is not 0.
+    void setKey(std::uint32_t key) { key_ = key; }
+
+    int pageSize() const { return pageSize_; }
+    std::int64_t pageCount() const { return pageCount_; }
+    bool readable(std::int64_t page) const { return page >= 0 && page < pageCount_; }
+
+    // Reads `count` pages from `first` into `into`, as stored; false when they are not all
+    // there.
+    bool readRaw(std::int64_t first, std::int64_t count, unsigned char* into) const {
+        if (!readable(first) || count <= 0 || count > pageCount_ - first) {
+            return false;
+        }
+        const auto bytes = std::size_t(count) * std::size_t(pageSize_);
+        std::size_t got = 0;
+        while (got < bytes) {
+            const ssize_t n =
+                ::pread(fd_, into + got, bytes - got, off_t(first) * off_t(pageSize_) + off_t(got));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                return false;
+            }
+            got += std::size_t(n);
+        }
+        return true;
+    }
+    // Reads pages as libmdb does: deciphered when the file has a key.
+    bool read(std::int64_t first, std::int64_t count, unsigned char* into) const {
+        if (!readRaw(first, count, into)) {
+            return false;
+        }
+        for (std::int64_t i = 0; key_ != 0 && i < count; ++i) {
+            if (first + i != 0) {
+                decipher(first + i, into + std::size_t(i) * std::size_t(pageSize_));
+            }
+        }
+        return true;
+    }
+
+private:
+    void decipher(std::int64_t page, unsigned char* data) const {
+        const std::uint32_t key = key_ ^ std::uint32_t(page);
+        unsigned char k[sizeof key];
+        std::memcpy(k, &key, sizeof key);
+        // RC4 with the four bytes of the key.
+        unsigned char s[256];
+        for (int i = 0; i < 256; ++i) {
+            s[i] = static_cast<unsigned char>(i);
+        }
+        for (int i = 0, j = 0; i < 256; ++i) {
+            j = (j + s[i] + k[i % 4]) & 0xFF;
+            std::swap(s[i], s[j]);
+        }
+        for (std::size_t n = 0, i = 0, j = 0; n < std::size_t(pageSize_); ++n) {
+            i = (i + 1) & 0xFF;
+            j = (j + s[i]) & 0xFF;
+            std::swap(s[i], s[j]);
+            data[n] ^= s[(s[i] + s[j]) & 0xFF];
+        }
+    }
+
+    int fd_;
+    int pageSize_;
+    std::int64_t pageCount_;
+    std::uint32_t key_ = 0;
+};
+
+// What one batch of a table's pages gave besides its rows.
+struct PageRun {
+    std::int64_t dataPages = 0;  // the table's data pages among them
+    bool ended = false;          // a page could not be read: the scan stops there
+};
+
+// One thread's means of decoding a table's rows: its own copies of libmdb's handle, catalog
+// entry and table definition (whose page buffer the row functions read), its own long-value
+// reader and decoder. The copies share everything else with the originals, read only.
+class PageDecoder {
+public:
+    // Pages are read this many at a time where a batch's pages lie close together.
+    static constexpr std::int64_t kRunPages = 128;
+
+    PageDecoder(MdbTableDef* table, const std::vector<JetColumn>& columns, const FilePages& pages)
+        : handle_(std::make_unique<MdbHandle>(*table->entry->mdb)),
+          entry_(*table->entry),
+          table_(*table),
+          pages_(pages),
+          pageSize_(pages.pageSize()),
+          owner_(std::int64_t(table->entry->table_pg)),
+          columnCount_(columns.size()),
+          longValues_(pages.pageSize(), pages.pageCount(), handle_->fmt->row_count_offset,
+                      [&pages](std::int64_t page, unsigned char* into) {
+                          return pages.readRaw(page, 1, into);
+                      }),
+          decoder_(columns, IS_JET3(handle_.get()), longValues_),
+          fields_(std::max<std::size_t>(columns.size(), 1)),
+          slices_(columns.size()),
+          run_(std::size_t(kRunPages) * std::size_t(pageSize_)) {
+        entry_.mdb = handle_.get();
+        table_.entry = &entry_;
+    }
+
+    // Decodes the live rows of those of `pages` (ascending but for repeats) that are data
+    // pages of the table into `out`; DamagedData when a page or a row breaks the format.
+    void decode(const std::int64_t* pages, std::size_t count, RowBatch::Writer& out, PageRun& run) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::int64_t page = pages[i];
+            if (page < runFirst_ || page >= runFirst_ + runCount_) {
+                // A run from here to the last of the batch's pages within reach.
+                std::size_t last = i;
+                while (last + 1 < count && pages[last + 1] > pages[last] &&
+                       pages[last + 1] < page + kRunPages) {
+                    ++last;
+                }
+                runFirst_ = page;
+                runCount_ = std::min(pages[last] - page + 1, pages_.pageCount() - page);
+                if (!pages_.read(page, runCount_, run_.data())) {
+                    runCount_ = 0;
+                    run.ended = true;
+                    return;
+                }
+            }
+            const unsigned char* p =
+                run_.data() + std::size_t(page - runFirst_) * std::size_t(pageSize_);
+            if (p[0] != MDB_PAGE_DATA || std::int64_t(std::int32_t(readLe32(p + 4))) != owner_) {
+                continue;
+            }
+            ++run.dataPages;
+            decodePage(p, out);
+        }
+    }
+
+private:
+    void decodeRow(int start, std::size_t rowSize, RowBatch::Writer& out) {
+        if (start < 0 || rowSize == 0 || std::int64_t(start) + std::int64_t(rowSize) > pageSize_) {
+            throw DamagedData("a row lies outside its page");
+        }
+        if (mdb_crack_row(&table_, start, rowSize, fields_.data()) < 0) {
+            throw DamagedData("a row cannot be decoded");
+        }
+        for (std::size_t c = 0; c < columnCount_; ++c) {
+            slices_[c] = FieldSlice{fields_[c].start, fields_[c].siz, fields_[c].is_null != 0};
+        }
+        out.add(decoder_.decode(handle_->pg_buf, pageSize_, slices_.data()));
+    }
+
+    void decodePage(const unsigned char* page, RowBatch::Writer& out) {
+        MdbHandle* handle = handle_.get();
+        const int size = pageSize_;
+        const int rco = handle->fmt->row_count_offset;
+        std::memcpy(handle->pg_buf, page, std::size_t(size));
+        const int rows = readLe16(handle->pg_buf + rco);
+        if (rco + 2 + rows * 2 > size) {
+            throw DamagedData("a data page lists more rows than it can hold");
+        }
+        for (int r = 0; r < rows; ++r) {
+            const std::uint16_t slot = readLe16(handle->pg_buf + rco + 2 + r * 2);
+            const std::uint16_t flags = slot & JetPage::kFlagMask;
+            if (flags == JetPage::kDeletedRow || flags == JetPage::kMovedHere) {
+                continue;
+            }
+            int start = 0;
+            size_t rowSize = 0;
+            if (mdb_find_row(handle, r, &start, &rowSize) != 0) {
+                throw DamagedData("a row offset lies outside its page");
+            }
+            start &= JetPage::kOffsetMask;
+            if (flags != JetPage::kMovedAway) {
+                decodeRow(start, rowSize, out);
+                continue;
+            }
+            // The row grew and moved: the slot holds its row number and page.
+            if (rowSize < 4 || start + 4 > size) {
+                throw DamagedData("a moved row's pointer is cut short");
+            }
+            const unsigned char* ptr = handle->pg_buf + start;
+            const std::uint32_t pgRow =
+                (std::uint32_t(ptr[1]) | std::uint32_t(ptr[2]) << 8 | std::uint32_t(ptr[3]) << 16)
+                    << 8 |
+                ptr[0];
+            // As libmdb finds a row by its page and number, on the page the pointer names.
+            int movedStart = 0;
+            size_t movedSize = 0;
+            if (!pages_.read(pgRow >> 8, 1, handle->pg_buf) ||
+                mdb_find_row(handle, int(pgRow & 0xFF), &movedStart, &movedSize) != 0) {
+                throw DamagedData("a moved row points outside the file");
+            }
+            movedStart &= JetPage::kOffsetMask;
+            decodeRow(movedStart, movedSize, out);
+            // The scan goes on from the page it left.
+            std::memcpy(handle->pg_buf, page, std::size_t(size));
+        }
+    }
+
+    std::unique_ptr<MdbHandle> handle_;
+    MdbCatalogEntry entry_;
+    MdbTableDef table_;
+    const FilePages& pages_;
+    int pageSize_;
+    std::int64_t owner_;
+    std::size_t columnCount_;
+    LongValueReader longValues_;
+    RowDecoder decoder_;
+    std::vector<MdbField> fields_;
+    std::vector<FieldSlice> slices_;
+    std::vector<unsigned char> run_;
+    std::int64_t runFirst_ = 0;
+    std::int64_t runCount_ = 0;
+};
+
+// The decoded rows of one run of pages, and what stopped them.
+struct Chunk {
+    std::string batch;
+    std::size_t rows = 0;
+    PageRun run;
+    std::exception_ptr error;
+    bool done = false;
+};
+
+// Runs `work` on chunks 0 to `count` - 1 on up to `threads` threads, the calling one among
+// them, and hands each chunk to `deliver` in order on the calling thread. Each thread makes
+// its own worker with `makeWorker`; a thread that cannot be started or cannot make one
+// leaves its share to the others. The decoding runs at most a few chunks ahead of delivery.
+template <typename MakeWorker, typename Deliver>
+void inOrder(std::size_t count, unsigned threads, MakeWorker makeWorker, Deliver deliver) {
+    std::vector<Chunk> chunks(count);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t next = 0;       // the first chunk nobody took
+    std::size_t delivered = 0;  // chunks handed on
+    bool stop = false;
+    const std::size_t window = 2 * std::size_t(threads) + 2;
+
+    const auto run = [&chunks](auto& worker, std::size_t i) {
+        Chunk& chunk = chunks[i];
+        try {
+            worker(i, chunk);
+        } catch (...) {
+            chunk.error = std::current_exception();
+        }
+    };
+    const auto serve = [&] {
+        try {
+            auto worker = makeWorker();
+            std::unique_lock lock(mutex);
+            for (;;) {
+                changed.wait(lock,
+                             [&] { return stop || next >= count || next < delivered + window; });
+                if (stop || next >= count) {
+                    return;
+                }
+                const std::size_t i = next++;
+                lock.unlock();
+                run(worker, i);
+                lock.lock();
+                chunks[i].done = true;
+                changed.notify_all();
+            }
+        } catch (...) {
+            // No worker here: the others, the calling thread among them, take every chunk.
+        }
+    };
+
+    std::vector<std::thread> pool;
+    struct Join {
+        std::vector<std::thread>& pool;
+        std::mutex& mutex;
+        std::condition_variable& changed;
+        bool& stop;
+        ~Join() {
+            {
+                std::lock_guard lock(mutex);
+                stop = true;
+            }
+            changed.notify_all();
+            for (std::thread& t : pool) {
+                t.join();
+            }
+        }
+    } join{pool, mutex, changed, stop};
+    for (unsigned t = 1; t < threads && t < count; ++t) {
+        try {
+            pool.emplace_back(serve);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    auto worker = makeWorker();
+    for (std::size_t i = 0; i < count; ++i) {
+        {
+            std::unique_lock lock(mutex);
+            while (!chunks[i].done) {
+                if (next == i) {
+                    ++next;
+                    lock.unlock();
+                    run(worker, i);
+                    lock.lock();
+                    chunks[i].done = true;
+                    changed.notify_all();
+                } else {
+                    changed.wait(lock);
+                }
+            }
+        }
+        deliver(chunks[i]);
+        chunks[i] = Chunk();
+        std::lock_guard lock(mutex);
+        delivered = i + 1;
+        changed.notify_all();
+    }
+}
+
+}  // namespace
+
 struct JetFile::Impl {
     std::string path;
     std::int64_t pageSize = 0;
     std::int64_t pageCount = 0;
     std::unique_ptr<MdbHandle, MdbHandleCloser> mdb;
-    // Long-value pages are read here, not through libmdb's page buffers.
+    // Pages are read here, not through libmdb's page buffers.
     std::unique_ptr<ReadOnlyFd> fd;
-    std::unique_ptr<LongValueReader> longValues;
+    std::unique_ptr<FilePages> pages;
+    unsigned threads = readingThreads();
+    std::size_t pagesPerBatch = 0;  // 0: chosen by the table's size
     std::vector<std::unique_ptr<MdbTableDef, MdbTableFreer>> defs;
     std::vector<JetTableInfo> tables;
     // Each table's row count as its definition states it; tables[i].rowCount is it bounded by
@@ -199,10 +531,13 @@ struct JetFile::Impl {
                       "\" cannot be read (" + what + ").");
     }
 
-    // Hands every live row of `table` to `handler`; the rows handed. DamagedData when a page
-    // or a row breaks the format.
+    // The pages libmdb's scan of `table` reads, in its order: those the usage map names, the
+    // table's data pages among them.
+    std::vector<std::int64_t> scanPages(MdbTableDef* table) const;
+    // Hands every live row of `table` to `handler`, in batches; the rows handed. DamagedData
+    // when a page or a row breaks the format.
     std::int64_t walkRows(const std::vector<JetColumn>& columns, MdbTableDef* table,
-                          const RowHandler& handler);
+                          const BatchHandler& handler);
     // What is wrong with a table whose definition counts `claimed` rows, at most `bounded`
     // of which the file's pages can hold, when `delivered` were read (-1: none yet); empty
     // when nothing.
@@ -228,12 +563,8 @@ JetFile::JetFile(const std::string& path) : d_(std::make_unique<Impl>()) {
         d_->pageCount = std::int64_t(st.st_size) / d_->pageSize;
     }
     MdbHandle* mdb = d_->mdb.get();
-    const int pageSize = int(d_->pageSize);
-    d_->longValues = std::make_unique<LongValueReader>(
-        pageSize, d_->pageCount, mdb->fmt->row_count_offset,
-        [fd = d_->fd->get(), pageSize](std::int64_t page, unsigned char* into) {
-            return ::pread(fd, into, std::size_t(pageSize), page * pageSize) == ssize_t(pageSize);
-        });
+    d_->pages = std::make_unique<FilePages>(d_->fd->get(), int(d_->pageSize), d_->pageCount);
+    d_->pages->setKey(mdb->f->db_key);
     // Even were every page but the header one of a table's data pages, full to the last slot.
     const std::int64_t mostRows = std::max<std::int64_t>(d_->pageCount - 1, 0) * JetPage::kMostRows;
     // The catalog is itself a table (on page 2); libmdb scans it without checking that its
@@ -260,8 +591,9 @@ JetFile::JetFile(const std::string& path) : d_(std::make_unique<Impl>()) {
             try {
                 problem = Impl::countProblem(
                     claimed, mostRows,
-                    d_->walkRows(columns, def.get(),
-                                 [&rows](const std::vector<JetCell>& row) { rows.take(row); }));
+                    d_->walkRows(columns, def.get(), [&rows](const RowBatch& batch) {
+                        batch.eachRow([&rows](const std::vector<JetCell>& row) { rows.take(row); });
+                    }));
             } catch (const DamagedData& e) {
                 problem = e.what();
             }
@@ -318,7 +650,7 @@ const std::vector<JetTableInfo>& JetFile::tables() const {
     return d_->tables;
 }
 
-void JetFile::readRows(std::size_t index, const RowHandler& handler) {
+void JetFile::readBatches(std::size_t index, const BatchHandler& handler) {
     LibraryQuiet quiet;
     const JetTableInfo& info = d_->tables.at(index);
     MdbTableDef* table = d_->defs.at(index).get();
@@ -359,86 +691,118 @@ std::string JetFile::Impl::countProblem(std::int64_t claimed, std::int64_t bound
     return {};
 }
 
-std::int64_t JetFile::Impl::walkRows(const std::vector<JetColumn>& columns, MdbTableDef* table,
-                                     const RowHandler& handler) {
+std::vector<std::int64_t> JetFile::Impl::scanPages(MdbTableDef* table) const {
+    // As libmdb's scan goes: the pages its usage map names, or, when the map is of no known
+    // kind, every page from the last one it named. The scan ends at a page that cannot be read.
     MdbHandle* handle = mdb.get();
-    const int size = int(pageSize);
-    const int rco = handle->fmt->row_count_offset;
-    const std::size_t columnCount = columns.size();
-
-    RowDecoder decoder(columns, IS_JET3(handle), *longValues);
-    std::vector<MdbField> fields(std::max<std::size_t>(columnCount, 1));
-    std::vector<FieldSlice> slices(columnCount);
-    std::vector<unsigned char> savedPage(static_cast<std::size_t>(size));
-    std::int64_t delivered = 0;
-
-    const auto decodeRow = [&](int start, std::size_t rowSize) {
-        if (start < 0 || rowSize == 0 || std::int64_t(start) + std::int64_t(rowSize) > size) {
-            throw DamagedData("a row lies outside its page");
+    std::vector<std::int64_t> found;
+    std::int64_t current = 0;
+    // A map of the second kind lists pages that hold bitmaps; the one last read is kept.
+    const bool referenced = table->map_sz > 0 && table->usage_map[0] == 1;
+    std::vector<unsigned char> bitmap(static_cast<std::size_t>(pageSize));
+    std::int64_t bitmapPage = -1;
+    const auto nextByMap = [&]() -> int {
+        if (!referenced) {
+            return int(mdb_map_find_next(handle, table->usage_map, unsigned(table->map_sz),
+                                         guint32(current)));
         }
-        if (mdb_crack_row(table, start, rowSize, fields.data()) < 0) {
-            throw DamagedData("a row cannot be decoded");
+        const auto bits = std::uint32_t(pageSize - 4) * 8;
+        const std::uint32_t maps = std::uint32_t((table->map_sz - 1) / 4);
+        std::uint32_t offset = std::uint32_t(current + 1) % bits;
+        for (std::uint32_t index = std::uint32_t(current + 1) / bits; index < maps; ++index) {
+            const std::int64_t mapPage = readLe32(table->usage_map + index * 4 + 1);
+            if (mapPage == 0) {
+                continue;
+            }
+            if (mapPage != bitmapPage) {
+                if (!pages->read(mapPage, 1, bitmap.data())) {
+                    // libmdb's own answer for a map page it cannot read.
+                    return int(mdb_map_find_next(handle, table->usage_map, unsigned(table->map_sz),
+                                                 guint32(current)));
+                }
+                bitmapPage = mapPage;
+            }
+            const unsigned char* set = bitmap.data() + 4;
+            for (std::uint32_t i = offset; i < bits; ++i) {
+                if (set[i / 8] & (1 << (i % 8))) {
+                    return int(index * bits + i);
+                }
+            }
+            offset = 0;
         }
-        for (std::size_t c = 0; c < columnCount; ++c) {
-            slices[c] = FieldSlice{fields[c].start, fields[c].siz, fields[c].is_null != 0};
-        }
-        handler(decoder.decode(handle->pg_buf, size, slices.data()));
-        ++delivered;
+        return 0;
     };
-
-    mdb_rewind_table(table);
-    std::int64_t pages = 0;
-    while (mdb_read_next_dpg(table) != 0) {
-        if (++pages > pageCount) {
-            throw DamagedData("its page map loops");
+    for (;;) {
+        const int next = nextByMap();
+        if (next < 0) {
+            break;
         }
-        const int rows = readLe16(handle->pg_buf + rco);
-        if (rco + 2 + rows * 2 > size) {
-            throw DamagedData("a data page lists more rows than it can hold");
+        if (next == 0 || !pages->readable(next)) {
+            return found;
         }
-        for (int r = 0; r < rows; ++r) {
-            const std::uint16_t slot = readLe16(handle->pg_buf + rco + 2 + r * 2);
-            const std::uint16_t flags = slot & JetPage::kFlagMask;
-            if (flags == JetPage::kDeletedRow || flags == JetPage::kMovedHere) {
-                continue;
-            }
-            int start = 0;
-            size_t rowSize = 0;
-            if (mdb_find_row(handle, r, &start, &rowSize) != 0) {
-                throw DamagedData("a row offset lies outside its page");
-            }
-            start &= JetPage::kOffsetMask;
-            if (flags != JetPage::kMovedAway) {
-                decodeRow(start, rowSize);
-                continue;
-            }
-            // The row grew and moved: the slot holds its row number and page.
-            if (rowSize < 4 || start + 4 > size) {
-                throw DamagedData("a moved row's pointer is cut short");
-            }
-            const unsigned char* ptr = handle->pg_buf + start;
-            const std::uint32_t pgRow =
-                (std::uint32_t(ptr[1]) | std::uint32_t(ptr[2]) << 8 | std::uint32_t(ptr[3]) << 16)
-                    << 8 |
-                ptr[0];
-            std::memcpy(savedPage.data(), handle->pg_buf, std::size_t(size));
-            void* buf = nullptr;
-            int movedStart = 0;
-            size_t movedSize = 0;
-            if (mdb_find_pg_row(handle, int(pgRow), &buf, &movedStart, &movedSize) != 0) {
-                throw DamagedData("a moved row points outside the file");
-            }
-            mdb_swap_pgbuf(handle);
-            // The scan goes on from the page it left, whatever happens to the moved row.
-            struct Restore {
-                MdbHandle* mdb;
-                const std::vector<unsigned char>& page;
-                ~Restore() { std::memcpy(mdb->pg_buf, page.data(), page.size()); }
-            } restore{handle, savedPage};
-            decodeRow(movedStart, movedSize);
-        }
+        current = next;
+        found.push_back(next);
     }
+    for (std::int64_t page = current; pages->readable(page); ++page) {
+        found.push_back(page);
+    }
+    return found;
+}
+
+std::int64_t JetFile::Impl::walkRows(const std::vector<JetColumn>& columns, MdbTableDef* table,
+                                     const BatchHandler& handler) {
+    const std::vector<std::int64_t> list = scanPages(table);
+    const std::size_t per =
+        pagesPerBatch > 0
+            ? pagesPerBatch
+            : std::clamp<std::size_t>(list.size() / (std::size_t(threads) * 4), 16, 256);
+    const std::size_t count = (list.size() + per - 1) / per;
+    std::int64_t delivered = 0;
+    std::int64_t dataPages = 0;
+    bool ended = false;
+    inOrder(
+        count, threads,
+        [&] {
+            return [decoder = std::make_shared<PageDecoder>(table, columns, *pages),
+                    out = std::make_shared<RowBatch::Writer>(columns.size()), &list,
+                    per](std::size_t i, Chunk& chunk) {
+                try {
+                    const std::size_t from = i * per;
+                    decoder->decode(list.data() + from, std::min(per, list.size() - from), *out,
+                                    chunk.run);
+                } catch (...) {
+                    chunk.error = std::current_exception();
+                }
+                chunk.rows = out->rows();
+                chunk.batch = out->finish();
+            };
+        },
+        [&](Chunk& chunk) {
+            if (ended) {
+                return;
+            }
+            if (chunk.rows > 0) {
+                RowBatch batch;
+                batch.view(std::make_shared<const std::string>(std::move(chunk.batch)),
+                           columns.size());
+                handler(batch);
+                delivered += std::int64_t(chunk.rows);
+            }
+            if (chunk.error) {
+                std::rethrow_exception(chunk.error);
+            }
+            dataPages += chunk.run.dataPages;
+            if (dataPages > pageCount) {
+                throw DamagedData("its page map loops");
+            }
+            ended = chunk.run.ended;
+        });
     return delivered;
+}
+
+void JetFile::setDecoding(unsigned threads, std::size_t pagesPerBatch) {
+    d_->threads = std::max(threads, 1u);
+    d_->pagesPerBatch = pagesPerBatch;
 }
 
 }  // namespace kestrix

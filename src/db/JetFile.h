@@ -23,10 +23,15 @@ public:
     const std::string& path() const override;
     const std::vector<JetTableInfo>& tables() const override;
 
-    // Calls `handler` for every live row of table `index` in storage order; a row moved to
-    // another page is delivered at its original place. A table whose definition cannot be
+    // Calls `handler` with every live row of table `index` in storage order, in batches; a
+    // row moved to another page is delivered at its original place. The pages are decoded on
+    // several threads, a batch of consecutive pages each. A table whose definition cannot be
     // read is listed without columns, and its rows are refused here with DbError.
-    void readRows(std::size_t index, const RowHandler& handler) override;
+    void readBatches(std::size_t index, const BatchHandler& handler) override;
+
+    // Decodes on `threads` threads (at least 1) in batches of `pagesPerBatch` data pages (0:
+    // chosen by the table's size) from now on.
+    void setDecoding(unsigned threads, std::size_t pagesPerBatch);
 
 private:
     struct Impl;

@@ -1,15 +1,30 @@
 #include "db/JetImport.h"
 
+#include <algorithm>
 #include <new>
 
 #include "db/ColumnStore.h"
 #include "db/DamagedData.h"
 #include "db/DbError.h"
 #include "db/JetFile.h"
+#include "db/ReadingThreads.h"
+#include "db/RowBatch.h"
 #include "db/RunHooks.h"
 #include "db/SqliteHandles.h"
+#include "db/StoreAppender.h"
 
 namespace kestrix::JetImport {
+
+namespace {
+
+// Threads that fill the columns: a few, as each is woken for every batch; none under a limit
+// on the address space.
+unsigned appendThreads() {
+    const unsigned all = readingThreads();
+    return all > 1 ? std::min(all, 8u) : 0;
+}
+
+}  // namespace
 
 void createTables(const JetRowSource& file, sqlite3* db, StoreModule::Stores& stores) {
     stores.clear();
@@ -46,18 +61,20 @@ ImportedSize importTable(JetRowSource& file, std::size_t index, ColumnStore& sto
         hooks.progress(progress);
     }
     try {
-        file.readRows(index, [&](const std::vector<JetCell>& cells) {
+        std::int64_t told = 0;
+        // The columns are filled on threads of their own while the next batch is read.
+        StoreAppender appender(store, appendThreads());
+        file.readBatches(index, [&](const RowBatch& batch) {
             // Thrown from here, the cancel also stops the reader of the rows.
-            const std::int64_t rows = store.rowCount() + 1;
-            if ((rows & 1023) == 0) {
-                hooks.throwIfCancelled();
-                if (hooks.progress && (rows & 4095) == 0) {
-                    progress.done = rows;
-                    hooks.progress(progress);
-                }
+            hooks.throwIfCancelled();
+            appender.append(batch);
+            if (hooks.progress && store.rowCount() - told >= 4096) {
+                told = store.rowCount();
+                progress.done = told;
+                hooks.progress(progress);
             }
-            store.append(cells);
         });
+        appender.finish();
         hooks.throwIfCancelled();
         store.finish();
     } catch (const DamagedData& e) {

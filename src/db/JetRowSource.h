@@ -9,6 +9,7 @@ namespace kestrix {
 
 struct JetTableInfo;
 struct JetCell;
+class RowBatch;
 
 // Where the import takes a Jet file's tables and rows from: the file itself, or a reader
 // working on it in another process.
@@ -20,9 +21,14 @@ public:
     virtual const std::string& path() const = 0;
     virtual const std::vector<JetTableInfo>& tables() const = 0;
 
+    using BatchHandler = std::function<void(const RowBatch&)>;
+    // Calls `handler` with every live row of table `index` in storage order, in batches of
+    // consecutive rows.
+    virtual void readBatches(std::size_t index, const BatchHandler& handler) = 0;
+
     using RowHandler = std::function<void(const std::vector<JetCell>&)>;
     // Calls `handler` for every live row of table `index` in storage order.
-    virtual void readRows(std::size_t index, const RowHandler& handler) = 0;
+    void readRows(std::size_t index, const RowHandler& handler);
 };
 
 }  // namespace kestrix

@@ -16,6 +16,7 @@ public:
     void put(const void* data, std::size_t size);
     void byte(std::uint8_t v) { put(&v, 1); }
     void u32(std::uint32_t v) { put(&v, sizeof v); }
+    void u64(std::uint64_t v) { put(&v, sizeof v); }
     void i64(std::int64_t v) { put(&v, sizeof v); }
     void f64(double v) { put(&v, sizeof v); }
     // A 32-bit length, then the bytes.

@@ -1,7 +1,12 @@
 #include "db/ReaderMessages.h"
 
+#include <cstring>
+#include <memory>
+
+#include "db/BatchRing.h"
 #include "db/MessageSink.h"
 #include "db/MessageSource.h"
+#include "db/RowBatch.h"
 
 namespace kestrix::ReaderMessages {
 
@@ -25,26 +30,25 @@ void writeCatalog(MessageSink& sink, const std::vector<JetTableInfo>& tables) {
     sink.byte(kEnd);
 }
 
-void writeRows(MessageSink& sink, JetRowSource& file, std::size_t index) {
+void writeRows(MessageSink& sink, JetRowSource& file, std::size_t index, BatchRing* ring) {
     sink.byte(kRows);
-    file.readRows(index, [&sink](const std::vector<JetCell>& cells) {
-        sink.byte(kRow);
-        for (const JetCell& cell : cells) {
-            sink.byte(std::uint8_t(cell.kind));
-            switch (cell.kind) {
-                case JetCell::Kind::Null:
-                    break;
-                case JetCell::Kind::Integer:
-                    sink.i64(cell.integer);
-                    break;
-                case JetCell::Kind::Real:
-                    sink.f64(cell.real);
-                    break;
-                case JetCell::Kind::Text:
-                case JetCell::Kind::Blob:
-                    sink.bytes(cell.bytes);
-                    break;
-            }
+    std::uint32_t next = 0;
+    file.readBatches(index, [&](const RowBatch& batch) {
+        const std::string_view bytes = batch.bytes();
+        if (ring != nullptr && bytes.size() <= ring->slotBytes()) {
+            const std::uint32_t slot = next;
+            next = (next + 1) % ring->slotCount();
+            std::memcpy(ring->acquire(slot), bytes.data(), bytes.size());
+            ring->publish(slot);
+            sink.byte(kBatchInRing);
+            sink.u32(slot);
+            sink.u64(bytes.size());
+            // The parent takes the slot now rather than with the next chunk of the socket.
+            sink.flush();
+        } else {
+            sink.byte(kBatch);
+            sink.u64(bytes.size());
+            sink.put(bytes.data(), bytes.size());
         }
     });
     sink.byte(kEnd);
@@ -83,38 +87,39 @@ std::vector<JetTableInfo> readCatalog(MessageSource& source, const std::string& 
 }
 
 std::optional<std::string> readRows(MessageSource& source, const std::string& path,
-                                    std::size_t columns, const JetRowSource::RowHandler& handler) {
+                                    std::size_t columns, BatchRing* ring,
+                                    const JetRowSource::BatchHandler& handler) {
+    // A batch is taken out of its slot before it is read, so that nothing the reader does to
+    // the slot meanwhile can change what was checked.
+    RowBatch batch;
     std::uint8_t tag = source.byte();
     if (tag == kRows) {
-        std::vector<JetCell> cells(columns);
-        std::vector<std::string> bytes(columns);
-        while ((tag = source.byte()) == kRow) {
-            for (std::size_t c = 0; c < columns; ++c) {
-                JetCell& cell = cells[c];
-                cell = JetCell{};
-                const auto kind = JetCell::Kind(source.byte());
-                switch (kind) {
-                    case JetCell::Kind::Null:
-                        break;
-                    case JetCell::Kind::Integer:
-                        cell.kind = kind;
-                        cell.integer = source.scalar<std::int64_t>();
-                        break;
-                    case JetCell::Kind::Real:
-                        cell.kind = kind;
-                        cell.real = source.scalar<double>();
-                        break;
-                    case JetCell::Kind::Text:
-                    case JetCell::Kind::Blob:
-                        cell.kind = kind;
-                        source.bytes(bytes[c]);
-                        cell.bytes = bytes[c];
-                        break;
-                    default:
-                        throw damaged(path);
+        for (;;) {
+            tag = source.byte();
+            std::shared_ptr<const std::string> copy;
+            if (tag == kBatchInRing) {
+                const auto slot = source.scalar<std::uint32_t>();
+                const auto size = source.scalar<std::uint64_t>();
+                if (ring == nullptr || slot >= ring->slotCount() || size > ring->slotBytes() ||
+                    !ring->filled(slot)) {
+                    throw damaged(path);
                 }
+                copy = std::make_shared<const std::string>(ring->data(slot), std::size_t(size));
+                ring->release(slot);
+            } else if (tag == kBatch) {
+                const auto size = source.scalar<std::uint64_t>();
+                if (size > std::uint64_t(1) << 40) {
+                    throw damaged(path);
+                }
+                copy = std::make_shared<const std::string>(source.need(std::size_t(size)),
+                                                           std::size_t(size));
+            } else {
+                break;
             }
-            handler(cells);
+            if (!batch.view(std::move(copy), columns)) {
+                throw damaged(path);
+            }
+            handler(batch);
         }
     }
     if (tag == kError) {

@@ -3,13 +3,16 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
 
+#include "db/BatchRing.h"
 #include "db/JetFile.h"
 #include "db/MessageSink.h"
 #include "db/ReaderMessages.h"
@@ -33,20 +36,69 @@ void guarded(MessageSink& sink, Work work, NoMemory noMemory) {
     sink.flush();
 }
 
-// The next table number the parent asks for; false once it has closed its end.
-bool nextRequest(int fd, std::uint32_t& index) {
+// Reads `size` bytes; false once the parent has closed its end. A descriptor sent with them
+// goes to `fd` (closed first when it holds one), or is closed when `fd` is null.
+bool receive(int socket, void* into, std::size_t size, int* fd) {
     std::size_t got = 0;
-    while (got < sizeof index) {
-        const ssize_t n = ::read(fd, reinterpret_cast<char*>(&index) + got, sizeof index - got);
+    while (got < size) {
+        iovec io{static_cast<char*>(into) + got, size - got};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+        msghdr msg{};
+        msg.msg_iov = &io;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        const ssize_t n = ::recvmsg(socket, &msg, MSG_CMSG_CLOEXEC);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
             return false;
         }
+        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS &&
+                c->cmsg_len >= CMSG_LEN(sizeof(int))) {
+                int passed = -1;
+                std::memcpy(&passed, CMSG_DATA(c), sizeof passed);
+                if (fd != nullptr && *fd < 0) {
+                    *fd = passed;
+                } else {
+                    ::close(passed);
+                }
+            }
+        }
         got += std::size_t(n);
     }
     return true;
+}
+
+// The next table number the parent asks for, taking up a ring it offers on the way; false
+// once it has closed its end.
+bool nextRequest(int socket, std::uint32_t& index, std::unique_ptr<BatchRing>& ring) {
+    for (;;) {
+        int fd = -1;
+        if (!receive(socket, &index, sizeof index, &fd)) {
+            return false;
+        }
+        if (index != ReaderMessages::kRingOffer) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            return true;
+        }
+        std::uint32_t slots = 0;
+        std::uint64_t slotBytes = 0;
+        const bool shape = receive(socket, &slots, sizeof slots, nullptr) &&
+                           receive(socket, &slotBytes, sizeof slotBytes, nullptr);
+        if (fd >= 0) {
+            // Without the ring (the mapping refused), every batch goes through the socket.
+            ring = shape ? BatchRing::attach(fd, slots, std::size_t(slotBytes)) : nullptr;
+            ::close(fd);
+        }
+        if (!shape) {
+            return false;
+        }
+    }
 }
 
 }  // namespace
@@ -75,9 +127,10 @@ void serve(const std::string& path, int fd, pid_t parent) {
             return "\"" + path + "\" cannot be read: there is not enough memory.";
         });
     std::uint32_t index = 0;
-    while (file && nextRequest(fd, index)) {
+    std::unique_ptr<BatchRing> ring;
+    while (file && nextRequest(fd, index, ring)) {
         guarded(
-            sink, [&] { ReaderMessages::writeRows(sink, *file, index); },
+            sink, [&] { ReaderMessages::writeRows(sink, *file, index, ring.get()); },
             [&] {
                 const auto& tables = file->tables();
                 const std::string name = index < tables.size() ? tables[index].name : "";

@@ -13,6 +13,7 @@
 
 #include "PackedFixture.h"
 #include "SharedFiles.h"
+#include "db/BatchRing.h"
 #include "db/DbError.h"
 #include "db/IsolatedJetFile.h"
 #include "db/JetFile.h"
@@ -105,22 +106,38 @@ private slots:
 
 void tst_isolatedjetfile::sameAsInProcess_data() {
     QTest::addColumn<QString>("path");
-    QTest::newRow("packed small") << PackedFixture(QStringLiteral("small"));
+    // The ring the batches come through: slots and their size (no slots: the socket only).
+    QTest::addColumn<uint>("slotCount");
+    QTest::addColumn<qulonglong>("slotBytes");
+    const uint ring = kestrix::BatchRing::kSlots;
+    const qulonglong bytes = kestrix::BatchRing::kSlotBytes;
+    const QString small = PackedFixture(QStringLiteral("small"));
+    QTest::newRow("packed small") << small << ring << bytes;
+    QTest::newRow("packed small, no ring") << small << 0u << bytes;
+    // Some batches fit a slot, the others come on the socket between them.
+    QTest::newRow("packed small, slots smaller than some batches") << small << 2u << 512ull;
+    QTest::newRow("packed small, one slot") << small << 1u << bytes;
     for (const char* name : {"types.mdb", "unicode.mdb", "big.mdb"}) {
         QTest::newRow(name) << SharedFiles::existing(QStringLiteral("fixtures/") +
-                                                     QLatin1String(name));
+                                                     QLatin1String(name))
+                            << ring << bytes;
     }
 }
 
 void tst_isolatedjetfile::sameAsInProcess() {
     QFETCH(QString, path);
+    QFETCH(uint, slotCount);
+    QFETCH(qulonglong, slotBytes);
     if (path.isEmpty()) {
         QSKIP(
             "fixture not found (packed fixtures in build/tests/data, shared ones "
             "in " KESTRIX_SHARED_DIR "/fixtures)");
     }
     JetFile local(path.toStdString());
-    IsolatedJetFile isolated(path);
+    IsolatedJetFile::Options options;
+    options.ringSlots = slotCount;
+    options.ringSlotBytes = std::size_t(slotBytes);
+    IsolatedJetFile isolated(path, options);
     QCOMPARE(QString::fromStdString(isolated.path()), path);
     QCOMPARE(isolated.tables().size(), local.tables().size());
     QVERIFY(!local.tables().empty());
