@@ -5,8 +5,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <optional>
+#include <thread>
 
 namespace kestrix {
 
@@ -29,6 +31,9 @@ QString legendText(const LegendEntry& entry) {
 struct Stamp {
     int half = 0;
     std::vector<std::uint8_t> coverage;  // (2 half + 1)^2, row by row
+    // Per row, the first and last column with any coverage (first > last: none), so that the
+    // pixels outside the disc are never looked at.
+    std::vector<std::pair<int, int>> spans;
 
     Stamp(double inner, double outer) {
         half = int(std::ceil(outer)) + 1;
@@ -49,20 +54,99 @@ struct Stamp {
                 coverage[std::size_t(py * side + px)] = std::uint8_t(inside * 255 / (kSub * kSub));
             }
         }
+        spans.assign(std::size_t(side), {side, -1});
+        for (int py = 0; py < side; ++py) {
+            for (int px = 0; px < side; ++px) {
+                if (coverage[std::size_t(py * side + px)] != 0) {
+                    spans[std::size_t(py)].first = std::min(spans[std::size_t(py)].first, px);
+                    spans[std::size_t(py)].second = px;
+                }
+            }
+        }
     }
 };
 
-// Blends premultiplied `argb` at `alpha` (0 to 255) over the pixel.
-inline void blend(std::uint32_t& dst, std::uint32_t argb, unsigned alpha) {
-    const unsigned keep = 255 - alpha;
-    const unsigned r = ((argb >> 16) & 0xff) * alpha + ((dst >> 16) & 0xff) * keep;
-    const unsigned g = ((argb >> 8) & 0xff) * alpha + ((dst >> 8) & 0xff) * keep;
-    const unsigned b = (argb & 0xff) * alpha + (dst & 0xff) * keep;
-    const unsigned a = 255 * alpha + (dst >> 24) * keep;
-    dst = ((a / 255) << 24) | ((r / 255) << 16) | ((g / 255) << 8) | (b / 255);
+// Threads that put a figure's points down at most: a figure is drawn while the person waits,
+// so it takes the cores it can use, a few of them.
+constexpr unsigned kMaxThreads = 8;
+// Points a thread takes at least; fewer are put down on the calling thread alone.
+constexpr std::size_t kPointsPerThread = 32768;
+// The image is stamped in tiles of this many rows and columns, each tile by one thread: rows
+// alone would leave one thread with most of the work where the points lie along a line (a
+// volcano's p-values of 1, say).
+constexpr int kTileRows = 16;
+constexpr int kTileColumns = 64;
+
+// Runs work(k) for k in [0, count) on `count` threads, the calling one taking k = 0.
+template <typename Work>
+void onThreads(std::size_t count, const Work& work) {
+    std::vector<std::thread> threads;
+    threads.reserve(count - 1);
+    for (std::size_t k = 1; k < count; ++k) {
+        threads.emplace_back([&work, k] { work(k); });
+    }
+    work(std::size_t(0));
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
 }
 
-// Puts one stamp per point into an image over the layout's layer rectangle.
+// Where a point's stamp goes: the pixel of its centre and its colour.
+struct Mark {
+    int x = 0;
+    int y = 0;
+    std::uint32_t colour = 0;
+};
+
+// Blends `marks`, in order, into the pixels of `tile` of the premultiplied image at `bits`: each
+// channel becomes (colour * alpha + channel * (255 - alpha)) / 255 with alpha the stamp's
+// coverage times the opacity, the colour's alpha taken as 255. Two channels are blended in one
+// word: each 16-bit lane holds at most 255 * 255, and (x + (x >> 8) + 1) >> 8 is x / 255 for
+// every such x.
+void stampTile(std::uint32_t* const bits, const qsizetype stride, const QRect& tile,
+               const Stamp& stamp, const std::uint8_t* alphaOf, std::span<const Mark> marks) {
+    const int top = tile.top();
+    const int bottom = tile.bottom();
+    const int left = tile.left();
+    const int right = tile.right();
+    const int half = stamp.half;
+    const int side = 2 * half + 1;
+    const std::uint8_t* coverage = stamp.coverage.data();
+    const std::pair<int, int>* spans = stamp.spans.data();
+    constexpr std::uint32_t kLanes = 0x00ff00ffu;
+    const auto div255 = [](std::uint32_t x) {
+        return ((x + ((x >> 8) & kLanes) + 0x00010001u) >> 8) & kLanes;
+    };
+    for (const Mark& mark : marks) {
+        const std::uint32_t colourRB = mark.colour & kLanes;
+        const std::uint32_t colourAG = ((mark.colour >> 8) & 0xffu) | 0x00ff0000u;
+        const int y0 = std::max(top, mark.y - half);
+        const int y1 = std::min(bottom, mark.y + half);
+        for (int y = y0; y <= y1; ++y) {
+            const auto [first, last] = spans[y - mark.y + half];
+            const int x0 = std::max(left, mark.x - half + first);
+            const int x1 = std::min(right, mark.x - half + last);
+            const std::uint8_t* cover = coverage + (y - mark.y + half) * side + half - mark.x;
+            std::uint32_t* row = bits + qsizetype(y) * stride;
+            for (int x = x0; x <= x1; ++x) {
+                if (const unsigned c = cover[x]) {
+                    const std::uint32_t alpha = alphaOf[c];
+                    const std::uint32_t keep = 255 - alpha;
+                    const std::uint32_t dst = row[x];
+                    const std::uint32_t rb = div255(colourRB * alpha + (dst & kLanes) * keep);
+                    const std::uint32_t ag =
+                        div255(colourAG * alpha + ((dst >> 8) & kLanes) * keep);
+                    row[x] = rb | (ag << 8);
+                }
+            }
+        }
+    }
+}
+
+// Puts one stamp per point into an image over the layout's layer rectangle, on several
+// threads: the points are placed in slices and listed by the tiles their stamps reach (in point
+// order), then each tile is stamped by one thread. Every pixel still gets its points blended in
+// point order, so the image is the same on any number of threads.
 template <typename ColourOf>
 QImage stampLayer(const FigureContent& figure, const FigureLayout& layout, double pixelsPerUnit,
                   std::span<const int> points, const Stamp& stamp, double opacity,
@@ -74,36 +158,87 @@ QImage stampLayer(const FigureContent& figure, const FigureLayout& layout, doubl
     image.fill(Qt::transparent);
     const int width = size.width();
     const int height = size.height();
-    auto* bits = reinterpret_cast<std::uint32_t*>(image.bits());
+    // bits() detaches: taken once here, never on the threads.
+    auto* const bits = reinterpret_cast<std::uint32_t*>(image.bits());
     const qsizetype stride = image.bytesPerLine() / 4;
-    const int side = 2 * stamp.half + 1;
+    const int half = stamp.half;
     const auto opacity255 = unsigned(std::lround(opacity * 255));
-    for (const int i : points) {
-        const auto p = std::size_t(i);
-        const double px = (layout.mapX(figure.points.x[p]) - layer.left()) * pixelsPerUnit;
-        const double py = (layout.mapY(figure.points.y[p]) - layer.top()) * pixelsPerUnit;
-        // A point far off the layer (or no number) leaves no mark; the range comes before the
-        // cast, which is undefined beyond int's.
-        if (!(px > -kFarOff && px < kFarOff && py > -kFarOff && py < kFarOff)) {
-            continue;
+    std::uint8_t alphaOf[256];
+    for (unsigned c = 0; c < 256; ++c) {
+        alphaOf[c] = std::uint8_t(c * opacity255 / 255);
+    }
+    const int tileColumns = (width + kTileColumns - 1) / kTileColumns;
+    const auto tiles = std::size_t((height + kTileRows - 1) / kTileRows * tileColumns);
+    const std::size_t n = points.size();
+    const std::size_t threads = std::clamp<std::size_t>(
+        n / kPointsPerThread, 1, std::min(std::thread::hardware_concurrency(), kMaxThreads));
+    const auto sliceStart = [n, threads](std::size_t k) { return n * k / threads; };
+    // Calls each(t) for the tiles t a mark's stamp reaches.
+    const auto forTilesOf = [half, width, height, tileColumns](const Mark& mark, auto each) {
+        const int top = std::max(0, mark.y - half);
+        const int bottom = std::min(height - 1, mark.y + half);
+        const int left = std::max(0, mark.x - half);
+        const int right = std::min(width - 1, mark.x + half);
+        if (top > bottom || left > right) {
+            return;
         }
-        const int cx = int(px);
-        const int cy = int(py);
-        const std::uint32_t colour = colourOf(p);
-        const int x0 = std::max(0, cx - stamp.half);
-        const int x1 = std::min(width - 1, cx + stamp.half);
-        const int y0 = std::max(0, cy - stamp.half);
-        const int y1 = std::min(height - 1, cy + stamp.half);
-        for (int y = y0; y <= y1; ++y) {
-            const std::uint8_t* cover = stamp.coverage.data() + (y - cy + stamp.half) * side;
-            std::uint32_t* row = bits + qsizetype(y) * stride;
-            for (int x = x0; x <= x1; ++x) {
-                if (const unsigned c = cover[x - cx + stamp.half]) {
-                    blend(row[x], colour, c * opacity255 / 255);
-                }
+        for (int r = top / kTileRows; r <= bottom / kTileRows; ++r) {
+            for (int c = left / kTileColumns; c <= right / kTileColumns; ++c) {
+                each(std::size_t(r * tileColumns + c));
             }
         }
+    };
+
+    std::vector<Mark> marks(n);
+    // counts[k * tiles + t]: the marks of slice k in tile t, then where the next one goes.
+    std::vector<std::size_t> counts(threads * tiles, 0);
+    onThreads(threads, [&](std::size_t k) {
+        std::size_t* count = counts.data() + k * tiles;
+        for (std::size_t i = sliceStart(k); i < sliceStart(k + 1); ++i) {
+            const auto p = std::size_t(points[i]);
+            const double px = (layout.mapX(figure.points.x[p]) - layer.left()) * pixelsPerUnit;
+            const double py = (layout.mapY(figure.points.y[p]) - layer.top()) * pixelsPerUnit;
+            // A point far off the layer (or no number) leaves no mark; the range comes before
+            // the cast, which is undefined beyond int's.
+            if (!(px > -kFarOff && px < kFarOff && py > -kFarOff && py < kFarOff)) {
+                marks[i] = {-width - 2 * half - 1, -height - 2 * half - 1, 0};
+                continue;
+            }
+            marks[i] = {int(px), int(py), colourOf(p)};
+            forTilesOf(marks[i], [count](std::size_t t) { ++count[t]; });
+        }
+    });
+    std::vector<std::size_t> tileStart(tiles + 1, 0);
+    std::size_t at = 0;
+    for (std::size_t b = 0; b < tiles; ++b) {
+        tileStart[b] = at;
+        for (std::size_t k = 0; k < threads; ++k) {
+            const std::size_t c = counts[k * tiles + b];
+            counts[k * tiles + b] = at;
+            at += c;
+        }
     }
+    tileStart[tiles] = at;
+    // Each tile's marks in one run, so that a tile reads them in order, not over all points.
+    std::vector<Mark> listed(at);
+    onThreads(threads, [&](std::size_t k) {
+        std::size_t* next = counts.data() + k * tiles;
+        for (std::size_t i = sliceStart(k); i < sliceStart(k + 1); ++i) {
+            forTilesOf(marks[i], [&](std::size_t t) { listed[next[t]++] = marks[i]; });
+        }
+    });
+    std::atomic<std::size_t> nextTile{0};
+    onThreads(std::min(threads, std::max<std::size_t>(tiles, 1)), [&](std::size_t) {
+        for (std::size_t b = nextTile++; b < tiles; b = nextTile++) {
+            const int top = int(b) / tileColumns * kTileRows;
+            const int left = int(b) % tileColumns * kTileColumns;
+            const QRect tile(QPoint(left, top), QPoint(std::min(width, left + kTileColumns) - 1,
+                                                       std::min(height, top + kTileRows) - 1));
+            stampTile(bits, stride, tile, stamp, alphaOf,
+                      std::span<const Mark>(listed).subspan(tileStart[b],
+                                                            tileStart[b + 1] - tileStart[b]));
+        }
+    });
     return image;
 }
 
