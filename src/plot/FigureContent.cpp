@@ -1,5 +1,7 @@
 #include "plot/FigureContent.h"
 
+#include <algorithm>
+
 #include "plot/PlotContext.h"
 #include "plot/PlotTable.h"
 
@@ -59,9 +61,21 @@ FigureContent buildFigure(const PlotTable& table, const PlotContext& context,
                 "Points are not coloured by class: the grid does not show the ID column.");
         } else {
             figure.classCount = int(context.classes.ids.size());
-            figure.groups = pointGroups(table.numbers(idColumn), figure.points.row,
-                                        context.membership, figure.classCount);
+            const std::vector<std::uint64_t> masks =
+                pointMasks(table.numbers(idColumn), figure.points.row, context.membership);
+            figure.groups = primaryGroups(masks, figure.classCount);
+            figure.groupColours = groupColours(context.classes);
             figure.legend = legendFor(context.classes, figure.groups);
+            const auto several = std::count_if(masks.begin(), masks.end(),
+                                               [](std::uint64_t m) { return (m & (m - 1)) != 0; });
+            if (several > 0) {
+                // First: it says how to read the colours, the rest what was left out.
+                figure.notes.prepend(
+                    QStringLiteral("%1 in several of the classes drawn in the colour of the "
+                                   "smallest of them")
+                        .arg(several == 1 ? QStringLiteral("1 row")
+                                          : QStringLiteral("%1 rows").arg(several)));
+            }
         }
     }
     if (figure.groups.empty()) {

@@ -36,8 +36,9 @@ struct FigureContent {
     QString xTitle;
     QString yTitle;
     PlotPoints points;
-    std::vector<std::uint8_t> groups;  // per point: its colour group (see pointGroups)
-    int classCount = 0;                // 0: one colour, no legend
+    std::vector<std::uint8_t> groups;         // per point: its colour group (see primaryGroups)
+    int classCount = 0;                       // 0: one colour, no legend
+    std::vector<std::uint32_t> groupColours;  // per group; empty: groupColour's
     std::vector<LegendEntry> legend;
     std::vector<ThresholdLine> thresholds;
     std::vector<PointLabel> labels;

@@ -252,6 +252,9 @@ std::vector<int> everyPoint(const FigureContent& figure) {
 
 std::uint32_t colourOfGroup(const FigureContent& figure, std::size_t point) {
     const int group = point < figure.groups.size() ? figure.groups[point] : 0;
+    if (std::size_t(group) < figure.groupColours.size()) {
+        return figure.groupColours[std::size_t(group)];
+    }
     return groupColour(group, figure.classCount);
 }
 

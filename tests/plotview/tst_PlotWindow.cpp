@@ -143,14 +143,18 @@ void tst_PlotWindow::plotsTheGridRows() {
     QCOMPARE(figure.options.y, kestrix::PlotAxis({"adj_P_Val", true}));
     QCOMPARE(figure.xTitle, QString("log2 fold change"));
     QCOMPARE(figure.yTitle, QString("\u2212log10(Adjusted p-value)"));
-    QCOMPARE(figure.notes, QStringList({"1 row without a value for logFC or adj_P_Val left out",
-                                        "1 value of 0 under \u2212log10 drawn at the top edge"}));
-    QCOMPARE(figure.groups, std::vector<std::uint8_t>({0, 1, 0, 2, 1}));
+    QCOMPARE(figure.notes,
+             QStringList({"1 row in several of the classes drawn in the colour of the smallest "
+                          "of them",
+                          "1 row without a value for logFC or adj_P_Val left out",
+                          "1 value of 0 under \u2212log10 drawn at the top edge"}));
+    // Row 6 is in both classes, as many points each: it takes the first.
+    QCOMPARE(figure.groups, std::vector<std::uint8_t>({0, 1, 0, 0, 1}));
     QStringList legend;
     for (const kestrix::LegendEntry& entry : figure.legend) {
         legend << QStringLiteral("%1 %2").arg(entry.name).arg(entry.count);
     }
-    QCOMPARE(legend, QStringList({"Induced 2", "Repressed 2", "Several classes 1"}));
+    QCOMPARE(legend, QStringList({"Induced 3", "Repressed 2"}));
     // The point of the p-value 0 stands above every other, at the top edge.
     for (int p : {0, 1, 2, 4}) {
         QVERIFY(plot->canvas()->positionOf(3).y() < plot->canvas()->positionOf(p).y() - 10);
