@@ -34,6 +34,18 @@ FigureContent buildFigure(const PlotTable& table, const PlotContext& context,
     figure.xTitle = axisTitle(options.x, context.statistics);
     figure.yTitle = axisTitle(options.y, context.statistics);
 
+    if (options.x.column.isEmpty() || options.y.column.isEmpty()) {
+        if (plottableColumns(table, context).isEmpty()) {
+            figure.notes << QStringLiteral("No numeric columns to plot: the grid shows none.");
+            return figure;
+        }
+        for (const bool x : {true, false}) {
+            if ((x ? options.x : options.y).column.isEmpty()) {
+                figure.notes << missingAxisNote(options.kind, x);
+            }
+        }
+        return figure;
+    }
     const int xColumn = table.columnOf(options.x.column);
     const int yColumn = table.columnOf(options.y.column);
     if (xColumn < 0 || yColumn < 0) {

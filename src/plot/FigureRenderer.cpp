@@ -143,19 +143,26 @@ void stampTile(std::uint32_t* const bits, const qsizetype stride, const QRect& t
     }
 }
 
-// Puts one stamp per point into an image over the layout's layer rectangle, on several
+// Puts one stamp per point into `image` (over the layout's layer rectangle), on several
 // threads: the points are placed in slices and listed by the tiles their stamps reach (in point
 // order), then each tile is stamped by one thread. Every pixel still gets its points blended in
 // point order, so the image is the same on any number of threads.
-template <typename ColourOf>
-QImage stampLayer(const FigureContent& figure, const FigureLayout& layout, double pixelsPerUnit,
-                  std::span<const int> points, const Stamp& stamp, double opacity,
-                  ColourOf colourOf) {
+// An empty (transparent) image over the layout's layer rectangle.
+QImage emptyLayer(const FigureLayout& layout, double pixelsPerUnit) {
     const QRectF layer = layout.layerRect();
     const QSize size(std::max(1, int(std::ceil(layer.width() * pixelsPerUnit))),
                      std::max(1, int(std::ceil(layer.height() * pixelsPerUnit))));
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
+    return image;
+}
+
+template <typename ColourOf>
+void stampLayer(QImage& image, const FigureContent& figure, const FigureLayout& layout,
+                double pixelsPerUnit, std::span<const int> points, const Stamp& stamp,
+                double opacity, ColourOf colourOf) {
+    const QRectF layer = layout.layerRect();
+    const QSize size = image.size();
     const int width = size.width();
     const int height = size.height();
     // bits() detaches: taken once here, never on the threads.
@@ -239,7 +246,6 @@ QImage stampLayer(const FigureContent& figure, const FigureLayout& layout, doubl
                                                             tileStart[b + 1] - tileStart[b]));
         }
     });
-    return image;
 }
 
 std::vector<int> everyPoint(const FigureContent& figure) {
@@ -291,6 +297,7 @@ std::vector<LabelPlace> placeLabels(const FigureContent& figure, const FigureLay
     constexpr double kDistances[] = {3, 10, 18, 28};
     constexpr int kDirections[][2] = {{1, -1}, {-1, -1}, {1, 1}, {-1, 1},
                                       {0, -1}, {0, 1},   {1, 0}, {-1, 0}};
+    const QRectF inside = plot.adjusted(2 * u, 2 * u, -2 * u, -2 * u);
     std::vector<LabelPlace> places;
     std::vector<QRectF> taken;
     for (const PointLabel& label : figure.labels) {
@@ -311,9 +318,11 @@ std::vector<LabelPlace> placeLabels(const FigureContent& figure, const FigureLay
                                    : direction[1] < 0 ? place.point.y() - d - size.height()
                                                       : place.point.y() - size.height() / 2;
                 QRectF rect(QPointF(left, top), size);
-                // Kept inside the plot.
-                rect.moveLeft(std::clamp(rect.left(), plot.left(), plot.right() - size.width()));
-                rect.moveTop(std::clamp(rect.top(), plot.top(), plot.bottom() - size.height()));
+                // Kept inside the plot, halo and all, clear of the frame.
+                rect.moveLeft(std::clamp(rect.left(), inside.left(),
+                                         std::max(inside.left(), inside.right() - size.width())));
+                rect.moveTop(std::clamp(rect.top(), inside.top(),
+                                        std::max(inside.top(), inside.bottom() - size.height())));
                 if (!first) {
                     first = rect;
                 }
@@ -342,6 +351,14 @@ std::vector<LabelPlace> placeLabels(const FigureContent& figure, const FigureLay
 }
 
 }  // namespace
+
+std::vector<QRectF> labelRects(const FigureContent& figure, const FigureLayout& layout) {
+    std::vector<QRectF> rects;
+    for (const LabelPlace& place : placeLabels(figure, layout)) {
+        rects.push_back(place.rect);
+    }
+    return rects;
+}
 
 FigureLayout::FigureLayout(const FigureContent& figure, const QRectF& area, double unit)
     : area_(area), unit_(unit), x_(figure.xRange), y_(figure.yRange) {
@@ -409,18 +426,28 @@ double FigureLayout::mapY(double y) const {
 QImage pointLayer(const FigureContent& figure, const FigureLayout& layout, double pixelsPerUnit) {
     const double r = layout.pointRadius() * layout.unit() * pixelsPerUnit;
     const Stamp disc(0, r);
+    QImage image = emptyLayer(layout, pixelsPerUnit);
     // Premultiplied colours are blended by coverage and opacity.
-    return stampLayer(figure, layout, pixelsPerUnit, everyPoint(figure), disc,
-                      layout.pointOpacity(),
-                      [&figure](std::size_t p) { return colourOfGroup(figure, p) | 0xff000000u; });
+    stampLayer(image, figure, layout, pixelsPerUnit, everyPoint(figure), disc,
+               layout.pointOpacity(),
+               [&figure](std::size_t p) { return colourOfGroup(figure, p) | 0xff000000u; });
+    return image;
 }
 
 QImage ringLayer(const FigureContent& figure, const FigureLayout& layout, double pixelsPerUnit,
                  std::span<const int> points) {
+    // A selected point stands out over every other: a white halo, a dark ring, and the point
+    // itself a little larger in its colour at full strength.
     const double r = layout.pointRadius() * layout.unit() * pixelsPerUnit;
-    const Stamp ring(r + 0.3, r + 1.6 * pixelsPerUnit);
-    return stampLayer(figure, layout, pixelsPerUnit, points, ring, 1.0,
-                      [](std::size_t) { return 0xff000000u; });
+    const double line = 1.4 * pixelsPerUnit;
+    QImage image = emptyLayer(layout, pixelsPerUnit);
+    stampLayer(image, figure, layout, pixelsPerUnit, points, Stamp(0, r + 2 * line + line), 0.9,
+               [](std::size_t) { return 0xffffffffu; });
+    stampLayer(image, figure, layout, pixelsPerUnit, points, Stamp(0, r + 2 * line), 1.0,
+               [](std::size_t) { return 0xff000000u; });
+    stampLayer(image, figure, layout, pixelsPerUnit, points, Stamp(0, r + line), 1.0,
+               [&figure](std::size_t p) { return colourOfGroup(figure, p) | 0xff000000u; });
+    return image;
 }
 
 void renderFigure(QPainter& painter, const FigureLayout& layout, const FigureContent& figure,

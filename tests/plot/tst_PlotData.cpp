@@ -384,12 +384,19 @@ void tst_PlotData::defaults_data() {
         << PlotKind::Volcano << QStringList{"FoldChange", "PValue", "AvgExpr"} << QStringList()
         << "FoldChange"
         << "PValue" << true;
-    QTest::newRow("fallback: statistics first")
-        << PlotKind::MA << QStringList{"ID", "S1", "S2"} << QStringList{"one", "two"} << "S1"
-        << "S2" << false;
-    QTest::newRow("one column") << PlotKind::Volcano << QStringList{"Score"} << QStringList()
-                                << "Score"
-                                << "Score" << true;
+    // A role no column has is left for the person to choose, never guessed.
+    QTest::newRow("no roles: none guessed")
+        << PlotKind::MA << QStringList{"ID", "S1", "S2"} << QStringList{"one", "two"} << ""
+        << "" << false;
+    QTest::newRow("one column of no role")
+        << PlotKind::Volcano << QStringList{"Score"} << QStringList() << ""
+        << "" << true;
+    QTest::newRow("MA without an average")
+        << PlotKind::MA << QStringList{"FoldChange", "PValue", "FDR"} << QStringList() << ""
+        << "FoldChange" << false;
+    QTest::newRow("volcano of a t statistic alone")
+        << PlotKind::Volcano << QStringList{"ID", "TStat"} << QStringList() << ""
+        << "" << true;
 }
 
 void tst_PlotData::defaults() {
