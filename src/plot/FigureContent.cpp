@@ -96,7 +96,11 @@ FigureContent buildFigure(const PlotTable& table, const PlotContext& context,
 
     const int labelColumn = table.columnOf(options.labelColumn);
     if (options.labelCount > 0 && labelColumn >= 0) {
-        for (const int point : mostExtreme(figure.points, options.kind, options.labelCount)) {
+        const std::vector<int> top =
+            options.labelTop == LabelTop::HighestY
+                ? highestY(figure.points, options.labelCount)
+                : mostExtreme(figure.points, options.kind, options.labelCount);
+        for (const int point : top) {
             figure.labels.push_back(
                 {point, table.text(figure.points.row[std::size_t(point)], labelColumn)});
         }

@@ -15,12 +15,19 @@ namespace kestrix {
 class PlotTable;
 struct PlotContext;
 
+// Which points are labelled first.
+enum class LabelTop {
+    MostExtreme,  // farthest out (see mostExtreme)
+    HighestY,     // of the largest y: the most significant on a volcano
+};
+
 // What the person chose to draw.
 struct PlotOptions {
     PlotKind kind = PlotKind::Volcano;
     PlotAxis x;
     PlotAxis y;
-    int labelCount = 0;   // label this many of the most extreme points
+    int labelCount = 0;  // label this many points, the first by labelTop
+    LabelTop labelTop = LabelTop::MostExtreme;
     QString labelColumn;  // by the text of this column
 };
 

@@ -113,6 +113,9 @@ PlotWindow::PlotWindow(QAbstractItemModel* model, QItemSelectionModel* selection
     txtLabelCount->setObjectName(QStringLiteral("txtLabelCount"));
     txtLabelCount->setRange(1, 1000);
     txtLabelCount->setValue(kDefaultLabels);
+    lstLabelTop = new QComboBox(this);
+    lstLabelTop->setObjectName(QStringLiteral("lstLabelTop"));
+    lstLabelTop->addItems({QStringLiteral("most extreme"), QStringLiteral("highest Y")});
     lstLabelColumn = new QComboBox(this);
     lstLabelColumn->setObjectName(QStringLiteral("lstLabelColumn"));
     lstLabelColumn->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -146,7 +149,8 @@ PlotWindow::PlotWindow(QAbstractItemModel* model, QItemSelectionModel* selection
     auto* labels = new QHBoxLayout;
     labels->addWidget(chkLabels);
     labels->addWidget(txtLabelCount);
-    labels->addWidget(caption(QStringLiteral("most extreme points by"), "lblLabelColumn", this));
+    labels->addWidget(lstLabelTop);
+    labels->addWidget(caption(QStringLiteral("points by"), "lblLabelColumn", this));
     labels->addWidget(lstLabelColumn);
     labels->addStretch();
     // The export and Close under the figure, beside the status, which wraps: the rows stay
@@ -179,6 +183,7 @@ PlotWindow::PlotWindow(QAbstractItemModel* model, QItemSelectionModel* selection
     connect(chkLabels, &QCheckBox::clicked, this, changed(&PlotWindow::chkLabels_Click));
     connect(txtLabelCount, &QSpinBox::valueChanged, this, changed(&PlotWindow::chkLabels_Click));
     connect(lstLabelColumn, &QComboBox::activated, this, changed(&PlotWindow::chkLabels_Click));
+    connect(lstLabelTop, &QComboBox::activated, this, changed(&PlotWindow::chkLabels_Click));
     connect(cmdExportFigure, &QPushButton::clicked, this, &PlotWindow::cmdExportFigure_Click);
     connect(cmdClose, &QPushButton::clicked, this, &PlotWindow::cmdClose_Click);
     connect(picPlot, &PlotCanvas::bandSelected, this, &PlotWindow::selectPoints);
@@ -333,6 +338,7 @@ void PlotWindow::fillChoosers() {
     lstLabelColumn->addItems(labelColumns);
     selectText(lstLabelColumn, options_.labelColumn);
     chkLabels->setChecked(options_.labelCount > 0);
+    lstLabelTop->setCurrentIndex(options_.labelTop == LabelTop::HighestY ? 1 : 0);
     filling_ = false;
 }
 
@@ -342,6 +348,8 @@ void PlotWindow::readChoosers() {
     options_.y = {lstY->currentText(), chkLogY->isChecked()};
     options_.labelCount = chkLabels->isChecked() ? txtLabelCount->value() : 0;
     options_.labelColumn = lstLabelColumn->currentText();
+    options_.labelTop =
+        lstLabelTop->currentIndex() == 1 ? LabelTop::HighestY : LabelTop::MostExtreme;
     chosen_ = true;
 }
 

@@ -73,6 +73,7 @@ public:
     QCheckBox* chkLogY;
     QCheckBox* chkLabels;
     QSpinBox* txtLabelCount;
+    QComboBox* lstLabelTop;
     QComboBox* lstLabelColumn;
     QSpinBox* txtResolution;
     QPushButton* cmdExportFigure;

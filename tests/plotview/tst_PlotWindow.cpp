@@ -395,6 +395,24 @@ void tst_PlotWindow::tooltipAndLabels() {
     // Farthest from the origin: GENF (at the top edge, logFC 4.5), then GENA.
     QCOMPARE(labels, std::vector<QString>({"GENF", "GENA"}));
     QCOMPARE(plot->lstLabelColumn->itemText(0), QString("Probe Set ID"));
+
+    // On an MA plot the most extreme are the largest |fold change|; the highest Y the largest.
+    plot->lstKind->setCurrentIndex(1);
+    plot->lstKind_Click();
+    plot->txtLabelCount->setValue(3);
+    const auto labelTexts = [plot] {
+        QStringList texts;
+        for (const kestrix::PointLabel& label : plot->figure().labels) {
+            texts << label.text;
+        }
+        return texts;
+    };
+    QCOMPARE(labelTexts(), QStringList({"GENF", "GENA", "GENB"}));
+    QCOMPARE(plot->lstLabelTop->currentText(), QString("most extreme"));
+    plot->lstLabelTop->setCurrentIndex(1);
+    plot->chkLabels_Click();
+    QCOMPARE(plot->figure().options.labelTop, kestrix::LabelTop::HighestY);
+    QCOMPARE(labelTexts(), QStringList({"GENF", "GENA", "GENC"}));
 }
 
 // An axis whose role no shown column has is left empty and asked for, never filled with
