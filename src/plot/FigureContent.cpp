@@ -34,6 +34,7 @@ FigureContent buildFigure(const PlotTable& table, const PlotContext& context,
     figure.xTitle = axisTitle(options.x, context.statistics);
     figure.yTitle = axisTitle(options.y, context.statistics);
 
+    figure.points.rows = table.rowCount();
     if (options.x.column.isEmpty() || options.y.column.isEmpty()) {
         if (plottableColumns(table, context).isEmpty()) {
             figure.notes << QStringLiteral("No numeric columns to plot: the grid shows none.");

@@ -509,7 +509,12 @@ void PlotWindow::showStatus() {
     if (const auto selected = qsizetype(picPlot->highlighted().size()); selected > 0) {
         text += QStringLiteral(", %1 selected").arg(count(selected));
     }
-    text += QStringLiteral(".  Drag a box to select points (Shift adds to the selection).");
+    if (figure_->points.size() == 0 && !figure_->notes.isEmpty()) {
+        // Nothing to select: what is missing instead.
+        text += QStringLiteral(".  ") + figure_->notes.join(QStringLiteral("  "));
+    } else {
+        text += QStringLiteral(".  Drag a box to select points (Shift adds to the selection).");
+    }
     lblStatus->setText(text);
 }
 

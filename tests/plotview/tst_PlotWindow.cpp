@@ -436,6 +436,11 @@ void tst_PlotWindow::missingAxesAreAskedFor() {
                          "axis (X above, or --plot-x)."));
     QCOMPARE(plot->lstX->currentIndex(), -1);
     QCOMPARE(plot->lstX->placeholderText(), QString("(choose a column)"));
+    QCOMPARE(plot->figure().points.rows, qsizetype(6));
+    QVERIFY2(plot->lblStatus->text().endsWith("No average-expression column among the rows' "
+                                              "numbers: choose the x axis (X above, or "
+                                              "--plot-x)."),
+             qPrintable(plot->lblStatus->text()));
 
     plot->lstX->setCurrentIndex(plot->lstX->findText("PValue"));
     plot->lstX_Click();
