@@ -117,11 +117,28 @@ void stampTile(std::uint32_t* const bits, const qsizetype stride, const QRect& t
     const auto div255 = [](std::uint32_t x) {
         return ((x + ((x >> 8) & kLanes) + 0x00010001u) >> 8) & kLanes;
     };
+    // Where points pile up, most stamps blend a colour into pixels that already hold all of
+    // it: they change nothing. noChange[c] holds the colour whose stamp at centre c was seen
+    // to change nothing in this tile; a stamp that changes a pixel clears the entries of every
+    // centre whose stamp reaches it. So a repeat is skipped, and the image stays exact.
+    const int centreLeft = left - half;
+    const int centreTop = top - half;
+    const int centreColumns = right - left + 1 + 2 * half;
+    const int centreRows = bottom - top + 1 + 2 * half;
+    thread_local std::vector<std::uint32_t> noChange;
+    noChange.assign(std::size_t(centreColumns * centreRows), 0);
     for (const Mark& mark : marks) {
+        const std::uint32_t tag = mark.colour | 0xff000000u;
+        const auto centre =
+            std::size_t((mark.y - centreTop) * centreColumns + (mark.x - centreLeft));
+        if (noChange[centre] == tag) {
+            continue;
+        }
         const std::uint32_t colourRB = mark.colour & kLanes;
         const std::uint32_t colourAG = ((mark.colour >> 8) & 0xffu) | 0x00ff0000u;
         const int y0 = std::max(top, mark.y - half);
         const int y1 = std::min(bottom, mark.y + half);
+        bool changed = false;
         for (int y = y0; y <= y1; ++y) {
             const auto [first, last] = spans[y - mark.y + half];
             const int x0 = std::max(left, mark.x - half + first);
@@ -136,9 +153,23 @@ void stampTile(std::uint32_t* const bits, const qsizetype stride, const QRect& t
                     const std::uint32_t rb = div255(colourRB * alpha + (dst & kLanes) * keep);
                     const std::uint32_t ag =
                         div255(colourAG * alpha + ((dst >> 8) & kLanes) * keep);
-                    row[x] = rb | (ag << 8);
+                    const std::uint32_t blended = rb | (ag << 8);
+                    changed |= blended != dst;
+                    row[x] = blended;
                 }
             }
+        }
+        if (!changed) {
+            noChange[centre] = tag;
+            continue;
+        }
+        // Every centre within two radii may have a stamp over a changed pixel.
+        const int cy0 = std::max(0, mark.y - 2 * half - centreTop);
+        const int cy1 = std::min(centreRows - 1, mark.y + 2 * half - centreTop);
+        const int cx0 = std::max(0, mark.x - 2 * half - centreLeft);
+        const int cx1 = std::min(centreColumns - 1, mark.x + 2 * half - centreLeft);
+        for (int cy = cy0; cy <= cy1; ++cy) {
+            std::fill_n(noChange.begin() + cy * centreColumns + cx0, cx1 - cx0 + 1, 0u);
         }
     }
 }

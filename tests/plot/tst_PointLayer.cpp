@@ -94,22 +94,29 @@ private slots:
 void tst_PointLayer::sameAsInRowOrder_data() {
     QTest::addColumn<int>("points");
     QTest::addColumn<double>("pixelsPerUnit");
-    QTest::newRow("a few points, one thread") << 500 << 1.0;
-    QTest::newRow("many points, screen") << 120000 << 1.0;
-    QTest::newRow("many points, print") << 120000 << 4.0;
-    QTest::newRow("enough for large discs") << 40000 << 12.5;
+    QTest::addColumn<int>("colours");
+    QTest::addColumn<double>("spread");  // of x
+    QTest::newRow("a few points, one thread") << 500 << 1.0 << 5 << 1.0;
+    QTest::newRow("many points, screen") << 120000 << 1.0 << 5 << 1.0;
+    QTest::newRow("many points, print") << 120000 << 4.0 << 5 << 1.0;
+    QTest::newRow("enough for large discs") << 40000 << 12.5 << 5 << 1.0;
+    // Points piled on one another, where most stamps change nothing.
+    QTest::newRow("a pile of one colour") << 150000 << 1.0 << 1 << 0.03;
+    QTest::newRow("a pile of two colours") << 150000 << 2.0 << 2 << 0.03;
 }
 
 void tst_PointLayer::sameAsInRowOrder() {
     QFETCH(int, points);
     QFETCH(double, pixelsPerUnit);
+    QFETCH(int, colours);
+    QFETCH(double, spread);
     FigureContent figure;
     std::mt19937 rng(7);
-    std::normal_distribution<double> spread(0, 1);
+    std::normal_distribution<double> normal(0, 1);
     std::uniform_int_distribution<int> kind(0, 19);
     for (int i = 0; i < points; ++i) {
-        double x = spread(rng);
-        double y = std::abs(spread(rng)) * 3;
+        double x = normal(rng) * spread;
+        double y = std::abs(normal(rng)) * 3;
         switch (kind(rng)) {
             case 0:  // piled up on one row, as p-values of 1 are
             case 1:
@@ -128,7 +135,7 @@ void tst_PointLayer::sameAsInRowOrder() {
         figure.points.x.push_back(x);
         figure.points.y.push_back(y);
         figure.points.row.push_back(i);
-        figure.groups.push_back(std::uint8_t(i % 5));
+        figure.groups.push_back(std::uint8_t(i % colours));
     }
     figure.classCount = 3;
     figure.xRange = {-4, 4};
