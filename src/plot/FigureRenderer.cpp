@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 namespace kestrix {
@@ -83,7 +84,12 @@ void onThreads(std::size_t count, const Work& work) {
     std::vector<std::thread> threads;
     threads.reserve(count - 1);
     for (std::size_t k = 1; k < count; ++k) {
-        threads.emplace_back([&work, k] { work(k); });
+        try {
+            threads.emplace_back([&work, k] { work(k); });
+        } catch (const std::system_error&) {
+            // No thread to be had: this one does that part too.
+            work(k);
+        }
     }
     work(std::size_t(0));
     for (std::thread& thread : threads) {
