@@ -124,10 +124,13 @@ double ms(const QElapsedTimer& timer) {
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-bool check(const char* what, double value, double limit) {
+// Prints a figure against its target; a missed one is added to `missed`.
+void check(const char* what, double value, double limit, QStringList& missed) {
     const bool ok = value <= limit;
     std::printf("  %-40s %8.4f  (target <= %.2f)  %s\n", what, value, limit, ok ? "ok" : "MISSED");
-    return ok;
+    if (!ok) {
+        missed << QString::fromLatin1(what);
+    }
 }
 
 #ifdef KESTRIX_QT_CHARTS
@@ -320,10 +323,12 @@ int main(int argc, char** argv) {
     for (const QItemSelectionRange& range : report->grdResults->selectionModel()->selection()) {
         selected += std::size_t(range.height());
     }
+    // A wrong selection fails the run, after every figure is printed.
+    QStringList missed;
     if (selected != expected || canvas->highlighted().size() != expected) {
         std::fprintf(stderr, "the band selected %zu rows, %zu points; expected %zu\n", selected,
                      canvas->highlighted().size(), expected);
-        return 1;
+        missed << QStringLiteral("the band's rows and points");
     }
     const auto ranges = report->grdResults->selectionModel()->selection().size();
 
@@ -341,14 +346,17 @@ int main(int argc, char** argv) {
         measureQtCharts(figure, canvas->size(), coldMs);
     }
 #endif
-    bool ok = true;
-    ok &= check("drawing all points / cold search", drawMs / coldMs, 0.05);
-    ok &= check("rubber band 100,000 to grid / cold search", bandMs / coldMs, 0.05);
+    check("drawing all points / cold search", drawMs / coldMs, 0.05, missed);
+    check("rubber band 100,000 to grid / cold search", bandMs / coldMs, 0.05, missed);
     std::printf("  %-40s %8.4f  (the grid's view, not held to a target)\n",
                 "band and paints / cold search", (bandMs + paintMs) / coldMs);
     plot->close();
     report->close();
     QCoreApplication::processEvents();
     kestrix::Prompts::install(nullptr);
-    return ok ? 0 : 1;
+    if (!missed.isEmpty()) {
+        std::printf("bench_plot missed: %s\n", qPrintable(missed.join(QStringLiteral("; "))));
+        return 1;
+    }
+    return 0;
 }

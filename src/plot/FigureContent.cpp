@@ -1,5 +1,7 @@
 #include "plot/FigureContent.h"
 
+#include <algorithm>
+
 #include "plot/PlotContext.h"
 #include "plot/PlotTable.h"
 
@@ -32,6 +34,19 @@ FigureContent buildFigure(const PlotTable& table, const PlotContext& context,
     figure.xTitle = axisTitle(options.x, context.statistics);
     figure.yTitle = axisTitle(options.y, context.statistics);
 
+    figure.points.rows = table.rowCount();
+    if (options.x.column.isEmpty() || options.y.column.isEmpty()) {
+        if (plottableColumns(table, context).isEmpty()) {
+            figure.notes << QStringLiteral("No numeric columns to plot: the grid shows none.");
+            return figure;
+        }
+        for (const bool x : {true, false}) {
+            if ((x ? options.x : options.y).column.isEmpty()) {
+                figure.notes << missingAxisNote(options.kind, x);
+            }
+        }
+        return figure;
+    }
     const int xColumn = table.columnOf(options.x.column);
     const int yColumn = table.columnOf(options.y.column);
     if (xColumn < 0 || yColumn < 0) {
@@ -59,9 +74,21 @@ FigureContent buildFigure(const PlotTable& table, const PlotContext& context,
                 "Points are not coloured by class: the grid does not show the ID column.");
         } else {
             figure.classCount = int(context.classes.ids.size());
-            figure.groups = pointGroups(table.numbers(idColumn), figure.points.row,
-                                        context.membership, figure.classCount);
+            const std::vector<std::uint64_t> masks =
+                pointMasks(table.numbers(idColumn), figure.points.row, context.membership);
+            figure.groups = primaryGroups(masks, figure.classCount);
+            figure.groupColours = groupColours(context.classes);
             figure.legend = legendFor(context.classes, figure.groups);
+            const auto several = std::count_if(masks.begin(), masks.end(),
+                                               [](std::uint64_t m) { return (m & (m - 1)) != 0; });
+            if (several > 0) {
+                // First: it says how to read the colours, the rest what was left out.
+                figure.notes.prepend(
+                    QStringLiteral("%1 in several of the classes drawn in the colour of the "
+                                   "smallest of them")
+                        .arg(several == 1 ? QStringLiteral("1 row")
+                                          : QStringLiteral("%1 rows").arg(several)));
+            }
         }
     }
     if (figure.groups.empty()) {
@@ -70,7 +97,11 @@ FigureContent buildFigure(const PlotTable& table, const PlotContext& context,
 
     const int labelColumn = table.columnOf(options.labelColumn);
     if (options.labelCount > 0 && labelColumn >= 0) {
-        for (const int point : mostExtreme(figure.points, options.kind, options.labelCount)) {
+        const std::vector<int> top =
+            options.labelTop == LabelTop::HighestY
+                ? highestY(figure.points, options.labelCount)
+                : mostExtreme(figure.points, options.kind, options.labelCount);
+        for (const int point : top) {
             figure.labels.push_back(
                 {point, table.text(figure.points.row[std::size_t(point)], labelColumn)});
         }

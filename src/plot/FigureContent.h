@@ -15,12 +15,19 @@ namespace kestrix {
 class PlotTable;
 struct PlotContext;
 
+// Which points are labelled first.
+enum class LabelTop {
+    MostExtreme,  // farthest out (see mostExtreme)
+    HighestY,     // of the largest y: the most significant on a volcano
+};
+
 // What the person chose to draw.
 struct PlotOptions {
     PlotKind kind = PlotKind::Volcano;
     PlotAxis x;
     PlotAxis y;
-    int labelCount = 0;   // label this many of the most extreme points
+    int labelCount = 0;  // label this many points, the first by labelTop
+    LabelTop labelTop = LabelTop::MostExtreme;
     QString labelColumn;  // by the text of this column
 };
 
@@ -36,8 +43,9 @@ struct FigureContent {
     QString xTitle;
     QString yTitle;
     PlotPoints points;
-    std::vector<std::uint8_t> groups;  // per point: its colour group (see pointGroups)
-    int classCount = 0;                // 0: one colour, no legend
+    std::vector<std::uint8_t> groups;         // per point: its colour group (see primaryGroups)
+    int classCount = 0;                       // 0: one colour, no legend
+    std::vector<std::uint32_t> groupColours;  // per group; empty: groupColour's
     std::vector<LegendEntry> legend;
     std::vector<ThresholdLine> thresholds;
     std::vector<PointLabel> labels;

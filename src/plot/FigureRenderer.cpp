@@ -5,8 +5,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 namespace kestrix {
 
@@ -29,6 +32,9 @@ QString legendText(const LegendEntry& entry) {
 struct Stamp {
     int half = 0;
     std::vector<std::uint8_t> coverage;  // (2 half + 1)^2, row by row
+    // Per row, the first and last column with any coverage (first > last: none), so that the
+    // pixels outside the disc are never looked at.
+    std::vector<std::pair<int, int>> spans;
 
     Stamp(double inner, double outer) {
         half = int(std::ceil(outer)) + 1;
@@ -49,62 +55,234 @@ struct Stamp {
                 coverage[std::size_t(py * side + px)] = std::uint8_t(inside * 255 / (kSub * kSub));
             }
         }
+        spans.assign(std::size_t(side), {side, -1});
+        for (int py = 0; py < side; ++py) {
+            for (int px = 0; px < side; ++px) {
+                if (coverage[std::size_t(py * side + px)] != 0) {
+                    spans[std::size_t(py)].first = std::min(spans[std::size_t(py)].first, px);
+                    spans[std::size_t(py)].second = px;
+                }
+            }
+        }
     }
 };
 
-// Blends premultiplied `argb` at `alpha` (0 to 255) over the pixel.
-inline void blend(std::uint32_t& dst, std::uint32_t argb, unsigned alpha) {
-    const unsigned keep = 255 - alpha;
-    const unsigned r = ((argb >> 16) & 0xff) * alpha + ((dst >> 16) & 0xff) * keep;
-    const unsigned g = ((argb >> 8) & 0xff) * alpha + ((dst >> 8) & 0xff) * keep;
-    const unsigned b = (argb & 0xff) * alpha + (dst & 0xff) * keep;
-    const unsigned a = 255 * alpha + (dst >> 24) * keep;
-    dst = ((a / 255) << 24) | ((r / 255) << 16) | ((g / 255) << 8) | (b / 255);
+// Threads that put a figure's points down at most: a figure is drawn while the person waits,
+// so it takes the cores it can use, a few of them.
+constexpr unsigned kMaxThreads = 8;
+// Points a thread takes at least; fewer are put down on the calling thread alone.
+constexpr std::size_t kPointsPerThread = 32768;
+// The image is stamped in tiles of this many rows and columns, each tile by one thread: rows
+// alone would leave one thread with most of the work where the points lie along a line (a
+// volcano's p-values of 1, say).
+constexpr int kTileRows = 16;
+constexpr int kTileColumns = 64;
+
+// Runs work(k) for k in [0, count) on `count` threads, the calling one taking k = 0.
+template <typename Work>
+void onThreads(std::size_t count, const Work& work) {
+    std::vector<std::thread> threads;
+    threads.reserve(count - 1);
+    for (std::size_t k = 1; k < count; ++k) {
+        try {
+            threads.emplace_back([&work, k] { work(k); });
+        } catch (const std::system_error&) {
+            // No thread to be had: this one does that part too.
+            work(k);
+        }
+    }
+    work(std::size_t(0));
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
 }
 
-// Puts one stamp per point into an image over the layout's layer rectangle.
-template <typename ColourOf>
-QImage stampLayer(const FigureContent& figure, const FigureLayout& layout, double pixelsPerUnit,
-                  std::span<const int> points, const Stamp& stamp, double opacity,
-                  ColourOf colourOf) {
+// Where a point's stamp goes: the pixel of its centre and its colour.
+struct Mark {
+    int x = 0;
+    int y = 0;
+    std::uint32_t colour = 0;
+};
+
+// Blends `marks`, in order, into the pixels of `tile` of the premultiplied image at `bits`: each
+// channel becomes (colour * alpha + channel * (255 - alpha)) / 255 with alpha the stamp's
+// coverage times the opacity, the colour's alpha taken as 255. Two channels are blended in one
+// word: each 16-bit lane holds at most 255 * 255, and (x + (x >> 8) + 1) >> 8 is x / 255 for
+// every such x.
+void stampTile(std::uint32_t* const bits, const qsizetype stride, const QRect& tile,
+               const Stamp& stamp, const std::uint8_t* alphaOf, std::span<const Mark> marks) {
+    const int top = tile.top();
+    const int bottom = tile.bottom();
+    const int left = tile.left();
+    const int right = tile.right();
+    const int half = stamp.half;
+    const int side = 2 * half + 1;
+    const std::uint8_t* coverage = stamp.coverage.data();
+    const std::pair<int, int>* spans = stamp.spans.data();
+    constexpr std::uint32_t kLanes = 0x00ff00ffu;
+    const auto div255 = [](std::uint32_t x) {
+        return ((x + ((x >> 8) & kLanes) + 0x00010001u) >> 8) & kLanes;
+    };
+    // Where points pile up, most stamps blend a colour into pixels that already hold all of
+    // it: they change nothing. noChange[c] holds the colour whose stamp at centre c was seen
+    // to change nothing in this tile; a stamp that changes a pixel clears the entries of every
+    // centre whose stamp reaches it. So a repeat is skipped, and the image stays exact.
+    const int centreLeft = left - half;
+    const int centreTop = top - half;
+    const int centreColumns = right - left + 1 + 2 * half;
+    const int centreRows = bottom - top + 1 + 2 * half;
+    thread_local std::vector<std::uint32_t> noChange;
+    noChange.assign(std::size_t(centreColumns * centreRows), 0);
+    for (const Mark& mark : marks) {
+        const std::uint32_t tag = mark.colour | 0xff000000u;
+        const auto centre =
+            std::size_t((mark.y - centreTop) * centreColumns + (mark.x - centreLeft));
+        if (noChange[centre] == tag) {
+            continue;
+        }
+        const std::uint32_t colourRB = mark.colour & kLanes;
+        const std::uint32_t colourAG = ((mark.colour >> 8) & 0xffu) | 0x00ff0000u;
+        const int y0 = std::max(top, mark.y - half);
+        const int y1 = std::min(bottom, mark.y + half);
+        bool changed = false;
+        for (int y = y0; y <= y1; ++y) {
+            const auto [first, last] = spans[y - mark.y + half];
+            const int x0 = std::max(left, mark.x - half + first);
+            const int x1 = std::min(right, mark.x - half + last);
+            const std::uint8_t* cover = coverage + (y - mark.y + half) * side + half - mark.x;
+            std::uint32_t* row = bits + qsizetype(y) * stride;
+            for (int x = x0; x <= x1; ++x) {
+                if (const unsigned c = cover[x]) {
+                    const std::uint32_t alpha = alphaOf[c];
+                    const std::uint32_t keep = 255 - alpha;
+                    const std::uint32_t dst = row[x];
+                    const std::uint32_t rb = div255(colourRB * alpha + (dst & kLanes) * keep);
+                    const std::uint32_t ag =
+                        div255(colourAG * alpha + ((dst >> 8) & kLanes) * keep);
+                    const std::uint32_t blended = rb | (ag << 8);
+                    changed |= blended != dst;
+                    row[x] = blended;
+                }
+            }
+        }
+        if (!changed) {
+            noChange[centre] = tag;
+            continue;
+        }
+        // Every centre within two radii may have a stamp over a changed pixel.
+        const int cy0 = std::max(0, mark.y - 2 * half - centreTop);
+        const int cy1 = std::min(centreRows - 1, mark.y + 2 * half - centreTop);
+        const int cx0 = std::max(0, mark.x - 2 * half - centreLeft);
+        const int cx1 = std::min(centreColumns - 1, mark.x + 2 * half - centreLeft);
+        for (int cy = cy0; cy <= cy1; ++cy) {
+            std::fill_n(noChange.begin() + cy * centreColumns + cx0, cx1 - cx0 + 1, 0u);
+        }
+    }
+}
+
+// Puts one stamp per point into `image` (over the layout's layer rectangle), on several
+// threads: the points are placed in slices and listed by the tiles their stamps reach (in point
+// order), then each tile is stamped by one thread. Every pixel still gets its points blended in
+// point order, so the image is the same on any number of threads.
+// An empty (transparent) image over the layout's layer rectangle.
+QImage emptyLayer(const FigureLayout& layout, double pixelsPerUnit) {
     const QRectF layer = layout.layerRect();
     const QSize size(std::max(1, int(std::ceil(layer.width() * pixelsPerUnit))),
                      std::max(1, int(std::ceil(layer.height() * pixelsPerUnit))));
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
+    return image;
+}
+
+template <typename ColourOf>
+void stampLayer(QImage& image, const FigureContent& figure, const FigureLayout& layout,
+                double pixelsPerUnit, std::span<const int> points, const Stamp& stamp,
+                double opacity, ColourOf colourOf) {
+    const QRectF layer = layout.layerRect();
+    const QSize size = image.size();
     const int width = size.width();
     const int height = size.height();
-    auto* bits = reinterpret_cast<std::uint32_t*>(image.bits());
+    // bits() detaches: taken once here, never on the threads.
+    auto* const bits = reinterpret_cast<std::uint32_t*>(image.bits());
     const qsizetype stride = image.bytesPerLine() / 4;
-    const int side = 2 * stamp.half + 1;
+    const int half = stamp.half;
     const auto opacity255 = unsigned(std::lround(opacity * 255));
-    for (const int i : points) {
-        const auto p = std::size_t(i);
-        const double px = (layout.mapX(figure.points.x[p]) - layer.left()) * pixelsPerUnit;
-        const double py = (layout.mapY(figure.points.y[p]) - layer.top()) * pixelsPerUnit;
-        // A point far off the layer (or no number) leaves no mark; the range comes before the
-        // cast, which is undefined beyond int's.
-        if (!(px > -kFarOff && px < kFarOff && py > -kFarOff && py < kFarOff)) {
-            continue;
+    std::uint8_t alphaOf[256];
+    for (unsigned c = 0; c < 256; ++c) {
+        alphaOf[c] = std::uint8_t(c * opacity255 / 255);
+    }
+    const int tileColumns = (width + kTileColumns - 1) / kTileColumns;
+    const auto tiles = std::size_t((height + kTileRows - 1) / kTileRows * tileColumns);
+    const std::size_t n = points.size();
+    const std::size_t threads = std::clamp<std::size_t>(
+        n / kPointsPerThread, 1, std::min(std::thread::hardware_concurrency(), kMaxThreads));
+    const auto sliceStart = [n, threads](std::size_t k) { return n * k / threads; };
+    // Calls each(t) for the tiles t a mark's stamp reaches.
+    const auto forTilesOf = [half, width, height, tileColumns](const Mark& mark, auto each) {
+        const int top = std::max(0, mark.y - half);
+        const int bottom = std::min(height - 1, mark.y + half);
+        const int left = std::max(0, mark.x - half);
+        const int right = std::min(width - 1, mark.x + half);
+        if (top > bottom || left > right) {
+            return;
         }
-        const int cx = int(px);
-        const int cy = int(py);
-        const std::uint32_t colour = colourOf(p);
-        const int x0 = std::max(0, cx - stamp.half);
-        const int x1 = std::min(width - 1, cx + stamp.half);
-        const int y0 = std::max(0, cy - stamp.half);
-        const int y1 = std::min(height - 1, cy + stamp.half);
-        for (int y = y0; y <= y1; ++y) {
-            const std::uint8_t* cover = stamp.coverage.data() + (y - cy + stamp.half) * side;
-            std::uint32_t* row = bits + qsizetype(y) * stride;
-            for (int x = x0; x <= x1; ++x) {
-                if (const unsigned c = cover[x - cx + stamp.half]) {
-                    blend(row[x], colour, c * opacity255 / 255);
-                }
+        for (int r = top / kTileRows; r <= bottom / kTileRows; ++r) {
+            for (int c = left / kTileColumns; c <= right / kTileColumns; ++c) {
+                each(std::size_t(r * tileColumns + c));
             }
         }
+    };
+
+    std::vector<Mark> marks(n);
+    // counts[k * tiles + t]: the marks of slice k in tile t, then where the next one goes.
+    std::vector<std::size_t> counts(threads * tiles, 0);
+    onThreads(threads, [&](std::size_t k) {
+        std::size_t* count = counts.data() + k * tiles;
+        for (std::size_t i = sliceStart(k); i < sliceStart(k + 1); ++i) {
+            const auto p = std::size_t(points[i]);
+            const double px = (layout.mapX(figure.points.x[p]) - layer.left()) * pixelsPerUnit;
+            const double py = (layout.mapY(figure.points.y[p]) - layer.top()) * pixelsPerUnit;
+            // A point far off the layer (or no number) leaves no mark; the range comes before
+            // the cast, which is undefined beyond int's.
+            if (!(px > -kFarOff && px < kFarOff && py > -kFarOff && py < kFarOff)) {
+                marks[i] = {-width - 2 * half - 1, -height - 2 * half - 1, 0};
+                continue;
+            }
+            marks[i] = {int(px), int(py), colourOf(p)};
+            forTilesOf(marks[i], [count](std::size_t t) { ++count[t]; });
+        }
+    });
+    std::vector<std::size_t> tileStart(tiles + 1, 0);
+    std::size_t at = 0;
+    for (std::size_t b = 0; b < tiles; ++b) {
+        tileStart[b] = at;
+        for (std::size_t k = 0; k < threads; ++k) {
+            const std::size_t c = counts[k * tiles + b];
+            counts[k * tiles + b] = at;
+            at += c;
+        }
     }
-    return image;
+    tileStart[tiles] = at;
+    // Each tile's marks in one run, so that a tile reads them in order, not over all points.
+    std::vector<Mark> listed(at);
+    onThreads(threads, [&](std::size_t k) {
+        std::size_t* next = counts.data() + k * tiles;
+        for (std::size_t i = sliceStart(k); i < sliceStart(k + 1); ++i) {
+            forTilesOf(marks[i], [&](std::size_t t) { listed[next[t]++] = marks[i]; });
+        }
+    });
+    std::atomic<std::size_t> nextTile{0};
+    onThreads(std::min(threads, std::max<std::size_t>(tiles, 1)), [&](std::size_t) {
+        for (std::size_t b = nextTile++; b < tiles; b = nextTile++) {
+            const int top = int(b) / tileColumns * kTileRows;
+            const int left = int(b) % tileColumns * kTileColumns;
+            const QRect tile(QPoint(left, top), QPoint(std::min(width, left + kTileColumns) - 1,
+                                                       std::min(height, top + kTileRows) - 1));
+            stampTile(bits, stride, tile, stamp, alphaOf,
+                      std::span<const Mark>(listed).subspan(tileStart[b],
+                                                            tileStart[b + 1] - tileStart[b]));
+        }
+    });
 }
 
 std::vector<int> everyPoint(const FigureContent& figure) {
@@ -117,6 +295,9 @@ std::vector<int> everyPoint(const FigureContent& figure) {
 
 std::uint32_t colourOfGroup(const FigureContent& figure, std::size_t point) {
     const int group = point < figure.groups.size() ? figure.groups[point] : 0;
+    if (std::size_t(group) < figure.groupColours.size()) {
+        return figure.groupColours[std::size_t(group)];
+    }
     return groupColour(group, figure.classCount);
 }
 
@@ -153,6 +334,7 @@ std::vector<LabelPlace> placeLabels(const FigureContent& figure, const FigureLay
     constexpr double kDistances[] = {3, 10, 18, 28};
     constexpr int kDirections[][2] = {{1, -1}, {-1, -1}, {1, 1}, {-1, 1},
                                       {0, -1}, {0, 1},   {1, 0}, {-1, 0}};
+    const QRectF inside = plot.adjusted(2 * u, 2 * u, -2 * u, -2 * u);
     std::vector<LabelPlace> places;
     std::vector<QRectF> taken;
     for (const PointLabel& label : figure.labels) {
@@ -173,9 +355,11 @@ std::vector<LabelPlace> placeLabels(const FigureContent& figure, const FigureLay
                                    : direction[1] < 0 ? place.point.y() - d - size.height()
                                                       : place.point.y() - size.height() / 2;
                 QRectF rect(QPointF(left, top), size);
-                // Kept inside the plot.
-                rect.moveLeft(std::clamp(rect.left(), plot.left(), plot.right() - size.width()));
-                rect.moveTop(std::clamp(rect.top(), plot.top(), plot.bottom() - size.height()));
+                // Kept inside the plot, halo and all, clear of the frame.
+                rect.moveLeft(std::clamp(rect.left(), inside.left(),
+                                         std::max(inside.left(), inside.right() - size.width())));
+                rect.moveTop(std::clamp(rect.top(), inside.top(),
+                                        std::max(inside.top(), inside.bottom() - size.height())));
                 if (!first) {
                     first = rect;
                 }
@@ -204,6 +388,14 @@ std::vector<LabelPlace> placeLabels(const FigureContent& figure, const FigureLay
 }
 
 }  // namespace
+
+std::vector<QRectF> labelRects(const FigureContent& figure, const FigureLayout& layout) {
+    std::vector<QRectF> rects;
+    for (const LabelPlace& place : placeLabels(figure, layout)) {
+        rects.push_back(place.rect);
+    }
+    return rects;
+}
 
 FigureLayout::FigureLayout(const FigureContent& figure, const QRectF& area, double unit)
     : area_(area), unit_(unit), x_(figure.xRange), y_(figure.yRange) {
@@ -271,18 +463,28 @@ double FigureLayout::mapY(double y) const {
 QImage pointLayer(const FigureContent& figure, const FigureLayout& layout, double pixelsPerUnit) {
     const double r = layout.pointRadius() * layout.unit() * pixelsPerUnit;
     const Stamp disc(0, r);
+    QImage image = emptyLayer(layout, pixelsPerUnit);
     // Premultiplied colours are blended by coverage and opacity.
-    return stampLayer(figure, layout, pixelsPerUnit, everyPoint(figure), disc,
-                      layout.pointOpacity(),
-                      [&figure](std::size_t p) { return colourOfGroup(figure, p) | 0xff000000u; });
+    stampLayer(image, figure, layout, pixelsPerUnit, everyPoint(figure), disc,
+               layout.pointOpacity(),
+               [&figure](std::size_t p) { return colourOfGroup(figure, p) | 0xff000000u; });
+    return image;
 }
 
 QImage ringLayer(const FigureContent& figure, const FigureLayout& layout, double pixelsPerUnit,
                  std::span<const int> points) {
+    // A selected point stands out over every other: a white halo, a dark ring, and the point
+    // itself a little larger in its colour at full strength.
     const double r = layout.pointRadius() * layout.unit() * pixelsPerUnit;
-    const Stamp ring(r + 0.3, r + 1.6 * pixelsPerUnit);
-    return stampLayer(figure, layout, pixelsPerUnit, points, ring, 1.0,
-                      [](std::size_t) { return 0xff000000u; });
+    const double line = 1.4 * pixelsPerUnit;
+    QImage image = emptyLayer(layout, pixelsPerUnit);
+    stampLayer(image, figure, layout, pixelsPerUnit, points, Stamp(0, r + 2 * line + line), 0.9,
+               [](std::size_t) { return 0xffffffffu; });
+    stampLayer(image, figure, layout, pixelsPerUnit, points, Stamp(0, r + 2 * line), 1.0,
+               [](std::size_t) { return 0xff000000u; });
+    stampLayer(image, figure, layout, pixelsPerUnit, points, Stamp(0, r + line), 1.0,
+               [&figure](std::size_t p) { return colourOfGroup(figure, p) | 0xff000000u; });
+    return image;
 }
 
 void renderFigure(QPainter& painter, const FigureLayout& layout, const FigureContent& figure,

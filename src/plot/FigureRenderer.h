@@ -59,6 +59,10 @@ QImage pointLayer(const FigureContent& figure, const FigureLayout& layout, doubl
 QImage ringLayer(const FigureContent& figure, const FigureLayout& layout, double pixelsPerUnit,
                  std::span<const int> points);
 
+// Where the labels of the figure's points go, in its order: beside their points, never over
+// one another where there is room, and inside the plot rectangle clear of its frame.
+std::vector<QRectF> labelRects(const FigureContent& figure, const FigureLayout& layout);
+
 // How the points are put down.
 enum class PointDrawing {
     Raster,  // one image of the points (the screen, PNG, and vector files with many points)

@@ -81,22 +81,11 @@ std::pair<PlotAxis, PlotAxis> defaultAxes(PlotKind kind, const QStringList& nume
     }
     const QString average = columnWithRole(StatisticRole::AverageExpression, ordered, statistics);
 
-    QString x = kind == PlotKind::Volcano ? fold : average;
-    QString y = kind == PlotKind::Volcano ? p : fold;
-    // Fallbacks: the first numeric columns the other axis does not take.
-    for (const QString& column : ordered) {
-        if (x.isEmpty() && column != y) {
-            x = column;
-        }
-        if (y.isEmpty() && column != x) {
-            y = column;
-        }
-    }
-    if (y.isEmpty()) {
-        y = x;
-    }
-    const bool logY = kind == PlotKind::Volcano && !y.isEmpty();
-    return {PlotAxis{x, false}, PlotAxis{y, logY}};
+    // No other column stands in for a role: a volcano of a t statistic against itself means
+    // nothing. An axis left empty is for the person to choose.
+    const QString x = kind == PlotKind::Volcano ? fold : average;
+    const QString y = kind == PlotKind::Volcano ? p : fold;
+    return {PlotAxis{x, false}, PlotAxis{y, kind == PlotKind::Volcano}};
 }
 
 QString statisticLabelOf(const QString& column, const QList<StatisticLabel>& statistics) {
@@ -106,6 +95,16 @@ QString statisticLabelOf(const QString& column, const QList<StatisticLabel>& sta
         }
     }
     return {};
+}
+
+QString missingAxisNote(PlotKind kind, bool x) {
+    const QString what =
+        kind == PlotKind::Volcano
+            ? (x ? QStringLiteral("fold-change") : QStringLiteral("p-value"))
+            : (x ? QStringLiteral("average-expression") : QStringLiteral("fold-change"));
+    return QStringLiteral("No %1 column among the rows' numbers: choose the %2 axis (%3).")
+        .arg(what, x ? QStringLiteral("x") : QStringLiteral("y"),
+             x ? QStringLiteral("X above, or --plot-x") : QStringLiteral("Y above, or --plot-y"));
 }
 
 QString axisTitle(const PlotAxis& axis, const QList<StatisticLabel>& statistics) {

@@ -33,10 +33,14 @@ enum class StatisticRole { None, FoldChange, AdjustedPValue, PValue, AverageExpr
 StatisticRole roleOf(const QString& name, const QString& label = {});
 
 // The axes a kind starts with: volcano x the fold change and y -log10 of the adjusted (else
-// plain) p-value; MA x the average expression and y the fold change. A role no column has falls
-// back to the first numeric columns, statistics before the other columns.
+// plain) p-value; MA x the average expression and y the fold change, statistics before the
+// other columns. A role no column has leaves its axis's column empty, never guessed.
 std::pair<PlotAxis, PlotAxis> defaultAxes(PlotKind kind, const QStringList& numericColumns,
                                           const QList<StatisticLabel>& statistics);
+
+// What a figure of `kind` says when its x (or y) axis has no column: which role is missing and
+// where to choose one.
+QString missingAxisNote(PlotKind kind, bool x);
 
 // An axis title: the statistic's label (its column name when it has none), inside "-log10(...)"
 // when transformed.

@@ -1,5 +1,6 @@
 #include "plot/PlotClasses.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -18,6 +19,10 @@ constexpr std::uint32_t kOneColour = 0xff1f5fa8;
 constexpr std::uint32_t kSeveral = 0xff6b6b6b;
 constexpr std::uint32_t kNone = 0xffbdbdbd;
 
+std::uint32_t paletteColour(int slot) {
+    return kPalette[std::size_t(std::max(slot, 0)) % std::size(kPalette)];
+}
+
 }  // namespace
 
 PlotClasses checkedClasses(bool filterMode, const QStringList& classIds,
@@ -35,6 +40,7 @@ PlotClasses checkedClasses(bool filterMode, const QStringList& classIds,
         const qsizetype at = lookupIds.indexOf(id);
         classes.ids << id;
         classes.names << (at >= 0 && at < lookupNames.size() ? lookupNames.at(at) : id);
+        classes.colourSlots.push_back(int(at >= 0 ? at : lookupIds.size() + i));
     }
     return classes;
 }
@@ -69,6 +75,49 @@ std::vector<std::uint8_t> pointGroups(std::span<const double> ids, std::span<con
     return groups;
 }
 
+std::vector<std::uint64_t> pointMasks(std::span<const double> ids, std::span<const int> rows,
+                                      const ClassMembership& membership) {
+    std::vector<std::uint64_t> masks(rows.size(), 0);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto r = std::size_t(rows[i]);
+        std::int64_t key = 0;
+        if (r >= ids.size() || !membershipKey(ids[r], key)) {
+            continue;
+        }
+        if (const auto found = membership.find(key); found != membership.end()) {
+            masks[i] = found->second;
+        }
+    }
+    return masks;
+}
+
+std::vector<std::uint8_t> primaryGroups(std::span<const std::uint64_t> masks, int classCount) {
+    std::vector<qsizetype> members(std::size_t(std::max(classCount, 0)), 0);
+    for (std::uint64_t mask : masks) {
+        for (; mask != 0; mask &= mask - 1) {
+            if (const int k = std::countr_zero(mask); k < classCount) {
+                ++members[std::size_t(k)];
+            }
+        }
+    }
+    const auto none = std::uint8_t(classCount + 1);
+    std::vector<std::uint8_t> groups(masks.size(), none);
+    for (std::size_t i = 0; i < masks.size(); ++i) {
+        int best = -1;
+        for (std::uint64_t mask = masks[i]; mask != 0; mask &= mask - 1) {
+            const int k = std::countr_zero(mask);
+            if (k < classCount &&
+                (best < 0 || members[std::size_t(k)] < members[std::size_t(best)])) {
+                best = k;
+            }
+        }
+        if (best >= 0) {
+            groups[i] = std::uint8_t(best);
+        }
+    }
+    return groups;
+}
+
 std::vector<LegendEntry> legendFor(const PlotClasses& classes,
                                    std::span<const std::uint8_t> groups) {
     if (classes.isEmpty()) {
@@ -81,6 +130,7 @@ std::vector<LegendEntry> legendFor(const PlotClasses& classes,
             ++counts[g];
         }
     }
+    const std::vector<std::uint32_t> colours = groupColours(classes);
     std::vector<LegendEntry> legend;
     for (int g = 0; g < n + 2; ++g) {
         if (g >= n && counts[std::size_t(g)] == 0) {
@@ -89,9 +139,21 @@ std::vector<LegendEntry> legendFor(const PlotClasses& classes,
         const QString name = g < n    ? classes.names.at(g)
                              : g == n ? QStringLiteral("Several classes")
                                       : QStringLiteral("No class");
-        legend.push_back({name, groupColour(g, n), counts[std::size_t(g)]});
+        legend.push_back({name, colours[std::size_t(g)], counts[std::size_t(g)]});
     }
     return legend;
+}
+
+std::vector<std::uint32_t> groupColours(const PlotClasses& classes) {
+    const int n = int(classes.ids.size());
+    std::vector<std::uint32_t> colours;
+    for (int g = 0; g < n + 2; ++g) {
+        const int slot = g < n && std::size_t(g) < classes.colourSlots.size()
+                             ? classes.colourSlots[std::size_t(g)]
+                             : g;
+        colours.push_back(g < n ? paletteColour(slot) : groupColour(g, n));
+    }
+    return colours;
 }
 
 std::uint32_t groupColour(int group, int classCount) {
@@ -104,7 +166,7 @@ std::uint32_t groupColour(int group, int classCount) {
     if (group > classCount || group < 0) {
         return kNone;
     }
-    return kPalette[std::size_t(group) % std::size(kPalette)];
+    return paletteColour(group);
 }
 
 }  // namespace kestrix

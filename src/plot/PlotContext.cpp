@@ -81,6 +81,7 @@ PlotContext loadPlotContext(const QString& connect, const SearchState& state) {
             if (isPlainIdentifier(classes.ids.at(i))) {
                 usable.ids << classes.ids.at(i);
                 usable.names << classes.names.at(i);
+                usable.colourSlots.push_back(classes.colourSlots[std::size_t(i)]);
             }
         }
         context.classes = usable;

@@ -200,6 +200,26 @@ std::vector<int> mostExtreme(const PlotPoints& points, PlotKind kind, int count)
     return order;
 }
 
+std::vector<int> highestY(const PlotPoints& points, int count) {
+    const qsizetype n = points.size();
+    if (count <= 0 || n == 0) {
+        return {};
+    }
+    std::vector<int> order(static_cast<std::size_t>(n));
+    for (qsizetype i = 0; i < n; ++i) {
+        order[std::size_t(i)] = int(i);
+    }
+    const std::size_t take = std::min<std::size_t>(std::size_t(count), order.size());
+    const std::vector<double>& y = points.y;
+    std::partial_sort(
+        order.begin(), order.begin() + std::ptrdiff_t(take), order.end(), [&y](int a, int b) {
+            return y[std::size_t(a)] != y[std::size_t(b)] ? y[std::size_t(a)] > y[std::size_t(b)]
+                                                          : a < b;
+        });
+    order.resize(take);
+    return order;
+}
+
 std::vector<std::pair<int, int>> rowRuns(std::vector<int> rows) {
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());

@@ -65,6 +65,10 @@ std::vector<ThresholdLine> thresholdLines(std::span<const Criterion> criteria,
 // with each axis scaled by its largest magnitude; on an MA plot the largest |y|.
 std::vector<int> mostExtreme(const PlotPoints& points, PlotKind kind, int count);
 
+// The `count` points of the largest y, largest first (+infinity before every number), the
+// earlier point on a tie.
+std::vector<int> highestY(const PlotPoints& points, int count);
+
 // Sorted row numbers as runs [first, last], so a selection of many rows is a few ranges.
 std::vector<std::pair<int, int>> rowRuns(std::vector<int> rows);
 

@@ -1,6 +1,7 @@
 #include "plotview/PlotCanvas.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRubberBand>
 #include <cmath>
@@ -39,6 +40,7 @@ void PlotCanvas::relayout() {
     layout_.reset();
     points_ = QImage();
     rings_ = QImage();
+    frame_ = QImage();
     ringsStale_ = true;
     px_.clear();
     py_.clear();
@@ -130,18 +132,30 @@ QPointF PlotCanvas::positionOf(int point) const {
     return QPointF(px_[std::size_t(point)], py_[std::size_t(point)]);
 }
 
-void PlotCanvas::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
-    if (!layout_) {
-        return;
-    }
-    if (ringsStale_) {
-        rings_ = highlighted_.empty() ? QImage() : ringLayer(*figure_, *layout_, 1.0, highlighted_);
+void PlotCanvas::paintEvent(QPaintEvent* event) {
+    const qreal ratio = devicePixelRatioF();
+    if (ringsStale_ || frame_.isNull() || frame_.devicePixelRatio() != ratio ||
+        frame_.size() != size() * ratio) {
+        if (ringsStale_ && layout_) {
+            rings_ =
+                highlighted_.empty() ? QImage() : ringLayer(*figure_, *layout_, 1.0, highlighted_);
+        }
         ringsStale_ = false;
+        // The whole figure once, kept: a rubber band moving over it, or a tooltip, repaints
+        // only what it uncovers, from this image.
+        frame_ = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        frame_.setDevicePixelRatio(ratio);
+        frame_.fill(Qt::white);
+        if (layout_) {
+            QPainter figurePainter(&frame_);
+            renderFigure(figurePainter, *layout_, *figure_, PointDrawing::Raster, 1.0, &points_,
+                         rings_.isNull() ? nullptr : &rings_);
+        }
     }
-    renderFigure(painter, *layout_, *figure_, PointDrawing::Raster, 1.0, &points_,
-                 rings_.isNull() ? nullptr : &rings_);
+    QPainter painter(this);
+    const QRect exposed = event->rect();
+    painter.drawImage(exposed, frame_,
+                      QRectF(QPointF(exposed.topLeft()) * ratio, QSizeF(exposed.size()) * ratio));
 }
 
 void PlotCanvas::resizeEvent(QResizeEvent* event) {

@@ -55,6 +55,7 @@ private:
     std::optional<FigureLayout> layout_;
     QImage points_;
     QImage rings_;
+    QImage frame_;  // the figure as drawn, points and rings included, at the widget's size
     bool ringsStale_ = true;
     std::vector<int> highlighted_;
     std::vector<float> px_;

@@ -1,6 +1,7 @@
 #include "plotview/PlotWindow.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -8,6 +9,8 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -43,8 +46,14 @@ QLabel* caption(const QString& text, const char* name, QWidget* parent) {
 }
 
 void selectText(QComboBox* list, const QString& text) {
-    list->setCurrentIndex(std::max(0, list->findText(text, Qt::MatchFixedString)));
+    // An axis with no column shows none chosen, and its placeholder asks for one.
+    list->setCurrentIndex(text.isEmpty() ? -1
+                                         : std::max(0, list->findText(text, Qt::MatchFixedString)));
 }
+
+// Room the window manager takes around a window for its title bar and borders.
+constexpr int kFrameWidth = 16;
+constexpr int kFrameHeight = 40;
 
 }  // namespace
 
@@ -55,6 +64,7 @@ PlotWindow* PlotWindow::showFor(QWidget* owner, QAbstractItemModel* model,
     if (!window) {
         window = new PlotWindow(model, selection, source, owner);
         window->Form_Load();
+        window->fitToScreen();
     }
     if (window->isMinimized()) {
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
@@ -92,6 +102,9 @@ PlotWindow::PlotWindow(QAbstractItemModel* model, QItemSelectionModel* selection
     lstY = new QComboBox(this);
     lstY->setObjectName(QStringLiteral("lstY"));
     lstY->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    for (QComboBox* axis : {lstX, lstY}) {
+        axis->setPlaceholderText(QStringLiteral("(choose a column)"));
+    }
     chkLogY = new QCheckBox(kMinusLog10, this);
     chkLogY->setObjectName(QStringLiteral("chkLogY"));
     chkLabels = new QCheckBox(QStringLiteral("&Label the"), this);
@@ -100,6 +113,9 @@ PlotWindow::PlotWindow(QAbstractItemModel* model, QItemSelectionModel* selection
     txtLabelCount->setObjectName(QStringLiteral("txtLabelCount"));
     txtLabelCount->setRange(1, 1000);
     txtLabelCount->setValue(kDefaultLabels);
+    lstLabelTop = new QComboBox(this);
+    lstLabelTop->setObjectName(QStringLiteral("lstLabelTop"));
+    lstLabelTop->addItems({QStringLiteral("most extreme"), QStringLiteral("highest Y")});
     lstLabelColumn = new QComboBox(this);
     lstLabelColumn->setObjectName(QStringLiteral("lstLabelColumn"));
     lstLabelColumn->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -133,18 +149,24 @@ PlotWindow::PlotWindow(QAbstractItemModel* model, QItemSelectionModel* selection
     auto* labels = new QHBoxLayout;
     labels->addWidget(chkLabels);
     labels->addWidget(txtLabelCount);
-    labels->addWidget(caption(QStringLiteral("most extreme points by"), "lblLabelColumn", this));
+    labels->addWidget(lstLabelTop);
+    labels->addWidget(caption(QStringLiteral("points by"), "lblLabelColumn", this));
     labels->addWidget(lstLabelColumn);
     labels->addStretch();
-    labels->addWidget(caption(QStringLiteral("PNG resolution:"), "lblResolution", this));
-    labels->addWidget(txtResolution);
-    labels->addWidget(cmdExportFigure);
-    labels->addWidget(cmdClose);
+    // The export and Close under the figure, beside the status, which wraps: the rows stay
+    // narrow enough for a small screen.
+    lblStatus->setWordWrap(true);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(lblStatus, 1);
+    bottom->addWidget(caption(QStringLiteral("PNG resolution:"), "lblResolution", this));
+    bottom->addWidget(txtResolution);
+    bottom->addWidget(cmdExportFigure);
+    bottom->addWidget(cmdClose);
     auto* column = new QVBoxLayout(this);
     column->addLayout(axes);
     column->addLayout(labels);
     column->addWidget(picPlot, 1);
-    column->addWidget(lblStatus);
+    column->addLayout(bottom);
 
     const auto changed = [this](auto handler) {
         return [this, handler] {
@@ -161,9 +183,12 @@ PlotWindow::PlotWindow(QAbstractItemModel* model, QItemSelectionModel* selection
     connect(chkLabels, &QCheckBox::clicked, this, changed(&PlotWindow::chkLabels_Click));
     connect(txtLabelCount, &QSpinBox::valueChanged, this, changed(&PlotWindow::chkLabels_Click));
     connect(lstLabelColumn, &QComboBox::activated, this, changed(&PlotWindow::chkLabels_Click));
+    connect(lstLabelTop, &QComboBox::activated, this, changed(&PlotWindow::chkLabels_Click));
     connect(cmdExportFigure, &QPushButton::clicked, this, &PlotWindow::cmdExportFigure_Click);
     connect(cmdClose, &QPushButton::clicked, this, &PlotWindow::cmdClose_Click);
     connect(picPlot, &PlotCanvas::bandSelected, this, &PlotWindow::selectPoints);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &PlotWindow::cmdClose_Click);
     connect(picPlot, &PlotCanvas::pointHovered, this, [this](int point, const QPoint& at) {
         if (point < 0) {
             QToolTip::hideText();
@@ -198,6 +223,23 @@ PlotWindow::PlotWindow(QAbstractItemModel* model, QItemSelectionModel* selection
 }
 
 PlotWindow::~PlotWindow() = default;
+
+void PlotWindow::fitToScreen() {
+    const QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen();
+    if (!screen) {
+        return;
+    }
+    const QRect available = screen->availableGeometry();
+    const QSize room(available.width() - kFrameWidth, available.height() - kFrameHeight);
+    resize(size().boundedTo(room).expandedTo(minimumSizeHint().boundedTo(room)));
+    // Kept inside the screen, title bar included.
+    const QRect frame(pos(), size() + QSize(kFrameWidth, kFrameHeight));
+    const int left = std::clamp(frame.left(), available.left(),
+                                std::max(available.left(), available.right() + 1 - frame.width()));
+    const int top = std::clamp(frame.top(), available.top(),
+                               std::max(available.top(), available.bottom() + 1 - frame.height()));
+    move(left, top);
+}
 
 void PlotWindow::Form_Load() {
     contextStale_ = true;
@@ -296,6 +338,7 @@ void PlotWindow::fillChoosers() {
     lstLabelColumn->addItems(labelColumns);
     selectText(lstLabelColumn, options_.labelColumn);
     chkLabels->setChecked(options_.labelCount > 0);
+    lstLabelTop->setCurrentIndex(options_.labelTop == LabelTop::HighestY ? 1 : 0);
     filling_ = false;
 }
 
@@ -305,6 +348,8 @@ void PlotWindow::readChoosers() {
     options_.y = {lstY->currentText(), chkLogY->isChecked()};
     options_.labelCount = chkLabels->isChecked() ? txtLabelCount->value() : 0;
     options_.labelColumn = lstLabelColumn->currentText();
+    options_.labelTop =
+        lstLabelTop->currentIndex() == 1 ? LabelTop::HighestY : LabelTop::MostExtreme;
     chosen_ = true;
 }
 
@@ -405,7 +450,33 @@ void PlotWindow::selectPoints(const std::vector<int>& points, bool add) {
     selection_->clearSelection();
     selection_->select(chosen, QItemSelectionModel::Select);
     selecting_ = false;
+    if (!runs.empty()) {
+        scrollGridTo(runs.front().first);
+    }
     showHighlighted(std::move(highlighted));
+}
+
+QAbstractItemView* PlotWindow::gridView() const {
+    // The grid is the view of the owner that selects through the same selection model.
+    if (!parentWidget() || !selection_) {
+        return nullptr;
+    }
+    for (QAbstractItemView* view : parentWidget()->findChildren<QAbstractItemView*>()) {
+        if (view->selectionModel() == selection_ && view->model() == model_) {
+            return view;
+        }
+    }
+    return nullptr;
+}
+
+void PlotWindow::scrollGridTo(int row) {
+    QAbstractItemView* view = gridView();
+    if (!view || !model_) {
+        return;
+    }
+    // The column at the view's left edge: only the rows scroll, never the columns.
+    const int column = std::max(0, view->indexAt(QPoint(1, 1)).column());
+    view->scrollTo(model_->index(row, column), QAbstractItemView::EnsureVisible);
 }
 
 void PlotWindow::showGridSelection() {
@@ -438,7 +509,12 @@ void PlotWindow::showStatus() {
     if (const auto selected = qsizetype(picPlot->highlighted().size()); selected > 0) {
         text += QStringLiteral(", %1 selected").arg(count(selected));
     }
-    text += QStringLiteral(".  Drag a box to select points (Shift adds to the selection).");
+    if (figure_->points.size() == 0 && !figure_->notes.isEmpty()) {
+        // Nothing to select: what is missing instead.
+        text += QStringLiteral(".  ") + figure_->notes.join(QStringLiteral("  "));
+    } else {
+        text += QStringLiteral(".  Drag a box to select points (Shift adds to the selection).");
+    }
     lblStatus->setText(text);
 }
 

@@ -11,6 +11,7 @@
 #include "plot/PlotContext.h"
 
 class QAbstractItemModel;
+class QAbstractItemView;
 class QCheckBox;
 class QComboBox;
 class QItemSelectionModel;
@@ -43,6 +44,8 @@ public:
 
     // Reads the project's lookups for the current search and draws the figure.
     void Form_Load();
+    // Shrinks the window to the screen it opens on, if it must, and moves it inside it.
+    void fitToScreen();
     void lstKind_Click();
     void lstX_Click();
     void lstY_Click();
@@ -54,7 +57,8 @@ public:
     // Writes the figure as the file name's ending says (.png at the chosen resolution, .svg, .pdf).
     bool exportFigure(const QString& fileName);
 
-    // Selects the rows of `points` in the grid; `add` keeps the rows selected before.
+    // Selects the rows of `points` in the grid, which scrolls to the first of them; `add` keeps
+    // the rows selected before.
     void selectPoints(const std::vector<int>& points, bool add);
     // The tooltip of a point: the identifier columns and the x and y values.
     QString tooltipFor(int point) const;
@@ -69,6 +73,7 @@ public:
     QCheckBox* chkLogY;
     QCheckBox* chkLabels;
     QSpinBox* txtLabelCount;
+    QComboBox* lstLabelTop;
     QComboBox* lstLabelColumn;
     QSpinBox* txtResolution;
     QPushButton* cmdExportFigure;
@@ -85,6 +90,9 @@ private:
     void fillChoosers();
     void readChoosers();
     void showGridSelection();
+    // The owner's view of the grid (its selection is ours), if it has one.
+    QAbstractItemView* gridView() const;
+    void scrollGridTo(int row);
     // Rings the points (indexes into the figure's points, in any order, repeats allowed).
     void showHighlighted(std::vector<int> points);
     void showStatus();

@@ -34,6 +34,7 @@ Q_DECLARE_METATYPE(Doubles)
 Q_DECLARE_METATYPE(Ints)
 Q_DECLARE_METATYPE(Runs)
 Q_DECLARE_METATYPE(Groups)
+Q_DECLARE_METATYPE(std::vector<std::uint64_t>)
 Q_DECLARE_METATYPE(Lines)
 Q_DECLARE_METATYPE(PlotKind)
 
@@ -54,6 +55,9 @@ private slots:
     void classGroups_data();
     void classGroups();
     void legendAndColours();
+    void primaryClass_data();
+    void primaryClass();
+    void classKeepsItsColour();
     void defaults_data();
     void defaults();
     void extremes_data();
@@ -317,6 +321,49 @@ void tst_PlotData::legendAndColours() {
     QCOMPARE(groupColour(0, 0), groupColour(5, 0));
 }
 
+void tst_PlotData::primaryClass_data() {
+    using Masks = std::vector<std::uint64_t>;
+    QTest::addColumn<Masks>("masks");
+    QTest::addColumn<Groups>("groups");
+    // Three classes: 0 to 2 for a class, 4 for none.
+    QTest::newRow("one class each") << Masks{0b001, 0b010, 0b100} << Groups{0, 1, 2};
+    QTest::newRow("several: the smaller class")
+        << Masks{0b001, 0b001, 0b001, 0b010, 0b011} << Groups{0, 0, 0, 1, 1};
+    QTest::newRow("several, as many points: the earlier")
+        << Masks{0b110, 0b010, 0b100} << Groups{1, 1, 2};
+    QTest::newRow("none, and a flag beyond the classes") << Masks{0, 0b1000} << Groups{4, 4};
+}
+
+void tst_PlotData::primaryClass() {
+    using Masks = std::vector<std::uint64_t>;
+    QFETCH(Masks, masks);
+    QFETCH(Groups, groups);
+    QCOMPARE(primaryGroups(masks, 3), groups);
+    // The masks come from the rows' IDs.
+    const ClassMembership membership{{1, 0b01}, {2, 0b11}};
+    QCOMPARE(pointMasks(Doubles{2, 1, 7, kNaN}, Ints{1, 3, 0, 2}, membership),
+             Masks({0b01, 0, 0b11, 0}));
+}
+
+void tst_PlotData::classKeepsItsColour() {
+    const QStringList lookup{"Up", "Down", "Flat"};
+    const QStringList names{"Induced", "Repressed", "Flat"};
+    // Down is the second of three checked, then the first of one, then listed first: the same
+    // colour each time, its place in the project's classes.
+    const PlotClasses all = checkedClasses(true, lookup, {true, true, true}, lookup, names);
+    const PlotClasses downOnly = checkedClasses(true, lookup, {false, true, false}, lookup, names);
+    const PlotClasses reordered = checkedClasses(true, {"Down", "Up"}, {true, true}, lookup, names);
+    const std::uint32_t down = groupColours(all)[1];
+    QCOMPARE(groupColours(downOnly)[0], down);
+    QCOMPARE(groupColours(reordered)[0], down);
+    QCOMPARE(legendFor(downOnly, Groups{0})[0].argb, down);
+    QVERIFY(groupColours(reordered)[1] != down);
+    QCOMPARE(groupColours(reordered)[1], groupColours(all)[0]);
+    // Then the colours of several and of none.
+    QCOMPARE(groupColours(all).size(), std::size_t(5));
+    QCOMPARE(groupColours(all)[4], groupColour(4, 3));
+}
+
 void tst_PlotData::defaults_data() {
     QTest::addColumn<PlotKind>("kind");
     QTest::addColumn<QStringList>("columns");
@@ -337,12 +384,19 @@ void tst_PlotData::defaults_data() {
         << PlotKind::Volcano << QStringList{"FoldChange", "PValue", "AvgExpr"} << QStringList()
         << "FoldChange"
         << "PValue" << true;
-    QTest::newRow("fallback: statistics first")
-        << PlotKind::MA << QStringList{"ID", "S1", "S2"} << QStringList{"one", "two"} << "S1"
-        << "S2" << false;
-    QTest::newRow("one column") << PlotKind::Volcano << QStringList{"Score"} << QStringList()
-                                << "Score"
-                                << "Score" << true;
+    // A role no column has is left for the person to choose, never guessed.
+    QTest::newRow("no roles: none guessed")
+        << PlotKind::MA << QStringList{"ID", "S1", "S2"} << QStringList{"one", "two"} << ""
+        << "" << false;
+    QTest::newRow("one column of no role")
+        << PlotKind::Volcano << QStringList{"Score"} << QStringList() << ""
+        << "" << true;
+    QTest::newRow("MA without an average")
+        << PlotKind::MA << QStringList{"FoldChange", "PValue", "FDR"} << QStringList() << ""
+        << "FoldChange" << false;
+    QTest::newRow("volcano of a t statistic alone")
+        << PlotKind::Volcano << QStringList{"ID", "TStat"} << QStringList() << ""
+        << "" << true;
 }
 
 void tst_PlotData::defaults() {

@@ -121,7 +121,9 @@ void tst_PlotExport::windowWritesEachFormat() {
             QVERIFY2(failure.isEmpty(), qPrintable(failure));
             QVERIFY(texts.contains("log2 fold change"));
             QVERIFY(texts.contains("\u2212log10(Adjusted p-value)"));
-            QVERIFY(texts.contains("Several classes (1)"));
+            QVERIFY(texts.contains("Induced (3)"));
+            QVERIFY(texts.contains(
+                "1 row in several of the classes drawn in the colour of the smallest of them"));
             // Sized for a paper figure: 160 mm by 120 mm, to a tenth of a millimetre.
             const QRegularExpression size(R"(<svg width="([\d.]+)mm" height="([\d.]+)mm")");
             const QRegularExpressionMatch m = size.match(QString::fromUtf8(bytes));

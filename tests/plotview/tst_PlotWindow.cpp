@@ -6,6 +6,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSortFilterProxyModel>
 #include <QSpinBox>
 #include <QTableView>
@@ -14,6 +15,7 @@
 #include "ResultsWindowTesting.h"
 #include "db/CellNumber.h"
 #include "db/ColumnStore.h"
+#include "plot/FigureRenderer.h"
 #include "plot/PlotContext.h"
 #include "plot/PlotPoints.h"
 #include "plot/PlotTable.h"
@@ -88,6 +90,30 @@ kestrix::TextTable roundingResult() {
     return kestrix::TextTable::referring(std::move(store), {0, 1, 2}, {0, 1, 2, 3});
 }
 
+// `rows` rows of ID, logFC and adj_P_Val, every one with a point.
+kestrix::TextTable manyRows(int rows) {
+    using kestrix::JetCell;
+    using kestrix::JetType;
+    auto store = std::make_shared<kestrix::ColumnStore>(std::vector<kestrix::JetColumn>{
+        {"ID", JetType::LongInteger}, {"logFC", JetType::Double}, {"adj_P_Val", JetType::Double}});
+    std::vector<std::uint32_t> order;
+    for (int r = 0; r < rows; ++r) {
+        JetCell id;
+        id.kind = JetCell::Kind::Integer;
+        id.integer = r + 1;
+        JetCell fold;
+        fold.kind = JetCell::Kind::Real;
+        fold.real = std::sin(r) * 3;
+        JetCell p;
+        p.kind = JetCell::Kind::Real;
+        p.real = 0.5 / (r + 1);
+        store->append({id, fold, p});
+        order.push_back(std::uint32_t(r));
+    }
+    store->finish();
+    return kestrix::TextTable::referring(std::move(store), {0, 1, 2}, order);
+}
+
 }  // namespace
 
 class tst_PlotWindow : public ResultsWindowTestBase {
@@ -106,6 +132,12 @@ private slots:
     void sequenceSearchHasOneColour();
     void kindsAndChoosers();
     void tooltipAndLabels();
+    void missingAxesAreAskedFor();
+    void selectingScrollsTheGrid();
+    void selectedPointsStandOut();
+    void fitsTheScreen();
+    void escapeCloses();
+    void labelsStayInside();
 
 private:
     PlotWindow* openPlot(const kestrix::SearchState& state);
@@ -143,14 +175,18 @@ void tst_PlotWindow::plotsTheGridRows() {
     QCOMPARE(figure.options.y, kestrix::PlotAxis({"adj_P_Val", true}));
     QCOMPARE(figure.xTitle, QString("log2 fold change"));
     QCOMPARE(figure.yTitle, QString("\u2212log10(Adjusted p-value)"));
-    QCOMPARE(figure.notes, QStringList({"1 row without a value for logFC or adj_P_Val left out",
-                                        "1 value of 0 under \u2212log10 drawn at the top edge"}));
-    QCOMPARE(figure.groups, std::vector<std::uint8_t>({0, 1, 0, 2, 1}));
+    QCOMPARE(figure.notes,
+             QStringList({"1 row in several of the classes drawn in the colour of the smallest "
+                          "of them",
+                          "1 row without a value for logFC or adj_P_Val left out",
+                          "1 value of 0 under \u2212log10 drawn at the top edge"}));
+    // Row 6 is in both classes, as many points each: it takes the first.
+    QCOMPARE(figure.groups, std::vector<std::uint8_t>({0, 1, 0, 0, 1}));
     QStringList legend;
     for (const kestrix::LegendEntry& entry : figure.legend) {
         legend << QStringLiteral("%1 %2").arg(entry.name).arg(entry.count);
     }
-    QCOMPARE(legend, QStringList({"Induced 2", "Repressed 2", "Several classes 1"}));
+    QCOMPARE(legend, QStringList({"Induced 3", "Repressed 2"}));
     // The point of the p-value 0 stands above every other, at the top edge.
     for (int p : {0, 1, 2, 4}) {
         QVERIFY(plot->canvas()->positionOf(3).y() < plot->canvas()->positionOf(p).y() - 10);
@@ -359,6 +395,183 @@ void tst_PlotWindow::tooltipAndLabels() {
     // Farthest from the origin: GENF (at the top edge, logFC 4.5), then GENA.
     QCOMPARE(labels, std::vector<QString>({"GENF", "GENA"}));
     QCOMPARE(plot->lstLabelColumn->itemText(0), QString("Probe Set ID"));
+
+    // On an MA plot the most extreme are the largest |fold change|; the highest Y the largest.
+    plot->lstKind->setCurrentIndex(1);
+    plot->lstKind_Click();
+    plot->txtLabelCount->setValue(3);
+    const auto labelTexts = [plot] {
+        QStringList texts;
+        for (const kestrix::PointLabel& label : plot->figure().labels) {
+            texts << label.text;
+        }
+        return texts;
+    };
+    QCOMPARE(labelTexts(), QStringList({"GENF", "GENA", "GENB"}));
+    QCOMPARE(plot->lstLabelTop->currentText(), QString("most extreme"));
+    plot->lstLabelTop->setCurrentIndex(1);
+    plot->chkLabels_Click();
+    QCOMPARE(plot->figure().options.labelTop, kestrix::LabelTop::HighestY);
+    QCOMPARE(labelTexts(), QStringList({"GENF", "GENA", "GENC"}));
+}
+
+// An axis whose role no shown column has is left empty and asked for, never filled with
+// another column; once chosen, it is drawn.
+void tst_PlotWindow::missingAxesAreAskedFor() {
+    PlotWindow* plot = openPlot(ClassSearch({"Up", "Down"}));
+    QVERIFY(plot);
+    ResultsWindow* report = ResultsWindow::current();
+    for (QCheckBox* box : report->chkFields) {
+        box->setChecked(box->text() != "AveExpr");
+    }
+    report->cmdRefresh_Click();
+    SETTLED(report);
+    plot->lstKind->setCurrentIndex(1);
+    plot->lstKind_Click();
+    QTRY_COMPARE(plot->figure().options.x, kestrix::PlotAxis({"", false}));
+    QCOMPARE(plot->figure().options.y, kestrix::PlotAxis({"logFC", false}));
+    QCOMPARE(plot->figure().points.size(), qsizetype(0));
+    QCOMPARE(plot->figure().notes,
+             QStringList("No average-expression column among the rows' numbers: choose the x "
+                         "axis (X above, or --plot-x)."));
+    QCOMPARE(plot->lstX->currentIndex(), -1);
+    QCOMPARE(plot->lstX->placeholderText(), QString("(choose a column)"));
+    QCOMPARE(plot->figure().points.rows, qsizetype(6));
+    QVERIFY2(plot->lblStatus->text().endsWith("No average-expression column among the rows' "
+                                              "numbers: choose the x axis (X above, or "
+                                              "--plot-x)."),
+             qPrintable(plot->lblStatus->text()));
+
+    plot->lstX->setCurrentIndex(plot->lstX->findText("PValue"));
+    plot->lstX_Click();
+    QCOMPARE(plot->figure().options.x, kestrix::PlotAxis({"PValue", false}));
+    QCOMPARE(plot->figure().points.size(), qsizetype(5));
+
+    // A volcano of the ID and a t statistic alone names both roles it lacks.
+    for (QCheckBox* box : report->chkFields) {
+        box->setChecked(box->text() == "ID" || box->text() == "GeneSymbol");
+    }
+    report->cmdRefresh_Click();
+    SETTLED(report);
+    plot->lstKind->setCurrentIndex(0);
+    plot->lstKind_Click();
+    QTRY_COMPARE(plot->figure().options.y.column, QString());
+    QCOMPARE(plot->figure().options.x.column, QString());
+    QCOMPARE(plot->figure().notes.size(), 2);
+    QVERIFY(plot->figure().notes.at(0).startsWith("No fold-change column"));
+    QVERIFY(plot->figure().notes.at(1).startsWith("No p-value column"));
+}
+
+// A point selected on the plot brings its row into the grid's view.
+void tst_PlotWindow::selectingScrollsTheGrid() {
+    PlotWindow* plot = openPlot(ClassSearch({"Up", "Down"}));
+    QVERIFY(plot);
+    ResultsWindow* report = ResultsWindow::current();
+    report->resize(700, 400);
+    report->show();
+    QVERIFY(QTest::qWaitForWindowExposed(report));
+    const kestrix::TextTable rows = manyRows(2000);
+    report->grid().showResult(
+        {"ID", "logFC", "adj_P_Val"}, rows,
+        {kestrix::JetType::LongInteger, kestrix::JetType::Double, kestrix::JetType::Double});
+    QTRY_COMPARE(plot->figure().points.size(), qsizetype(2000));
+    QTableView* grid = report->grdResults;
+    const auto inView = [grid](int row) {
+        return grid->visualRect(grid->model()->index(row, 0)).intersects(grid->viewport()->rect());
+    };
+    QVERIFY(!inView(1500));
+    // Points of rows 1500 and 1700: the grid shows the first of them.
+    plot->selectPoints({1700, 1500}, false);
+    QVERIFY(inView(1500));
+    QCOMPARE(selectedRows(*report), std::vector<int>({1500, 1700}));
+    // And by a click on the plot.
+    QVERIFY(!inView(10));
+    QTest::mouseClick(plot->canvas(), Qt::LeftButton, {}, plot->canvas()->positionOf(10).toPoint());
+    QCOMPARE(selectedRows(*report), std::vector<int>({10}));
+    QVERIFY(inView(10));
+}
+
+// The selected points are drawn over the others, larger, ringed in a dark line with a white
+// halo around it.
+void tst_PlotWindow::selectedPointsStandOut() {
+    PlotWindow* plot = openPlot(ClassSearch({"Up", "Down"}));
+    QVERIFY(plot);
+    const kestrix::FigureContent& figure = plot->figure();
+    const kestrix::FigureLayout layout(figure, QRectF(0, 0, 600, 400), 1.0);
+    const std::vector<int> chosen{1};
+    const QImage rings = kestrix::ringLayer(figure, layout, 1.0, chosen);
+    const QImage points = kestrix::pointLayer(figure, layout, 1.0);
+    const QPointF at(layout.mapX(figure.points.x[1]) - layout.layerRect().left(),
+                     layout.mapY(figure.points.y[1]) - layout.layerRect().top());
+    const double r = layout.pointRadius();
+    // Its centre in its own colour at full strength, then a dark ring, then white.
+    const QRgb colour = kestrix::groupColour(1, 0) | 0xff000000u;
+    QCOMPARE(rings.pixel(at.toPoint()), figure.groupColours.empty()
+                                            ? colour
+                                            : figure.groupColours[figure.groups[1]] | 0xff000000u);
+    const QColor ring = rings.pixelColor((at + QPointF(r + 2.1, 0)).toPoint());
+    QVERIFY2(ring.lightness() < 40, qPrintable(ring.name()));
+    const QColor halo = rings.pixelColor((at + QPointF(r + 3.6, 0)).toPoint());
+    QVERIFY2(halo.lightness() > 200 && halo.alpha() > 200, qPrintable(halo.name()));
+    // Unselected, the point is paler and smaller: nothing at the ring's place.
+    QCOMPARE(qAlpha(points.pixel((at + QPointF(r + 2.1, 0)).toPoint())), 0);
+    QVERIFY(qAlpha(points.pixel(at.toPoint())) < 255);
+}
+
+// The window opens no larger than the screen and inside it, with a title bar's room.
+void tst_PlotWindow::fitsTheScreen() {
+    PACKED_FIXTURE(path, "plot");
+    ResultsWindow* report = Open(path, ClassSearch({"Up", "Down"}));
+    QVERIFY(report);
+    report->move(300, 200);
+    report->cmdPlot_Click();
+    auto* plot = report->findChild<PlotWindow*>();
+    QVERIFY(plot);
+    const QRect available = plot->screen()->availableGeometry();
+    // The offscreen screen (800 by 800) is narrower than the window's own size of 920 by 700.
+    QVERIFY(available.width() < 920 + 16);
+    QVERIFY2(available.contains(QRect(plot->pos(), plot->size() + QSize(16, 40))),
+             qPrintable(QStringLiteral("%1,%2 %3x%4 on %5x%6")
+                            .arg(plot->x())
+                            .arg(plot->y())
+                            .arg(plot->width())
+                            .arg(plot->height())
+                            .arg(available.width())
+                            .arg(available.height())));
+    // Its controls and Close stay in reach.
+    QVERIFY(plot->rect().contains(plot->cmdClose->geometry()));
+}
+
+void tst_PlotWindow::escapeCloses() {
+    PlotWindow* plot = openPlot(ClassSearch({"Up", "Down"}));
+    QVERIFY(plot);
+    QPointer<PlotWindow> alive(plot);
+    plot->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(plot));
+    QTest::keyClick(plot, Qt::Key_Escape);
+    QTRY_VERIFY(!alive || !alive->isVisible());
+}
+
+// Labels stay inside the plot, clear of its frame, wherever their points are.
+void tst_PlotWindow::labelsStayInside() {
+    PlotWindow* plot = openPlot(ClassSearch({"Up", "Down"}));
+    QVERIFY(plot);
+    plot->txtLabelCount->setValue(5);
+    plot->chkLabels->click();
+    const kestrix::FigureContent& figure = plot->figure();
+    QCOMPARE(figure.labels.size(), std::size_t(5));
+    for (const QSizeF size : {QSizeF(900, 600), QSizeF(260, 190)}) {
+        const double unit = 96 / 72.0;
+        const kestrix::FigureLayout layout(figure, QRectF(QPointF(0, 0), size), unit);
+        const QRectF inside = layout.plotRect().adjusted(unit, unit, -unit, -unit);
+        for (const QRectF& rect : kestrix::labelRects(figure, layout)) {
+            QVERIFY2(inside.contains(rect), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                           .arg(rect.x())
+                                                           .arg(rect.y())
+                                                           .arg(rect.width())
+                                                           .arg(rect.height())));
+        }
+    }
 }
 
 QTEST_MAIN(tst_PlotWindow)
