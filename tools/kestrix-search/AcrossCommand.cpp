@@ -67,6 +67,7 @@ struct AcrossParser {
                               "a workbook too.",
                               "FORMAT"};
     QCommandLineOption verbose{"verbose", "Also print what a file's message leaves out."};
+    QCommandLineOption quiet{{"q", "quiet"}, "Show no progress line."};
     QCommandLineOption help{{"h", "help"}, "Show this help and exit."};
 
     AcrossParser() {
@@ -79,7 +80,7 @@ struct AcrossParser {
             "answer or the output could not be written, 130 stopped with Ctrl+C.");
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
         parser.addOptions({across, match, matchFile, where, klass, fields, wide, plot, plotDpi,
-                           output, encoding, format, verbose, help});
+                           output, encoding, format, verbose, quiet, help});
         parser.addPositionalArgument("DATABASE-OR-FOLDER", "Project files and folders of them.",
                                      "DATABASE-OR-FOLDER...");
     }
@@ -119,6 +120,7 @@ struct AcrossCommandLine {
     bool heatMap = false;
     int dpi = 150;
     bool verbose = false;
+    bool quiet = false;
     bool help = false;
 };
 
@@ -153,6 +155,7 @@ AcrossCommandLine parseAcross(const QStringList& arguments) {
         return line;
     }
     line.verbose = parser.isSet(p.verbose);
+    line.quiet = parser.isSet(p.quiet);
     line.inputs = parser.positionalArguments();
     if (line.inputs.isEmpty()) {
         throw UsageError(QStringLiteral("Missing the DATABASE-OR-FOLDER arguments."));
@@ -355,7 +358,7 @@ int runAcrossCommand(const QStringList& arguments) {
                        .arg(quotedNames(line.inputs)));
         return kExitDatabase;
     }
-    const ProgressLine progress;
+    const ProgressLine progress(!line.quiet);
     const AcrossOutcome outcome = searchAcross(databases, line.request, ProgressLine::hooks());
     if (outcome.cancelled || ProgressLine::interrupted()) {
         printError(RunCancelled().message());
