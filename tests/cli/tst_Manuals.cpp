@@ -51,11 +51,16 @@ QSet<QString> OptionsOf(const QStringList& lines) {
     return found;
 }
 
+// The options of `--help`, and for kestrix-search those of `--across --help` too: its page
+// describes both modes.
 QSet<QString> HelpOptions(const QString& program) {
-    const ToolOutcome help = RunTool(program, {QStringLiteral("--help")});
+    QByteArray text = RunTool(program, {QStringLiteral("--help")}).out;
+    if (program == u"kestrix-search") {
+        text += RunTool(program, {QStringLiteral("--across"), QStringLiteral("--help")}).out;
+    }
     QStringList heads;
     static const QRegularExpression head(QStringLiteral("^\\s+(-[A-Za-z], )?--[a-z0-9-]+"));
-    for (const QString& line : QString::fromUtf8(help.out).split(u'\n')) {
+    for (const QString& line : QString::fromUtf8(text).split(u'\n')) {
         const QRegularExpressionMatch m = head.match(line);
         if (m.hasMatch()) {
             heads << m.captured(0);

@@ -59,7 +59,9 @@ struct Parser {
         parser.setApplicationDescription(
             "Runs a Kestrix search on DATABASE and writes the rows as CSV or as an Excel workbook, "
             "exactly as the results window exports them, or as standard CSV or tab-separated "
-            "text for analysis tools.\n\nExit status: 0 rows written, 1 no records found, 2 "
+            "text for analysis tools. With several databases or a folder and an identifier "
+            "list, it searches across every project: see 'kestrix-search --across --help'."
+            "\n\nExit status: 0 rows written, 1 no records found, 2 "
             "usage or validation error, 3 database, statement or output failure, 130 stopped "
             "with Ctrl+C.");
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
