@@ -138,7 +138,9 @@ QString acrossStatement(const QString& column, const QStringList& values,
         literal.replace(u'\'', QStringLiteral("''"));
         matches << QStringLiteral("Results.[") + column + QStringLiteral("] = '") + literal + u'\'';
     }
-    sql += QStringLiteral(" where (") + joinBalanced(matches, QStringLiteral(" or ")) + u')';
+    // One flat chain, as the sequence search writes it: the engine's adapter makes it one IN
+    // list, looked up once a row.
+    sql += QStringLiteral(" where (") + matches.join(QStringLiteral(" or ")) + u')';
     if (!classIds.isEmpty()) {
         QStringList classes;
         for (const QString& id : classIds) {
@@ -221,16 +223,23 @@ ProjectAnswer answerProject(const QString& database, const AcrossRequest& reques
     }
     checkCriteriaTypes(criteria, connect, hooks);
 
-    // The column's own values that the list names, as Paste List checks them.
-    const QStringList values = project.matchValues(answer.identifierColumn, hooks);
-    QSet<QString> wanted;
-    for (const QString& identifier : request.identifiers) {
-        wanted.insert(identifier.toCaseFolded());
-    }
+    // The values the list names. A text column compares them ignoring case, as Paste List
+    // matches them, so the list is the statement's; a column of numbers or dates, whose values
+    // a text literal might not meet, is read whole and its own values that the list names taken.
+    const qsizetype idColumn = columns.columnNames.indexOf(answer.identifierColumn);
     QStringList matched;
-    for (const QString& value : values) {
-        if (wanted.contains(value.toCaseFolded())) {
-            matched << value;
+    if (idColumn >= 0 && isTextType(columns.columnTypes[std::size_t(idColumn)])) {
+        matched = request.identifiers;
+    } else {
+        const QStringList values = project.matchValues(answer.identifierColumn, hooks);
+        QSet<QString> wanted;
+        for (const QString& identifier : request.identifiers) {
+            wanted.insert(identifier.toCaseFolded());
+        }
+        for (const QString& value : values) {
+            if (wanted.contains(value.toCaseFolded())) {
+                matched << value;
+            }
         }
     }
     if (matched.isEmpty()) {
@@ -292,12 +301,26 @@ AcrossOutcome searchAcross(const QStringList& databases, const AcrossRequest& re
             tell(i + 1, QFileInfo(database).fileName());
             try {
                 // The file's snapshot held for the whole answer: its statements read it once.
+                // One the cache did not keep before is let go once the file has answered, so
+                // that the run holds no more than the files being read.
+                SnapshotCache& cache = SnapshotCache::instance();
+                const bool kept = cache.holds(database);
                 std::shared_ptr<Snapshot> held;
                 try {
-                    held = SnapshotCache::instance().get(database);
+                    held = cache.get(database);
                 } catch (const DbError&) {
                     // Reported, as for one project, by the answer's first reading.
                 }
+                struct LetGo {
+                    SnapshotCache& cache;
+                    const QString& database;
+                    bool keep;
+                    ~LetGo() {
+                        if (!keep) {
+                            cache.forget(database);
+                        }
+                    }
+                } letGo{cache, database, kept};
                 perFile[std::size_t(i)].answer = answerProject(
                     database, request, shared, [&](const QString& name) { tell(i + 1, name); });
             } catch (const RunCancelled&) {

@@ -1,6 +1,7 @@
 #include "db/SnapshotCache.h"
 
 #include <QFileInfo>
+#include <algorithm>
 
 #include "db/FileIdentity.h"
 #include "db/Snapshot.h"
@@ -55,6 +56,19 @@ std::shared_ptr<Snapshot> SnapshotCache::get(const QString& path) {
     }
     entries_.push_front(Entry{key, snapshot});
     return snapshot;
+}
+
+bool SnapshotCache::holds(const QString& path) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const QString key = QFileInfo(path).absoluteFilePath();
+    return std::any_of(entries_.begin(), entries_.end(),
+                       [&key](const Entry& e) { return e.key == key; });
+}
+
+void SnapshotCache::forget(const QString& path) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const QString key = QFileInfo(path).absoluteFilePath();
+    entries_.remove_if([&key](const Entry& e) { return e.key == key; });
 }
 
 void SnapshotCache::clear() {

@@ -22,6 +22,9 @@ public:
     std::shared_ptr<Snapshot> get(const QString& path);
     // Forgets every snapshot.
     void clear();
+    // Whether a snapshot of the file at `path` is kept; forgets it (its holders keep theirs).
+    bool holds(const QString& path);
+    void forget(const QString& path);
 
     // How many files are kept; the oldest goes first.
     static constexpr std::size_t kCapacity = 2;
