@@ -6,12 +6,14 @@
 #include <QSet>
 #include <algorithm>
 #include <atomic>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include "across/NameMatch.h"
+#include "db/FileIdentity.h"
 #include "db/Recordset.h"
 #include "db/Snapshot.h"
 #include "db/SnapshotCache.h"
@@ -55,6 +57,85 @@ TextTable ownRows(const TextTable& rows) {
 
 bool isTextType(JetType type) {
     return type == JetType::Text || type == JetType::Memo;
+}
+
+// The answers of the files searched last, each kept while its file's identity is unchanged,
+// so that the same search again answers from memory. Only the rows found are kept (a search
+// finds few), within a budget; the oldest go first.
+class AnswerCache {
+public:
+    static AnswerCache& instance() {
+        static AnswerCache cache;
+        return cache;
+    }
+
+    std::optional<ProjectAnswer> find(const QString& key, const FileIdentity& identity) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+            if (it->key == key && it->identity == identity) {
+                entries_.splice(entries_.begin(), entries_, it);
+                return entries_.front().answer;
+            }
+        }
+        return std::nullopt;
+    }
+
+    void keep(const QString& key, const FileIdentity& identity, const ProjectAnswer& answer) {
+        const qsizetype bytes = weight(answer);
+        if (bytes > kBudget / 4) {
+            return;
+        }
+        const std::lock_guard<std::mutex> lock(mutex_);
+        entries_.remove_if([&key](const Entry& e) { return e.key == key; });
+        entries_.push_front(Entry{key, identity, answer, bytes});
+        used_ = 0;
+        for (const Entry& e : entries_) {
+            used_ += e.bytes;
+        }
+        while (used_ > kBudget && !entries_.empty()) {
+            used_ -= entries_.back().bytes;
+            entries_.pop_back();
+        }
+    }
+
+    void clear() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        entries_.clear();
+        used_ = 0;
+    }
+
+private:
+    static constexpr qsizetype kBudget = qsizetype(64) << 20;
+
+    static qsizetype weight(const ProjectAnswer& answer) {
+        const TextTable& rows = answer.result.rows;
+        return rows.textBytes() + rows.rowCount() * rows.columnCount() * 8 + 4096;
+    }
+
+    struct Entry {
+        QString key;
+        FileIdentity identity;
+        ProjectAnswer answer;
+        qsizetype bytes = 0;
+    };
+    std::mutex mutex_;
+    std::list<Entry> entries_;
+    qsizetype used_ = 0;
+};
+
+// What identifies a search of one file: its absolute path and everything asked.
+QString answerKey(const QString& database, const AcrossRequest& request) {
+    QStringList parts{QFileInfo(database).absoluteFilePath(),
+                      request.identifierColumn,
+                      request.identifiers.join(u'\n'),
+                      request.classes.join(u'\n'),
+                      request.fields.join(u'\n'),
+                      request.statistic};
+    for (const AcrossCriterion& c : request.criteria) {
+        parts << c.statistic + u'\t' + QString::number(int(c.absolute)) + u'\t' +
+                     QString::number(int(c.op)) + u'\t' + c.cutOff;
+    }
+    return parts.join(QChar(u'\x1f'));
 }
 
 }  // namespace
@@ -321,8 +402,26 @@ AcrossOutcome searchAcross(const QStringList& databases, const AcrossRequest& re
                         }
                     }
                 } letGo{cache, database, kept};
+                // A file unchanged since it gave this search's answer gives it again.
+                const QString key = answerKey(database, request);
+                std::optional<FileIdentity> identity;
+                try {
+                    identity = FileIdentity::of(database);
+                } catch (const DbError&) {
+                }
+                if (identity) {
+                    if (std::optional<ProjectAnswer> known =
+                            AnswerCache::instance().find(key, *identity)) {
+                        tell(i + 1, known->project);
+                        perFile[std::size_t(i)].answer = std::move(known);
+                        continue;
+                    }
+                }
                 perFile[std::size_t(i)].answer = answerProject(
                     database, request, shared, [&](const QString& name) { tell(i + 1, name); });
+                if (identity) {
+                    AnswerCache::instance().keep(key, *identity, *perFile[std::size_t(i)].answer);
+                }
             } catch (const RunCancelled&) {
                 cancelled.store(true);
                 return;
@@ -336,8 +435,7 @@ AcrossOutcome searchAcross(const QStringList& databases, const AcrossRequest& re
             }
         }
     };
-    // A few files at once: each file's reading already uses every core, and each file read
-    // holds its table, so more would add memory rather than speed.
+    // kAcrossWorkers files at once (see there).
     const int workers = std::clamp(total, 1, kAcrossWorkers);
     std::vector<std::thread> threads;
     for (int w = 1; w < workers; ++w) {
@@ -350,6 +448,7 @@ AcrossOutcome searchAcross(const QStringList& databases, const AcrossRequest& re
     if (cancelled.load()) {
         // A file whose reading was stopped part way is read afresh next time.
         SnapshotCache::instance().clear();
+        AnswerCache::instance().clear();
         outcome.cancelled = true;
         return outcome;
     }

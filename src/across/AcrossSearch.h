@@ -92,8 +92,10 @@ ProjectAnswer answerProject(const QString& database, const AcrossRequest& reques
                             const RunHooks& hooks = {},
                             const std::function<void(const QString&)>& named = {});
 
-// How many files are read at once.
-inline constexpr int kAcrossWorkers = 2;
+// How many files are read at once. Each file's reader decodes its pages on every core, so one
+// at a time already uses them all and keeps the run's peak at one file's; two at a time were
+// about a tenth faster for a third more memory.
+inline constexpr int kAcrossWorkers = 1;
 
 // Runs `request` on every file, kAcrossWorkers at a time, the answers in the order of
 // `databases`; a file that cannot answer is listed with its message and the others go on.
