@@ -76,3 +76,9 @@ install(FILES ${kestrix_share}/bash-completion/kestrix-search
 install(FILES ${kestrix_share}/zsh-completion/_kestrix-search
               ${kestrix_share}/zsh-completion/_kestrix-pack
         DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
+
+# The screenshots that the metainfo shows, beside the demo.
+install(FILES ${kestrix_share}/screenshots/results-window.png
+              ${kestrix_share}/screenshots/plot-window.png
+              ${kestrix_share}/screenshots/search-window.png
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/kestrix/screenshots)
