@@ -1,6 +1,6 @@
 // Projects made from what R and limma write, opened in the search window: the fixture whose
-// Results is R's write.csv of a topTable (tests/data/limma-toptable), and the README's R script
-// with its kestrix-pack line, where Rscript and limma are installed.
+// Results is R's write.csv of a topTable (tests/pack/limma-toptable, packed here), and the README's
+// R script with its kestrix-pack line, where Rscript and limma are installed.
 
 #include <QComboBox>
 #include <QDir>
@@ -20,6 +20,7 @@
 #include "RecordingPrompts.h"
 #include "ResultsWindowTesting.h"
 #include "SearchWindowTesting.h"
+#include "ToolRun.h"
 #include "results/GridModel.h"
 #include "results/ResultsWindow.h"
 #include "search/CheckList.h"
@@ -103,11 +104,31 @@ private slots:
     void readmeScript();
 };
 
-// R's write.csv of a topTable, packed with five small tables: the row names are the
-// identifier column, adj.P.Val is the statistic adj_P_Val, and a search of class Up with a
+// R's write.csv of a topTable, packed by kestrix-pack with five small tables: the row names are
+// the identifier column, adj.P.Val is the statistic adj_P_Val, and a search of class Up with a
 // cut-off on it finds the rows R found.
 void tst_LimmaProjects::topTableFixture() {
-    PACKED_FIXTURE(path, "limma-toptable");
+    const QString sources = QStringLiteral(KESTRIX_SOURCE_DIR "/tests/pack/limma-toptable");
+    QStringList args{QStringLiteral("project.mdb")};
+    for (const QString& name : QDir(sources).entryList({"*.csv"}, QDir::Files)) {
+        args << sources + u'/' + name;
+    }
+    QCOMPARE(args.size(), 7);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("project.mdb");
+    args.first() = path;
+    const ToolOutcome packed = RunTool(QStringLiteral("kestrix-pack"), args);
+    QVERIFY2(packed.exitCode == 0, packed.err.constData());
+    const QString source = sources + QStringLiteral("/Results.csv");
+    QCOMPARE(QString::fromUtf8(packed.err),
+             QStringLiteral("kestrix-pack: %1: column 1 has no name (as R writes the row names); "
+                            "it is named \"row_names\"\n"
+                            "kestrix-pack: %1: column 6 \"P.Value\" is named \"P_Value\" (Access "
+                            "allows no . in a column name)\n"
+                            "kestrix-pack: %1: column 7 \"adj.P.Val\" is named \"adj_P_Val\" "
+                            "(Access allows no . in a column name)\n")
+                 .arg(source));
     std::unique_ptr<SearchWindow> w(LoadOn(path));
     QVERIFY(w);
     QVERIFY2(prompts_->messages().isEmpty(), qPrintable(prompts_->describe()));
