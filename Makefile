@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc)
 DEBIAN_PACKAGES := g++ cmake make pkg-config qt6-base-dev libgl-dev mdbtools mdbtools-dev \
 	libsqlite3-dev sqlite3 time desktop-file-utils appstream man-db shared-mime-info \
 	qt6-svg-dev zlib1g-dev unzip gtk-update-icon-cache dpkg-dev lintian \
-	bash-completion python3-pandas
+	bash-completion zsh python3-pandas
 # Qt Charts only for the benchmark that measures it: `make bench` and the builds it starts.
 ifneq ($(filter bench,$(MAKECMDGOALS))$(KESTRIX_CHARTS),)
 export KESTRIX_CHARTS := 1

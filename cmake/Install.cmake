@@ -71,3 +71,14 @@ endif()
 install(FILES ${kestrix_share}/bash-completion/kestrix-search
               ${kestrix_share}/bash-completion/kestrix-pack
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+
+# Zsh completion, in the folder of zsh's fpath for functions that packages add.
+install(FILES ${kestrix_share}/zsh-completion/_kestrix-search
+              ${kestrix_share}/zsh-completion/_kestrix-pack
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
+
+# The screenshots that the metainfo shows, beside the demo.
+install(FILES ${kestrix_share}/screenshots/results-window.png
+              ${kestrix_share}/screenshots/plot-window.png
+              ${kestrix_share}/screenshots/search-window.png
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/kestrix/screenshots)

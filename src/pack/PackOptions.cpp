@@ -37,9 +37,13 @@ std::optional<PackOptions::Action> requested(const std::vector<std::string>& arg
     return std::nullopt;
 }
 
-// The options that take a value, and what the value is.
-constexpr std::pair<const char*, const char*> kValueOptions[] = {
-    {"--type", "TABLE.COLUMN=TYPE"}, {"--null", "TEXT"}, {"--separator", "SEP"}};
+// The options that take a value, and what the value is; --na and --delimiter are other names of
+// --null and --separator.
+constexpr std::pair<const char*, const char*> kValueOptions[] = {{"--type", "TABLE.COLUMN=TYPE"},
+                                                                 {"--null", "TEXT"},
+                                                                 {"--na", "TEXT"},
+                                                                 {"--separator", "SEP"},
+                                                                 {"--delimiter", "SEP"}};
 
 // The --separator value: a single character other than a quote, a line break, a letter or a
 // digit, or the word tab.
@@ -97,9 +101,11 @@ PackOptions PackOptions::parse(const std::vector<std::string>& args) {
     const QCommandLineOption force(QStringLiteral("force"));
     const QCommandLineOption type(QStringLiteral("type"), QString(),
                                   QStringLiteral("TABLE.COLUMN=TYPE"));
-    const QCommandLineOption null(QStringLiteral("null"), QString(), QStringLiteral("TEXT"));
-    const QCommandLineOption separator(QStringLiteral("separator"), QString(),
-                                       QStringLiteral("SEP"));
+    const QCommandLineOption null(QStringList{QStringLiteral("null"), QStringLiteral("na")},
+                                  QString(), QStringLiteral("TEXT"));
+    const QCommandLineOption separator(
+        QStringList{QStringLiteral("separator"), QStringLiteral("delimiter")}, QString(),
+        QStringLiteral("SEP"));
     parser.addOptions({force, type, null, separator});
     QStringList arguments{QStringLiteral("kestrix-pack")};
     for (const std::string& a : args) {

@@ -80,6 +80,10 @@ void tst_Completion::offered_data() {
         << QStringList{"Results.csv", "ids.txt"};
     QTest::newRow("pack: an option from --help")
         << "kestrix-pack" << QStringList{"kestrix-pack", "--sep"} << QStringList{"--separator"};
+    QTest::newRow("pack: --delimiter takes a separator")
+        << "kestrix-pack" << QStringList{"kestrix-pack", "--delimiter", "t"} << QStringList{"tab"};
+    QTest::newRow("pack: the value of --na is no table")
+        << "kestrix-pack" << QStringList{"kestrix-pack", "out.mdb", "--na", ""} << QStringList{};
 }
 
 void tst_Completion::offered() {

@@ -147,6 +147,12 @@ private slots:
         QTest::newRow("--separator ;")
             << "t.csv" << QByteArray("a;b\n1;2,5\n") << QStringList{"--separator", ";"}
             << QStringList{"a:Long", "b:Text"} << QStringList{"1|2,5"} << "";
+        QTest::newRow("--delimiter is --separator")
+            << "t.csv" << QByteArray("a;b\n1;2,5\n") << QStringList{"--delimiter", ";"}
+            << QStringList{"a:Long", "b:Text"} << QStringList{"1|2,5"} << "";
+        QTest::newRow("--na is --null, and the two add up")
+            << "t.csv" << QByteArray("a,b\n-,NA\n1,?\n") << QStringList{"--na", "-", "--null=?"}
+            << QStringList{"a:Long", "b:Text"} << QStringList{"<null>|NA", "1|<null>"} << "";
         QTest::newRow("--type names a renamed column by either name")
             << "t.csv" << QByteArray("p.v,q.v\n1,2\n")
             << QStringList{"--type", "t.p.v=Double", "--type", "t.q_v=Text"}
@@ -239,6 +245,8 @@ private slots:
             << "--separator \": expected one character";
         QTest::newRow("--null without its value")
             << "t.csv" << QByteArray("a\n") << QStringList{"--null"} << "--null needs TEXT";
+        QTest::newRow("--na without its value")
+            << "t.csv" << QByteArray("a\n") << QStringList{"--na"} << "--na needs TEXT";
         QTest::newRow("--separator without its value")
             << "t.csv" << QByteArray("a\n") << QStringList{"--separator"}
             << "--separator needs SEP";

@@ -343,10 +343,21 @@ void tst_Install::metainfo() {
     QCOMPARE(projectLicense, QStringLiteral(KESTRIX_LICENSE));
     QCOMPARE(releases.value(0), QStringLiteral(KESTRIX_VERSION));
     QVERIFY(paragraphs >= 1);
-    QCOMPARE(images.size(), 1);
-    const QUrl image(images.constFirst());
-    QCOMPARE(image.scheme(), QStringLiteral("https"));
-    QVERIFY(image.path().endsWith(QLatin1String(".png")));
+    // The results window first (the default), the plot window, the search window: each an
+    // https PNG whose file is installed under share/kestrix/screenshots, under 300 KB.
+    QCOMPARE(images.size(), 3);
+    QStringList names;
+    for (const QString& text : images) {
+        const QUrl image(text);
+        QCOMPARE(image.scheme(), QStringLiteral("https"));
+        QVERIFY(image.path().endsWith(QLatin1String(".png")));
+        names << image.fileName();
+        const QFileInfo shot(
+            installed(QStringLiteral("share/kestrix/screenshots/") + names.last()));
+        QVERIFY2(shot.isFile(), qPrintable(shot.filePath()));
+        QVERIFY2(shot.size() > 0 && shot.size() < 300 * 1024, qPrintable(shot.filePath()));
+    }
+    QCOMPARE(names, (QStringList{"results-window.png", "plot-window.png", "search-window.png"}));
 }
 
 void tst_Install::icon() {
