@@ -1,6 +1,7 @@
 // The figure as files: PNG at the chosen resolution, SVG and PDF from the plot window, and the
 // same figure from kestrix-search --plot.
 
+#include <QComboBox>
 #include <QFile>
 #include <QImage>
 #include <QPushButton>
@@ -96,6 +97,8 @@ void tst_PlotExport::windowWritesEachFormat() {
     QFETCH(int, dpi);
     PlotWindow* plot = openPlot();
     QVERIFY2(plot, qPrintable(prompts_->describe()));
+    plot->lstColour->setCurrentIndex(plot->lstColour->findText("Classes"));
+    plot->lstColour_Click();
     plot->txtResolution->setValue(dpi);
     const QString file = dir_.filePath(name);
     prompts_->AnswerSave(file);

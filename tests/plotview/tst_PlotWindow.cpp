@@ -59,6 +59,12 @@ void dragBand(kestrix::PlotCanvas* canvas, QPoint from, QPoint to,
     QTest::mouseRelease(canvas, Qt::LeftButton, keys, to);
 }
 
+// Chooses a colouring in the window's "Colour by" list, as a click does.
+void colourBy(PlotWindow* plot, const QString& text) {
+    plot->lstColour->setCurrentIndex(plot->lstColour->findText(text));
+    plot->lstColour_Click();
+}
+
 QPoint around(const kestrix::PlotCanvas* canvas, int point, int by) {
     return canvas->positionOf(point).toPoint() + QPoint(by, by);
 }
@@ -167,6 +173,7 @@ void tst_PlotWindow::plotsTheGridRows() {
     QVERIFY2(plot, qPrintable(prompts_->describe()));
     QCOMPARE(plot->objectName(), QString("frmPlot"));
     QCOMPARE(ResultsWindow::current()->cmdPlot->text(), QString("&Plot"));
+    colourBy(plot, "Classes");
     // Rows 1, 2, 3, 5, 6, 8; row 5 has no logFC; row 6's adjusted p-value is 0.
     const kestrix::FigureContent& figure = plot->figure();
     QCOMPARE(figure.points.rows, qsizetype(6));
@@ -344,6 +351,7 @@ void tst_PlotWindow::drawsTheStoredNumbers() {
 void tst_PlotWindow::sequenceSearchHasOneColour() {
     PlotWindow* plot = openPlot(MatchSearch("GeneSymbol", {"GENA", "GENB", "GENG"}));
     QVERIFY(plot);
+    colourBy(plot, "Classes");
     QCOMPARE(plot->figure().points.size(), qsizetype(3));
     QCOMPARE(plot->figure().classCount, 0);
     QVERIFY(plot->figure().legend.empty());
@@ -496,6 +504,7 @@ void tst_PlotWindow::selectingScrollsTheGrid() {
 void tst_PlotWindow::selectedPointsStandOut() {
     PlotWindow* plot = openPlot(ClassSearch({"Up", "Down"}));
     QVERIFY(plot);
+    colourBy(plot, "Classes");
     const kestrix::FigureContent& figure = plot->figure();
     const kestrix::FigureLayout layout(figure, QRectF(0, 0, 600, 400), 1.0);
     const std::vector<int> chosen{1};
