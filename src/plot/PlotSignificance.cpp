@@ -59,11 +59,18 @@ SignificanceCutOffs criteriaCutOffs(std::span<const Criterion> criteria,
         if (!std::isfinite(cut)) {
             continue;
         }
+        const bool inclusive = criterion.op == CompareOperator::GreaterOrEqual ||
+                               criterion.op == CompareOperator::LessOrEqual ||
+                               criterion.op == CompareOperator::Equal;
+        const bool below =
+            criterion.op == CompareOperator::Less || criterion.op == CompareOperator::LessOrEqual;
         if (!fold && sameColumn(columns.foldChange, criterion.statistic)) {
             cutOffs.foldChange = std::abs(cut);
+            cutOffs.foldInclusive = inclusive;
             fold = true;
-        } else if (!p && cut > 0 && sameColumn(columns.pValue, criterion.statistic)) {
+        } else if (!p && below && cut > 0 && sameColumn(columns.pValue, criterion.statistic)) {
             cutOffs.pValue = cut;
+            cutOffs.pInclusive = inclusive;
             p = true;
         }
     }
@@ -77,12 +84,20 @@ std::vector<std::uint8_t> significanceGroups(std::span<const double> foldChanges
     std::vector<std::uint8_t> groups(rows.size(), kNotSignificant);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto r = std::size_t(rows[i]);
-        if (r >= foldChanges.size() || r >= pValues.size() || !(pValues[r] < cutOffs.pValue)) {
+        if (r >= foldChanges.size() || r >= pValues.size()) {
             continue;
         }
-        if (foldChanges[r] > cutOffs.foldChange) {
+        const double p = pValues[r];
+        const double fold = foldChanges[r];
+        if (!(p < cutOffs.pValue || (cutOffs.pInclusive && p == cutOffs.pValue))) {
+            continue;
+        }
+        // A cut-off of 0 included still parts by sign: a fold change of 0 goes neither way.
+        const bool atCut =
+            cutOffs.foldInclusive && std::abs(fold) == cutOffs.foldChange && fold != 0;
+        if (fold > cutOffs.foldChange || (atCut && fold > 0)) {
             groups[i] = kUp;
-        } else if (foldChanges[r] < -cutOffs.foldChange) {
+        } else if (fold < -cutOffs.foldChange || (atCut && fold < 0)) {
             groups[i] = kDown;
         }
     }
@@ -134,13 +149,19 @@ std::vector<ThresholdLine> significanceLines(const SignificanceColumns& columns,
     for (const PlotAxis* axis : {&x, &y}) {
         if (sameColumn(columns.foldChange, axis->column)) {
             const QString text =
-                QStringLiteral("ABS(%1) > %2").arg(columns.foldChange, number(cutOffs.foldChange));
+                QStringLiteral("ABS(%1) %2 %3")
+                    .arg(columns.foldChange,
+                         cutOffs.foldInclusive ? QStringLiteral(">=") : QStringLiteral(">"),
+                         number(cutOffs.foldChange));
             add(*axis, axis == &x, -cutOffs.foldChange, text);
             add(*axis, axis == &x, cutOffs.foldChange, text);
         }
         if (sameColumn(columns.pValue, axis->column)) {
             add(*axis, axis == &x, cutOffs.pValue,
-                QStringLiteral("%1 < %2").arg(columns.pValue, number(cutOffs.pValue)));
+                QStringLiteral("%1 %2 %3")
+                    .arg(columns.pValue,
+                         cutOffs.pInclusive ? QStringLiteral("<=") : QStringLiteral("<"),
+                         number(cutOffs.pValue)));
         }
     }
     return lines;

@@ -46,19 +46,24 @@ SignificanceColumns significanceColumns(PlotKind kind, const PlotAxis& x, const 
 struct SignificanceCutOffs {
     double foldChange = kDefaultFoldCutOff;  // |fold change| above it
     double pValue = kDefaultPCutOff;         // p-value below it
+    // At the cut-off counts too, as a criterion with >= or <= (or =) takes it.
+    bool foldInclusive = false;
+    bool pInclusive = false;
 
     friend bool operator==(const SignificanceCutOffs&, const SignificanceCutOffs&) = default;
 };
 
 // The cut-offs of the criteria on the two columns (names match without regard to letter case):
 // the magnitude of the first numeric cut-off on the fold-change column, the first positive one
-// on the p-value column; the defaults for a column without one.
+// of a < or <= criterion on the p-value column, each at-the-cut-off-included as its criterion
+// is; the defaults for a column without one.
 SignificanceCutOffs criteriaCutOffs(std::span<const Criterion> criteria,
                                     const SignificanceColumns& columns);
 
 // The group of each point from its row's fold change and p-value (NaN when unknown): Up when the
 // fold change is above the cut-off and the p-value below its cut-off, Down when the fold change
-// is below minus the cut-off with the same p-value condition, otherwise Not significant.
+// is below minus the cut-off with the same p-value condition, otherwise Not significant; at a
+// cut-off is past it where the cut-offs say it is included.
 std::vector<std::uint8_t> significanceGroups(std::span<const double> foldChanges,
                                              std::span<const double> pValues,
                                              std::span<const int> rows,

@@ -473,9 +473,14 @@ void PlotWindow::showCutOffs() {
         }
         return;
     }
-    lblFoldCutOff->setText(
-        QStringLiteral("Up or down at |%1| >").arg(figure.significance.foldChange));
-    lblPCutOff->setText(QStringLiteral("and %1 <").arg(figure.significance.pValue));
+    lblFoldCutOff->setText(QStringLiteral("Up or down at |%1| %2")
+                               .arg(figure.significance.foldChange, figure.cutOffs.foldInclusive
+                                                                        ? QStringLiteral(">=")
+                                                                        : QStringLiteral(">")));
+    lblPCutOff->setText(QStringLiteral("and %1 %2")
+                            .arg(figure.significance.pValue, figure.cutOffs.pInclusive
+                                                                 ? QStringLiteral("<=")
+                                                                 : QStringLiteral("<")));
     txtFoldCutOff->setText(QString::number(figure.cutOffs.foldChange, 'g', 6));
     txtPCutOff->setText(QString::number(figure.cutOffs.pValue, 'g', 6));
     for (QLineEdit* box : {txtFoldCutOff, txtPCutOff}) {
