@@ -440,7 +440,6 @@ void PlotWindow::txtFoldCutOff_Change() {
     const double value = cutOffNumber(txtFoldCutOff->text());
     if (std::isfinite(value) && value != figure_->cutOffs.foldChange) {
         options_.foldCutOff = std::abs(value);
-        readChoosers();
         rebuild();
     } else {
         showCutOffs();
@@ -451,7 +450,6 @@ void PlotWindow::txtPCutOff_Change() {
     const double value = cutOffNumber(txtPCutOff->text());
     if (std::isfinite(value) && value > 0 && value != figure_->cutOffs.pValue) {
         options_.pCutOff = value;
-        readChoosers();
         rebuild();
     } else {
         showCutOffs();

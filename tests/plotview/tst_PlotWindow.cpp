@@ -683,6 +683,23 @@ void tst_PlotWindow::coloursByDirection() {
     QCOMPARE(plot->figure().thresholds[0].value, -2.0);
     QCOMPARE(plot->figure().thresholds[1].value, 2.0);
     QCOMPARE(plot->figure().thresholds[2].value, 3.0);
+
+    // An MA plot of a grid without p-values keeps its classes' colours and says why.
+    for (QCheckBox* box : ResultsWindow::current()->chkFields) {
+        box->setChecked(box->text() != "adj_P_Val" && box->text() != "PValue");
+    }
+    ResultsWindow::current()->cmdRefresh_Click();
+    SETTLED(ResultsWindow::current());
+    plot->lstKind->setCurrentIndex(1);
+    plot->lstKind_Click();
+    QCOMPARE(plot->figure().options.y, kestrix::PlotAxis({"logFC", false}));
+    QVERIFY(!plot->figure().bySignificance);
+    QVERIFY(plot->figure().notes.contains(
+        "Points are not coloured by direction and significance: the grid shows no p-value "
+        "column."));
+    QCOMPARE(legend(), QStringList({"Induced 2", "Repressed 1"}));
+    QVERIFY(!plot->txtFoldCutOff->isEnabled());
+    QCOMPARE(plot->lblFoldCutOff->text(), QString("No p-value column to colour by"));
     QVERIFY(prompts_->messages().isEmpty());
 }
 
