@@ -130,10 +130,10 @@ PlotWindow::PlotWindow(QAbstractItemModel* model, QItemSelectionModel* selection
     lstColour = new QComboBox(this);
     lstColour->setObjectName(QStringLiteral("lstColour"));
     lstColour->addItems({QStringLiteral("Direction and significance"), QStringLiteral("Classes")});
-    lblFoldCutOff = caption(QString(), "lblFoldCutOff", this);
+    lblFoldCutOff = caption(QStringLiteral("Up or down at |fold change| >"), "lblFoldCutOff", this);
     txtFoldCutOff = new QLineEdit(this);
     txtFoldCutOff->setObjectName(QStringLiteral("txtFoldCutOff"));
-    lblPCutOff = caption(QString(), "lblPCutOff", this);
+    lblPCutOff = caption(QStringLiteral("and p <"), "lblPCutOff", this);
     txtPCutOff = new QLineEdit(this);
     txtPCutOff->setObjectName(QStringLiteral("txtPCutOff"));
     for (QLineEdit* box : {txtFoldCutOff, txtPCutOff}) {
@@ -465,7 +465,8 @@ void PlotWindow::showCutOffs() {
         part->setEnabled(shown);
     }
     if (!shown) {
-        if (options_.colouring == PointColouring::Direction) {
+        // Coloured by classes for want of p-values: the boxes say so.
+        if (options_.colouring == PointColouring::Direction && figure.points.size() > 0) {
             lblFoldCutOff->setText(QStringLiteral("No p-value column to colour by"));
             lblPCutOff->clear();
         }
