@@ -1,11 +1,59 @@
 #include "plot/FigureContent.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "plot/PlotContext.h"
 #include "plot/PlotTable.h"
 
 namespace kestrix {
+
+namespace {
+
+// Colours the points up, down or not significant, with dashed lines at the cut-offs in place of
+// the criteria's on the same columns; says why when the table lacks a column it needs.
+void colourBySignificance(FigureContent& figure, const PlotTable& table,
+                          const PlotContext& context) {
+    const PlotOptions& options = figure.options;
+    const SignificanceColumns columns = significanceColumns(
+        options.kind, options.x, options.y, plottableColumns(table, context), context.statistics);
+    const int foldColumn = table.columnOf(columns.foldChange);
+    const int pColumn = table.columnOf(columns.pValue);
+    if (columns.foldChange.isEmpty() || columns.pValue.isEmpty() || foldColumn < 0 || pColumn < 0) {
+        figure.notes << QStringLiteral(
+            "Points are not coloured by direction and significance: the grid shows no "
+            "p-value column.");
+        return;
+    }
+    SignificanceCutOffs cutOffs = criteriaCutOffs(context.criteria, columns);
+    if (options.foldCutOff) {
+        cutOffs.foldChange = std::abs(*options.foldCutOff);
+    }
+    if (options.pCutOff) {
+        cutOffs.pValue = *options.pCutOff;
+    }
+    figure.bySignificance = true;
+    figure.significance = columns;
+    figure.cutOffs = cutOffs;
+    figure.groups = significanceGroups(table.numbers(foldColumn), table.numbers(pColumn),
+                                       figure.points.row, cutOffs);
+    figure.groupColours = significanceColours();
+    figure.legend = significanceLegend(figure.groups);
+    figure.drawOrder = significanceDrawOrder(figure.groups);
+
+    // The criteria's lines on other columns stay; the cut-offs' lines replace those on these.
+    std::vector<ThresholdLine> lines = significanceLines(columns, cutOffs, options.x, options.y);
+    for (const ThresholdLine& line : figure.thresholds) {
+        const PlotAxis& axis = line.vertical ? options.x : options.y;
+        if (axis.column.compare(columns.foldChange, Qt::CaseInsensitive) != 0 &&
+            axis.column.compare(columns.pValue, Qt::CaseInsensitive) != 0) {
+            lines.push_back(line);
+        }
+    }
+    figure.thresholds = std::move(lines);
+}
+
+}  // namespace
 
 QStringList plottableColumns(const PlotTable& table, const PlotContext& context) {
     QStringList columns;
@@ -24,6 +72,7 @@ PlotOptions defaultOptions(PlotKind kind, const PlotTable& table, const PlotCont
     options.x = x;
     options.y = y;
     options.labelColumn = context.sequenceColumns.value(0);
+    options.colouring = PointColouring::Direction;
     return options;
 }
 
@@ -59,15 +108,11 @@ FigureContent buildFigure(const PlotTable& table, const PlotContext& context,
     figure.notes = pointNotes(figure.points, options.x, options.y);
 
     figure.thresholds = thresholdLines(context.criteria, options.x, options.y);
-    std::vector<double> xCuts;
-    std::vector<double> yCuts;
-    for (const ThresholdLine& line : figure.thresholds) {
-        (line.vertical ? xCuts : yCuts).push_back(line.value);
-    }
-    figure.xRange = axisRange(figure.points.x, xCuts);
-    figure.yRange = axisRange(figure.points.y, yCuts);
 
-    if (!context.classes.isEmpty()) {
+    if (options.colouring == PointColouring::Direction) {
+        colourBySignificance(figure, table, context);
+    }
+    if (!figure.bySignificance && !context.classes.isEmpty()) {
         const int idColumn = table.columnOf(QStringLiteral("ID"));
         if (idColumn < 0) {
             figure.notes << QStringLiteral(
@@ -91,6 +136,14 @@ FigureContent buildFigure(const PlotTable& table, const PlotContext& context,
             }
         }
     }
+    std::vector<double> xCuts;
+    std::vector<double> yCuts;
+    for (const ThresholdLine& line : figure.thresholds) {
+        (line.vertical ? xCuts : yCuts).push_back(line.value);
+    }
+    figure.xRange = axisRange(figure.points.x, xCuts);
+    figure.yRange = axisRange(figure.points.y, yCuts);
+
     if (figure.groups.empty()) {
         figure.groups.assign(figure.points.row.size(), 0);
     }

@@ -3,12 +3,14 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "plot/PlotAxes.h"
 #include "plot/PlotClasses.h"
 #include "plot/PlotPoints.h"
 #include "plot/PlotScale.h"
+#include "plot/PlotSignificance.h"
 
 namespace kestrix {
 
@@ -29,6 +31,10 @@ struct PlotOptions {
     int labelCount = 0;  // label this many points, the first by labelTop
     LabelTop labelTop = LabelTop::MostExtreme;
     QString labelColumn;  // by the text of this column
+    PointColouring colouring = PointColouring::Classes;
+    // Cut-offs typed for the direction colouring; none: the criteria's, else the defaults.
+    std::optional<double> foldCutOff;
+    std::optional<double> pCutOff;
 };
 
 // A point's label: the point and its text.
@@ -47,6 +53,12 @@ struct FigureContent {
     int classCount = 0;                       // 0: one colour, no legend
     std::vector<std::uint32_t> groupColours;  // per group; empty: groupColour's
     std::vector<LegendEntry> legend;
+    // The order the points are put down in (indexes into points); empty: their own order.
+    std::vector<int> drawOrder;
+    // Coloured by direction and significance: the columns read and the cut-offs taken.
+    bool bySignificance = false;
+    SignificanceColumns significance;
+    SignificanceCutOffs cutOffs;
     std::vector<ThresholdLine> thresholds;
     std::vector<PointLabel> labels;
     AxisRange xRange;
@@ -60,7 +72,7 @@ FigureContent buildFigure(const PlotTable& table, const PlotContext& context,
                           const PlotOptions& options);
 
 // The options a figure of `kind` starts with on this table: the default axes among the numeric
-// columns the table has.
+// columns the table has, coloured by direction and significance.
 PlotOptions defaultOptions(PlotKind kind, const PlotTable& table, const PlotContext& context);
 
 // The numeric columns of the context that the table shows, in the table's order.

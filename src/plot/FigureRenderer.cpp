@@ -285,7 +285,11 @@ void stampLayer(QImage& image, const FigureContent& figure, const FigureLayout& 
     });
 }
 
+// Every point, in the figure's drawing order.
 std::vector<int> everyPoint(const FigureContent& figure) {
+    if (figure.drawOrder.size() == std::size_t(figure.points.size())) {
+        return figure.drawOrder;
+    }
     std::vector<int> all(std::size_t(figure.points.size()));
     for (std::size_t i = 0; i < all.size(); ++i) {
         all[i] = int(i);
@@ -502,7 +506,7 @@ void renderFigure(QPainter& painter, const FigureLayout& layout, const FigureCon
     if (drawing == PointDrawing::Vector) {
         painter.setPen(Qt::NoPen);
         const double r = layout.pointRadius() * u;
-        for (qsizetype i = 0; i < figure.points.size(); ++i) {
+        for (const int i : everyPoint(figure)) {
             QColor colour = QColor::fromRgba(colourOfGroup(figure, std::size_t(i)) | 0xff000000u);
             colour.setAlphaF(float(layout.pointOpacity()));
             painter.setBrush(colour);

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
 #include <QScreen>
@@ -51,6 +52,12 @@ void selectText(QComboBox* list, const QString& text) {
                                          : std::max(0, list->findText(text, Qt::MatchFixedString)));
 }
 
+// The number typed in a cut-off box, as a criterion's cut-off is read; NaN for none.
+double cutOffNumber(const QString& text) {
+    const QString trimmed = text.trimmed();
+    return isNumber(trimmed) ? cellNumber(QStringView(trimmed)) : std::nan("");
+}
+
 // Room the window manager takes around a window for its title bar and borders.
 constexpr int kFrameWidth = 16;
 constexpr int kFrameHeight = 40;
@@ -82,6 +89,7 @@ PlotWindow::PlotWindow(QAbstractItemModel* model, QItemSelectionModel* selection
       selection_(selection),
       source_(source),
       figure_(std::make_shared<FigureContent>()) {
+    options_.colouring = PointColouring::Direction;
     if (model_) {
         modelTable_ = std::make_unique<ModelPlotTable>(*model_);
         table_ = std::make_unique<CachedPlotTable>(*modelTable_);
@@ -119,6 +127,20 @@ PlotWindow::PlotWindow(QAbstractItemModel* model, QItemSelectionModel* selection
     lstLabelColumn = new QComboBox(this);
     lstLabelColumn->setObjectName(QStringLiteral("lstLabelColumn"));
     lstLabelColumn->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    lstColour = new QComboBox(this);
+    lstColour->setObjectName(QStringLiteral("lstColour"));
+    lstColour->addItems({QStringLiteral("Direction and significance"), QStringLiteral("Classes")});
+    lblFoldCutOff = caption(QStringLiteral("Up or down at |fold change| >"), "lblFoldCutOff", this);
+    txtFoldCutOff = new QLineEdit(this);
+    txtFoldCutOff->setObjectName(QStringLiteral("txtFoldCutOff"));
+    lblPCutOff = caption(QStringLiteral("and p <"), "lblPCutOff", this);
+    txtPCutOff = new QLineEdit(this);
+    txtPCutOff->setObjectName(QStringLiteral("txtPCutOff"));
+    for (QLineEdit* box : {txtFoldCutOff, txtPCutOff}) {
+        box->setMaximumWidth(80);
+    }
+    lblFoldCutOff->setBuddy(txtFoldCutOff);
+    lblPCutOff->setBuddy(txtPCutOff);
     txtResolution = new QSpinBox(this);
     txtResolution->setObjectName(QStringLiteral("txtResolution"));
     txtResolution->setRange(72, 1200);
@@ -146,6 +168,18 @@ PlotWindow::PlotWindow(QAbstractItemModel* model, QItemSelectionModel* selection
     axes->addWidget(lstY);
     axes->addWidget(chkLogY);
     axes->addStretch();
+    auto* colours = new QHBoxLayout;
+    QLabel* colourCaption = caption(QStringLiteral("Colour &by:"), "lblColour", this);
+    colourCaption->setBuddy(lstColour);
+    colours->addWidget(colourCaption);
+    colours->addWidget(lstColour);
+    colours->addSpacing(16);
+    colours->addWidget(lblFoldCutOff);
+    colours->addWidget(txtFoldCutOff);
+    colours->addSpacing(8);
+    colours->addWidget(lblPCutOff);
+    colours->addWidget(txtPCutOff);
+    colours->addStretch();
     auto* labels = new QHBoxLayout;
     labels->addWidget(chkLabels);
     labels->addWidget(txtLabelCount);
@@ -164,6 +198,7 @@ PlotWindow::PlotWindow(QAbstractItemModel* model, QItemSelectionModel* selection
     bottom->addWidget(cmdClose);
     auto* column = new QVBoxLayout(this);
     column->addLayout(axes);
+    column->addLayout(colours);
     column->addLayout(labels);
     column->addWidget(picPlot, 1);
     column->addLayout(bottom);
@@ -184,6 +219,10 @@ PlotWindow::PlotWindow(QAbstractItemModel* model, QItemSelectionModel* selection
     connect(txtLabelCount, &QSpinBox::valueChanged, this, changed(&PlotWindow::chkLabels_Click));
     connect(lstLabelColumn, &QComboBox::activated, this, changed(&PlotWindow::chkLabels_Click));
     connect(lstLabelTop, &QComboBox::activated, this, changed(&PlotWindow::chkLabels_Click));
+    connect(lstColour, &QComboBox::activated, this, changed(&PlotWindow::lstColour_Click));
+    connect(txtFoldCutOff, &QLineEdit::editingFinished, this,
+            changed(&PlotWindow::txtFoldCutOff_Change));
+    connect(txtPCutOff, &QLineEdit::editingFinished, this, changed(&PlotWindow::txtPCutOff_Change));
     connect(cmdExportFigure, &QPushButton::clicked, this, &PlotWindow::cmdExportFigure_Click);
     connect(cmdClose, &QPushButton::clicked, this, &PlotWindow::cmdClose_Click);
     connect(picPlot, &PlotCanvas::bandSelected, this, &PlotWindow::selectPoints);
@@ -272,6 +311,9 @@ void PlotWindow::rebuild() {
     if (contextStale_) {
         contextStale_ = false;
         context_ = PlotContext();
+        // A new search brings its own cut-offs.
+        options_.foldCutOff.reset();
+        options_.pCutOff.reset();
         if (source_ && source_->hasDatabase()) {
             try {
                 context_ = loadPlotContext(source_->connectionString(), source_->currentSearch());
@@ -291,6 +333,7 @@ void PlotWindow::rebuild() {
     }
     figure_ = std::move(figure);
     picPlot->setFigure(figure_);
+    showCutOffs();
     setWindowTitle(QStringLiteral("Plot - %1").arg(lstKind->currentText()));
     showGridSelection();
 }
@@ -339,6 +382,7 @@ void PlotWindow::fillChoosers() {
     selectText(lstLabelColumn, options_.labelColumn);
     chkLabels->setChecked(options_.labelCount > 0);
     lstLabelTop->setCurrentIndex(options_.labelTop == LabelTop::HighestY ? 1 : 0);
+    lstColour->setCurrentIndex(options_.colouring == PointColouring::Classes ? 1 : 0);
     filling_ = false;
 }
 
@@ -350,6 +394,8 @@ void PlotWindow::readChoosers() {
     options_.labelColumn = lstLabelColumn->currentText();
     options_.labelTop =
         lstLabelTop->currentIndex() == 1 ? LabelTop::HighestY : LabelTop::MostExtreme;
+    options_.colouring =
+        lstColour->currentIndex() == 1 ? PointColouring::Classes : PointColouring::Direction;
     chosen_ = true;
 }
 
@@ -383,6 +429,62 @@ void PlotWindow::chkLogY_Click() {
 void PlotWindow::chkLabels_Click() {
     readChoosers();
     rebuild();
+}
+
+void PlotWindow::lstColour_Click() {
+    readChoosers();
+    rebuild();
+}
+
+void PlotWindow::txtFoldCutOff_Change() {
+    const double value = cutOffNumber(txtFoldCutOff->text());
+    if (std::isfinite(value) && value != figure_->cutOffs.foldChange) {
+        options_.foldCutOff = std::abs(value);
+        rebuild();
+    } else {
+        showCutOffs();
+    }
+}
+
+void PlotWindow::txtPCutOff_Change() {
+    const double value = cutOffNumber(txtPCutOff->text());
+    if (std::isfinite(value) && value > 0 && value != figure_->cutOffs.pValue) {
+        options_.pCutOff = value;
+        rebuild();
+    } else {
+        showCutOffs();
+    }
+}
+
+void PlotWindow::showCutOffs() {
+    const FigureContent& figure = *figure_;
+    const bool shown = figure.bySignificance;
+    for (QWidget* part :
+         {static_cast<QWidget*>(lblFoldCutOff), static_cast<QWidget*>(lblPCutOff),
+          static_cast<QWidget*>(txtFoldCutOff), static_cast<QWidget*>(txtPCutOff)}) {
+        part->setEnabled(shown);
+    }
+    if (!shown) {
+        // Coloured by classes for want of p-values: the boxes say so.
+        if (options_.colouring == PointColouring::Direction && figure.points.size() > 0) {
+            lblFoldCutOff->setText(QStringLiteral("No p-value column to colour by"));
+            lblPCutOff->clear();
+        }
+        return;
+    }
+    lblFoldCutOff->setText(QStringLiteral("Up or down at |%1| %2")
+                               .arg(figure.significance.foldChange, figure.cutOffs.foldInclusive
+                                                                        ? QStringLiteral(">=")
+                                                                        : QStringLiteral(">")));
+    lblPCutOff->setText(QStringLiteral("and %1 %2")
+                            .arg(figure.significance.pValue, figure.cutOffs.pInclusive
+                                                                 ? QStringLiteral("<=")
+                                                                 : QStringLiteral("<")));
+    txtFoldCutOff->setText(QString::number(figure.cutOffs.foldChange, 'g', 6));
+    txtPCutOff->setText(QString::number(figure.cutOffs.pValue, 'g', 6));
+    for (QLineEdit* box : {txtFoldCutOff, txtPCutOff}) {
+        box->setCursorPosition(0);
+    }
 }
 
 void PlotWindow::cmdClose_Click() {

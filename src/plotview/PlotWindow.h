@@ -16,6 +16,7 @@ class QCheckBox;
 class QComboBox;
 class QItemSelectionModel;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QSpinBox;
 
@@ -52,6 +53,11 @@ public:
     void chkLogX_Click();
     void chkLogY_Click();
     void chkLabels_Click();
+    void lstColour_Click();
+    // A cut-off typed and confirmed (Enter or leaving the box); one that is no number, or out
+    // of range, gives way to the cut-off in force.
+    void txtFoldCutOff_Change();
+    void txtPCutOff_Change();
     void cmdExportFigure_Click();
     void cmdClose_Click();
     // Writes the figure as the file name's ending says (.png at the chosen resolution, .svg, .pdf).
@@ -75,6 +81,11 @@ public:
     QSpinBox* txtLabelCount;
     QComboBox* lstLabelTop;
     QComboBox* lstLabelColumn;
+    QComboBox* lstColour;
+    QLabel* lblFoldCutOff;
+    QLineEdit* txtFoldCutOff;
+    QLabel* lblPCutOff;
+    QLineEdit* txtPCutOff;
     QSpinBox* txtResolution;
     QPushButton* cmdExportFigure;
     QPushButton* cmdClose;
@@ -96,6 +107,8 @@ private:
     // Rings the points (indexes into the figure's points, in any order, repeats allowed).
     void showHighlighted(std::vector<int> points);
     void showStatus();
+    // The cut-off boxes show the cut-offs of the figure, usable while it is coloured by them.
+    void showCutOffs();
     QString databaseFile() const;
 
     QPointer<QAbstractItemModel> model_;

@@ -11,6 +11,7 @@
 #include "plot/PlotClasses.h"
 #include "plot/PlotPoints.h"
 #include "plot/PlotScale.h"
+#include "plot/PlotSignificance.h"
 #include "plot/PlotTable.h"
 #include "query/Criterion.h"
 
@@ -37,6 +38,7 @@ Q_DECLARE_METATYPE(Groups)
 Q_DECLARE_METATYPE(std::vector<std::uint64_t>)
 Q_DECLARE_METATYPE(Lines)
 Q_DECLARE_METATYPE(PlotKind)
+Q_DECLARE_METATYPE(SignificanceCutOffs)
 
 class tst_PlotData : public QObject {
     Q_OBJECT
@@ -58,6 +60,11 @@ private slots:
     void primaryClass_data();
     void primaryClass();
     void classKeepsItsColour();
+    void significance_data();
+    void significance();
+    void significanceCutOffs_data();
+    void significanceCutOffs();
+    void significanceLinesAndLegend();
     void defaults_data();
     void defaults();
     void extremes_data();
@@ -463,6 +470,154 @@ void tst_PlotData::rangeAndTicks() {
     QCOMPARE(tickText(-0.0, 0.5), QString("0.0"));
     QCOMPARE(tickText(2, 0.05), QString("2.00"));
     QCOMPARE(tickText(10, 5), QString("10"));
+}
+
+void tst_PlotData::significance_data() {
+    QTest::addColumn<Doubles>("folds");
+    QTest::addColumn<Doubles>("ps");
+    QTest::addColumn<Ints>("rows");
+    QTest::addColumn<SignificanceCutOffs>("cutOffs");
+    QTest::addColumn<Groups>("groups");
+    const SignificanceCutOffs usual;
+    QTest::newRow("up, down and not significant by the defaults")
+        << Doubles{2, -2, 0.5, -0.5, 2, -2} << Doubles{0.01, 0.01, 0.01, 0.01, 0.2, 0.2}
+        << Ints{0, 1, 2, 3, 4, 5} << usual << Groups{kUp, kDown, 2, 2, 2, 2};
+    // Above and below are strict: a point at a cut-off is not significant.
+    QTest::newRow("at the cut-offs") << Doubles{1, -1, 3} << Doubles{0.01, 0.01, 0.05}
+                                     << Ints{0, 1, 2} << usual << Groups{2, 2, 2};
+    QTest::newRow("a p-value of 0 is the most significant")
+        << Doubles{1.5} << Doubles{0} << Ints{0} << usual << Groups{kUp};
+    QTest::newRow("no value, no significance")
+        << Doubles{kNaN, 3} << Doubles{0.001, kNaN} << Ints{0, 1} << usual << Groups{2, 2};
+    QTest::newRow("other cut-offs, points of some rows")
+        << Doubles{3, 1.5, -1.5, -3} << Doubles{0.001, 0.001, 0.001, 0.02} << Ints{3, 2, 0}
+        << SignificanceCutOffs{2, 0.01} << Groups{2, 2, kUp};
+    QTest::newRow("a cut-off of 0 parts by sign")
+        << Doubles{0.1, -0.1, 0} << Doubles{0.01, 0.01, 0.01} << Ints{0, 1, 2}
+        << SignificanceCutOffs{0, 0.05} << Groups{kUp, kDown, 2};
+    // As a search's >= and <= criteria take them: at a cut-off passes.
+    QTest::newRow("at included cut-offs")
+        << Doubles{1, -1, 1, 0.5} << Doubles{0.05, 0.01, 0.06, 0.05} << Ints{0, 1, 2, 3}
+        << SignificanceCutOffs{1, 0.05, true, true} << Groups{kUp, kDown, 2, 2};
+    QTest::newRow("an included cut-off of 0 still parts by sign")
+        << Doubles{0, 0.2, -0.2} << Doubles{0.01, 0.01, 0.01} << Ints{0, 1, 2}
+        << SignificanceCutOffs{0, 0.05, true, false} << Groups{2, kUp, kDown};
+}
+
+void tst_PlotData::significance() {
+    QFETCH(Doubles, folds);
+    QFETCH(Doubles, ps);
+    QFETCH(Ints, rows);
+    QFETCH(SignificanceCutOffs, cutOffs);
+    QFETCH(Groups, groups);
+    QCOMPARE(significanceGroups(folds, ps, rows, cutOffs), groups);
+}
+
+void tst_PlotData::significanceCutOffs_data() {
+    QTest::addColumn<Criteria>("criteria");
+    QTest::addColumn<SignificanceCutOffs>("cutOffs");
+    const auto c = [](QString statistic, bool absolute, CompareOperator op, QString cutOff) {
+        return Criterion{std::move(statistic), absolute, op, std::move(cutOff)};
+    };
+    QTest::newRow("none: the defaults") << Criteria{} << SignificanceCutOffs{1, 0.05};
+    QTest::newRow("ABS on the fold change, p below")
+        << Criteria{c("logFC", true, CompareOperator::GreaterOrEqual, "1.5"),
+                    c("adj_P_Val", false, CompareOperator::Less, "0.01")}
+        << SignificanceCutOffs{1.5, 0.01, true, false};
+    QTest::newRow("a one-sided fold change gives its magnitude, names in any case")
+        << Criteria{c("LOGFC", false, CompareOperator::Less, "-2")} << SignificanceCutOffs{2, 0.05};
+    QTest::newRow("the first of each column counts")
+        << Criteria{c("logFC", false, CompareOperator::Greater, "0.5"),
+                    c("logFC", false, CompareOperator::Less, "3"),
+                    c("adj_P_Val", false, CompareOperator::LessOrEqual, "0.001"),
+                    c("adj_P_Val", false, CompareOperator::Less, "0.2")}
+        << SignificanceCutOffs{0.5, 0.001, false, true};
+    QTest::newRow("other columns, a p of 0 and no number leave the defaults")
+        << Criteria{c("PValue", false, CompareOperator::Less, "0.001"),
+                    c("AveExpr", false, CompareOperator::Greater, "8"),
+                    c("adj_P_Val", false, CompareOperator::Less, "0"),
+                    c("logFC", true, CompareOperator::Greater, "x"),
+                    c("adj_P_Val", false, CompareOperator::Greater, "0.5")}
+        << SignificanceCutOffs{1, 0.05};
+}
+
+void tst_PlotData::significanceCutOffs() {
+    QFETCH(Criteria, criteria);
+    QFETCH(SignificanceCutOffs, cutOffs);
+    const SignificanceColumns columns{"logFC", "adj_P_Val"};
+    QCOMPARE(criteriaCutOffs(criteria, columns), cutOffs);
+}
+
+void tst_PlotData::significanceLinesAndLegend() {
+    const QList<StatisticLabel> statistics{{"logFC", ""}, {"PValue", ""}, {"adj_P_Val", ""}};
+    const QStringList columns{"AveExpr", "logFC", "PValue", "adj_P_Val"};
+    const PlotAxis fold{"logFC", false};
+    const PlotAxis p{"adj_P_Val", true};
+    const PlotAxis average{"AveExpr", false};
+
+    // A volcano reads its axes; an MA plot its y and the volcano's p-value, adjusted first.
+    const SignificanceColumns volcano =
+        significanceColumns(PlotKind::Volcano, fold, p, columns, statistics);
+    QCOMPARE(volcano.foldChange, QString("logFC"));
+    QCOMPARE(volcano.pValue, QString("adj_P_Val"));
+    const SignificanceColumns ma =
+        significanceColumns(PlotKind::MA, average, fold, columns, statistics);
+    QCOMPARE(ma.foldChange, QString("logFC"));
+    QCOMPARE(ma.pValue, QString("adj_P_Val"));
+    QVERIFY(significanceColumns(PlotKind::MA, average, fold, {"AveExpr", "logFC"}, statistics)
+                .pValue.isEmpty());
+
+    const SignificanceCutOffs cutOffs{1.5, 0.01};
+    const Lines lines = significanceLines(volcano, cutOffs, fold, p);
+    QCOMPARE(lines.size(), std::size_t(3));
+    QCOMPARE(lines[0], (ThresholdLine{true, -1.5, "ABS(logFC) > 1.5"}));
+    QCOMPARE(lines[1], (ThresholdLine{true, 1.5, "ABS(logFC) > 1.5"}));
+    QVERIFY(!lines[2].vertical);
+    QCOMPARE(lines[2].value, 2.0);
+    QCOMPARE(lines[2].criterion, QString("adj_P_Val < 0.01"));
+    // On an MA plot the fold change is y and the p-value no axis; a p-value drawn without
+    // -log10 has its line at the number itself; a fold cut-off of 0 is one line.
+    QCOMPARE(significanceLines(ma, cutOffs, average, fold),
+             (Lines{{false, -1.5, "ABS(logFC) > 1.5"}, {false, 1.5, "ABS(logFC) > 1.5"}}));
+    QCOMPARE(significanceLines(volcano, {0, 0.05}, fold, {"adj_P_Val", false}),
+             (Lines{{true, 0, "ABS(logFC) > 0"}, {false, 0.05, "adj_P_Val < 0.05"}}));
+    QCOMPARE(significanceLines(volcano, {2, 0.01, true, true}, fold, p)[2].criterion,
+             QString("adj_P_Val <= 0.01"));
+    QCOMPARE(significanceLines(volcano, {2, 0.01, true, true}, fold, p)[0].criterion,
+             QString("ABS(logFC) >= 2"));
+    // -log10 of a negative fold cut-off cannot be drawn: none for it.
+    QCOMPARE(significanceLines(volcano, cutOffs, {"logFC", true}, p).size(), std::size_t(2));
+
+    // The legend names all three groups with their counts; the grey ones are put down first.
+    const Groups groups{kUp, 2, kDown, kUp, 2};
+    const std::vector<LegendEntry> legend = significanceLegend(groups);
+    QCOMPARE(legend.size(), std::size_t(3));
+    QCOMPARE(legend[0].name, QString("Up"));
+    QCOMPARE(legend[0].count, qsizetype(2));
+    QCOMPARE(legend[1].name, QString("Down"));
+    QCOMPARE(legend[1].count, qsizetype(1));
+    QCOMPARE(legend[2].name, QString("Not significant"));
+    QCOMPARE(legend[2].count, qsizetype(2));
+    QCOMPARE(significanceLegend(Groups{kUp})[1].count, qsizetype(0));
+    const std::vector<std::uint32_t> colours = significanceColours();
+    for (std::size_t g = 0; g < 3; ++g) {
+        QCOMPARE(legend[g].argb, colours[g]);
+    }
+    const auto channel = [](std::uint32_t argb, int shift) { return int((argb >> shift) & 0xff); };
+    // Up is red, down blue, not significant a grey.
+    QVERIFY(channel(colours[kUp], 16) > channel(colours[kUp], 0) + 100);
+    QVERIFY(channel(colours[kDown], 0) > channel(colours[kDown], 16) + 100);
+    QCOMPARE(channel(colours[kNotSignificant], 16), channel(colours[kNotSignificant], 0));
+    QCOMPARE(channel(colours[kNotSignificant], 8), channel(colours[kNotSignificant], 0));
+    QCOMPARE(significanceDrawOrder(groups), (Ints{1, 4, 0, 2, 3}));
+
+    PointColouring by = PointColouring::Direction;
+    QVERIFY(colouringFromName("Classes", &by));
+    QCOMPARE(by, PointColouring::Classes);
+    QVERIFY(colouringFromName("direction", &by));
+    QCOMPARE(by, PointColouring::Direction);
+    QVERIFY(!colouringFromName("rainbow", &by));
+    QCOMPARE(colouringName(PointColouring::Classes), QString("classes"));
 }
 
 QTEST_GUILESS_MAIN(tst_PlotData)

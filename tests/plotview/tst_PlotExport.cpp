@@ -1,6 +1,7 @@
 // The figure as files: PNG at the chosen resolution, SVG and PDF from the plot window, and the
 // same figure from kestrix-search --plot.
 
+#include <QComboBox>
 #include <QFile>
 #include <QImage>
 #include <QPushButton>
@@ -96,6 +97,8 @@ void tst_PlotExport::windowWritesEachFormat() {
     QFETCH(int, dpi);
     PlotWindow* plot = openPlot();
     QVERIFY2(plot, qPrintable(prompts_->describe()));
+    plot->lstColour->setCurrentIndex(plot->lstColour->findText("Classes"));
+    plot->lstColour_Click();
     plot->txtResolution->setValue(dpi);
     const QString file = dir_.filePath(name);
     prompts_->AnswerSave(file);
@@ -161,20 +164,35 @@ void tst_PlotExport::exportRefusals() {
 
 void tst_PlotExport::commandLineFigureIsTheWindows_data() {
     QTest::addColumn<QString>("name");
-    QTest::newRow("svg") << "same.svg";
-    QTest::newRow("png") << "same.png";
+    QTest::addColumn<QString>("colour");      // the window's Colour by
+    QTest::addColumn<QStringList>("option");  // the tool's
+    QTest::newRow("svg") << "same.svg"
+                         << "Direction and significance" << QStringList();
+    QTest::newRow("png") << "same.png"
+                         << "Direction and significance" << QStringList();
+    QTest::newRow("svg by classes") << "classes.svg"
+                                    << "Classes" << QStringList{"--plot-colour", "classes"};
+    QTest::newRow("png by direction")
+        << "direction.png"
+        << "Direction and significance"
+        << QStringList{"--plot-colour", "classes", "--plot-colour", "direction"};
 }
 
 void tst_PlotExport::commandLineFigureIsTheWindows() {
     QFETCH(QString, name);
+    QFETCH(QString, colour);
+    QFETCH(QStringList, option);
     PlotWindow* plot = openPlot();
     QVERIFY(plot);
+    plot->lstColour->setCurrentIndex(plot->lstColour->findText(colour));
+    plot->lstColour_Click();
     const QString fromWindow = dir_.filePath("window-" + name);
     QVERIFY(plot->exportFigure(fromWindow));
     const QString fromTool = dir_.filePath("tool-" + name);
-    const ToolOutcome run =
-        RunTool("kestrix-search", kSearch + QStringList{"--plot", "volcano", "-o", fromTool,
-                                                        GuiTestBase::PackedFixture("plot")});
+    const ToolOutcome run = RunTool(
+        "kestrix-search",
+        kSearch + option +
+            QStringList{"--plot", "volcano", "-o", fromTool, GuiTestBase::PackedFixture("plot")});
     QVERIFY2(run.exitCode == 0, run.err.constData());
     QVERIFY(run.out.isEmpty());
     const QByteArray tool = readAll(fromTool);
@@ -199,6 +217,27 @@ void tst_PlotExport::commandLineUsage_data() {
     QTest::newRow("not a numeric column")
         << QStringList{"--plot", "volcano", "--plot-x", "GeneSymbol"} << 2
         << "--plot-x \"GeneSymbol\" names no numeric column" << QStringList();
+    QTest::newRow("coloured by direction")
+        << QStringList{"--plot", "volcano"} << 0 << ""
+        << QStringList{"Up (3)", "Down (2)", "Not significant (0)"};
+    QTest::newRow("every row: GEND and GENG not significant")
+        << QStringList{"--all-rows", "--plot", "volcano"} << 0 << ""
+        << QStringList{"Up (3)", "Down (2)", "Not significant (2)"};
+    QTest::newRow("stricter criteria, stricter cut-offs")
+        << QStringList{"--where",    "ABS(logFC) > 3", "--where", "adj_P_Val <= 0.0001",
+                       "--all-rows", "--plot",         "volcano"}
+        << 0 << "" << QStringList{"Up (2)", "Down (0)", "Not significant (0)"};
+    QTest::newRow("cut-offs of their own where the criteria are on other columns")
+        << QStringList{"--where", "AveExpr > 6", "--all-rows", "--plot",
+                       "volcano", "--plot-y",    "PValue"}
+        << 0 << "" << QStringList{"Up (2)", "Down (2)", "Not significant (1)"};
+    QTest::newRow("coloured by classes") << QStringList{"--plot", "ma", "--plot-colour", "Classes"}
+                                         << 0 << "" << QStringList{"Induced (3)", "Repressed (2)"};
+    QTest::newRow("unknown colouring")
+        << QStringList{"--plot", "volcano", "--plot-colour", "rainbow"} << 2
+        << "--plot-colour \"rainbow\" is not known: use direction or classes." << QStringList();
+    QTest::newRow("plot-colour without plot") << QStringList{"--plot-colour", "classes"} << 2
+                                              << "--plot-colour needs --plot" << QStringList();
     QTest::newRow("plot-x without plot")
         << QStringList{"--plot-x", "logFC"} << 2 << "--plot-x needs --plot" << QStringList();
     QTest::newRow("no figure ending") << QStringList{"--plot", "ma", "-o", "@figure.csv"} << 2

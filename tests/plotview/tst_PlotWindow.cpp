@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSortFilterProxyModel>
@@ -18,6 +19,7 @@
 #include "plot/FigureRenderer.h"
 #include "plot/PlotContext.h"
 #include "plot/PlotPoints.h"
+#include "plot/PlotSignificance.h"
 #include "plot/PlotTable.h"
 #include "plotview/PlotCanvas.h"
 #include "plotview/PlotWindow.h"
@@ -57,6 +59,12 @@ void dragBand(kestrix::PlotCanvas* canvas, QPoint from, QPoint to,
     QTest::mouseMove(canvas, (from + to) / 2);
     QTest::mouseMove(canvas, to);
     QTest::mouseRelease(canvas, Qt::LeftButton, keys, to);
+}
+
+// Chooses a colouring in the window's "Colour by" list, as a click does.
+void colourBy(PlotWindow* plot, const QString& text) {
+    plot->lstColour->setCurrentIndex(plot->lstColour->findText(text));
+    plot->lstColour_Click();
 }
 
 QPoint around(const kestrix::PlotCanvas* canvas, int point, int by) {
@@ -138,6 +146,7 @@ private slots:
     void fitsTheScreen();
     void escapeCloses();
     void labelsStayInside();
+    void coloursByDirection();
 
 private:
     PlotWindow* openPlot(const kestrix::SearchState& state);
@@ -167,6 +176,7 @@ void tst_PlotWindow::plotsTheGridRows() {
     QVERIFY2(plot, qPrintable(prompts_->describe()));
     QCOMPARE(plot->objectName(), QString("frmPlot"));
     QCOMPARE(ResultsWindow::current()->cmdPlot->text(), QString("&Plot"));
+    colourBy(plot, "Classes");
     // Rows 1, 2, 3, 5, 6, 8; row 5 has no logFC; row 6's adjusted p-value is 0.
     const kestrix::FigureContent& figure = plot->figure();
     QCOMPARE(figure.points.rows, qsizetype(6));
@@ -344,6 +354,7 @@ void tst_PlotWindow::drawsTheStoredNumbers() {
 void tst_PlotWindow::sequenceSearchHasOneColour() {
     PlotWindow* plot = openPlot(MatchSearch("GeneSymbol", {"GENA", "GENB", "GENG"}));
     QVERIFY(plot);
+    colourBy(plot, "Classes");
     QCOMPARE(plot->figure().points.size(), qsizetype(3));
     QCOMPARE(plot->figure().classCount, 0);
     QVERIFY(plot->figure().legend.empty());
@@ -496,6 +507,7 @@ void tst_PlotWindow::selectingScrollsTheGrid() {
 void tst_PlotWindow::selectedPointsStandOut() {
     PlotWindow* plot = openPlot(ClassSearch({"Up", "Down"}));
     QVERIFY(plot);
+    colourBy(plot, "Classes");
     const kestrix::FigureContent& figure = plot->figure();
     const kestrix::FigureLayout layout(figure, QRectF(0, 0, 600, 400), 1.0);
     const std::vector<int> chosen{1};
@@ -572,6 +584,123 @@ void tst_PlotWindow::labelsStayInside() {
                                                            .arg(rect.height())));
         }
     }
+}
+
+// Up, down or not significant by the cut-offs, the default colouring, with the cut-offs in
+// boxes that can be typed over, lines at them and a legend of the three groups.
+void tst_PlotWindow::coloursByDirection() {
+    using kestrix::kDown;
+    using kestrix::kUp;
+    using Groups = std::vector<std::uint8_t>;
+    constexpr std::uint8_t kGrey = kestrix::kNotSignificant;
+    PlotWindow* plot = openPlot(ClassSearch({"Up", "Down"}));
+    QVERIFY2(plot, qPrintable(prompts_->describe()));
+    const auto legend = [plot] {
+        QStringList names;
+        for (const kestrix::LegendEntry& entry : plot->figure().legend) {
+            names << QStringLiteral("%1 %2").arg(entry.name).arg(entry.count);
+        }
+        return names;
+    };
+    // GENA 3.2 and GENF 4.5 (p 0) up, GENB -2.8 and GENH -1.6 down; GENC's 1.1 at p 0.04.
+    QCOMPARE(plot->lstColour->currentText(), QString("Direction and significance"));
+    QCOMPARE(plot->figure().groups, Groups({kUp, kDown, kUp, kUp, kDown}));
+    QCOMPARE(legend(), QStringList({"Up 3", "Down 2", "Not significant 0"}));
+    QCOMPARE(plot->figure().groupColours, kestrix::significanceColours());
+    QVERIFY(plot->txtFoldCutOff->isEnabled());
+    QCOMPARE(plot->txtFoldCutOff->text(), QString("1"));
+    QCOMPARE(plot->txtPCutOff->text(), QString("0.05"));
+    QCOMPARE(plot->lblFoldCutOff->text(), QString("Up or down at |logFC| >"));
+    QCOMPARE(plot->lblPCutOff->text(), QString("and adj_P_Val <"));
+    const std::vector<kestrix::ThresholdLine> lines = plot->figure().thresholds;
+    QCOMPARE(lines.size(), std::size_t(3));
+    QCOMPARE(lines[0].value, -1.0);
+    QCOMPARE(lines[1].value, 1.0);
+    QVERIFY(lines[0].vertical && lines[1].vertical && !lines[2].vertical);
+    QVERIFY(std::abs(lines[2].value - -std::log10(0.05)) < 1e-12);
+    // The class note belongs to the class colours.
+    QVERIFY(!plot->figure().notes.join(' ').contains("classes"));
+
+    // A cut-off typed and confirmed colours anew; one that is no number gives way.
+    plot->txtFoldCutOff->setText("1.5");
+    plot->txtFoldCutOff_Change();
+    QCOMPARE(plot->figure().groups, Groups({kUp, kDown, kGrey, kUp, kDown}));
+    QCOMPARE(plot->figure().drawOrder, std::vector<int>({2, 0, 1, 3, 4}));
+    plot->txtPCutOff->setText(" 0.01 ");
+    QTest::keyClick(plot->txtPCutOff, Qt::Key_Return);
+    QCOMPARE(plot->figure().groups, Groups({kUp, kDown, kGrey, kUp, kGrey}));
+    QCOMPARE(legend(), QStringList({"Up 2", "Down 1", "Not significant 2"}));
+    QCOMPARE(plot->figure().thresholds[1].value, 1.5);
+    QCOMPARE(plot->figure().thresholds[2].value, 2.0);
+    for (const char* wrong : {"x", "0", "-1", ""}) {
+        plot->txtPCutOff->setText(QString::fromLatin1(wrong));
+        plot->txtPCutOff_Change();
+        QCOMPARE(plot->txtPCutOff->text(), QString("0.01"));
+    }
+    plot->txtFoldCutOff->setText("1,5e");
+    plot->txtFoldCutOff_Change();
+    QCOMPARE(plot->txtFoldCutOff->text(), QString("1.5"));
+    QCOMPARE(plot->figure().cutOffs, (kestrix::SignificanceCutOffs{1.5, 0.01}));
+
+    // The MA plot takes its y and the adjusted p-value; the lines go across at the fold cut-off.
+    plot->lstKind->setCurrentIndex(1);
+    plot->lstKind_Click();
+    QCOMPARE(plot->figure().significance.foldChange, QString("logFC"));
+    QCOMPARE(plot->figure().significance.pValue, QString("adj_P_Val"));
+    QCOMPARE(plot->figure().groups, Groups({kUp, kDown, kGrey, kUp, kGrey}));
+    QCOMPARE(plot->figure().thresholds.size(), std::size_t(2));
+    QVERIFY(!plot->figure().thresholds[0].vertical);
+
+    // Classes: today's colours, and the boxes have nothing to say.
+    colourBy(plot, "Classes");
+    QVERIFY(!plot->figure().bySignificance);
+    QVERIFY(!plot->txtFoldCutOff->isEnabled());
+    QVERIFY(!plot->txtPCutOff->isEnabled());
+    QCOMPARE(legend(), QStringList({"Induced 3", "Repressed 2"}));
+    QVERIFY(plot->figure().drawOrder.empty());
+    QVERIFY(plot->figure().thresholds.empty());
+    colourBy(plot, "Direction and significance");
+    QCOMPARE(plot->figure().cutOffs, (kestrix::SignificanceCutOffs{1.5, 0.01}));
+
+    // A new search brings its criteria's cut-offs, in the boxes and the lines; the criteria's
+    // own lines on these columns give way to them.
+    plot->lstKind->setCurrentIndex(0);
+    plot->lstKind_Click();
+    search_.state =
+        ClassSearch({"Up", "Down"}, {{"logFC", true, CompareOperator::GreaterOrEqual, "2"},
+                                     {"adj_P_Val", false, CompareOperator::Less, "0.001"}});
+    ResultsWindow::current()->cmdRefresh_Click();
+    SETTLED(ResultsWindow::current());
+    // GENA, GENB and GENF pass.
+    QTRY_COMPARE(plot->figure().points.rows, qsizetype(3));
+    QCOMPARE(plot->txtFoldCutOff->text(), QString("2"));
+    QCOMPARE(plot->txtPCutOff->text(), QString("0.001"));
+    QCOMPARE(plot->lblFoldCutOff->text(), QString("Up or down at |logFC| >="));
+    QCOMPARE(plot->lblPCutOff->text(), QString("and adj_P_Val <"));
+    QCOMPARE(plot->figure().groups, Groups({kUp, kDown, kUp}));
+    QCOMPARE(legend(), QStringList({"Up 2", "Down 1", "Not significant 0"}));
+    QCOMPARE(plot->figure().thresholds.size(), std::size_t(3));
+    QCOMPARE(plot->figure().thresholds[0].value, -2.0);
+    QCOMPARE(plot->figure().thresholds[1].value, 2.0);
+    QCOMPARE(plot->figure().thresholds[2].value, 3.0);
+
+    // An MA plot of a grid without p-values keeps its classes' colours and says why.
+    for (QCheckBox* box : ResultsWindow::current()->chkFields) {
+        box->setChecked(box->text() != "adj_P_Val" && box->text() != "PValue");
+    }
+    ResultsWindow::current()->cmdRefresh_Click();
+    SETTLED(ResultsWindow::current());
+    plot->lstKind->setCurrentIndex(1);
+    plot->lstKind_Click();
+    QCOMPARE(plot->figure().options.y, kestrix::PlotAxis({"logFC", false}));
+    QVERIFY(!plot->figure().bySignificance);
+    QVERIFY(plot->figure().notes.contains(
+        "Points are not coloured by direction and significance: the grid shows no p-value "
+        "column."));
+    QCOMPARE(legend(), QStringList({"Induced 2", "Repressed 1"}));
+    QVERIFY(!plot->txtFoldCutOff->isEnabled());
+    QCOMPARE(plot->lblFoldCutOff->text(), QString("No p-value column to colour by"));
+    QVERIFY(prompts_->messages().isEmpty());
 }
 
 QTEST_MAIN(tst_PlotWindow)

@@ -25,6 +25,7 @@ const QString kPlot = QStringLiteral("plot");
 const QString kPlotX = QStringLiteral("plot-x");
 const QString kPlotY = QStringLiteral("plot-y");
 const QString kPlotDpi = QStringLiteral("plot-dpi");
+const QString kPlotColour = QStringLiteral("plot-colour");
 
 QString lastValue(const QCommandLineParser& parser, const QString& name) {
     const QStringList values = parser.values(name);
@@ -67,6 +68,11 @@ QList<QCommandLineOption> plotOptions() {
                            "KIND"),
         QCommandLineOption(kPlotX, "The x of the figure: a statistic or -log10(STAT).", "STAT"),
         QCommandLineOption(kPlotY, "The y of the figure: a statistic or -log10(STAT).", "STAT"),
+        QCommandLineOption(kPlotColour,
+                           "Colour the points by direction (up, down or not significant, by the "
+                           "criteria's cut-offs, else |fold change| 1 and p 0.05; the default) "
+                           "or by classes.",
+                           "BY"),
         QCommandLineOption(kPlotDpi, "The resolution of a PNG figure (default 300).", "DPI"),
     };
 }
@@ -75,7 +81,7 @@ PlotRequest readPlotOptions(const QCommandLineParser& parser) {
     PlotRequest request;
     request.wanted = parser.isSet(kPlot);
     if (!request.wanted) {
-        for (const QString& name : {kPlotX, kPlotY, kPlotDpi}) {
+        for (const QString& name : {kPlotX, kPlotY, kPlotColour, kPlotDpi}) {
             if (parser.isSet(name)) {
                 throw UsageError(QStringLiteral("--%1 needs --plot volcano|ma.").arg(name));
             }
@@ -100,6 +106,12 @@ PlotRequest readPlotOptions(const QCommandLineParser& parser) {
     }
     request.x = lastValue(parser, kPlotX);
     request.y = lastValue(parser, kPlotY);
+    if (parser.isSet(kPlotColour) &&
+        !colouringFromName(lastValue(parser, kPlotColour), &request.colouring)) {
+        throw UsageError(
+            QStringLiteral("--plot-colour \"%1\" is not known: use direction or classes.")
+                .arg(lastValue(parser, kPlotColour)));
+    }
     if (parser.isSet(kPlotDpi)) {
         bool ok = false;
         request.dpi = lastValue(parser, kPlotDpi).toInt(&ok);
@@ -149,6 +161,7 @@ PlotOutcome runPlot(const PlotRequest& request, const QString& output, const QSt
     const QStringList columns = plottableColumns(table, context);
     options.x = resolveAxis(kPlotX, request.x, options.x, columns, context.statistics);
     options.y = resolveAxis(kPlotY, request.y, options.y, columns, context.statistics);
+    options.colouring = request.colouring;
     const FigureContent figure = buildFigure(table, context, options);
     hooks.throwIfCancelled();
     QString error;

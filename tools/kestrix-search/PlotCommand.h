@@ -8,6 +8,7 @@
 
 #include "db/RunHooks.h"
 #include "plot/PlotAxes.h"
+#include "plot/PlotSignificance.h"
 
 class QCommandLineParser;
 
@@ -22,12 +23,14 @@ struct PlotRequest {
     QString x;  // --plot-x as given; empty for the kind's default
     QString y;  // --plot-y
     int dpi = 300;
+    PointColouring colouring = PointColouring::Direction;  // --plot-colour
 };
 
-// The options --plot, --plot-x, --plot-y and --plot-dpi.
+// The options --plot, --plot-x, --plot-y, --plot-colour and --plot-dpi.
 QList<QCommandLineOption> plotOptions();
 // Reads them from a parsed command line. Throws UsageError: a kind other than volcano or ma,
-// --plot-x/-y/-dpi without --plot, --plot without -o, or with --sql or --info.
+// a colouring other than direction or classes, --plot-x/-y/-colour/-dpi without --plot, --plot
+// without -o, or with --sql or --info.
 PlotRequest readPlotOptions(const QCommandLineParser& parser);
 
 // The application kestrix-search runs in: a QGuiApplication on the offscreen platform when the
