@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QThreadPool>
 #include <QTimer>
 #include <utility>
 
@@ -328,24 +330,43 @@ void ResultsWindow::searchWith(const QString& fieldList) {
 
 void ResultsWindow::runSearchTask(const SearchTask& search,
                                   void (ResultsWindow::*then)(SearchTaskOutcome& outcome)) {
-    // The widest value of each column is found with the rows, off this thread: over a
-    // million rows it takes longer than the window may stand still.
-    struct Ran {
-        SearchTaskOutcome outcome;
-        std::vector<qsizetype> widest;
-    };
-    task_->run<Ran>(
-        [search, advances = asciiAdvances()](BackgroundTask& task) {
-            Ran ran{kestrix::runSearchTask(search, task), {}};
-            if (!ran.outcome.error && !ran.outcome.cancelled && !task.isCancelled()) {
-                ran.widest = widestWholeRows(ran.outcome.result.rows,
-                                             ran.outcome.result.columnTypes, advances);
+    task_->run<SearchTaskOutcome>(
+        [search](BackgroundTask& task) { return kestrix::runSearchTask(search, task); },
+        [this, then](SearchTaskOutcome& outcome) { (this->*then)(outcome); });
+}
+
+void ResultsWindow::findWidestValues() {
+    const TextTable& rows = grid_->dataRows();
+    std::vector<JetType> types;
+    for (int c = 0; c < grid_->Cols(); ++c) {
+        types.push_back(grid_->columnType(c));
+    }
+    const std::uint64_t job = ++widestJob_;
+    widestTexts_.clear();
+    // A copy of a table that refers to a store shares it; one that holds its text is read
+    // where it is, its text being quick to walk.
+    if (!rows.refersToStore()) {
+        widestTexts_ = widestWholeTexts(rows, types, asciiAdvances());
+        widenToWidest();
+        return;
+    }
+    QPointer<ResultsWindow> self(this);
+    QThreadPool::globalInstance()->start(
+        [self, job, copy = TextTable(rows), types = std::move(types), advances = asciiAdvances()] {
+            std::vector<QString> widest = widestWholeTexts(copy, types, advances);
+            QCoreApplication* app = QCoreApplication::instance();
+            if (app == nullptr) {
+                return;
             }
-            return ran;
-        },
-        [this, then](Ran& ran) {
-            pendingWidest_ = std::move(ran.widest);
-            (this->*then)(ran.outcome);
+            QMetaObject::invokeMethod(
+                app,
+                [self, job, widest = std::move(widest)]() mutable {
+                    if (self && self->widestJob_ == job) {
+                        self->widestTexts_ = std::move(widest);
+                        self->widenToWidest();
+                    }
+                },
+                Qt::QueuedConnection);
         });
 }
 
@@ -394,8 +415,12 @@ void ResultsWindow::fillGrid() {
     shownDatabase_ = pendingDatabase_;
     shownKey_ = pendingKey_;
     grid_->showResult(result->columnNames, std::move(result->rows), std::move(result->columnTypes));
-    widestRows_ = std::move(pendingWidest_);
+    // The widths of the first rows now; those of number columns over all rows once found,
+    // off this thread (over a million rows that takes longer than the window may stand still).
+    widestTexts_.clear();
+    ++widestJob_;
     fitOpenColumns();
+    findWidestValues();
     if (std::exchange(firstResult_, false)) {
         growToFirstStatistic();
     } else {

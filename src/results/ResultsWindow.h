@@ -3,6 +3,7 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -38,6 +39,9 @@ class ResultsWindow : public QWidget {
     Q_OBJECT
 
 public:
+    // How many rows every column is fitted to at once (5,000; tests lower it); number columns
+    // take their widest over all rows afterwards.
+    static void setFirstFitRows(qsizetype rows);
     // Shows the window without making it modal: loads it first (Form_Load, which starts the
     // search of `source`) when it is not loaded, otherwise only brings it to the front (restored
     // when minimised), so a second click never starts a second search. A window loaded now
@@ -152,10 +156,17 @@ private:
     // The advance of each ASCII character in the grid's font, in pixels.
     std::array<double, 128> asciiAdvances() const;
     // For each column of `types` whose values show whole (numbers, dates, Yes/No, GUIDs), the
-    // row of its widest value by `advances`; -1 for the others. Runs off the window's thread.
-    static std::vector<qsizetype> widestWholeRows(const TextTable& rows,
-                                                  const std::vector<JetType>& types,
-                                                  const std::array<double, 128>& advances);
+    // text of its widest value by `advances`; empty for the others. Runs off the window's
+    // thread.
+    static std::vector<QString> widestWholeTexts(const TextTable& rows,
+                                                 const std::vector<JetType>& types,
+                                                 const std::array<double, 128>& advances);
+    // Finds widestWholeTexts of the grid's rows, off this thread for a large result, and fits
+    // the open columns again once found.
+    void findWidestValues();
+    // Widens each number column fitted by fitOpenColumns, and not dragged since, to its widest
+    // value over all rows.
+    void widenToWidest();
     // Func and Name columns give way, in the view only, so that the first statistic after them
     // is in sight: each shows at most an equal share of the room the other columns up to it
     // leave, never less than a column's design width. Their ColWidth stays as it is. Returns
@@ -198,9 +209,11 @@ private:
     WindowTask* task_;
     // The rows a search found, from the worker's end until the grid takes them.
     std::unique_ptr<SearchResult> pending_;
-    // widestWholeRows of the pending result, found with it off this thread.
-    std::vector<qsizetype> pendingWidest_;
-    std::vector<qsizetype> widestRows_;
+    // widestWholeTexts of the rows shown, once found; the job finding them.
+    std::vector<QString> widestTexts_;
+    std::uint64_t widestJob_ = 0;
+    // The width fitOpenColumns gave each number column, -1 for the others.
+    std::vector<int> fittedTwips_;
     QString pendingDatabase_;
     // The database file of the rows the grid shows; empty before the first search found rows.
     QString shownDatabase_;

@@ -77,9 +77,8 @@ public:
         return int(std::ceil(std::min(widest, limit)));
     }
 
-    // The width of one cell measured whole, at most `limit`.
-    int measured(const TextTable& rows, qsizetype row, int column, double limit) const {
-        const QString text = rows.cellText(row, column).left(kFitChars);
+    // The width of `text` measured whole, at most `limit`.
+    int measuredText(const QString& text, double limit) const {
         return int(std::ceil(std::min(metrics_.horizontalAdvance(text), limit)));
     }
 
@@ -109,33 +108,42 @@ private:
 
 }  // namespace
 
-// A text column is fitted to its first rows: beyond its limit it is elided anyway.
-constexpr qsizetype kTextFitRows = 5000;
+// Every column is fitted to its first rows at once (a text column only to them: beyond its
+// limit it is elided anyway).
+qsizetype firstFitRows = 5000;
+
+void ResultsWindow::setFirstFitRows(qsizetype rows) {
+    firstFitRows = std::max<qsizetype>(rows, 1);
+}
 
 std::array<double, 128> ResultsWindow::asciiAdvances() const {
     return ColumnMeasure(grdResults->font()).advances();
 }
 
-std::vector<qsizetype> ResultsWindow::widestWholeRows(const TextTable& rows,
-                                                      const std::vector<JetType>& types,
-                                                      const std::array<double, 128>& advances) {
-    std::vector<qsizetype> widest(types.size(), -1);
+std::vector<QString> ResultsWindow::widestWholeTexts(const TextTable& rows,
+                                                     const std::vector<JetType>& types,
+                                                     const std::array<double, 128>& advances) {
+    std::vector<QString> widest(types.size());
     for (std::size_t c = 0; c < types.size() && int(c) < rows.columnCount(); ++c) {
         if (!showsWhole(types[c])) {
             continue;
         }
         double most = -1;
+        qsizetype widestRow = -1;
         for (qsizetype r = 0, n = rows.rowCount(); r < n; ++r) {
             double width = 0;
-            // Values of these types are ASCII; any other byte counts as the widest digit.
+            // Values of these types are ASCII; any other byte counts as a wide letter.
             for (const char ch : rows.cell(r, int(c))) {
                 const auto byte = static_cast<unsigned char>(ch);
                 width += byte < advances.size() ? advances[byte] : advances['W'];
             }
             if (width > most) {
                 most = width;
-                widest[c] = r;
+                widestRow = r;
             }
+        }
+        if (widestRow >= 0) {
+            widest[c] = rows.cellText(widestRow, int(c)).left(kFitChars);
         }
     }
     return widest;
@@ -219,6 +227,7 @@ void ResultsWindow::applyColWidths() {
 }
 
 void ResultsWindow::fitOpenColumns() {
+    fittedTwips_.assign(std::size_t(std::max(grid_->Cols(), 0)), -1);
     const ColumnMeasure measure(grdResults->font());
     const int padding =
         2 * (grdResults->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grdResults) +
@@ -232,21 +241,41 @@ void ResultsWindow::fitOpenColumns() {
         const bool whole = showsWhole(grid_->columnType(c));
         const int most = whole ? kWholeMax : kFitMax;
         const TextTable& rows = grid_->dataRows();
-        // A column of values that show whole takes the widest over all rows, found with the
-        // rows; a text column its widest among the first rows.
-        const bool found = whole && std::size_t(c) < widestRows_.size() &&
-                           widestRows_.size() == std::size_t(grid_->Cols()) &&
-                           widestRows_[std::size_t(c)] < rows.rowCount();
-        int values = 0;
-        if (found) {
-            const qsizetype row = widestRows_[std::size_t(c)];
-            values = row < 0 ? 0 : measure.measured(rows, row, c, double(most));
-        } else {
-            values = measure.widest(rows, c, double(most), whole ? rows.rowCount() : kTextFitRows);
-        }
-        values += padding + 1;
+        // Every column takes the widest of its first rows; a column of values that show whole
+        // the widest over all rows too, once found (widenToWidest).
+        const int values = measure.widest(rows, c, double(most), firstFitRows) + padding + 1;
         const int width = std::max(header->sectionSizeHint(c), values);
-        grid_->setColWidth(c, std::clamp(width, kFitMin, most) * kTwipsPerPixel);
+        const int twips = std::clamp(width, kFitMin, most) * kTwipsPerPixel;
+        grid_->setColWidth(c, twips);
+        if (whole) {
+            fittedTwips_[std::size_t(c)] = twips;
+        }
+    }
+}
+
+void ResultsWindow::widenToWidest() {
+    if (widestTexts_.size() != std::size_t(grid_->Cols()) ||
+        fittedTwips_.size() != std::size_t(grid_->Cols())) {
+        return;
+    }
+    const ColumnMeasure measure(grdResults->font());
+    const int padding =
+        2 * (grdResults->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grdResults) +
+             1) +
+        2;
+    for (int c = 0; c < grid_->Cols(); ++c) {
+        const int fitted = fittedTwips_[std::size_t(c)];
+        // A column fitted here and not changed since (by a drag) takes its widest value.
+        if (fitted < 0 || grid_->ColWidth(c) != fitted) {
+            continue;
+        }
+        const int width =
+            measure.measuredText(widestTexts_[std::size_t(c)], double(kWholeMax)) + padding + 1;
+        const int twips = std::clamp(width, kFitMin, kWholeMax) * kTwipsPerPixel;
+        if (twips > fitted) {
+            grid_->setColWidth(c, twips);
+            fittedTwips_[std::size_t(c)] = twips;
+        }
     }
 }
 

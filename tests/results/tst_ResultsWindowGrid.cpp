@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -87,6 +88,7 @@ private slots:
     void exportSelectedRows();
     void workbookRefusedCsvWrites();
     void widthsFollowFieldAcrossRefresh();
+    void valuesShowWhole_data();
     void valuesShowWhole();
     void cellToolTipAndViewer();
     void opensBesideSearchWindow();
@@ -361,7 +363,17 @@ void tst_ResultsWindowGrid::widthsFollowFieldAcrossRefresh() {
 
 // Row 150 of wide-values holds the widest value of every column, far below the first screenful.
 // Numbers, dates and the identifier show whole in any order; the long Memo is cut at the limit.
+void tst_ResultsWindowGrid::valuesShowWhole_data() {
+    QTest::addColumn<int>("firstFitRows");
+    QTest::newRow("all rows at once") << 5000;
+    // The first 50 rows at once, the widest number (row 150) found afterwards off the thread.
+    QTest::newRow("the rest afterwards") << 50;
+}
+
 void tst_ResultsWindowGrid::valuesShowWhole() {
+    QFETCH(int, firstFitRows);
+    ResultsWindow::setFirstFitRows(firstFitRows);
+    const auto restore = qScopeGuard([] { ResultsWindow::setFirstFitRows(5000); });
     PACKED_FIXTURE(path, "wide-values");
     ResultsWindow* report = Open(path, ClassSearch({"Every"}));
     QVERIFY2(report && report->grid().Rows() == 201, qPrintable(prompts_->describe()));
@@ -370,21 +382,30 @@ void tst_ResultsWindowGrid::valuesShowWhole() {
     QCOMPARE(grid.cellText(150, 2), "-1.23456789012346E+15");
     const kestrix::GridView* view = report->grdResults;
     const QFontMetrics metrics(view->font());
+    // Numbers and dates over all rows; the identifier, a text, within the rows fitted at once.
+    const QList<int> whole = firstFitRows > 150 ? QList<int>{0, 1, 2, 3} : QList<int>{0, 2, 3};
+    const auto allShowWhole = [&] {
+        for (const int c : whole) {
+            for (qsizetype r = 1; r < grid.Rows(); ++r) {
+                if (metrics.horizontalAdvance(grid.cellText(r, c)) + 4 >= view->columnWidth(c)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    QTRY_VERIFY(allShowWhole());
     const QList<int> widths = {view->columnWidth(0), view->columnWidth(1), view->columnWidth(2),
                                view->columnWidth(3), view->columnWidth(4)};
-    for (int c = 0; c < 4; ++c) {
-        for (qsizetype r = 1; r < grid.Rows(); ++r) {
-            QVERIFY2(metrics.horizontalAdvance(grid.cellText(r, c)) + 4 < widths[c],
-                     qPrintable(QStringLiteral("row %1 column %2").arg(r).arg(c)));
-        }
+    if (whole.size() == 4) {
+        QCOMPARE(widths[4], 320);
     }
-    QCOMPARE(widths[4], 320);
 
     // Sorted, the widest values come first: same widths, nothing cut, no tooltip needed.
     ClickHeader(report, 2);
     QCOMPARE(grid.cellText(1, 2), "-1.23456789012346E+15");
     QCOMPARE(view->columnWidth(2), widths[2]);
-    for (int c = 0; c < 4; ++c) {
+    for (const int c : whole) {
         QCOMPARE(view->cellToolTip(view->model()->index(0, c)), QString());
     }
     QVERIFY(view->cellToolTip(view->model()->index(0, 4)).startsWith("A long annotation: "));
