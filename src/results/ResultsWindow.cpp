@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 #include <utility>
 
@@ -54,13 +55,7 @@ void ResultsWindow::showResults(SearchSource* source, const QWidget* searchWindo
     if (!loaded) {
         return;
     }
-    if (!searchWindow || !searchWindow->isVisible()) {
-        centreOnScreen(window);
-    } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        // Beside the search window, which stays in sight: both are used side by side.
-        window->move(placeBeside(searchWindow->frameGeometry(), window->frameGeometry().size(),
-                                 screen->availableGeometry()));
-    }
+    window->placeOnOpen(searchWindow);
     window->show();
 }
 
@@ -165,6 +160,9 @@ ResultsWindow::ResultsWindow(SearchSource* source, QWidget* parent)
     cmdClose = placeTwips(new QPushButton(QStringLiteral("&Close"), picButtons), "cmdClose", 0, 0,
                           1215, 495);
     connect(cmdClose, &QPushButton::clicked, this, &ResultsWindow::cmdClose_Click);
+    // Esc closes the window, as "&Close" does.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &ResultsWindow::cmdClose_Click);
     // Both letters show underlined, and Alt+E presses the button, as the caption reads.
     cmdExport = placeTwips(new QPushButton(QStringLiteral("&E&xport Results"), picButtons),
                            "cmdExport", 1320, 0, 1215, 495);

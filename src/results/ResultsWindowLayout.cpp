@@ -2,6 +2,7 @@
 // button panel, all kept in twips as the design gives them.
 
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QHash>
 #include <QHeaderView>
 #include <QLabel>
@@ -18,6 +19,7 @@
 
 #include "db/CellNumber.h"
 #include "results/GridModel.h"
+#include "results/ReportLayout.h"
 #include "results/ResultsWindow.h"
 #include "ui/WindowLayout.h"
 
@@ -248,6 +250,24 @@ void ResultsWindow::fitOpenColumns() {
         const int width = std::max(header->sectionSizeHint(c), values);
         grid_->setColWidth(c, std::clamp(width, kFitMin, most) * kTwipsPerPixel);
     }
+}
+
+void ResultsWindow::placeOnOpen(const QWidget* searchWindow) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (searchWindow && searchWindow->isVisible() && screen) {
+        // Beside the search window, when both are in sight side by side there.
+        const QRect search = searchWindow->frameGeometry();
+        // Not shown yet, the window has no frame: it takes the search window's.
+        const QSize frame =
+            isVisible() ? frameGeometry().size()
+                        : size() + searchWindow->frameGeometry().size() - searchWindow->size();
+        const QPoint at = placeBeside(search, frame, screen->availableGeometry());
+        if (!QRect(at, frame).intersects(search)) {
+            move(at);
+            return;
+        }
+    }
+    centreOnScreen(this);
 }
 
 void ResultsWindow::resizeEvent(QResizeEvent* event) {
