@@ -234,17 +234,20 @@ void ResultsWindow::fitOpenColumns() {
         const bool whole = showsWhole(grid_->columnType(c));
         const int most = whole ? kWholeMax : kFitMax;
         const TextTable& rows = grid_->dataRows();
+        // The rows' own column, which a move of the shown columns leaves where it is.
+        const int stored = grid_->storedColumn(c);
         // A column of values that show whole takes the widest over all rows, found with the
         // rows; a text column its widest among the first rows.
-        const bool found = whole && std::size_t(c) < widestRows_.size() &&
+        const bool found = whole && std::size_t(stored) < widestRows_.size() &&
                            widestRows_.size() == std::size_t(grid_->Cols()) &&
-                           widestRows_[std::size_t(c)] < rows.rowCount();
+                           widestRows_[std::size_t(stored)] < rows.rowCount();
         int values = 0;
         if (found) {
-            const qsizetype row = widestRows_[std::size_t(c)];
-            values = row < 0 ? 0 : measure.measured(rows, row, c, double(most));
+            const qsizetype row = widestRows_[std::size_t(stored)];
+            values = row < 0 ? 0 : measure.measured(rows, row, stored, double(most));
         } else {
-            values = measure.widest(rows, c, double(most), whole ? rows.rowCount() : kTextFitRows);
+            values =
+                measure.widest(rows, stored, double(most), whole ? rows.rowCount() : kTextFitRows);
         }
         values += padding + 1;
         const int width = std::max(header->sectionSizeHint(c), values);
