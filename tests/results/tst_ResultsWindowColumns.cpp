@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
@@ -94,13 +95,18 @@ void tst_ResultsWindowColumns::dragMovesColumn() {
     QVERIFY(report);
     SETTLED(report);
     const GridModel& grid = *qobject_cast<GridModel*>(report->grdResults->model());
+    const QHeaderView* header = report->grdResults->horizontalHeader();
     QVERIFY(CountFirst(report));
+    // A move resizes no column, so no width counts as set by hand for its field.
+    QSignalSpy resized(header, &QHeaderView::sectionResized);
+    DragHeader(report, 0, 1);
+    DragHeader(report, 1, 0);
+    QVERIFY(resized.isEmpty());
     QCOMPARE(Header(grid), (QStringList{"Count", "ID", "Probe ID"}));
     QCOMPARE(grid.cellText(1, 0), "7");
     QCOMPARE(grid.cellText(3, 2), "DEC1");
     QCOMPARE(grid.storedColumns(), (std::vector<int>{2, 0, 1}));
     // The header shows the grid's own order: nothing is left moved in the view alone.
-    const QHeaderView* header = report->grdResults->horizontalHeader();
     for (int c = 0; c < 3; ++c) {
         QCOMPARE(header->logicalIndex(c), c);
         QCOMPARE(report->grdResults->model()->headerData(c, Qt::Horizontal).toString(),
