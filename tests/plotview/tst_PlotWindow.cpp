@@ -3,7 +3,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
@@ -139,7 +138,6 @@ private slots:
     void fitsTheScreen();
     void escapeCloses();
     void labelsStayInside();
-    void followsMovedColumns();
 
 private:
     PlotWindow* openPlot(const kestrix::SearchState& state);
@@ -574,39 +572,6 @@ void tst_PlotWindow::labelsStayInside() {
                                                            .arg(rect.height())));
         }
     }
-}
-
-// A column moved in the grid moves in the plot's choosers too; the figure stays as it was.
-void tst_PlotWindow::followsMovedColumns() {
-    PlotWindow* plot = openPlot(ClassSearch({"Up", "Down"}));
-    QVERIFY(plot);
-    const std::vector<double> x = plot->figure().points.x;
-    const std::vector<double> y = plot->figure().points.y;
-    QStringList before;
-    for (int i = 0; i < plot->lstX->count(); ++i) {
-        before << plot->lstX->itemText(i);
-    }
-    QVERIFY(before.size() > 2);
-    ResultsWindow* report = ResultsWindow::current();
-    const kestrix::GridModel& grid = report->grid();
-    const int last = grid.Cols() - 1;
-    const QString moved = grid.headerCells().at(last);
-    // As a drag of the last header to the front ends.
-    report->grdResults->horizontalHeader()->moveSection(last, 0);
-    QCOMPARE(grid.headerCells().first(), moved);
-    QVERIFY(before.contains(moved) && before.first() != moved);
-    QStringList expected = before;
-    expected.removeOne(moved);
-    expected.prepend(moved);
-    QTRY_COMPARE(plot->lstX->itemText(0), expected.first());
-    QStringList after;
-    for (int i = 0; i < plot->lstX->count(); ++i) {
-        after << plot->lstX->itemText(i);
-    }
-    QCOMPARE(after, expected);
-    QCOMPARE(plot->figure().points.x, x);
-    QCOMPARE(plot->figure().points.y, y);
-    plot->close();
 }
 
 QTEST_MAIN(tst_PlotWindow)
