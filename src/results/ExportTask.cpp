@@ -22,6 +22,7 @@ ExportTask exportTaskOf(const GridModel& grid, std::vector<qsizetype> stored) {
         task.types.push_back(grid.columnType(c));
     }
     task.order = std::move(stored);
+    task.columns = grid.storedColumns();
     task.table = &grid.dataRows();
     return task;
 }
@@ -44,7 +45,8 @@ ExportTaskOutcome runExportTask(const ExportTask& exportTask, BackgroundTask& ta
     };
     writer.setWriteHooks(hooks);
     const ResultRows rows(exportTask.header, *exportTask.table, &exportTask.types,
-                          &exportTask.order);
+                          &exportTask.order,
+                          exportTask.columns.empty() ? nullptr : &exportTask.columns);
     ExportTaskOutcome outcome;
     outcome.written = writer.writeFile(exportTask.fileName, rows);
     outcome.cancelled = !outcome.written && task.isCancelled();

@@ -26,6 +26,8 @@ struct ExportTask {
     std::vector<JetType> types;
     // The TextTable rows written, in the order written.
     std::vector<qsizetype> order;
+    // The TextTable columns written, in the order shown; empty: as stored.
+    std::vector<int> columns;
     const TextTable* table = nullptr;
 };
 

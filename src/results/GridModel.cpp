@@ -39,6 +39,7 @@ void GridModel::setCols(int cols) {
         return;
     }
     beginResetModel();
+    showStoredOrder();
     data_.setColumnCount(cols);
     resizeColumns(cols);
     endResetModel();
@@ -66,7 +67,7 @@ void GridModel::setText(const QString& text) {
         emit headerDataChanged(Qt::Horizontal, col_, col_);
         return;
     }
-    data_.setCell(storedRow(row_ - 1), col_, text.toStdString());
+    data_.setCell(storedRow(row_ - 1), storedColumn(col_), text.toStdString());
     const QModelIndex changed = index(int(row_ - 1), col_);
     emit dataChanged(changed, changed, {Qt::DisplayRole, kCellNumberRole});
 }
@@ -104,7 +105,13 @@ bool GridModel::widthIsFixed(int col) const {
 void GridModel::AddItem(const QStringList& texts) {
     const int row = int(data_.rowCount());
     beginInsertRows({}, row, row);
+    // Cell j of the row shown holds texts[j]; the table keeps its own column order.
+    std::vector<int> shownAt(static_cast<std::size_t>(Cols()));
     for (int c = 0; c < Cols(); ++c) {
+        shownAt[std::size_t(storedColumn(c))] = c;
+    }
+    for (int t = 0; t < Cols(); ++t) {
+        const int c = shownAt[std::size_t(t)];
         data_.appendCell(c < texts.size() ? texts[c].toStdString() : std::string());
     }
     if (!order_.empty()) {
@@ -135,11 +142,11 @@ QString GridModel::cellText(qsizetype row, int col) const {
     if (row < 0 || row >= Rows() || col < 0 || col >= Cols()) {
         return {};
     }
-    return row == 0 ? header_[col] : data_.cellText(storedRow(row - 1), col);
+    return row == 0 ? header_[col] : data_.cellText(storedRow(row - 1), storedColumn(col));
 }
 
 std::string_view GridModel::shownCell(qsizetype dataRow, int col) const {
-    return data_.cell(storedRow(dataRow), col);
+    return data_.cell(storedRow(dataRow), storedColumn(col));
 }
 
 void GridModel::showResult(const QStringList& names, TextTable rows, std::vector<JetType> types) {
@@ -152,6 +159,7 @@ void GridModel::showResult(const QStringList& names, TextTable rows, std::vector
     }
     types_ = std::move(types);
     order_.clear();
+    columns_.clear();
     sortColumn_ = -1;
     sortOrder_ = Qt::AscendingOrder;
     resizeColumns(cols);
@@ -166,8 +174,103 @@ void GridModel::showResult(const QStringList& names, TextTable rows, std::vector
             widths_[std::size_t(c)] = fixed.value_or(kDefaultColWidth);
         }
     }
+    applyMovedOrder();
     row_ = std::min(row_, Rows() - 1);
     endResetModel();
+}
+
+void GridModel::permuteColumns(const std::vector<int>& order) {
+    const auto permuted = [&order](const auto& values) {
+        std::remove_cvref_t<decltype(values)> result = values;
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            result[qsizetype(i)] = values[qsizetype(order[i])];
+        }
+        return result;
+    };
+    std::vector<int> stored(order.size());
+    std::vector<int> newPlace(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        stored[i] = storedColumn(order[i]);
+        newPlace[std::size_t(order[i])] = int(i);
+    }
+    header_ = permuted(header_);
+    types_.resize(order.size(), JetType::Unknown);
+    types_ = permuted(types_);
+    widths_ = permuted(widths_);
+    openWidths_ = permuted(openWidths_);
+    fixedWidths_ = permuted(fixedWidths_);
+    if (sortColumn_ >= 0) {
+        sortColumn_ = newPlace[std::size_t(sortColumn_)];
+    }
+    if (col_ >= 0 && col_ < int(newPlace.size())) {
+        col_ = newPlace[std::size_t(col_)];
+    }
+    bool asStored = true;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        asStored = asStored && stored[i] == int(i);
+    }
+    columns_ = asStored ? std::vector<int>() : std::move(stored);
+}
+
+void GridModel::showStoredOrder() {
+    if (columns_.empty()) {
+        return;
+    }
+    std::vector<int> order(columns_.size());
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        order[std::size_t(columns_[i])] = int(i);
+    }
+    permuteColumns(order);
+}
+
+void GridModel::applyMovedOrder() {
+    if (movedOrder_.isEmpty()) {
+        return;
+    }
+    // The places of the columns shown before take them in their moved order.
+    std::vector<int> before;
+    for (int c = 0; c < Cols(); ++c) {
+        if (movedOrder_.contains(header_[c])) {
+            before.push_back(c);
+        }
+    }
+    std::vector<int> moved = before;
+    std::sort(moved.begin(), moved.end(), [this](int a, int b) {
+        return movedOrder_.indexOf(header_[a]) < movedOrder_.indexOf(header_[b]);
+    });
+    std::vector<int> order(static_cast<std::size_t>(Cols()));
+    std::iota(order.begin(), order.end(), 0);
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        order[std::size_t(before[i])] = moved[i];
+    }
+    permuteColumns(order);
+}
+
+bool GridModel::moveColumn(int from, int to) {
+    if (from < 0 || from >= Cols() || to < 0 || to >= Cols()) {
+        return false;
+    }
+    if (from == to) {
+        return true;
+    }
+    // Qt's destination is the column before which the moved one goes.
+    if (!beginMoveColumns({}, from, from, {}, to > from ? to + 1 : to)) {
+        return false;
+    }
+    std::vector<int> order(static_cast<std::size_t>(Cols()));
+    std::iota(order.begin(), order.end(), 0);
+    order.erase(order.begin() + from);
+    order.insert(order.begin() + to, from);
+    permuteColumns(order);
+    movedOrder_ = header_;
+    endMoveColumns();
+    const int first = std::min(from, to);
+    const int last = std::max(from, to);
+    emit headerDataChanged(Qt::Horizontal, first, last);
+    for (int c = first; c <= last; ++c) {
+        emit colWidthChanged(c);
+    }
+    return true;
 }
 
 void GridModel::releaseDataRows() {
@@ -196,7 +299,8 @@ void GridModel::sort(int column, Qt::SortOrder order) {
     }
     std::vector<qsizetype> sorted = shown;
     if (column >= 0) {
-        sortRows(data_, column, columnType(column), order == Qt::DescendingOrder, sorted);
+        sortRows(data_, storedColumn(column), columnType(column), order == Qt::DescendingOrder,
+                 sorted);
     } else {
         std::iota(sorted.begin(), sorted.end(), qsizetype(0));
     }
@@ -220,7 +324,8 @@ void GridModel::sort(int column, Qt::SortOrder order) {
 }
 
 ResultRows GridModel::shownRows() const {
-    return ResultRows(header_, data_, &types_, order_.empty() ? nullptr : &order_);
+    return ResultRows(header_, data_, &types_, order_.empty() ? nullptr : &order_,
+                      columns_.empty() ? nullptr : &columns_);
 }
 
 std::vector<qsizetype> GridModel::storedRows(const std::vector<qsizetype>& dataRows) const {
@@ -233,7 +338,7 @@ std::vector<qsizetype> GridModel::storedRows(const std::vector<qsizetype>& dataR
 }
 
 ResultRows GridModel::rowsOf(const std::vector<qsizetype>& stored) const {
-    return ResultRows(header_, data_, &types_, &stored);
+    return ResultRows(header_, data_, &types_, &stored, columns_.empty() ? nullptr : &columns_);
 }
 
 std::optional<int> GridModel::fixedWidthFor(const QString& fieldName) {
@@ -259,7 +364,7 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     if (role == Qt::DisplayRole) {
-        return data_.cellText(storedRow(index.row()), index.column());
+        return data_.cellText(storedRow(index.row()), storedColumn(index.column()));
     }
     if (role == Qt::TextAlignmentRole) {
         // Text to the left, numbers to the right, as spreadsheets show them.
@@ -269,7 +374,7 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
     }
     if (role == kCellNumberRole) {
         const std::optional<double> number =
-            CellNumber::of(data_, storedRow(index.row()), index.column());
+            CellNumber::of(data_, storedRow(index.row()), storedColumn(index.column()));
         return number ? QVariant(*number) : QVariant();
     }
     return {};

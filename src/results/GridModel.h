@@ -76,6 +76,21 @@ public:
     int sortColumn() const { return sortColumn_; }
     Qt::SortOrder sortOrder() const { return sortOrder_; }
 
+    // Moves the column shown at `from` to `to`, the columns between shifting by one, as a drag
+    // of its header does. Everything that reads the grid by column (cells, header, widths,
+    // types, the sort, the export, a copy) follows the order shown. The order is kept, by field
+    // name, for later results: columns shown before keep their order among themselves, new ones
+    // come at their place in the result. False when either end is out of range.
+    bool moveColumn(int from, int to);
+    // The TextTable column shown as column `col`.
+    int storedColumn(int col) const {
+        return columns_.empty() || col < 0 || col >= int(columns_.size())
+                   ? col
+                   : columns_[std::size_t(col)];
+    }
+    // The TextTable column of every column shown, in order; empty while they show as stored.
+    const std::vector<int>& storedColumns() const { return columns_; }
+
     // The rows as shown, for the export; valid until the grid changes.
     ResultRows shownRows() const;
     // The TextTable row numbers of model rows.
@@ -108,12 +123,22 @@ private:
         return order_.empty() ? dataRow : order_[std::size_t(dataRow)];
     }
     void resizeColumns(int cols);
+    // Puts the per-column state in the order `order` gives (order[i]: the column now at i).
+    void permuteColumns(const std::vector<int>& order);
+    // The columns back in their stored order, the order moves gave forgotten for this result.
+    void showStoredOrder();
+    // The order of the last moves over the columns of this result.
+    void applyMovedOrder();
 
     QStringList header_;
     TextTable data_;
     std::vector<JetType> types_;
     // The TextTable row shown at each model row; empty while the rows show as stored.
     std::vector<qsizetype> order_;
+    // The TextTable column shown at each model column; empty while they show as stored.
+    std::vector<int> columns_;
+    // The field names in the order the user last moved them to; empty until a move.
+    QStringList movedOrder_;
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     std::vector<int> widths_;

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QTextDocument>
 #include <QToolTip>
@@ -49,6 +50,22 @@ GridView::GridView(QWidget* parent) : QTableView(parent) {
     // No sort indicator until the first click: the rows show in the search's order.
     header->setSortIndicator(-1, Qt::AscendingOrder);
     setSortingEnabled(true);
+    // A header dragged elsewhere moves its column in the grid itself, so that everything that
+    // reads the grid (export, copy, plot) follows the order shown; the header stays in the
+    // grid's order.
+    header->setSectionsMovable(true);
+    connect(header, &QHeaderView::sectionMoved, this, [this](int, int from, int to) {
+        QHeaderView* h = horizontalHeader();
+        {
+            const QSignalBlocker quiet(h);
+            h->moveSection(to, from);
+        }
+        if (auto* grid = qobject_cast<GridModel*>(model()); grid && grid->moveColumn(from, to)) {
+            // The sort indicator stays on the column sorted.
+            const QSignalBlocker quiet(h);
+            h->setSortIndicator(grid->sortColumn(), grid->sortOrder());
+        }
+    });
     header->viewport()->installEventFilter(this);
     connect(this, &QAbstractItemView::doubleClicked, this, &GridView::cellRequested);
 }

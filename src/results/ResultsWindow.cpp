@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QThreadPool>
 #include <QTimer>
 #include <utility>
@@ -56,13 +57,7 @@ void ResultsWindow::showResults(SearchSource* source, const QWidget* searchWindo
     if (!loaded) {
         return;
     }
-    if (!searchWindow || !searchWindow->isVisible()) {
-        centreOnScreen(window);
-    } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        // Beside the search window, which stays in sight: both are used side by side.
-        window->move(placeBeside(searchWindow->frameGeometry(), window->frameGeometry().size(),
-                                 screen->availableGeometry()));
-    }
+    window->placeOnOpen(searchWindow);
     window->show();
 }
 
@@ -167,6 +162,9 @@ ResultsWindow::ResultsWindow(SearchSource* source, QWidget* parent)
     cmdClose = placeTwips(new QPushButton(QStringLiteral("&Close"), picButtons), "cmdClose", 0, 0,
                           1215, 495);
     connect(cmdClose, &QPushButton::clicked, this, &ResultsWindow::cmdClose_Click);
+    // Esc closes the window, as "&Close" does.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &ResultsWindow::cmdClose_Click);
     // Both letters show underlined, and Alt+E presses the button, as the caption reads.
     cmdExport = placeTwips(new QPushButton(QStringLiteral("&E&xport Results"), picButtons),
                            "cmdExport", 1320, 0, 1215, 495);
@@ -337,9 +335,13 @@ void ResultsWindow::runSearchTask(const SearchTask& search,
 
 void ResultsWindow::findWidestValues() {
     const TextTable& rows = grid_->dataRows();
-    std::vector<JetType> types;
+    // By the rows' own columns, whatever order they are shown in.
+    std::vector<JetType> types(std::size_t(std::max(grid_->Cols(), 0)), JetType::Unknown);
     for (int c = 0; c < grid_->Cols(); ++c) {
-        types.push_back(grid_->columnType(c));
+        const int stored = grid_->storedColumn(c);
+        if (stored >= 0 && std::size_t(stored) < types.size()) {
+            types[std::size_t(stored)] = grid_->columnType(c);
+        }
     }
     const std::uint64_t job = ++widestJob_;
     widestTexts_.clear();

@@ -175,6 +175,9 @@ private:
     // At the first result of a load: the window grows, as far as the screen allows, until the
     // first statistic is in sight.
     void growToFirstStatistic();
+    // Where a window loaded now opens: beside `searchWindow` where it fits without covering
+    // it, otherwise centred on the screen.
+    void placeOnOpen(const QWidget* searchWindow);
     // The save dialog with both formats; false when it was cancelled.
     bool askExportFile(QString& fileName, ExportFormat& format);
     // The steps of a search after the columns: the statement off this thread, then the grid.

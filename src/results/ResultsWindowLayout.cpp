@@ -2,6 +2,7 @@
 // button panel, all kept in twips as the design gives them.
 
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QHash>
 #include <QHeaderView>
 #include <QLabel>
@@ -18,6 +19,7 @@
 
 #include "db/CellNumber.h"
 #include "results/GridModel.h"
+#include "results/ReportLayout.h"
 #include "results/ResultsWindow.h"
 #include "ui/WindowLayout.h"
 
@@ -241,9 +243,11 @@ void ResultsWindow::fitOpenColumns() {
         const bool whole = showsWhole(grid_->columnType(c));
         const int most = whole ? kWholeMax : kFitMax;
         const TextTable& rows = grid_->dataRows();
+        // The rows' own column, which a move of the shown columns leaves where it is.
+        const int stored = grid_->storedColumn(c);
         // Every column takes the widest of its first rows; a column of values that show whole
         // the widest over all rows too, once found (widenToWidest).
-        const int values = measure.widest(rows, c, double(most), firstFitRows) + padding + 1;
+        const int values = measure.widest(rows, stored, double(most), firstFitRows) + padding + 1;
         const int width = std::max(header->sectionSizeHint(c), values);
         const int twips = std::clamp(width, kFitMin, most) * kTwipsPerPixel;
         grid_->setColWidth(c, twips);
@@ -269,14 +273,37 @@ void ResultsWindow::widenToWidest() {
         if (fitted < 0 || grid_->ColWidth(c) != fitted) {
             continue;
         }
+        const int stored = grid_->storedColumn(c);
+        if (stored < 0 || std::size_t(stored) >= widestTexts_.size()) {
+            continue;
+        }
         const int width =
-            measure.measuredText(widestTexts_[std::size_t(c)], double(kWholeMax)) + padding + 1;
+            measure.measuredText(widestTexts_[std::size_t(stored)], double(kWholeMax)) + padding +
+            1;
         const int twips = std::clamp(width, kFitMin, kWholeMax) * kTwipsPerPixel;
         if (twips > fitted) {
             grid_->setColWidth(c, twips);
             fittedTwips_[std::size_t(c)] = twips;
         }
     }
+}
+
+void ResultsWindow::placeOnOpen(const QWidget* searchWindow) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (searchWindow && searchWindow->isVisible() && screen) {
+        // Beside the search window, when both are in sight side by side there.
+        const QRect search = searchWindow->frameGeometry();
+        // Not shown yet, the window has no frame: it takes the search window's.
+        const QSize frame =
+            isVisible() ? frameGeometry().size()
+                        : size() + searchWindow->frameGeometry().size() - searchWindow->size();
+        const QPoint at = placeBeside(search, frame, screen->availableGeometry());
+        if (!QRect(at, frame).intersects(search)) {
+            move(at);
+            return;
+        }
+    }
+    centreOnScreen(this);
 }
 
 void ResultsWindow::resizeEvent(QResizeEvent* event) {

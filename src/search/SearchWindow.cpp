@@ -14,8 +14,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QToolButton>
 #include <algorithm>
 #include <memory>
 #include <utility>
@@ -127,6 +130,10 @@ SearchWindow::SearchWindow(SearchWindowHost& host, QWidget* parent) : QWidget(pa
     buildSortPanel();
     buildSeqPanel();
     picSeqSearch->hide();
+    // Once every control is there: the frames' letters and the place of the sort's clear button.
+    for (QWidget* watched : {static_cast<QWidget*>(classFrame), static_cast<QWidget*>(sortFrame),
+                             static_cast<QWidget*>(lstSort)})
+        watched->installEventFilter(this);
 
     cmdReport = place(new QPushButton(QStringLiteral("&View Results"), this), "cmdReport", 192, 536,
                       129, 30);
@@ -151,8 +158,11 @@ SearchWindow::SearchWindow(SearchWindowHost& host, QWidget* parent) : QWidget(pa
     connect(scrollVertical, &QScrollBar::valueChanged, this, &SearchWindow::layoutContents);
     connect(scrollHorizontal, &QScrollBar::valueChanged, this, &SearchWindow::layoutContents);
     // Tab into a control out of view scrolls it into view.
-    followFocus_ = connect(qApp, &QApplication::focusChanged, this,
-                           [this](QWidget*, QWidget* now) { ensureVisible(now); });
+    followFocus_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        ensureVisible(now);
+        // Add Criteria is the default button while Cut-Off has the focus.
+        cmdAddCriteria->setDefault(now == txtCutOff);
+    });
 
     // After the captions are fitted: the progress dialog keeps its own sizes.
     task_ = new WindowTask(this, QStringLiteral("Kestrix"));
@@ -221,7 +231,7 @@ void SearchWindow::buildSortPanel() {
     const QFont regular = windowFont(Face::Sans, 9.75);
     QFrame* panel = picSortSearch;
 
-    classFrame = place(new QGroupBox(QStringLiteral("Class"), panel), "Frame8", 0, 8, 273, 129);
+    classFrame = place(new QGroupBox(QStringLiteral("&Class"), panel), "Frame8", 0, 8, 273, 129);
     lstClass = place(new CheckList(classFrame), "lstClass", 8, 24, 257, 64);
     lstClass->setFont(regular);
     lstClassID = hidden(new QListWidget(classFrame), "lstClassID");
@@ -232,7 +242,7 @@ void SearchWindow::buildSortPanel() {
     connect(cmdUncheck, &QPushButton::clicked, this, &SearchWindow::cmdUncheck_Click);
     connect(cmdCheck, &QPushButton::clicked, this, &SearchWindow::cmdCheck_Click);
 
-    sortFrame = place(new QGroupBox(QStringLiteral("Sort By"), panel), "Frame7", 0, 144, 271, 87);
+    sortFrame = place(new QGroupBox(QStringLiteral("Sort &By"), panel), "Frame7", 0, 144, 271, 87);
     lstSort = place(new QComboBox(sortFrame), "lstSort", 8, 32, 241, 24);
     lstSort->setFont(regular);
     lstSortList = hidden(new QComboBox(sortFrame), "lstSortList");
@@ -242,20 +252,37 @@ void SearchWindow::buildSortPanel() {
     optDesc = place(new QRadioButton(QStringLiteral("Descending"), sortFrame), "optDesc", 128, 56,
                     93, 32);
     exclusivePair(this, optAsc, optDesc);
+    // Back to no sort: the button in the list, or Delete (Backspace) while the list has the focus.
+    cmdClearSort = new QToolButton(lstSort);
+    cmdClearSort->setObjectName(QStringLiteral("cmdClearSort"));
+    cmdClearSort->setIcon(style()->standardIcon(QStyle::SP_LineEditClearButton, nullptr, lstSort));
+    cmdClearSort->setAutoRaise(true);
+    cmdClearSort->setFocusPolicy(Qt::NoFocus);
+    cmdClearSort->setCursor(Qt::ArrowCursor);
+    cmdClearSort->setToolTip(QStringLiteral("No sort"));
+    cmdClearSort->hide();
+    connect(cmdClearSort, &QToolButton::clicked, this, &SearchWindow::cmdClearSort_Click);
+    connect(lstSort, &QComboBox::currentIndexChanged, this, &SearchWindow::placeClearSort);
+    for (const QKeySequence& key :
+         {QKeySequence(QKeySequence::Delete), QKeySequence(Qt::Key_Backspace)}) {
+        auto* clearKey = new QShortcut(key, lstSort);
+        clearKey->setContext(Qt::WidgetShortcut);
+        connect(clearKey, &QShortcut::activated, this, &SearchWindow::cmdClearSort_Click);
+    }
 
     statisticCaption =
-        place(new QLabel(QStringLiteral("Statistic:"), panel), "Label5", 278, 3, 60, 16);
+        place(new QLabel(QStringLiteral("&Statistic:"), panel), "Label5", 278, 3, 60, 16);
     lstStatistic = place(new QComboBox(panel), "lstStatistic", 278, 24, 225, 24);
     lstStatistic->setFont(regular);
     lstStatisticList = hidden(new QComboBox(panel), "lstStatisticList");
     operatorCaption =
-        place(new QLabel(QStringLiteral("Operator:"), panel), "Label4", 526, 3, 66, 16);
+        place(new QLabel(QStringLiteral("&Operator:"), panel), "Label4", 526, 3, 66, 16);
     lstOperator = place(new QComboBox(panel), "lstOperator", 526, 24, 73, 24);
     lstOperator->setFont(regular);
     for (const char* item : kestrix::kOperatorItems)
         lstOperator->addItem(QLatin1String(item));
     lstOperator->setCurrentIndex(-1);
-    cutOffCaption = place(new QLabel(QStringLiteral("Cut-Off:"), panel), "Label7", 622, 3, 51, 16);
+    cutOffCaption = place(new QLabel(QStringLiteral("Cu&t-Off:"), panel), "Label7", 622, 3, 51, 16);
     txtCutOff = place(new QLineEdit(panel), "txtCutOff", 622, 24, 98, 24);
     txtCutOff->setFont(regular);
     chkAbs =
@@ -269,6 +296,15 @@ void SearchWindow::buildSortPanel() {
                          200, 129, 26);
     lstCriteria = place(new QListWidget(panel), "lstCriteria", 425, 128, 295, 100);
     lstCriteria->setFont(regular);
+    // Each caption's letter focuses its control; Enter in Cut-Off adds the criterion, Delete
+    // in the list removes the selected one.
+    statisticCaption->setBuddy(lstStatistic);
+    operatorCaption->setBuddy(lstOperator);
+    cutOffCaption->setBuddy(txtCutOff);
+    connect(txtCutOff, &QLineEdit::returnPressed, cmdAddCriteria, &QPushButton::click);
+    auto* removeKey = new QShortcut(QKeySequence::Delete, lstCriteria);
+    removeKey->setContext(Qt::WidgetShortcut);
+    connect(removeKey, &QShortcut::activated, this, &SearchWindow::cmdRemoveCriteria_Click);
     connect(cmdAddCriteria, &QPushButton::clicked, this, &SearchWindow::cmdAddCriteria_Click);
     connect(cmdRemoveCriteria, &QPushButton::clicked, this, &SearchWindow::cmdRemoveCriteria_Click);
     connect(cmdRemoveAll, &QPushButton::clicked, this, &SearchWindow::cmdRemoveAll_Click);
@@ -279,7 +315,7 @@ void SearchWindow::buildSeqPanel() {
     QFrame* panel = picSeqSearch;
 
     searchOnCaption =
-        place(new QLabel(QStringLiteral("Search On:"), panel), "Label6", 4, 3, 77, 16);
+        place(new QLabel(QStringLiteral("&Search On:"), panel), "Label6", 4, 3, 77, 16);
     lstSeqID = place(new QListWidget(panel), "lstSeqID", 8, 24, 241, 43);
     lstSeqID->setFont(regular);
     lstSeqID->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -293,7 +329,7 @@ void SearchWindow::buildSeqPanel() {
         if (reread)
             lstSeqID_Click();
     });
-    matchCaption = place(new QLabel(QStringLiteral("Match:"), panel), "Label8", 270, 3, 46, 16);
+    matchCaption = place(new QLabel(QStringLiteral("&Match:"), panel), "Label8", 270, 3, 46, 16);
     // The filter, the count and "Paste List…" take free room around the list.
     txtMatchFilter = place(new QLineEdit(panel), "txtMatchFilter", 330, 0, 231, 22);
     txtMatchFilter->setFont(regular);
@@ -313,6 +349,8 @@ void SearchWindow::buildSeqPanel() {
     lblMatchCount = place(new QLabel(panel), "lblMatchCount", 280, 144, 281, 18);
     lblMatchCount->setFont(regular);
     lblMatchCount->setAlignment(Qt::AlignCenter);
+    searchOnCaption->setBuddy(lstSeqID);
+    matchCaption->setBuddy(lstMatch);
     connect(cmdCheckMatch, &QPushButton::clicked, this, &SearchWindow::cmdCheckMatch_Click);
     connect(cmdUncheckMatch, &QPushButton::clicked, this, &SearchWindow::cmdUncheckMatch_Click);
     connect(txtMatchFilter, &QLineEdit::textChanged, this, &SearchWindow::txtMatchFilter_Change);
@@ -454,6 +492,22 @@ void SearchWindow::cmdRemoveCriteria_Click() {
     delete lstCriteria->takeItem(lstCriteria->row(selected.constFirst()));
     // The view would select the next line; no line stays picked after a removal.
     lstCriteria->clearSelection();
+}
+
+void SearchWindow::cmdClearSort_Click() {
+    lstSort->setCurrentIndex(-1);
+}
+
+// The clear button sits inside the list, left of its arrow, while a sort is chosen.
+void SearchWindow::placeClearSort() {
+    QStyleOptionComboBox option;
+    option.initFrom(lstSort);
+    option.editable = false;
+    const QRect arrow = lstSort->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                         QStyle::SC_ComboBoxArrow, lstSort);
+    const int side = std::max(lstSort->height() - 6, 8);
+    cmdClearSort->setGeometry(arrow.left() - side - 1, (lstSort->height() - side) / 2, side, side);
+    cmdClearSort->setVisible(lstSort->currentIndex() >= 0);
 }
 
 void SearchWindow::cmdRemoveAll_Click() {
@@ -612,6 +666,15 @@ void SearchWindow::cmdExit_Click() {
 }
 
 bool SearchWindow::eventFilter(QObject* watched, QEvent* event) {
+    // A frame's letter focuses its list, not the option button a frame would choose.
+    if (event->type() == QEvent::Shortcut && (watched == classFrame || watched == sortFrame)) {
+        (watched == classFrame ? static_cast<QWidget*>(lstClass) : lstSort)
+            ->setFocus(Qt::ShortcutFocusReason);
+        return true;
+    }
+    if (watched == lstSort && event->type() == QEvent::Resize) {
+        placeClearSort();
+    }
     if (watched == lstSeqID->viewport() && event->type() == QEvent::MouseButtonPress) {
         const auto* press = static_cast<QMouseEvent*>(event);
         const QListWidgetItem* item = lstSeqID->itemAt(press->position().toPoint());

@@ -18,6 +18,7 @@ class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
+class QToolButton;
 
 namespace kestrix {
 
@@ -84,6 +85,8 @@ public:
     void cmdAddCriteria_Click();
     void cmdRemoveCriteria_Click();
     void cmdRemoveAll_Click();
+    // Takes the sort choice back to none.
+    void cmdClearSort_Click();
     void optFilterSearch_Click();
     void optSeqSearch_Click();
     void cmdCheck_Click();
@@ -129,6 +132,7 @@ public:
     QGroupBox* sortFrame;
     QComboBox* lstSort;
     QComboBox* lstSortList;
+    QToolButton* cmdClearSort;
     QRadioButton* optAsc;
     QRadioButton* optDesc;
     QLabel* statisticCaption;
@@ -187,6 +191,7 @@ private:
     void buildProjectFrames();
     void buildSortPanel();
     void buildSeqPanel();
+    void placeClearSort();
     void inputRequired(const QString& text);
     // "N of M checked" under the match list, and "Paste List…" usable while it holds values.
     void showMatchCount();

@@ -1,10 +1,12 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
+#include <memory>
 
 #include "GridCells.h"
 #include "TestHelpers.h"
 
+#include "plot/PlotTable.h"
 #include "results/GridModel.h"
 
 using kestrix::GridModel;
@@ -99,6 +101,8 @@ private slots:
     void sortStartsFromOrderShown();
     void gridOperationsFollowOrderShown();
     void alignmentByType();
+    void movedColumnsFollowEverywhere();
+    void movedOrderKeptByName();
 };
 
 void tst_GridModel::designState() {
@@ -393,6 +397,79 @@ void tst_GridModel::alignmentByType() {
                  Qt::AlignHorizontal_Mask,
              Qt::AlignLeft);
     delete grid;
+}
+
+// A moved column takes its cells, header, type and width along; the grid operations, the export
+// rows and the Qt model read the order shown; setCols shows the stored order again.
+void tst_GridModel::movedColumnsFollowEverywhere() {
+    std::unique_ptr<GridModel> grid(TypedGrid(nullptr));
+    QAbstractItemModelTester tester(grid.get(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    grid->setColWidth(2, 3000);
+    QSignalSpy moved(grid.get(), &QAbstractItemModel::columnsMoved);
+    QVERIFY(!grid->moveColumn(2, 7));
+    QVERIFY(grid->moveColumn(2, 0));  // Count first
+    QCOMPARE(moved.size(), 1);
+    QCOMPARE(grid->headerCells(),
+             (QStringList{"Count", "ID", "Sym", "Score", "Price", "When", "Flag"}));
+    QCOMPARE(grid->columnType(0), JetType::LongInteger);
+    QCOMPARE(grid->columnType(1), JetType::LongInteger);
+    QCOMPARE(grid->columnType(2), JetType::Text);
+    QCOMPARE(grid->ColWidth(0), 3000);
+    QCOMPARE(grid->cellText(1, 0), "10");
+    QCOMPARE(grid->data(grid->index(3, 0), kestrix::kCellNumberRole).toDouble(), 100.0);
+    QVERIFY(grid->moveColumn(1, 6));  // ID last
+    QCOMPARE(grid->storedColumns(), (std::vector<int>{2, 1, 3, 4, 5, 6, 0}));
+
+    // The export rows: header, types and cells in the order shown.
+    const kestrix::ResultRows rows = grid->shownRows();
+    QCOMPARE(rows.columnCount(), 7);
+    QCOMPARE(rows.header().first(), "Count");
+    QCOMPARE(rows.type(1), JetType::Text);
+    QCOMPARE(rows.cell(0, 6), "1");
+    QCOMPARE(rows.cell(1, 1), "Alpha");
+    QVERIFY(rows.isNull(2, 0));
+    QCOMPARE(*rows.number(3, 0), 100.0);
+
+    // Grid operations address the columns shown.
+    grid->AddItem({"c", "s", "sc", "p", "w", "f", "7"});
+    QCOMPARE(grid->cellText(grid->Rows() - 1, 0), "c");
+    QCOMPARE(grid->cellText(grid->Rows() - 1, 6), "7");
+    Write(*grid, 1, 6, "99");
+    QCOMPARE(grid->cellText(1, 6), "99");
+    QCOMPARE(grid->dataRows().cellText(0, 0), "99");
+
+    // The sort compares the column's own values.
+    grid->sort(0, Qt::DescendingOrder);
+    QCOMPARE(grid->cellText(1, 0), "100");
+    QCOMPARE(grid->cellText(1, 6), "4");
+
+    grid->setCols(8);
+    QCOMPARE(grid->headerCells().first(), "ID");
+    QCOMPARE(grid->cellText(1, 0), "4");
+    QVERIFY(grid->storedColumns().empty());
+    QCOMPARE(grid->ColWidth(2), 3000);
+}
+
+// A later result shows the columns moved before in their moved order, at the places such
+// columns take in it; a column new to it stays at its own place.
+void tst_GridModel::movedOrderKeptByName() {
+    GridModel grid;
+    grid.showResult({"A", "B", "C"}, Records(2, 3));
+    QVERIFY(grid.moveColumn(2, 0));  // C A B
+    grid.showResult({"A", "B", "C"}, Records(2, 3));
+    QCOMPARE(grid.headerCells(), (QStringList{"C", "A", "B"}));
+    QCOMPARE(grid.cellText(1, 0), "n0.2");
+    grid.showResult({"A", "N", "C"}, Records(2, 3));
+    QCOMPARE(grid.headerCells(), (QStringList{"C", "N", "A"}));
+    QCOMPARE(grid.cellText(1, 2), "n0.0");
+    QCOMPARE(grid.cellText(2, 1), "n1.1");
+    // No move yet: a result shows as it comes.
+    GridModel fresh;
+    fresh.showResult({"A", "B", "C"}, Records(1, 3));
+    QVERIFY(fresh.storedColumns().empty());
+    QVERIFY(fresh.moveColumn(1, 1));
+    QVERIFY(fresh.storedColumns().empty());
 }
 
 QTEST_GUILESS_MAIN(tst_GridModel)

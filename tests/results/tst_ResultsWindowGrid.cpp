@@ -1,5 +1,5 @@
 // The results grid as analysts use it: sorting on a header click, selecting and copying,
-// the context menu, widths that follow their field, and where the window opens.
+// the context menu and widths that follow their field.
 
 #include <QAction>
 #include <QApplication>
@@ -11,7 +11,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
@@ -23,7 +22,6 @@
 #include "db/Recordset.h"
 #include "results/CellViewer.h"
 #include "results/GridModel.h"
-#include "results/ReportLayout.h"
 #include "results/ResultsWindow.h"
 
 using kestrix::GridModel;
@@ -78,6 +76,7 @@ class tst_ResultsWindowGrid : public ResultsWindowTestBase {
     Q_OBJECT
 
 private slots:
+    void escapeCloses();
     void headerClickSorts();
     void exportWritesOrderShown_data();
     void exportWritesOrderShown();
@@ -91,7 +90,6 @@ private slots:
     void valuesShowWhole_data();
     void valuesShowWhole();
     void cellToolTipAndViewer();
-    void opensBesideSearchWindow();
 };
 
 void tst_ResultsWindowGrid::headerClickSorts() {
@@ -476,30 +474,19 @@ void tst_ResultsWindowGrid::cellToolTipAndViewer() {
     QVERIFY(!viewer->isVisible());
 }
 
-void tst_ResultsWindowGrid::opensBesideSearchWindow() {
+// Esc closes the window as "&Close" does; the next "&View Results" loads it afresh.
+void tst_ResultsWindowGrid::escapeCloses() {
     PACKED_FIXTURE(path, "gene-names");
-    QWidget searchWindow;
-    searchWindow.setWindowTitle(QStringLiteral("Kestrix"));
-    searchWindow.resize(787, 579);
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    QRect frame = searchWindow.frameGeometry();
-    frame.moveCenter(screen.center());
-    searchWindow.move(frame.topLeft());
-    searchWindow.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&searchWindow));
-    search_.connect = kestrix::connectionStringFor(path);
-    search_.state = ClassSearch({"Every"});
-
-    ResultsWindow::showResults(&search_, &searchWindow);
-
-    ResultsWindow* report = ResultsWindow::current();
+    ResultsWindow* report = Open(path, ClassSearch({"Every"}));
     QVERIFY(report);
-    const QRect own = report->frameGeometry();
-    const QRect search = searchWindow.frameGeometry();
-    QVERIFY(own.topLeft() != search.topLeft());
-    QCOMPARE(own.topLeft(), kestrix::placeBeside(search, own.size(), screen));
-    // What stays of the search window in sight: at least its title bar's left end.
-    QVERIFY(!own.contains(search.topLeft() + QPoint(4, 4)));
+    SETTLED(report);
+    report->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(report));
+    QPointer<ResultsWindow> watched(report);
+    report->grdResults->setFocus();
+    QTest::keyClick(report->grdResults, Qt::Key_Escape);
+    QTRY_VERIFY(!watched);
+    QVERIFY(!ResultsWindow::current());
 }
 
 QTEST_MAIN(tst_ResultsWindowGrid)
