@@ -37,6 +37,29 @@ struct Block {
     bool afterR = false;
 };
 
+// The text of the first fenced block of language `language` after the line `heading`.
+QString BlockAfter(const QString& heading, const QString& language) {
+    QFile file(QStringLiteral(KESTRIX_SOURCE_DIR "/README.md"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return QString();
+    }
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    qsizetype i = lines.indexOf(heading);
+    if (i < 0) {
+        return QString();
+    }
+    for (++i; i < lines.size(); ++i) {
+        if (lines.at(i) == QStringLiteral("```") + language) {
+            QStringList body;
+            for (++i; i < lines.size() && !lines.at(i).startsWith(QLatin1String("```")); ++i) {
+                body << lines.at(i);
+            }
+            return body.join(u'\n');
+        }
+    }
+    return QString();
+}
+
 // The ```sh blocks of the README, each command with its continuation lines.
 QList<Block> ShellBlocks() {
     QFile file(QStringLiteral(KESTRIX_SOURCE_DIR "/README.md"));
@@ -96,6 +119,8 @@ private slots:
     void filterKnowsEveryLine();
     void examplesRun_data();
     void examplesRun();
+    void analysisLinesRun_data();
+    void analysisLinesRun();
 };
 
 // Every command of a ```sh block is run here, run by tst_LimmaProjects, or left out by name.
@@ -170,6 +195,68 @@ void tst_ReadmeExamples::examplesRun() {
                      qPrintable(command + QStringLiteral(": no ") + m.captured(1)));
         }
     }
+}
+
+// The R and pandas lines of "Into R and pandas" on what its shell lines write: each reads as
+// many columns as the search names, with no empty one after the last.
+void tst_ReadmeExamples::analysisLinesRun_data() {
+    QTest::addColumn<QString>("language");
+    QTest::newRow("R") << "r";
+    QTest::newRow("pandas") << "python";
+}
+
+void tst_ReadmeExamples::analysisLinesRun() {
+    QFETCH(QString, language);
+    const QString heading = QStringLiteral("### Into R and pandas");
+    const QString shell = BlockAfter(heading, QStringLiteral("sh"));
+    const QString line = BlockAfter(heading, language).trimmed();
+    QVERIFY2(!shell.isEmpty() && !line.isEmpty(), "the README's section is not there");
+    QString program;
+    QStringList args;
+    if (language == u"r") {
+        program = QStringLiteral("Rscript");
+        args << QStringLiteral("-e")
+             << line + QStringLiteral(
+                           "; cat(ncol(genes), names(genes)[ncol(genes)], "
+                           "ncol(ranked), names(ranked)[ncol(ranked)])");
+    } else {
+        program = QFile::exists(QStringLiteral("/usr/bin/python3"))
+                      ? QStringLiteral("/usr/bin/python3")
+                      : QStringLiteral("python3");
+        args << QStringLiteral("-c")
+             << QStringLiteral("import pandas as pd\n") + line +
+                    QStringLiteral(
+                        "\nprint(len(genes.columns), genes.columns[-1], "
+                        "len(ranked.columns), ranked.columns[-1])");
+    }
+    QProcess probe;
+    probe.start(program, language == u"r" ? QStringList{"-e", "invisible(0)"}
+                                          : QStringList{"-c", "import pandas"});
+    if (!probe.waitForFinished(60000) || probe.exitStatus() != QProcess::NormalExit ||
+        probe.exitCode() != 0) {
+        QSKIP(qPrintable(program + QStringLiteral(" (with pandas) is not installed")));
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QFile::copy(kDemo, dir.filePath("demo.mdb")));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PATH", QStringLiteral(KESTRIX_BIN_DIR ":") + env.value("PATH"));
+    QProcess sh;
+    sh.setWorkingDirectory(dir.path());
+    sh.setProcessEnvironment(env);
+    sh.start(QStringLiteral("sh"), {QStringLiteral("-c"), shell});
+    QVERIFY(sh.waitForFinished(60000));
+    QVERIFY2(sh.exitCode() == 0, sh.readAllStandardError().constData());
+    QProcess run;
+    run.setWorkingDirectory(dir.path());
+    run.start(program, args);
+    QVERIFY(run.waitForFinished(60000));
+    QVERIFY2(run.exitCode() == 0, run.readAllStandardError().constData());
+    const QStringList got =
+        QString::fromUtf8(run.readAllStandardOutput())
+            .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    // genes.csv: every column of Results, the last AvgExpr; ranked.tsv: GeneSymbol and TStat.
+    QCOMPARE(got, QStringList({"13", "AvgExpr", "2", "TStat"}));
 }
 
 QTEST_GUILESS_MAIN(tst_ReadmeExamples)
