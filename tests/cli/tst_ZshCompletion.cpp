@@ -61,7 +61,7 @@ QSet<QString> HelpOptions(const QString& program) {
     return found;
 }
 
-// The options that the function's _arguments specifications name: -x or --name right after a
+// The options that the function's _arguments lines name: -x or --name right after a
 // quote, a brace, a comma, a star or a closing exclusion list, and before its description.
 QSet<QString> FunctionOptions(const QString& program) {
     QFile file(kFunctions + QStringLiteral("/_") + program);

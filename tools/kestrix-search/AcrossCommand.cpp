@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <cstdio>
 
+#include "CommandOutput.h"
 #include "ProgressLine.h"
 #include "SearchCommand.h"
 #include "UsageError.h"
@@ -85,19 +86,6 @@ struct AcrossParser {
                                      "DATABASE-OR-FOLDER...");
     }
 };
-
-void print(std::FILE* stream, const QString& text) {
-    if (stream == stderr) {
-        ProgressLine::clearShown();
-    }
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
-}
-
-void printError(const QString& message) {
-    print(stderr, QStringLiteral("kestrix-search: ") + message + u'\n');
-}
 
 QString single(const QCommandLineParser& parser, const QCommandLineOption& option,
                const char* name) {
@@ -274,40 +262,11 @@ int writeTable(const AcrossCommandLine& line, const AcrossTable& table,
     }
     writer.setWriteHooks(ProgressLine::writeHooks());
     const ResultRows rows = table.resultRows();
-    bool written = false;
-    if (line.output.isEmpty()) {
-        if (line.format == ExportFormat::Workbook && ::isatty(STDOUT_FILENO)) {
-            printError(
-                QStringLiteral("A workbook is not for a terminal: name a file with -o "
-                               "FILE.xlsx, or send standard output elsewhere."));
-            return kExitUsage;
-        }
-        ProgressLine::release();
-        QFile out;
-        if (!out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-            printError(QStringLiteral("Standard output could not be opened: ") + out.errorString());
-            return kExitDatabase;
-        }
-        written = writer.write(&out, rows);
-        if (!written) {
-            printError(QStringLiteral("The results could not be written to standard output: ") +
-                       writer.errorString());
-        }
-    } else {
-        written = writer.writeFile(line.output, rows);
-        if (!written) {
-            printError(writer.errorString());
-        }
+    const int status = writeRows(writer, rows, line.format, line.output);
+    if (status == kExitRowsWritten && line.format == ExportFormat::Csv) {
+        noteEncoding(csv);
     }
-    if (!written) {
-        return kExitDatabase;
-    }
-    if (line.format == ExportFormat::Csv && csv.encoding() == CsvWriter::Encoding::Utf8WithBom) {
-        printError(
-            QStringLiteral("Some cells hold characters that Windows-1252 cannot represent, so "
-                           "the CSV was written as UTF-8 with a byte-order mark."));
-    }
-    return kExitRowsWritten;
+    return status;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "CommandOutput.h"
 #include "ProgressLine.h"
 #include "SearchOptions.h"
 #include "SearchPlan.h"
@@ -29,27 +30,6 @@
 namespace kestrix {
 
 namespace {
-
-// The error of the first write to standard output that failed (a pipe whose reader left, a
-// full disk), 0 while none has.
-int stdoutError = 0;
-
-void print(std::FILE* stream, const QString& text) {
-    if (stream == stderr) {
-        ProgressLine::clearShown();
-    }
-    const QByteArray bytes = text.toUtf8();
-    errno = 0;
-    const bool written =
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream) == size_t(bytes.size());
-    if ((std::fflush(stream) != 0 || !written) && stream == stdout && stdoutError == 0) {
-        stdoutError = errno != 0 ? errno : EIO;
-    }
-}
-
-void printError(const QString& message) {
-    print(stderr, QStringLiteral("kestrix-search: ") + message + u'\n');
-}
 
 void printInfo(const Project& project) {
     const std::optional<ProjectInfo> info = project.info();
@@ -165,14 +145,6 @@ SearchPlan planFor(const SearchOptions& options, const Project& project) {
 }
 
 // What the results window adds to "Export Completed" when the default encoding had to give way.
-void noteEncoding(const CsvWriter& csv) {
-    if (csv.encoding() == CsvWriter::Encoding::Utf8WithBom) {
-        printError(
-            QStringLiteral("Some cells hold characters that Windows-1252 cannot represent, so "
-                           "the CSV was written as UTF-8 with a byte-order mark."));
-    }
-}
-
 // Runs the statement as the results window does and writes its rows: a CSV export takes them
 // as the statement steps, a workbook from the whole result.
 int runAndExport(const SearchOptions& options, const QString& statement, const Project& project,
@@ -206,40 +178,11 @@ int runAndExport(const SearchOptions& options, const QString& statement, const P
         printError(QStringLiteral("No Records Found"));
         return true;
     };
-    if (options.output.isEmpty()) {
-        if (options.format == ExportFormat::Workbook && ::isatty(STDOUT_FILENO)) {
-            printError(
-                QStringLiteral("A workbook is not for a terminal: name a file with -o "
-                               "FILE.xlsx, or send standard output elsewhere."));
-            return kExitUsage;
-        }
-        ProgressLine::release();
-        QFile out;
-        if (!out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-            printError(QStringLiteral("Standard output could not be opened: ") + out.errorString());
-            return kExitDatabase;
-        }
-        if (!writer.write(&out, rows)) {
-            if (noRecords()) {
-                return kExitNoRecords;
-            }
-            printError(QStringLiteral("The results could not be written to standard output: ") +
-                       writer.errorString());
-            return kExitDatabase;
-        }
+    const int status = writeRows(writer, rows, options.format, options.output, noRecords);
+    if (status == kExitRowsWritten) {
         noteEncoding(csv);
-        return kExitRowsWritten;
     }
-    // The file is replaced only once every line is written.
-    if (!writer.writeFile(options.output, rows)) {
-        if (noRecords()) {
-            return kExitNoRecords;
-        }
-        printError(writer.errorString());
-        return kExitDatabase;
-    }
-    noteEncoding(csv);
-    return kExitRowsWritten;
+    return status;
 }
 
 // A database that the reader process cannot open by its name: standard input (-), a FIFO or a
@@ -338,9 +281,9 @@ int runCommand(const QStringList& arguments);
 
 int runSearchCommand(const QStringList& arguments) {
     const int status = runCommand(arguments);
-    if (stdoutError != 0) {
+    if (standardOutputError() != 0) {
         printError(QStringLiteral("Standard output could not be written: %1")
-                       .arg(QString::fromLocal8Bit(std::strerror(stdoutError))));
+                       .arg(QString::fromLocal8Bit(std::strerror(standardOutputError()))));
         return status == kExitRowsWritten ? kExitDatabase : status;
     }
     return status;
