@@ -123,6 +123,8 @@ private:
     qsizetype used_ = 0;
 };
 
+std::atomic<bool> answersKept{true};
+
 // What identifies a search of one file: its absolute path and everything asked.
 QString answerKey(const QString& database, const AcrossRequest& request) {
     QStringList parts{QFileInfo(database).absoluteFilePath(),
@@ -338,6 +340,13 @@ ProjectAnswer answerProject(const QString& database, const AcrossRequest& reques
     return answer;
 }
 
+void keepAnswers(bool keep) {
+    answersKept.store(keep);
+    if (!keep) {
+        AnswerCache::instance().clear();
+    }
+}
+
 AcrossOutcome searchAcross(const QStringList& databases, const AcrossRequest& request,
                            const RunHooks& hooks,
                            const std::function<void(const AcrossProgress&)>& progress) {
@@ -419,7 +428,7 @@ AcrossOutcome searchAcross(const QStringList& databases, const AcrossRequest& re
                 }
                 perFile[std::size_t(i)].answer = answerProject(
                     database, request, shared, [&](const QString& name) { tell(i + 1, name); });
-                if (identity) {
+                if (identity && answersKept.load()) {
                     AnswerCache::instance().keep(key, *identity, *perFile[std::size_t(i)].answer);
                 }
             } catch (const RunCancelled&) {

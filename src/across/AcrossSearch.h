@@ -92,6 +92,11 @@ ProjectAnswer answerProject(const QString& database, const AcrossRequest& reques
                             const RunHooks& hooks = {},
                             const std::function<void(const QString&)>& named = {});
 
+// Whether searchAcross keeps each file's answer for the same search run again while the file
+// is unchanged (on at first). A command that runs one search turns it off: the answers would
+// only be held twice.
+void keepAnswers(bool keep);
+
 // How many files are read at once. Each file's reader decodes its pages on every core, so one
 // at a time already uses them all and keeps the run's peak at one file's; two at a time were
 // about a tenth faster for a third more memory.

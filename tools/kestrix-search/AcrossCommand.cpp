@@ -317,6 +317,8 @@ int runAcrossCommand(const QStringList& arguments) {
                        .arg(quotedNames(line.inputs)));
         return kExitDatabase;
     }
+    // One search in this process: nothing to answer again.
+    keepAnswers(false);
     const ProgressLine progress(!line.quiet);
     const AcrossOutcome outcome = searchAcross(databases, line.request, ProgressLine::hooks());
     if (outcome.cancelled || ProgressLine::interrupted()) {
