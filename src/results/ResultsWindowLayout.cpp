@@ -267,6 +267,7 @@ void ResultsWindow::widenToWidest() {
         2 * (grdResults->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grdResults) +
              1) +
         2;
+    bool widened = false;
     for (int c = 0; c < grid_->Cols(); ++c) {
         const int fitted = fittedTwips_[std::size_t(c)];
         // A column fitted here and not changed since (by a drag) takes its widest value.
@@ -284,7 +285,12 @@ void ResultsWindow::widenToWidest() {
         if (twips > fitted) {
             grid_->setColWidth(c, twips);
             fittedTwips_[std::size_t(c)] = twips;
+            widened = true;
         }
+    }
+    // Wider numbers before the first statistic leave Func and Name less room.
+    if (widened) {
+        boundFixedColumns();
     }
 }
 
