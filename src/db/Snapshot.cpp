@@ -140,6 +140,7 @@ public:
     bool isNull(int column) const override {
         return store_->isNull(row, columns_[std::size_t(column)]);
     }
+    StoredRowRef stored() const override { return {store_, row, &columns_}; }
 
 private:
     std::shared_ptr<const ColumnStore> store_;
