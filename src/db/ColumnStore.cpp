@@ -338,6 +338,19 @@ void ColumnStore::appendCell(Column& column, const JetCell& cell, std::size_t ro
     column.nulls.push_back(null);
 }
 
+void ColumnStore::appendRow(const ColumnStore& from, std::int64_t row) {
+    if (from.columns_.size() != columns_.size()) {
+        throw DamagedData("a row does not have the table's columns");
+    }
+    if (rows_ >= std::int64_t(kNoRow)) {
+        throw DamagedData("the table has too many rows");
+    }
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+        appendCell(columns_[c], from.cell(row, int(c)), std::size_t(rows_));
+    }
+    ++rows_;
+}
+
 void ColumnStore::append(const std::vector<JetCell>& cells) {
     if (cells.size() != columns_.size()) {
         throw DamagedData("a row does not have the table's columns");
@@ -455,6 +468,17 @@ void ColumnStore::buildIndex(int column) {
     if (c.kind != JetCell::Kind::Integer || rows_ >= std::int64_t(kNoRow)) {
         return;
     }
+    // Values that rise from row to row (as numbered rows usually are) are found by halving
+    // the range: no room beyond the values.
+    bool rising = true;
+    for (std::int64_t r = 0; rising && r < rows_; ++r) {
+        rising = !c.nulls[std::size_t(r)] &&
+                 (r == 0 || c.numbers.whole(std::size_t(r)) > c.numbers.whole(std::size_t(r - 1)));
+    }
+    c.rising = rising;
+    if (rising) {
+        return;
+    }
     std::size_t buckets = 16;
     while (buckets < std::size_t(rows_)) {
         buckets *= 2;
@@ -474,6 +498,9 @@ void ColumnStore::buildIndex(int column) {
 
 std::int64_t ColumnStore::nextWith(int column, std::int64_t row, std::int64_t value) const {
     const Column& c = columns_[std::size_t(column)];
+    if (c.rising) {
+        return -1;  // no two rows alike
+    }
     for (std::uint32_t r = c.next[std::size_t(row)]; r != kNoRow; r = c.next[r]) {
         if (c.numbers.whole(r) == value) {
             return r;
@@ -484,6 +511,19 @@ std::int64_t ColumnStore::nextWith(int column, std::int64_t row, std::int64_t va
 
 std::int64_t ColumnStore::firstWith(int column, std::int64_t value) const {
     const Column& c = columns_[std::size_t(column)];
+    if (c.rising) {
+        std::int64_t low = 0;
+        std::int64_t high = rows_;
+        while (low < high) {
+            const std::int64_t middle = low + (high - low) / 2;
+            if (c.numbers.whole(std::size_t(middle)) < value) {
+                low = middle + 1;
+            } else {
+                high = middle;
+            }
+        }
+        return low < rows_ && c.numbers.whole(std::size_t(low)) == value ? low : -1;
+    }
     const std::uint32_t r = c.heads[bucketOf(value, c.heads.size())];
     if (r == kNoRow) {
         return -1;

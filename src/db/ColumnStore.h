@@ -40,6 +40,8 @@ public:
     // Every row of `batch`, as one at a time would add them (see StoreAppender for doing so
     // on several threads).
     void append(const RowBatch& batch);
+    // Row `row` of `from`, a store of the same columns, as it holds it.
+    void appendRow(const ColumnStore& from, std::int64_t row);
     // After the last row: gives back the room the rows did not take.
     void finish();
     void clear();
@@ -59,7 +61,10 @@ public:
 
     // A lookup by value of a whole-number column, for the joins on it.
     void buildIndex(int column);
-    bool hasIndex(int column) const { return !columns_[std::size_t(column)].heads.empty(); }
+    bool hasIndex(int column) const {
+        const Column& c = columns_[std::size_t(column)];
+        return c.rising || !c.heads.empty();
+    }
     // The first row whose value is `value` and the next one after `row`, in storage order; -1
     // after the last.
     std::int64_t firstWith(int column, std::int64_t value) const;
@@ -108,6 +113,8 @@ private:
         std::int64_t textBytes = 0;  // of textBytes()
         Numbers numbers;
         Arena arena;
+        // Indexed, every value above the one before: looked up by halving, without buckets.
+        bool rising = false;
         // The index: first row of each hash bucket, then the next row of the same bucket.
         std::vector<std::uint32_t> heads;
         std::vector<std::uint32_t> next;
