@@ -15,7 +15,7 @@ namespace kestrix {
 class BatchRing {
 public:
     static constexpr std::uint32_t kSlots = 8;
-    static constexpr std::size_t kSlotBytes = std::size_t(4) << 20;
+    static constexpr std::size_t kSlotBytes = std::size_t(1) << 20;
 
     ~BatchRing();
     BatchRing(const BatchRing&) = delete;

@@ -427,7 +427,7 @@ void inOrder(std::size_t count, unsigned threads, MakeWorker makeWorker, Deliver
     std::size_t next = 0;       // the first chunk nobody took
     std::size_t delivered = 0;  // chunks handed on
     bool stop = false;
-    const std::size_t window = 2 * std::size_t(threads) + 2;
+    const std::size_t window = std::size_t(threads) + 2;
 
     const auto run = [&chunks](auto& worker, std::size_t i) {
         Chunk& chunk = chunks[i];
@@ -755,7 +755,7 @@ std::int64_t JetFile::Impl::walkRows(const std::vector<JetColumn>& columns, MdbT
     const std::size_t per =
         pagesPerBatch > 0
             ? pagesPerBatch
-            : std::clamp<std::size_t>(list.size() / (std::size_t(threads) * 4), 16, 256);
+            : std::clamp<std::size_t>(list.size() / (std::size_t(threads) * 4), 16, 64);
     const std::size_t count = (list.size() + per - 1) / per;
     std::int64_t delivered = 0;
     std::int64_t dataPages = 0;
