@@ -101,6 +101,12 @@ void store(std::vector<unsigned char>& bytes, T v) {
 }  // namespace
 
 std::int64_t ColumnStore::Numbers::whole(std::size_t row) const {
+    if (sequence) {
+        return first + std::int64_t(row);
+    }
+    if (bits) {
+        return (bytes[row >> 3] >> (row & 7)) & 1;
+    }
     const unsigned char* p = bytes.data() + row * std::size_t(width);
     switch (width) {
         case 1:
@@ -123,6 +129,9 @@ double ColumnStore::Numbers::real(std::size_t row) const {
 }
 
 bool ColumnStore::Numbers::fitsWhole(std::int64_t v) const {
+    if (bits) {
+        return v == 0 || v == 1;
+    }
     switch (width) {
         case 1:
             return unsignedByte ? v >= 0 && v <= UINT8_MAX : v >= INT8_MIN && v <= INT8_MAX;
@@ -143,6 +152,11 @@ bool ColumnStore::Numbers::fitsReal(double v) const {
 
 void ColumnStore::Numbers::setType(JetType type) {
     width = widthOf(type);
+    sequence =
+        type == JetType::Integer || type == JetType::LongInteger || type == JetType::LargeNumber;
+    bits = type == JetType::Boolean;
+    first = 0;
+    counted = 0;
     unsignedByte = type == JetType::Byte;
     const bool doubles = type == JetType::Double || type == JetType::DateTime;
     scale = doubles ? 0 : -1;
@@ -174,7 +188,33 @@ bool ColumnStore::Numbers::rescale(double v) {
     return false;
 }
 
+void ColumnStore::Numbers::endSequence() {
+    sequence = false;
+    for (std::size_t i = 0; i < counted; ++i) {
+        pushWhole(first + std::int64_t(i));
+    }
+}
+
 void ColumnStore::Numbers::pushWhole(std::int64_t v) {
+    if (sequence) {
+        if (counted == 0) {
+            first = v;
+        }
+        // Well inside the range: first + counted cannot overflow.
+        if (first < (std::int64_t(1) << 62) && v == first + std::int64_t(counted)) {
+            ++counted;
+            return;
+        }
+        endSequence();
+    }
+    if (bits) {
+        if ((counted & 7) == 0) {
+            bytes.push_back(0);
+        }
+        bytes.back() = static_cast<unsigned char>(bytes.back() | ((v & 1) << (counted & 7)));
+        ++counted;
+        return;
+    }
     switch (width) {
         case 1:
             store(bytes, std::uint8_t(v));
@@ -205,8 +245,11 @@ void ColumnStore::Numbers::pushReal(double v) {
 }
 
 void ColumnStore::Numbers::widen(bool isReal) {
+    if (sequence) {
+        endSequence();
+    }
     Numbers wide;
-    const std::size_t rows = bytes.size() / std::size_t(width);
+    const std::size_t rows = bits ? counted : bytes.size() / std::size_t(width);
     wide.bytes.reserve(std::max(bytes.capacity() / std::size_t(width), rows + 1) * 8);
     for (std::size_t r = 0; r < rows; ++r) {
         if (isReal) {

@@ -79,6 +79,14 @@ private:
         // numbers of 10^-scale while that gives back the very same doubles; -1 otherwise.
         int scale = -1;
         std::int64_t largest = 0;  // of the whole numbers' magnitudes
+        // Whole numbers that so far count up by one from `first` (numbered rows) take no room.
+        bool sequence = false;
+        // Yes/No values, while they are all 0 or 1, take a bit each (`counted` of them).
+        bool bits = false;
+        std::int64_t first = 0;
+        std::size_t counted = 0;
+        // Writes the numbers counted so far out as any others.
+        void endSequence();
         void setType(JetType type);
         // Moves to a finer scale that holds `v` as well; false when there is none.
         bool rescale(double v);

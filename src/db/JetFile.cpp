@@ -518,7 +518,8 @@ struct JetFile::Impl {
     // Pages are read here, not through libmdb's page buffers.
     std::unique_ptr<ReadOnlyFd> fd;
     std::unique_ptr<FilePages> pages;
-    unsigned threads = readingThreads();
+    // A few threads keep ahead of any reader of the rows; each holds batches of its own.
+    unsigned threads = std::min(readingThreads(), 8u);
     std::size_t pagesPerBatch = 0;  // 0: chosen by the table's size
     std::vector<std::unique_ptr<MdbTableDef, MdbTableFreer>> defs;
     std::vector<JetTableInfo> tables;
