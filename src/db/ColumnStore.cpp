@@ -1,5 +1,9 @@
 #include "db/ColumnStore.h"
 
+#include <exception>
+#include <system_error>
+#include <thread>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -392,6 +396,60 @@ void ColumnStore::appendRow(const ColumnStore& from, std::int64_t row) {
         appendCell(columns_[c], from.cell(row, int(c)), std::size_t(rows_));
     }
     ++rows_;
+}
+
+void ColumnStore::appendRows(const std::vector<RowsOf>& parts, unsigned threads) {
+    std::size_t count = 0;
+    for (const RowsOf& part : parts) {
+        if (part.store->columns_.size() != columns_.size()) {
+            throw DamagedData("a row does not have the table's columns");
+        }
+        count += part.rows.size();
+    }
+    if (rows_ + std::int64_t(count) >= std::int64_t(kNoRow)) {
+        throw DamagedData("the table has too many rows");
+    }
+    const auto fill = [&](std::size_t c) {
+        std::size_t row = std::size_t(rows_);
+        for (const RowsOf& part : parts) {
+            for (const std::uint32_t r : part.rows) {
+                appendCell(columns_[c], part.store->cell(r, int(c)), row++);
+            }
+        }
+    };
+    const std::size_t workers = std::clamp<std::size_t>(threads, 1, columns_.size());
+    std::vector<std::exception_ptr> errors(workers);
+    const auto serve = [&](std::size_t worker) {
+        try {
+            for (std::size_t c = worker; c < columns_.size(); c += workers) {
+                fill(c);
+            }
+        } catch (...) {
+            errors[worker] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> pool;
+    for (std::size_t w = 1; w < workers; ++w) {
+        try {
+            pool.emplace_back(serve, w);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    // The columns of the threads that could not start are this thread's.
+    for (std::size_t w = pool.size() + 1; w < workers; ++w) {
+        serve(w);
+    }
+    serve(0);
+    for (std::thread& t : pool) {
+        t.join();
+    }
+    for (const std::exception_ptr& e : errors) {
+        if (e) {
+            std::rethrow_exception(e);
+        }
+    }
+    rows_ += std::int64_t(count);
 }
 
 void ColumnStore::append(const std::vector<JetCell>& cells) {

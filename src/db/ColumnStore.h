@@ -42,6 +42,13 @@ public:
     void append(const RowBatch& batch);
     // Row `row` of `from`, a store of the same columns, as it holds it.
     void appendRow(const ColumnStore& from, std::int64_t row);
+    // Rows of other stores of the same columns, in the order given, the columns filled on up to
+    // `threads` threads at once.
+    struct RowsOf {
+        std::shared_ptr<const ColumnStore> store;
+        std::vector<std::uint32_t> rows;
+    };
+    void appendRows(const std::vector<RowsOf>& parts, unsigned threads);
     // After the last row: gives back the room the rows did not take.
     void finish();
     void clear();

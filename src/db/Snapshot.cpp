@@ -20,6 +20,7 @@
 #include "db/IsolatedJetFile.h"
 #include "db/JetFile.h"
 #include "db/JetImport.h"
+#include "db/ReadingThreads.h"
 #include "db/SelectList.h"
 #include "db/SnapshotTypes.h"
 #include "db/SqliteHandles.h"
@@ -252,8 +253,11 @@ struct Snapshot::Impl : StoreModule::Streams {
     std::exception_ptr streamError;
     const RunHooks* streamHooks = nullptr;
     std::int64_t rowsTaken = 0;  // by the statement stepping
-    // The rows the keep function copies out of the windows, while a statement keeps them.
+    // The rows the keep function copies out of the windows, while a statement keeps them; and
+    // those it took that are still to be copied, with their windows.
     std::shared_ptr<ColumnStore> keptRows;
+    std::vector<ColumnStore::RowsOf> pendingKeep;
+    std::int64_t pendingRows = 0;
 
     bool streamed(std::size_t index) const override { return index == streamIndex; }
     std::int64_t streamRows(std::size_t index) const override {
@@ -284,6 +288,10 @@ struct Snapshot::Impl : StoreModule::Streams {
     }
     void atWindow(std::size_t index, const std::shared_ptr<const ColumnStore>& at,
                   std::int64_t first) override {
+        // A few windows at a time: each one held is a window's rows, kept or not.
+        if (pendingKeep.size() >= 8 || pendingRows >= 65536 || !at) {
+            flushKept();
+        }
         window = at;
         windowFirst = first;
         streamReading = at != nullptr;
@@ -322,12 +330,27 @@ struct Snapshot::Impl : StoreModule::Streams {
             return;
         }
         try {
-            self->keptRows->appendRow(*self->window, row);
-            sqlite3_result_int64(context, self->keptRows->rowCount());
+            // Copied with others, column by column on several threads (see flushKept).
+            if (self->pendingKeep.empty() || self->pendingKeep.back().store != self->window) {
+                self->pendingKeep.push_back({self->window, {}});
+            }
+            self->pendingKeep.back().rows.push_back(std::uint32_t(row));
+            ++self->pendingRows;
+            sqlite3_result_int64(context, self->keptRows->rowCount() + self->pendingRows);
         } catch (...) {
             self->failed(std::current_exception());
             sqlite3_result_error(context, "the row cannot be kept", -1);
         }
+    }
+
+    // Copies the rows the keep function took into `keptRows`.
+    void flushKept() {
+        if (pendingRows == 0) {
+            return;
+        }
+        keptRows->appendRows(pendingKeep, std::min(readingThreads(), 8u));
+        pendingKeep.clear();
+        pendingRows = 0;
     }
 
     // Raises what a streamed scan raised, once.
@@ -512,6 +535,8 @@ struct Snapshot::Impl : StoreModule::Streams {
                 d.streamHooks = nullptr;
                 d.streamError = nullptr;
                 d.keptRows.reset();
+                d.pendingKeep.clear();
+                d.pendingRows = 0;
                 d.window.reset();
             }
         } reset{*this};
@@ -785,6 +810,7 @@ std::shared_ptr<ResultSet> Snapshot::run(const QString& statement, const RunHook
                 });
                 rows.shrink_to_fit();
                 if (d_->keptRows) {
+                    d_->flushKept();
                     d_->keptRows->finish();
                 }
                 result.rows = TextTable::referring(
@@ -848,6 +874,9 @@ std::int64_t Snapshot::each(const QString& statement, const RunHooks& hooks,
                         }
                         row.moveTo(d_->window, inWindow);
                     } else {
+                        if (how == Impl::Rows::Kept && at >= d_->keptRows->rowCount()) {
+                            d_->flushKept();
+                        }
                         row.row = at;
                     }
                     return visit(row);
