@@ -133,6 +133,9 @@ double ColumnStore::Numbers::real(std::size_t row) const {
 }
 
 bool ColumnStore::Numbers::fitsWhole(std::int64_t v) const {
+    if (sequence) {
+        return true;  // pushWhole makes the room
+    }
     if (bits) {
         return v == 0 || v == 1;
     }
@@ -161,6 +164,10 @@ void ColumnStore::Numbers::setType(JetType type) {
     bits = type == JetType::Boolean;
     first = 0;
     counted = 0;
+    // Whole numbers start a byte wide and widen as larger ones come.
+    if (sequence) {
+        width = 1;
+    }
     unsignedByte = type == JetType::Byte;
     const bool doubles = type == JetType::Double || type == JetType::DateTime;
     scale = doubles ? 0 : -1;
@@ -194,6 +201,13 @@ bool ColumnStore::Numbers::rescale(double v) {
 
 void ColumnStore::Numbers::endSequence() {
     sequence = false;
+    if (counted > 0) {
+        const std::int64_t last = first + std::int64_t(counted) - 1;
+        while (width < 8 && (first < -(std::int64_t(1) << (8 * width - 1)) ||
+                             last > (std::int64_t(1) << (8 * width - 1)) - 1)) {
+            width *= 2;
+        }
+    }
     for (std::size_t i = 0; i < counted; ++i) {
         pushWhole(first + std::int64_t(i));
     }
@@ -210,6 +224,9 @@ void ColumnStore::Numbers::pushWhole(std::int64_t v) {
             return;
         }
         endSequence();
+        if (!fitsWhole(v)) {
+            widenFor(v);
+        }
     }
     if (bits) {
         if ((counted & 7) == 0) {
@@ -261,6 +278,41 @@ void ColumnStore::Numbers::widen(bool isReal) {
         } else {
             wide.pushWhole(whole(r));
         }
+    }
+    *this = std::move(wide);
+}
+
+void ColumnStore::Numbers::widenFor(std::int64_t v) {
+    if (sequence) {
+        endSequence();
+        if (fitsWhole(v)) {
+            return;
+        }
+    }
+    // The narrowest width that holds every value so far and `v`: a signed one.
+    std::int64_t low = std::min<std::int64_t>(v, 0);
+    std::int64_t high = std::max<std::int64_t>(v, 0);
+    const std::size_t rows = bits ? counted : bytes.size() / std::size_t(width);
+    const bool wasUnsigned = unsignedByte && !bits;
+    if (wasUnsigned || bits) {
+        high = std::max<std::int64_t>(high, wasUnsigned ? 255 : 1);
+    } else {
+        low = std::min<std::int64_t>(
+            low, width >= 8 ? INT64_MIN : -(std::int64_t(1) << (8 * width - 1)));
+        high = std::max<std::int64_t>(
+            high, width >= 8 ? INT64_MAX : (std::int64_t(1) << (8 * width - 1)) - 1);
+    }
+    int next = 1;
+    while (next < 8 && (low < -(std::int64_t(1) << (8 * next - 1)) ||
+                        high > (std::int64_t(1) << (8 * next - 1)) - 1)) {
+        next *= 2;
+    }
+    Numbers wide;
+    wide.width = next;
+    wide.bytes.reserve(std::max(bytes.capacity() / std::size_t(width), rows + 1) *
+                       std::size_t(next));
+    for (std::size_t r = 0; r < rows; ++r) {
+        wide.pushWhole(whole(r));
     }
     *this = std::move(wide);
 }
@@ -352,7 +404,7 @@ void ColumnStore::appendCell(Column& column, const JetCell& cell, std::size_t ro
                                        ? cell.integer
                                        : std::int64_t(std::int32_t(cell.integer));
             if (!column.numbers.fitsWhole(v)) {
-                column.numbers.widen(false);
+                column.numbers.widenFor(v);
             }
             column.numbers.pushWhole(v);
             break;

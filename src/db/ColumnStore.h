@@ -106,6 +106,8 @@ private:
         void pushReal(double v);
         // Makes every value 8 bytes wide, for one that does not fit the narrower width.
         void widen(bool real);
+        // Makes whole numbers as wide as `v` and every value so far need.
+        void widenFor(std::int64_t v);
     };
     // Cell bytes in blocks; a cell lies within one block.
     struct Arena {
