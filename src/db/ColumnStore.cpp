@@ -223,9 +223,21 @@ void ColumnStore::Numbers::pushWhole(std::int64_t v) {
             ++counted;
             return;
         }
-        endSequence();
-        if (!fitsWhole(v)) {
-            widenFor(v);
+        // Flags kept as numbers: 0 and 1 so far (a count of at most two) and `v` too.
+        const std::int64_t last = first + std::int64_t(counted) - 1;
+        if ((v == 0 || v == 1) && first >= 0 && last <= 1) {
+            sequence = false;
+            bits = true;
+            const std::size_t flags = counted;
+            counted = 0;
+            for (std::size_t i = 0; i < flags; ++i) {
+                pushWhole(first + std::int64_t(i));
+            }
+        } else {
+            endSequence();
+            if (!fitsWhole(v)) {
+                widenFor(v);
+            }
         }
     }
     if (bits) {

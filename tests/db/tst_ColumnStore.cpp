@@ -242,10 +242,13 @@ void tst_ColumnStore::keepsEveryCell() {
 // were; rows copied into another store, one at a time or several stores' rows at once on
 // several threads, are the same cells.
 void tst_ColumnStore::countsAndCopies() {
-    const std::vector<JetColumn> columns = {
-        {"ID", JetType::LongInteger},    {"Big", JetType::LargeNumber},
-        {"Small", JetType::LongInteger}, {"Yes", JetType::Boolean},
-        {"Short", JetType::Integer},     {"T", JetType::Text}};
+    const std::vector<JetColumn> columns = {{"ID", JetType::LongInteger},
+                                            {"Big", JetType::LargeNumber},
+                                            {"Small", JetType::LongInteger},
+                                            {"Yes", JetType::Boolean},
+                                            {"Short", JetType::Integer},
+                                            {"Flag", JetType::LongInteger},
+                                            {"T", JetType::Text}};
     const auto valueAt = [](int c, int r) -> std::int64_t {
         switch (c) {
             case 0:  // counts up, then jumps back at 700 and counts again
@@ -256,6 +259,8 @@ void tst_ColumnStore::countsAndCopies() {
                 return r < 300 ? r % 3 : r < 900 ? 1000 + r : -70000 - r;
             case 3:
                 return r == 1500 ? -1 : r % 2;
+            case 5:  // 0 and 1 only, as a class's flags
+                return (r / 3) % 2;
             default:  // counts from the first row's 32767: no room for the second in 16 bits
                 return r == 0 ? 32767 : 5 - r;
         }
@@ -267,13 +272,13 @@ void tst_ColumnStore::countsAndCopies() {
     }
     for (int r = 0; r < 2000; ++r) {
         std::vector<JetCell> cells(columns.size());
-        for (int c = 0; c < 5; ++c) {
+        for (int c = 0; c < 6; ++c) {
             cells[std::size_t(c)] = {JetCell::Kind::Integer, valueAt(c, r), 0, {}};
         }
         if (r % 11 == 5) {
             cells[2] = {};
         }
-        cells[5] = {JetCell::Kind::Text, 0, 0, texts[std::size_t(r)]};
+        cells[6] = {JetCell::Kind::Text, 0, 0, texts[std::size_t(r)]};
         store.append(cells);
     }
     const auto shared = std::make_shared<const ColumnStore>(std::move(store));
@@ -291,12 +296,12 @@ void tst_ColumnStore::countsAndCopies() {
                                  static_cast<const ColumnStore*>(&parts)}) {
         QCOMPARE(s->rowCount(), std::int64_t(2000));
         for (int r = 0; r < 2000; ++r) {
-            for (int c = 0; c < 5; ++c) {
+            for (int c = 0; c < 6; ++c) {
                 const bool null = c == 2 && r % 11 == 5;
                 QCOMPARE(s->isNull(r, c), null);
                 QCOMPARE(s->cell(r, c).integer, null ? 0 : valueAt(c, r));
             }
-            QCOMPARE(s->cell(r, 5).bytes, std::string_view(texts[std::size_t(r)]));
+            QCOMPARE(s->cell(r, 6).bytes, std::string_view(texts[std::size_t(r)]));
         }
     }
 }
