@@ -1,5 +1,9 @@
 #include "db/ColumnStore.h"
 
+#include <exception>
+#include <system_error>
+#include <thread>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -101,6 +105,12 @@ void store(std::vector<unsigned char>& bytes, T v) {
 }  // namespace
 
 std::int64_t ColumnStore::Numbers::whole(std::size_t row) const {
+    if (sequence) {
+        return first + std::int64_t(row);
+    }
+    if (bits) {
+        return (bytes[row >> 3] >> (row & 7)) & 1;
+    }
     const unsigned char* p = bytes.data() + row * std::size_t(width);
     switch (width) {
         case 1:
@@ -123,6 +133,12 @@ double ColumnStore::Numbers::real(std::size_t row) const {
 }
 
 bool ColumnStore::Numbers::fitsWhole(std::int64_t v) const {
+    if (sequence) {
+        return true;  // pushWhole makes the room
+    }
+    if (bits) {
+        return v == 0 || v == 1;
+    }
     switch (width) {
         case 1:
             return unsignedByte ? v >= 0 && v <= UINT8_MAX : v >= INT8_MIN && v <= INT8_MAX;
@@ -143,6 +159,15 @@ bool ColumnStore::Numbers::fitsReal(double v) const {
 
 void ColumnStore::Numbers::setType(JetType type) {
     width = widthOf(type);
+    sequence =
+        type == JetType::Integer || type == JetType::LongInteger || type == JetType::LargeNumber;
+    bits = type == JetType::Boolean;
+    first = 0;
+    counted = 0;
+    // Whole numbers start a byte wide and widen as larger ones come.
+    if (sequence) {
+        width = 1;
+    }
     unsignedByte = type == JetType::Byte;
     const bool doubles = type == JetType::Double || type == JetType::DateTime;
     scale = doubles ? 0 : -1;
@@ -174,7 +199,55 @@ bool ColumnStore::Numbers::rescale(double v) {
     return false;
 }
 
+void ColumnStore::Numbers::endSequence() {
+    sequence = false;
+    if (counted > 0) {
+        const std::int64_t last = first + std::int64_t(counted) - 1;
+        while (width < 8 && (first < -(std::int64_t(1) << (8 * width - 1)) ||
+                             last > (std::int64_t(1) << (8 * width - 1)) - 1)) {
+            width *= 2;
+        }
+    }
+    for (std::size_t i = 0; i < counted; ++i) {
+        pushWhole(first + std::int64_t(i));
+    }
+}
+
 void ColumnStore::Numbers::pushWhole(std::int64_t v) {
+    if (sequence) {
+        if (counted == 0) {
+            first = v;
+        }
+        // Well inside the range: first + counted cannot overflow.
+        if (first < (std::int64_t(1) << 62) && v == first + std::int64_t(counted)) {
+            ++counted;
+            return;
+        }
+        // Flags kept as numbers: 0 and 1 so far (a count of at most two) and `v` too.
+        const std::int64_t last = first + std::int64_t(counted) - 1;
+        if ((v == 0 || v == 1) && first >= 0 && last <= 1) {
+            sequence = false;
+            bits = true;
+            const std::size_t flags = counted;
+            counted = 0;
+            for (std::size_t i = 0; i < flags; ++i) {
+                pushWhole(first + std::int64_t(i));
+            }
+        } else {
+            endSequence();
+            if (!fitsWhole(v)) {
+                widenFor(v);
+            }
+        }
+    }
+    if (bits) {
+        if ((counted & 7) == 0) {
+            bytes.push_back(0);
+        }
+        bytes.back() = static_cast<unsigned char>(bytes.back() | ((v & 1) << (counted & 7)));
+        ++counted;
+        return;
+    }
     switch (width) {
         case 1:
             store(bytes, std::uint8_t(v));
@@ -205,8 +278,11 @@ void ColumnStore::Numbers::pushReal(double v) {
 }
 
 void ColumnStore::Numbers::widen(bool isReal) {
+    if (sequence) {
+        endSequence();
+    }
     Numbers wide;
-    const std::size_t rows = bytes.size() / std::size_t(width);
+    const std::size_t rows = bits ? counted : bytes.size() / std::size_t(width);
     wide.bytes.reserve(std::max(bytes.capacity() / std::size_t(width), rows + 1) * 8);
     for (std::size_t r = 0; r < rows; ++r) {
         if (isReal) {
@@ -214,6 +290,41 @@ void ColumnStore::Numbers::widen(bool isReal) {
         } else {
             wide.pushWhole(whole(r));
         }
+    }
+    *this = std::move(wide);
+}
+
+void ColumnStore::Numbers::widenFor(std::int64_t v) {
+    if (sequence) {
+        endSequence();
+        if (fitsWhole(v)) {
+            return;
+        }
+    }
+    // The narrowest width that holds every value so far and `v`: a signed one.
+    std::int64_t low = std::min<std::int64_t>(v, 0);
+    std::int64_t high = std::max<std::int64_t>(v, 0);
+    const std::size_t rows = bits ? counted : bytes.size() / std::size_t(width);
+    const bool wasUnsigned = unsignedByte && !bits;
+    if (wasUnsigned || bits) {
+        high = std::max<std::int64_t>(high, wasUnsigned ? 255 : 1);
+    } else {
+        low = std::min<std::int64_t>(
+            low, width >= 8 ? INT64_MIN : -(std::int64_t(1) << (8 * width - 1)));
+        high = std::max<std::int64_t>(
+            high, width >= 8 ? INT64_MAX : (std::int64_t(1) << (8 * width - 1)) - 1);
+    }
+    int next = 1;
+    while (next < 8 && (low < -(std::int64_t(1) << (8 * next - 1)) ||
+                        high > (std::int64_t(1) << (8 * next - 1)) - 1)) {
+        next *= 2;
+    }
+    Numbers wide;
+    wide.width = next;
+    wide.bytes.reserve(std::max(bytes.capacity() / std::size_t(width), rows + 1) *
+                       std::size_t(next));
+    for (std::size_t r = 0; r < rows; ++r) {
+        wide.pushWhole(whole(r));
     }
     *this = std::move(wide);
 }
@@ -305,7 +416,7 @@ void ColumnStore::appendCell(Column& column, const JetCell& cell, std::size_t ro
                                        ? cell.integer
                                        : std::int64_t(std::int32_t(cell.integer));
             if (!column.numbers.fitsWhole(v)) {
-                column.numbers.widen(false);
+                column.numbers.widenFor(v);
             }
             column.numbers.pushWhole(v);
             break;
@@ -336,6 +447,73 @@ void ColumnStore::appendCell(Column& column, const JetCell& cell, std::size_t ro
         column.textBytes += 8;
     }
     column.nulls.push_back(null);
+}
+
+void ColumnStore::appendRow(const ColumnStore& from, std::int64_t row) {
+    if (from.columns_.size() != columns_.size()) {
+        throw DamagedData("a row does not have the table's columns");
+    }
+    if (rows_ >= std::int64_t(kNoRow)) {
+        throw DamagedData("the table has too many rows");
+    }
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+        appendCell(columns_[c], from.cell(row, int(c)), std::size_t(rows_));
+    }
+    ++rows_;
+}
+
+void ColumnStore::appendRows(const std::vector<RowsOf>& parts, unsigned threads) {
+    std::size_t count = 0;
+    for (const RowsOf& part : parts) {
+        if (part.store->columns_.size() != columns_.size()) {
+            throw DamagedData("a row does not have the table's columns");
+        }
+        count += part.rows.size();
+    }
+    if (rows_ + std::int64_t(count) >= std::int64_t(kNoRow)) {
+        throw DamagedData("the table has too many rows");
+    }
+    const auto fill = [&](std::size_t c) {
+        std::size_t row = std::size_t(rows_);
+        for (const RowsOf& part : parts) {
+            for (const std::uint32_t r : part.rows) {
+                appendCell(columns_[c], part.store->cell(r, int(c)), row++);
+            }
+        }
+    };
+    const std::size_t workers = std::clamp<std::size_t>(threads, 1, columns_.size());
+    std::vector<std::exception_ptr> errors(workers);
+    const auto serve = [&](std::size_t worker) {
+        try {
+            for (std::size_t c = worker; c < columns_.size(); c += workers) {
+                fill(c);
+            }
+        } catch (...) {
+            errors[worker] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> pool;
+    for (std::size_t w = 1; w < workers; ++w) {
+        try {
+            pool.emplace_back(serve, w);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    // The columns of the threads that could not start are this thread's.
+    for (std::size_t w = pool.size() + 1; w < workers; ++w) {
+        serve(w);
+    }
+    serve(0);
+    for (std::thread& t : pool) {
+        t.join();
+    }
+    for (const std::exception_ptr& e : errors) {
+        if (e) {
+            std::rethrow_exception(e);
+        }
+    }
+    rows_ += std::int64_t(count);
 }
 
 void ColumnStore::append(const std::vector<JetCell>& cells) {
@@ -455,6 +633,17 @@ void ColumnStore::buildIndex(int column) {
     if (c.kind != JetCell::Kind::Integer || rows_ >= std::int64_t(kNoRow)) {
         return;
     }
+    // Values that rise from row to row (as numbered rows usually are) are found by halving
+    // the range: no room beyond the values.
+    bool rising = true;
+    for (std::int64_t r = 0; rising && r < rows_; ++r) {
+        rising = !c.nulls[std::size_t(r)] &&
+                 (r == 0 || c.numbers.whole(std::size_t(r)) > c.numbers.whole(std::size_t(r - 1)));
+    }
+    c.rising = rising;
+    if (rising) {
+        return;
+    }
     std::size_t buckets = 16;
     while (buckets < std::size_t(rows_)) {
         buckets *= 2;
@@ -474,6 +663,9 @@ void ColumnStore::buildIndex(int column) {
 
 std::int64_t ColumnStore::nextWith(int column, std::int64_t row, std::int64_t value) const {
     const Column& c = columns_[std::size_t(column)];
+    if (c.rising) {
+        return -1;  // no two rows alike
+    }
     for (std::uint32_t r = c.next[std::size_t(row)]; r != kNoRow; r = c.next[r]) {
         if (c.numbers.whole(r) == value) {
             return r;
@@ -484,6 +676,19 @@ std::int64_t ColumnStore::nextWith(int column, std::int64_t row, std::int64_t va
 
 std::int64_t ColumnStore::firstWith(int column, std::int64_t value) const {
     const Column& c = columns_[std::size_t(column)];
+    if (c.rising) {
+        std::int64_t low = 0;
+        std::int64_t high = rows_;
+        while (low < high) {
+            const std::int64_t middle = low + (high - low) / 2;
+            if (c.numbers.whole(std::size_t(middle)) < value) {
+                low = middle + 1;
+            } else {
+                high = middle;
+            }
+        }
+        return low < rows_ && c.numbers.whole(std::size_t(low)) == value ? low : -1;
+    }
     const std::uint32_t r = c.heads[bucketOf(value, c.heads.size())];
     if (r == kNoRow) {
         return -1;

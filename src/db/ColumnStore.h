@@ -40,6 +40,15 @@ public:
     // Every row of `batch`, as one at a time would add them (see StoreAppender for doing so
     // on several threads).
     void append(const RowBatch& batch);
+    // Row `row` of `from`, a store of the same columns, as it holds it.
+    void appendRow(const ColumnStore& from, std::int64_t row);
+    // Rows of other stores of the same columns, in the order given, the columns filled on up to
+    // `threads` threads at once.
+    struct RowsOf {
+        std::shared_ptr<const ColumnStore> store;
+        std::vector<std::uint32_t> rows;
+    };
+    void appendRows(const std::vector<RowsOf>& parts, unsigned threads);
     // After the last row: gives back the room the rows did not take.
     void finish();
     void clear();
@@ -59,7 +68,10 @@ public:
 
     // A lookup by value of a whole-number column, for the joins on it.
     void buildIndex(int column);
-    bool hasIndex(int column) const { return !columns_[std::size_t(column)].heads.empty(); }
+    bool hasIndex(int column) const {
+        const Column& c = columns_[std::size_t(column)];
+        return c.rising || !c.heads.empty();
+    }
     // The first row whose value is `value` and the next one after `row`, in storage order; -1
     // after the last.
     std::int64_t firstWith(int column, std::int64_t value) const;
@@ -74,6 +86,14 @@ private:
         // numbers of 10^-scale while that gives back the very same doubles; -1 otherwise.
         int scale = -1;
         std::int64_t largest = 0;  // of the whole numbers' magnitudes
+        // Whole numbers that so far count up by one from `first` (numbered rows) take no room.
+        bool sequence = false;
+        // Yes/No values, while they are all 0 or 1, take a bit each (`counted` of them).
+        bool bits = false;
+        std::int64_t first = 0;
+        std::size_t counted = 0;
+        // Writes the numbers counted so far out as any others.
+        void endSequence();
         void setType(JetType type);
         // Moves to a finer scale that holds `v` as well; false when there is none.
         bool rescale(double v);
@@ -86,6 +106,8 @@ private:
         void pushReal(double v);
         // Makes every value 8 bytes wide, for one that does not fit the narrower width.
         void widen(bool real);
+        // Makes whole numbers as wide as `v` and every value so far need.
+        void widenFor(std::int64_t v);
     };
     // Cell bytes in blocks; a cell lies within one block.
     struct Arena {
@@ -108,6 +130,8 @@ private:
         std::int64_t textBytes = 0;  // of textBytes()
         Numbers numbers;
         Arena arena;
+        // Indexed, every value above the one before: looked up by halving, without buckets.
+        bool rising = false;
         // The index: first row of each hash bucket, then the next row of the same bucket.
         std::vector<std::uint32_t> heads;
         std::vector<std::uint32_t> next;

@@ -274,6 +274,12 @@ const std::vector<JetTableInfo>& IsolatedJetFile::tables() const {
     return tables_;
 }
 
+void IsolatedJetFile::prepareReading() {
+    if (!reader_) {
+        reader_ = start();
+    }
+}
+
 void IsolatedJetFile::readBatches(std::size_t index, const BatchHandler& handler) {
     const std::size_t columns = tables_.at(index).columns.size();
     if (!reader_) {

@@ -40,6 +40,7 @@ public:
     const std::string& path() const override;
     const std::vector<JetTableInfo>& tables() const override;
     void readBatches(std::size_t index, const BatchHandler& handler) override;
+    void prepareReading() override;
 
     // The installed kestrix-reader (libexec/kestrix beside the programs' bin), else the one in
     // the running program's folder, as in the build tree.

@@ -427,7 +427,7 @@ void inOrder(std::size_t count, unsigned threads, MakeWorker makeWorker, Deliver
     std::size_t next = 0;       // the first chunk nobody took
     std::size_t delivered = 0;  // chunks handed on
     bool stop = false;
-    const std::size_t window = 2 * std::size_t(threads) + 2;
+    const std::size_t window = std::size_t(threads) + 2;
 
     const auto run = [&chunks](auto& worker, std::size_t i) {
         Chunk& chunk = chunks[i];
@@ -518,7 +518,8 @@ struct JetFile::Impl {
     // Pages are read here, not through libmdb's page buffers.
     std::unique_ptr<ReadOnlyFd> fd;
     std::unique_ptr<FilePages> pages;
-    unsigned threads = readingThreads();
+    // A few threads keep ahead of any reader of the rows; each holds batches of its own.
+    unsigned threads = std::min(readingThreads(), 8u);
     std::size_t pagesPerBatch = 0;  // 0: chosen by the table's size
     std::vector<std::unique_ptr<MdbTableDef, MdbTableFreer>> defs;
     std::vector<JetTableInfo> tables;
@@ -755,7 +756,7 @@ std::int64_t JetFile::Impl::walkRows(const std::vector<JetColumn>& columns, MdbT
     const std::size_t per =
         pagesPerBatch > 0
             ? pagesPerBatch
-            : std::clamp<std::size_t>(list.size() / (std::size_t(threads) * 4), 16, 256);
+            : std::clamp<std::size_t>(list.size() / (std::size_t(threads) * 4), 16, 64);
     const std::size_t count = (list.size() + per - 1) / per;
     std::int64_t delivered = 0;
     std::int64_t dataPages = 0;

@@ -26,6 +26,11 @@ public:
     // consecutive rows.
     virtual void readBatches(std::size_t index, const BatchHandler& handler) = 0;
 
+    // Makes ready, on the calling thread, whatever reading needs, so that readBatches can then
+    // run on a thread that ends before the source does (a reader process started by a thread
+    // is stopped when that thread ends).
+    virtual void prepareReading() {}
+
     using RowHandler = std::function<void(const std::vector<JetCell>&)>;
     // Calls `handler` for every live row of table `index` in storage order.
     void readRows(std::size_t index, const RowHandler& handler);

@@ -61,7 +61,8 @@ bool forEachTopWord(std::string_view sql, F&& visit) {
 
 }  // namespace
 
-std::optional<std::string> rowidStatement(std::string_view sql, const std::string& table) {
+std::optional<std::string> rowidStatement(std::string_view sql, const std::string& table,
+                                          std::string_view function) {
     std::size_t listBegin = std::string_view::npos;
     std::size_t listEnd = std::string_view::npos;
     bool plain = true;
@@ -94,7 +95,13 @@ std::optional<std::string> rowidStatement(std::string_view sql, const std::strin
         return std::nullopt;
     }
     std::string out(sql.substr(0, listBegin));
-    out += ' ' + quoteIdentifier(table) + ".rowid ";
+    if (function.empty()) {
+        out += ' ' + quoteIdentifier(table) + ".rowid ";
+    } else {
+        out += ' ';
+        out += function;
+        out += '(' + quoteIdentifier(table) + ".rowid) ";
+    }
     out += sql.substr(listEnd);
     return out;
 }

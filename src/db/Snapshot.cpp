@@ -3,10 +3,12 @@
 #include <QHash>
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 
@@ -18,11 +20,13 @@
 #include "db/IsolatedJetFile.h"
 #include "db/JetFile.h"
 #include "db/JetImport.h"
+#include "db/ReadingThreads.h"
 #include "db/SelectList.h"
 #include "db/SnapshotTypes.h"
 #include "db/SqliteHandles.h"
 #include "db/StatementAuthorizer.h"
 #include "db/TableNames.h"
+#include "db/TableStream.h"
 
 namespace kestrix {
 
@@ -133,6 +137,13 @@ public:
     StoredRow(std::shared_ptr<const ColumnStore> store, std::vector<int> columns)
         : store_(std::move(store)), columns_(std::move(columns)) {}
     std::int64_t row = 0;
+    // Moves to row `at` of `store` (a window of a streamed table).
+    void moveTo(const std::shared_ptr<const ColumnStore>& store, std::int64_t at) {
+        if (store_ != store) {
+            store_ = store;
+        }
+        row = at;
+    }
 
     std::string_view cell(int column) const override {
         return storedCellText(*store_, row, columns_[std::size_t(column)], scratch_);
@@ -148,9 +159,71 @@ private:
     mutable std::string scratch_;
 };
 
+// Tables of at least this many rows are read as a stream by the statements that read them.
+std::atomic<std::int64_t> streamFrom{50000};
+
+// The function that keeps a row of a streamed table as a statement passes it; named afresh in
+// each process, so that no statement a person writes calls it.
+const std::string& keepFunction() {
+    static const std::string name = [] {
+        std::random_device random;
+        char text[40];
+        std::snprintf(text, sizeof text, "kestrix_keep_%08x%08x", random(), random());
+        return std::string(text);
+    }();
+    return name;
+}
+
+// What EXPLAIN QUERY PLAN says of a statement that reads a streamed table.
+struct StreamPlan {
+    bool streams = false;       // the table is scanned once, as the outer loop, nothing nested
+    bool materialises = false;  // rows are sorted or set aside before they come
+};
+
+StreamPlan planOf(sqlite3* db, const QByteArray& sql) {
+    StreamPlan plan;
+    sqlite3_stmt* raw = nullptr;
+    const QByteArray explain = "EXPLAIN QUERY PLAN " + sql;
+    if (sqlite3_prepare_v2(db, explain.constData(), int(explain.size()), &raw, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_finalize(raw);
+        return plan;
+    }
+    const SqliteStatement stmt(raw);
+    int scans = 0;
+    bool firstLoop = true;
+    bool outer = false;
+    bool nested = false;
+    while (sqlite3_step(raw) == SQLITE_ROW) {
+        const int parent = sqlite3_column_int(raw, 1);
+        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, 3));
+        const std::string_view detail = text ? text : "";
+        const bool loop = detail.starts_with("SCAN ") || detail.starts_with("SEARCH ");
+        if (detail.find(StoreModule::kStreamPlan) != std::string_view::npos) {
+            ++scans;
+            outer = firstLoop && parent == 0;
+        }
+        if (loop) {
+            firstLoop = false;
+        }
+        if (detail.starts_with("USE TEMP B-TREE")) {
+            plan.materialises = true;
+        } else if (!loop) {
+            // Subqueries, co-routines, compounds, materialised views, OR by several indexes.
+            nested = true;
+        }
+    }
+    plan.streams = scans == 1 && outer && !nested;
+    return plan;
+}
+
 }  // namespace
 
-struct Snapshot::Impl {
+void Snapshot::streamTablesFrom(std::int64_t rows) {
+    streamFrom = rows;
+}
+
+struct Snapshot::Impl : StoreModule::Streams {
     QString path;
     FileIdentity identity;
     std::unique_ptr<JetRowSource> file;
@@ -169,6 +242,125 @@ struct Snapshot::Impl {
     // The statement prepared last and the tables it reads.
     QByteArray lastSql;
     std::set<std::string> lastTables;
+
+    // The table the statements prepared now read as a stream (none: npos), while they run.
+    static constexpr std::size_t kNone = std::size_t(-1);
+    std::size_t streamIndex = kNone;
+    bool streamOpen = false;                    // a scan of it is under way
+    bool streamReading = false;                 // and has not reached the end
+    std::shared_ptr<const ColumnStore> window;  // the scan's rows at hand
+    std::int64_t windowFirst = 0;
+    std::exception_ptr streamError;
+    const RunHooks* streamHooks = nullptr;
+    std::int64_t rowsTaken = 0;  // by the statement stepping
+    // The rows the keep function copies out of the windows, while a statement keeps them; and
+    // those it took that are still to be copied, with their windows.
+    std::shared_ptr<ColumnStore> keptRows;
+    std::vector<ColumnStore::RowsOf> pendingKeep;
+    std::int64_t pendingRows = 0;
+
+    bool streamed(std::size_t index) const override { return index == streamIndex; }
+    std::int64_t streamRows(std::size_t index) const override {
+        return file->tables()[index].rowCount;
+    }
+    std::unique_ptr<TableStream> open(std::size_t index) override {
+        if (streamOpen) {
+            // Only a plan that reads the table once streams it.
+            throw DbError(QStringLiteral("The statement cannot be run on \"%1\": it reads a "
+                                         "table twice at once.")
+                              .arg(path));
+        }
+        if (streamHooks && streamHooks->progress) {
+            RunProgress progress;
+            progress.step = RunProgress::Step::ReadingTable;
+            progress.table = QString::fromStdString(file->tables()[index].name);
+            progress.total = file->tables()[index].rowCount;
+            streamHooks->progress(progress);
+        }
+        file->prepareReading();
+        streamOpen = true;
+        streamReading = true;
+        return std::make_unique<TableStream>(*file, index, [this] {
+            streamOpen = false;
+            streamReading = false;
+            window.reset();
+        });
+    }
+    void atWindow(std::size_t index, const std::shared_ptr<const ColumnStore>& at,
+                  std::int64_t first) override {
+        // A few windows at a time: each one held is a window's rows, kept or not.
+        if (pendingKeep.size() >= 8 || pendingRows >= 65536 || !at) {
+            flushKept();
+        }
+        window = at;
+        windowFirst = first;
+        streamReading = at != nullptr;
+        if (streamHooks == nullptr) {
+            return;
+        }
+        streamHooks->throwIfCancelled();
+        if (streamHooks->progress) {
+            RunProgress progress;
+            if (at) {
+                progress.step = RunProgress::Step::ReadingTable;
+                progress.table = QString::fromStdString(file->tables()[index].name);
+                progress.total = file->tables()[index].rowCount;
+                progress.done = first + at->rowCount();
+            } else {
+                // Read to the end: the statement goes on with the rows it set aside, if any.
+                progress.step = RunProgress::Step::RunningStatement;
+                progress.done = rowsTaken;
+            }
+            streamHooks->progress(progress);
+        }
+    }
+    void failed(std::exception_ptr error) override {
+        if (!streamError) {
+            streamError = std::move(error);
+        }
+    }
+
+    // Copies the row of the window at hand whose rowid it is given into `kept`, and gives its
+    // rowid there: a statement that sorts its rows keeps their cells as they pass.
+    static void keepRow(sqlite3_context* context, int, sqlite3_value** argv) {
+        auto* self = static_cast<Impl*>(sqlite3_user_data(context));
+        const std::int64_t row = sqlite3_value_int64(argv[0]) - 1 - self->windowFirst;
+        if (!self->keptRows || !self->window || row < 0 || row >= self->window->rowCount()) {
+            sqlite3_result_error(context, "no row to keep", -1);
+            return;
+        }
+        try {
+            // Copied with others, column by column on several threads (see flushKept).
+            if (self->pendingKeep.empty() || self->pendingKeep.back().store != self->window) {
+                self->pendingKeep.push_back({self->window, {}});
+            }
+            self->pendingKeep.back().rows.push_back(std::uint32_t(row));
+            ++self->pendingRows;
+            sqlite3_result_int64(context, self->keptRows->rowCount() + self->pendingRows);
+        } catch (...) {
+            self->failed(std::current_exception());
+            sqlite3_result_error(context, "the row cannot be kept", -1);
+        }
+    }
+
+    // Copies the rows the keep function took into `keptRows`.
+    void flushKept() {
+        if (pendingRows == 0) {
+            return;
+        }
+        keptRows->appendRows(pendingKeep, std::min(readingThreads(), 8u));
+        pendingKeep.clear();
+        pendingRows = 0;
+    }
+
+    // Raises what a streamed scan raised, once.
+    void raiseStreamError() {
+        if (streamError) {
+            std::exception_ptr error = std::move(streamError);
+            streamError = nullptr;
+            std::rethrow_exception(error);
+        }
+    }
 
     [[noreturn]] void reject(const QString& statement) const {
         const QString message = QString::fromUtf8(sqlite3_errmsg(db.get()));
@@ -287,8 +479,29 @@ struct Snapshot::Impl {
         std::int64_t expectedBytes = 0;
     };
 
-    // Reads the tables `statement` reads, prepares it and hands it to `body`, while its
-    // authorizer (SQLite may prepare it again) and the cancel watch are in force.
+    // The table `tablesRead` stream rather than load: the largest one not read yet, when it
+    // has rows enough; none otherwise.
+    std::size_t streamCandidate(const std::set<std::string>& tablesRead) const {
+        std::size_t best = kNone;
+        std::int64_t bestCells = 0;
+        for (const std::string& table : tablesRead) {
+            const auto it = snapshotIndex.constFind(QString::fromUtf8(table).toLower());
+            if (it == snapshotIndex.constEnd() || loaded[*it]) {
+                continue;
+            }
+            const JetTableInfo& info = file->tables()[*it];
+            const std::int64_t cells = info.rowCount * std::int64_t(info.columns.size());
+            if (!info.columns.empty() && info.rowCount >= streamFrom.load() && cells > bestCells) {
+                best = *it;
+                bestCells = cells;
+            }
+        }
+        return best;
+    }
+
+    // Reads the tables `statement` reads (but the one it streams, if any), prepares it and
+    // hands it to `body`, while its authorizer (SQLite may prepare it again) and the cancel
+    // watch are in force.
     template <typename Body>
     void withStatement(const QString& statement, const RunHooks& hooks, Body&& body) {
         const QByteArray sql =
@@ -303,20 +516,49 @@ struct Snapshot::Impl {
             lastSql = sql;
         }
         const std::set<std::string> tablesRead = lastTables;
+        const std::size_t candidate = streamCandidate(tablesRead);
         std::int64_t expectedRows = 0;
         std::int64_t expectedBytes = 0;
         for (const std::string& table : tablesRead) {
             const auto it = snapshotIndex.constFind(QString::fromUtf8(table).toLower());
-            if (it != snapshotIndex.constEnd()) {
+            if (it != snapshotIndex.constEnd() && *it != candidate) {
                 load(*it, hooks);
                 expectedRows = std::max(expectedRows, sizes[*it].rows);
                 expectedBytes += sizes[*it].textBytes;
             }
         }
+        // Whatever happens, no statement prepared later streams a table unasked.
+        struct Reset {
+            Impl& d;
+            ~Reset() {
+                d.streamIndex = kNone;
+                d.streamHooks = nullptr;
+                d.streamError = nullptr;
+                d.keptRows.reset();
+                d.pendingKeep.clear();
+                d.pendingRows = 0;
+                d.window.reset();
+            }
+        } reset{*this};
+        streamIndex = candidate;
+        streamHooks = &hooks;
         const StatementAuthorizer second(db.get(), snapshotIndex);
         const CancelWatch watch(db.get(), hooks);
-        Prepared p{statement,    sql,          second, prepare(sql, statement, second),
-                   expectedRows, expectedBytes};
+        SqliteStatement stmt = prepare(sql, statement, second);
+        if (candidate != kNone && !planOf(db.get(), sql).streams) {
+            // A plan that would read the table more than once, or not as its outer loop: the
+            // table is read whole first, as any other.
+            stmt.reset();
+            streamIndex = kNone;
+            load(candidate, hooks);
+            stmt = prepare(sql, statement, second);
+        }
+        if (streamIndex != kNone) {
+            const JetTableInfo& info = file->tables()[streamIndex];
+            expectedRows = std::max(expectedRows, info.rowCount);
+            expectedBytes += info.rowCount * std::int64_t(info.columns.size()) * 8;
+        }
+        Prepared p{statement, sql, second, std::move(stmt), expectedRows, expectedBytes};
         body(p);
     }
 
@@ -358,10 +600,12 @@ struct Snapshot::Impl {
                           const Take& take) {
         RunProgress progress;
         progress.step = RunProgress::Step::RunningStatement;
-        if (hooks.progress) {
+        // While a streamed table is read, the reading is the progress.
+        if (hooks.progress && streamIndex == kNone) {
             hooks.progress(progress);
         }
-        std::int64_t taken = 0;
+        std::int64_t& taken = rowsTaken;
+        taken = 0;
         int rc = sqlite3_step(step);
         if (rc == SQLITE_ROW && hooks.beforeRows) {
             hooks.beforeRows();
@@ -369,7 +613,7 @@ struct Snapshot::Impl {
         for (; rc == SQLITE_ROW; rc = sqlite3_step(step)) {
             if ((taken & 4095) == 4095) {
                 hooks.throwIfCancelled();
-                if (hooks.progress) {
+                if (hooks.progress && !streamReading) {
                     progress.done = taken;
                     hooks.progress(progress);
                 }
@@ -381,6 +625,7 @@ struct Snapshot::Impl {
         }
         if (rc != SQLITE_DONE) {
             hooks.throwIfCancelled();
+            raiseStreamError();
             reject(statement);
         }
         return taken;
@@ -392,9 +637,16 @@ struct Snapshot::Impl {
         std::vector<int> columns;
     } referred;
 
+    // How the rows of a streamed table come out of a statement of row numbers: straight from
+    // the window at hand, or kept (copied out of the windows as they pass) when the statement
+    // sets its rows aside before they come, or when the caller keeps them.
+    enum class Rows { Stored, Window, Kept };
+
     // For a statement `s` whose every column comes straight from one stored table, the same
-    // statement giving that table's row numbers (and `referred` set); else none.
-    SqliteStatement rowidStatement(const Prepared& p, const std::vector<JetType>& types) {
+    // statement giving that table's row numbers (and `referred` set); else none. `keep`: the
+    // caller holds the rows after the statement ends. `how` tells where the numbers point.
+    SqliteStatement rowidStatement(const Prepared& p, const std::vector<JetType>& types, bool keep,
+                                   Rows& how) {
         sqlite3_stmt* s = p.stmt.get();
         const QByteArray& sql = p.sql;
         const QString& statement = p.statement;
@@ -423,8 +675,20 @@ struct Snapshot::Impl {
             text.find(quoted, first + quoted.size()) != std::string_view::npos) {
             return {};
         }
-        const std::optional<std::string> rowids =
+        const bool streamedTable = *it == streamIndex;
+        how = streamedTable ? Rows::Window : Rows::Stored;
+        std::optional<std::string> rowids =
             SelectList::rowidStatement(text, file->tables()[*it].name);
+        if (rowids && streamedTable) {
+            // A statement that sorts its rows hands them on after the scan, its windows gone.
+            if (keep || planOf(db.get(), QByteArray::fromStdString(*rowids)).materialises) {
+                how = Rows::Kept;
+                rowids = SelectList::rowidStatement(text, file->tables()[*it].name, keepFunction());
+            }
+            if (rowids && !planOf(db.get(), QByteArray::fromStdString(*rowids)).streams) {
+                rowids.reset();
+            }
+        }
         if (!rowids) {
             return {};
         }
@@ -432,7 +696,13 @@ struct Snapshot::Impl {
             SqliteStatement out =
                 prepare(QByteArray::fromStdString(*rowids), statement, authorizer);
             if (sqlite3_column_count(out.get()) == 1) {
-                referred.store = stores[*it];
+                if (how == Rows::Kept) {
+                    keptRows = std::make_shared<ColumnStore>(file->tables()[*it].columns);
+                    keptRows->reserve(p.expectedRows);
+                    referred.store = keptRows;
+                } else if (how == Rows::Stored) {
+                    referred.store = stores[*it];
+                }
                 return out;
             }
         } catch (const DbError&) {
@@ -463,7 +733,10 @@ Snapshot::Snapshot(const QString& path, const FileIdentity& identity)
         sqlite3_open_v2(":memory:", &raw,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     d_->db.reset(raw);
-    if (rc != SQLITE_OK || !Collations::install(raw) || !StoreModule::install(raw, &d_->stores)) {
+    if (rc != SQLITE_OK || !Collations::install(raw) ||
+        !StoreModule::install(raw, &d_->stores, d_.get()) ||
+        sqlite3_create_function_v2(raw, keepFunction().c_str(), 1, SQLITE_UTF8, d_.get(),
+                                   &Impl::keepRow, nullptr, nullptr, nullptr) != SQLITE_OK) {
         throw DbError(
             QStringLiteral("No working copy of \"%1\" can be made in memory: %2.")
                 .arg(path, QString::fromUtf8(raw ? sqlite3_errmsg(raw) : "out of memory")));
@@ -526,7 +799,8 @@ std::shared_ptr<ResultSet> Snapshot::run(const QString& statement, const RunHook
             result.types = std::move(described.types);
             // When every column is a column of one stored table, the result is that table's row
             // numbers; its cells are read from the store when they are needed.
-            if (SqliteStatement rowids = d_->rowidStatement(p, result.types)) {
+            Impl::Rows how = Impl::Rows::Stored;
+            if (SqliteStatement rowids = d_->rowidStatement(p, result.types, true, how)) {
                 p.stmt.reset();
                 std::vector<std::uint32_t> rows;
                 rows.reserve(std::size_t(p.expectedRows));
@@ -535,6 +809,10 @@ std::shared_ptr<ResultSet> Snapshot::run(const QString& statement, const RunHook
                     return true;
                 });
                 rows.shrink_to_fit();
+                if (d_->keptRows) {
+                    d_->flushKept();
+                    d_->keptRows->finish();
+                }
                 result.rows = TextTable::referring(
                     d_->referred.store, std::move(d_->referred.columns), std::move(rows));
                 d_->referred = {};
@@ -579,12 +857,28 @@ std::int64_t Snapshot::each(const QString& statement, const RunHooks& hooks,
             sqlite3_stmt* s = p.stmt.get();
             std::vector<JetType> types = d_->describe(s).types;
             // The same two ways as run(): row numbers into one stored table, or the values.
-            if (SqliteStatement rowids = d_->rowidStatement(p, types)) {
+            Impl::Rows how = Impl::Rows::Stored;
+            if (SqliteStatement rowids = d_->rowidStatement(p, types, false, how)) {
                 p.stmt.reset();
                 StoredRow row(std::move(d_->referred.store), std::move(d_->referred.columns));
                 d_->referred = {};
                 handed = d_->stepRows(rowids.get(), hooks, statement, [&](sqlite3_stmt* step) {
-                    row.row = sqlite3_column_int64(step, 0) - 1;
+                    const std::int64_t at = sqlite3_column_int64(step, 0) - 1;
+                    if (how == Impl::Rows::Window) {
+                        // The row the scan is on: in the window at hand.
+                        const std::int64_t inWindow = at - d_->windowFirst;
+                        if (!d_->window || inWindow < 0 || inWindow >= d_->window->rowCount()) {
+                            throw DbError(QStringLiteral("The statement cannot be run on "
+                                                         "\"%1\": its rows came out of order.")
+                                              .arg(d_->path));
+                        }
+                        row.moveTo(d_->window, inWindow);
+                    } else {
+                        if (how == Impl::Rows::Kept && at >= d_->keptRows->rowCount()) {
+                            d_->flushKept();
+                        }
+                        row.row = at;
+                    }
                     return visit(row);
                 });
                 return;

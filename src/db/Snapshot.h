@@ -53,6 +53,11 @@ public:
     // Stops keeping `result`, so that its rows can be taken over without a copy.
     void release(const std::shared_ptr<ResultSet>& result);
 
+    // A table of at least `rows` rows is not held in memory: each statement that reads it reads
+    // it from the file as it steps, and a result keeps only its own rows' cells (for every
+    // snapshot; 50,000 unless set).
+    static void streamTablesFrom(std::int64_t rows);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> d_;

@@ -10,6 +10,7 @@
 #include "db/SnapshotTypes.h"
 #include "db/SqliteHandles.h"
 #include "db/TableNames.h"
+#include "db/TableStream.h"
 
 namespace kestrix::StoreModule {
 
@@ -18,14 +19,22 @@ namespace {
 constexpr const char* kModule = "kestrix_store";
 
 // Plans: idxNum 0 a full scan, 1 the row of one rowid, 2 | column << 2 the rows with one value
-// of an indexed column.
+// of an indexed column, 3 the scan of a streamed table.
 constexpr int kScan = 0;
 constexpr int kRowid = 1;
 constexpr int kValue = 2;
+constexpr int kStream = 3;
+
+struct Client {
+    const Stores* stores = nullptr;
+    Streams* streams = nullptr;
+};
 
 struct Table {
     sqlite3_vtab base{};
     const ColumnStore* store = nullptr;
+    std::size_t index = 0;
+    Streams* streams = nullptr;
 };
 
 struct Cursor {
@@ -35,11 +44,20 @@ struct Cursor {
     std::int64_t end = 0;  // a full scan's end; -1 while following an index
     int column = -1;       // the indexed column followed
     std::int64_t value = 0;
+    // A streamed scan: the window of rows read, `row` within it, and the number of its first.
+    Table* table = nullptr;
+    std::unique_ptr<TableStream> stream;
+    std::shared_ptr<const ColumnStore> window;
+    std::int64_t first = 0;
 };
+
+void destroyClient(void* client) {
+    delete static_cast<Client*>(client);
+}
 
 int connect(sqlite3* db, void* client, int argc, const char* const* argv, sqlite3_vtab** out,
             char** error) {
-    const auto* stores = static_cast<const Stores*>(client);
+    const auto* stores = static_cast<const Client*>(client)->stores;
     const std::size_t index = argc > 3 ? std::size_t(std::strtoull(argv[3], nullptr, 10)) : 0;
     if (argc <= 3 || index >= stores->size() || !(*stores)[index]) {
         *error = sqlite3_mprintf("no store for this table");
@@ -60,6 +78,8 @@ int connect(sqlite3* db, void* client, int argc, const char* const* argv, sqlite
     }
     auto* table = new Table;
     table->store = &store;
+    table->index = index;
+    table->streams = static_cast<const Client*>(client)->streams;
     *out = &table->base;
     return SQLITE_OK;
 }
@@ -70,7 +90,18 @@ int disconnect(sqlite3_vtab* vtab) {
 }
 
 int bestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
-    const ColumnStore& store = *reinterpret_cast<Table*>(vtab)->store;
+    const Table& table = *reinterpret_cast<Table*>(vtab);
+    if (table.streams != nullptr && table.streams->streamed(table.index)) {
+        // Read once from the start to the end, so that it is the outer loop of a join.
+        const double rows =
+            double(std::max<std::int64_t>(table.streams->streamRows(table.index), 1));
+        info->idxNum = kStream;
+        info->idxStr = const_cast<char*>("stream");
+        info->estimatedCost = rows;
+        info->estimatedRows = sqlite3_int64(rows);
+        return SQLITE_OK;
+    }
+    const ColumnStore& store = *table.store;
     const double rows = double(std::max<std::int64_t>(store.rowCount(), 1));
     info->idxNum = kScan;
     info->estimatedCost = rows;
@@ -104,7 +135,8 @@ int bestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
 
 int open(sqlite3_vtab* vtab, sqlite3_vtab_cursor** out) {
     auto* cursor = new Cursor;
-    cursor->store = reinterpret_cast<Table*>(vtab)->store;
+    cursor->table = reinterpret_cast<Table*>(vtab);
+    cursor->store = cursor->table->store;
     *out = &cursor->base;
     return SQLITE_OK;
 }
@@ -134,8 +166,41 @@ bool wholeNumber(sqlite3_value* value, std::int64_t& out) {
     }
 }
 
+// Moves a streamed scan to the next window with rows (none at the end); false when reading
+// failed, which the streams are told.
+bool nextWindow(Cursor* cursor) {
+    Streams& streams = *cursor->table->streams;
+    try {
+        if (cursor->window) {
+            cursor->first += cursor->window->rowCount();
+        }
+        cursor->row = 0;
+        do {
+            cursor->window = cursor->stream->next();
+        } while (cursor->window && cursor->window->rowCount() == 0);
+        streams.atWindow(cursor->table->index, cursor->window, cursor->first);
+        return true;
+    } catch (...) {
+        cursor->window.reset();
+        streams.failed(std::current_exception());
+        return false;
+    }
+}
+
 int filter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite3_value** argv) {
     auto* cursor = reinterpret_cast<Cursor*>(base);
+    if (idxNum == kStream) {
+        cursor->window.reset();
+        cursor->stream.reset();
+        cursor->first = 0;
+        try {
+            cursor->stream = cursor->table->streams->open(cursor->table->index);
+        } catch (...) {
+            cursor->table->streams->failed(std::current_exception());
+            return SQLITE_ERROR;
+        }
+        return nextWindow(cursor) ? SQLITE_OK : SQLITE_ERROR;
+    }
     const std::int64_t rows = cursor->store->rowCount();
     cursor->row = 0;
     cursor->end = rows;
@@ -172,6 +237,12 @@ int filter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite3
 
 int next(sqlite3_vtab_cursor* base) {
     auto* cursor = reinterpret_cast<Cursor*>(base);
+    if (cursor->stream) {
+        if (++cursor->row >= cursor->window->rowCount()) {
+            return nextWindow(cursor) ? SQLITE_OK : SQLITE_ERROR;
+        }
+        return SQLITE_OK;
+    }
     if (cursor->column >= 0) {
         cursor->row = cursor->store->nextWith(cursor->column, cursor->row, cursor->value);
     } else {
@@ -182,12 +253,16 @@ int next(sqlite3_vtab_cursor* base) {
 
 int eof(sqlite3_vtab_cursor* base) {
     const auto* cursor = reinterpret_cast<Cursor*>(base);
+    if (cursor->stream) {
+        return cursor->window ? 0 : 1;
+    }
     return cursor->column >= 0 ? cursor->row < 0 : cursor->row >= cursor->end;
 }
 
 int column(sqlite3_vtab_cursor* base, sqlite3_context* context, int column) {
     const auto* cursor = reinterpret_cast<Cursor*>(base);
-    const JetCell cell = cursor->store->cell(cursor->row, column);
+    const JetCell cell = cursor->stream ? cursor->window->cell(cursor->row, column)
+                                        : cursor->store->cell(cursor->row, column);
     switch (cell.kind) {
         case JetCell::Kind::Null:
             break;
@@ -198,7 +273,8 @@ int column(sqlite3_vtab_cursor* base, sqlite3_context* context, int column) {
             sqlite3_result_double(context, cell.real);
             break;
         case JetCell::Kind::Text:
-            // The store does not change while a statement reads it.
+            // The store does not change while a statement reads it, nor does a window go
+            // before the cursor leaves it.
             sqlite3_result_text(context, cell.bytes.data(), int(cell.bytes.size()), SQLITE_STATIC);
             break;
         case JetCell::Kind::Blob:
@@ -214,7 +290,8 @@ int column(sqlite3_vtab_cursor* base, sqlite3_context* context, int column) {
 }
 
 int rowid(sqlite3_vtab_cursor* base, sqlite3_int64* out) {
-    *out = reinterpret_cast<Cursor*>(base)->row + 1;
+    const auto* cursor = reinterpret_cast<Cursor*>(base);
+    *out = (cursor->stream ? cursor->first : 0) + cursor->row + 1;
     return SQLITE_OK;
 }
 
@@ -253,9 +330,9 @@ const sqlite3_module kStoreModule = {
 
 }  // namespace
 
-bool install(sqlite3* db, const Stores* stores) {
-    return sqlite3_create_module_v2(db, kModule, &kStoreModule, const_cast<Stores*>(stores),
-                                    nullptr) == SQLITE_OK;
+bool install(sqlite3* db, const Stores* stores, Streams* streams) {
+    auto* client = new Client{stores, streams};
+    return sqlite3_create_module_v2(db, kModule, &kStoreModule, client, destroyClient) == SQLITE_OK;
 }
 
 std::string createStatement(std::size_t index) {

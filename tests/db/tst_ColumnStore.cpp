@@ -109,6 +109,7 @@ private slots:
     void asAnOrdinaryTable();
     void joinLooksUpEachRow();
     void keepsEveryCell();
+    void countsAndCopies();
 };
 
 void tst_ColumnStore::asAnOrdinaryTable_data() {
@@ -233,6 +234,75 @@ void tst_ColumnStore::keepsEveryCell() {
             }
         }
         store.finish();
+    }
+}
+
+// Whole numbers that count up by one, Yes/No values and small numbers are kept compactly until
+// a value breaks the pattern (in the first row, the middle or the last), and read back as they
+// were; rows copied into another store, one at a time or several stores' rows at once on
+// several threads, are the same cells.
+void tst_ColumnStore::countsAndCopies() {
+    const std::vector<JetColumn> columns = {{"ID", JetType::LongInteger},
+                                            {"Big", JetType::LargeNumber},
+                                            {"Small", JetType::LongInteger},
+                                            {"Yes", JetType::Boolean},
+                                            {"Short", JetType::Integer},
+                                            {"Flag", JetType::LongInteger},
+                                            {"T", JetType::Text}};
+    const auto valueAt = [](int c, int r) -> std::int64_t {
+        switch (c) {
+            case 0:  // counts up, then jumps back at 700 and counts again
+                return r < 700 ? r + 1 : r - 5000;
+            case 1:  // counts up from beyond 32 bits, then breaks at the last row
+                return r < 1999 ? (std::int64_t(1) << 40) + r : -(std::int64_t(1) << 62);
+            case 2:  // small, then beyond a byte, then beyond two
+                return r < 300 ? r % 3 : r < 900 ? 1000 + r : -70000 - r;
+            case 3:
+                return r == 1500 ? -1 : r % 2;
+            case 5:  // 0 and 1 only, as a class's flags
+                return (r / 3) % 2;
+            default:  // counts from the first row's 32767: no room for the second in 16 bits
+                return r == 0 ? 32767 : 5 - r;
+        }
+    };
+    ColumnStore store(columns);
+    std::vector<std::string> texts;
+    for (int r = 0; r < 2000; ++r) {
+        texts.push_back(std::to_string(r * 7));
+    }
+    for (int r = 0; r < 2000; ++r) {
+        std::vector<JetCell> cells(columns.size());
+        for (int c = 0; c < 6; ++c) {
+            cells[std::size_t(c)] = {JetCell::Kind::Integer, valueAt(c, r), 0, {}};
+        }
+        if (r % 11 == 5) {
+            cells[2] = {};
+        }
+        cells[6] = {JetCell::Kind::Text, 0, 0, texts[std::size_t(r)]};
+        store.append(cells);
+    }
+    const auto shared = std::make_shared<const ColumnStore>(std::move(store));
+    ColumnStore one(columns);
+    ColumnStore parts(columns);
+    std::vector<ColumnStore::RowsOf> halves(2);
+    halves[0].store = shared;
+    halves[1].store = shared;
+    for (std::uint32_t r = 0; r < 2000; ++r) {
+        one.appendRow(*shared, r);
+        halves[r < 1000 ? 0 : 1].rows.push_back(r);
+    }
+    parts.appendRows(halves, 4);
+    for (const ColumnStore* s : {shared.get(), static_cast<const ColumnStore*>(&one),
+                                 static_cast<const ColumnStore*>(&parts)}) {
+        QCOMPARE(s->rowCount(), std::int64_t(2000));
+        for (int r = 0; r < 2000; ++r) {
+            for (int c = 0; c < 6; ++c) {
+                const bool null = c == 2 && r % 11 == 5;
+                QCOMPARE(s->isNull(r, c), null);
+                QCOMPARE(s->cell(r, c).integer, null ? 0 : valueAt(c, r));
+            }
+            QCOMPARE(s->cell(r, 6).bytes, std::string_view(texts[std::size_t(r)]));
+        }
     }
 }
 
