@@ -94,7 +94,8 @@ struct CollatedLess {
 // The rows of a search with --match-file, read by the statement that finds the files'
 // candidates: every column of each row whose identifier equals one of the files' identifiers
 // or a --match value. The export writes those of them that the plan's statement finds instead
-// of reading Results again.
+// of reading Results again. They are held whole, as a workbook's rows are: a list names the rows
+// it wants, and they are few beside the table.
 struct MatchedRows {
     bool wanted = false;  // an export will take them
     bool found = false;   // the statement ran
@@ -243,7 +244,7 @@ public:
 
     const StatementColumns& columns() const override { return columns_; }
     std::int64_t each(const RowVisitor& visit) const override {
-        const RunHooks& hooks = ProgressLine::hooks();
+        const RunHooks hooks = ProgressLine::hooks();
         Row row(table_, tableColumns_);
         std::int64_t handed = 0;
         for (const qsizetype r : rows_) {
