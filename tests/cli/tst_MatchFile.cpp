@@ -8,6 +8,7 @@
 
 #include "PackedFixture.h"
 #include "ToolRun.h"
+#include "ZipArchive.h"
 
 class tst_MatchFile : public QObject {
     Q_OBJECT
@@ -248,15 +249,36 @@ void tst_MatchFile::sameAsMatch() {
     QCOMPARE(option.exitCode, 0);
     QCOMPARE(file.exitCode, 0);
     QCOMPARE(option.err, QByteArray());
-    QVERIFY2(!file.err.contains("kestrix-search: ") || file.err.contains("not found:\nnope\n"),
-             file.err.constData());
+    // What the list does not match is told as ever.
+    if (list.contains("nope")) {
+        QVERIFY2(file.err.endsWith(" not found:\nnope\n"), file.err.constData());
+    } else {
+        QCOMPARE(file.err, QByteArray());
+    }
     QFile a(optionOut);
     QFile b(fileOut);
     QVERIFY(a.open(QIODevice::ReadOnly));
     QVERIFY(b.open(QIODevice::ReadOnly));
     const QByteArray expected = a.readAll();
+    const QByteArray written = b.readAll();
     QVERIFY(!expected.isEmpty());
-    QCOMPARE(b.readAll(), expected);
+    if (!args.contains(QStringLiteral("xlsx"))) {
+        QCOMPARE(written, expected);
+    } else {
+        // Entry by entry, but for the times the workbook was made at.
+        const ZipContents want = ReadZip(expected);
+        const ZipContents got = ReadZip(written);
+        QCOMPARE(want.error, QString());
+        QCOMPARE(got.error, QString());
+        QCOMPARE(got.entries.size(), want.entries.size());
+        QVERIFY(want.entries.size() > 3);
+        for (qsizetype i = 0; i < want.entries.size(); ++i) {
+            QCOMPARE(got.entries.at(i).first, want.entries.at(i).first);
+            if (want.entries.at(i).first != u"docProps/core.xml") {
+                QCOMPARE(got.entries.at(i).second, want.entries.at(i).second);
+            }
+        }
+    }
     // Standard output takes the same bytes.
     if (!args.contains(QStringLiteral("xlsx"))) {
         const ToolOutcome piped =
