@@ -8,6 +8,7 @@
 
 #include "PackedFixture.h"
 #include "ToolRun.h"
+#include "ZipArchive.h"
 
 class tst_MatchFile : public QObject {
     Q_OBJECT
@@ -17,6 +18,8 @@ private slots:
     void search_data();
     void search();
     void spreadsheetSymbols();
+    void sameAsMatch_data();
+    void sameAsMatch();
 
 private:
     QString write(const char* name, const QByteArray& bytes);
@@ -110,6 +113,20 @@ void tst_MatchFile::search_data() {
         << QByteArray("kestrix-search: --match-file \"Symbol=" + none.toUtf8() +
                       "\": 0 of 2 identifiers matched, 2 not found:\nFOO1\nFOO2\n"
                       "kestrix-search: You Must Select one\n");
+    QTest::newRow("nothing matched, a --match value finds no row")
+        << QStringList{"-m", "Symbol=zzz", "--match-file", "Symbol=" + none} << 1 << QByteArray()
+        << QByteArray("kestrix-search: --match-file \"Symbol=" + none.toUtf8() +
+                      "\": 0 of 2 identifiers matched, 2 not found:\nFOO1\nFOO2\n"
+                      "kestrix-search: No Records Found\n");
+    QTest::newRow("nothing matched, a workbook")
+        << QStringList{"-m",           "Symbol=zzz",
+                       "--match-file", "Symbol=" + none,
+                       "--format",     "xlsx",
+                       "-o",           dir_.filePath(QStringLiteral("none.xlsx"))}
+        << 1 << QByteArray()
+        << QByteArray("kestrix-search: --match-file \"Symbol=" + none.toUtf8() +
+                      "\": 0 of 2 identifiers matched, 2 not found:\nFOO1\nFOO2\n"
+                      "kestrix-search: No Records Found\n");
     const QString empty = dir_.filePath(QStringLiteral("empty.txt"));
     QTest::newRow("no identifiers")
         << QStringList{"--match-file", "Symbol=" + empty} << 2 << QByteArray()
@@ -178,6 +195,98 @@ void tst_MatchFile::spreadsheetSymbols() {
     QVERIFY2(err.contains("1-Jan looks like a symbol a spreadsheet turned into a date; no value "
                           "of the column fits it.\n"),
              err.constData());
+}
+
+// The rows of a file's identifiers are those of --match with the values they matched, written
+// byte for byte alike in every format, whichever fields are asked for.
+void tst_MatchFile::sameAsMatch_data() {
+    QTest::addColumn<QByteArray>("list");
+    QTest::addColumn<QStringList>("values");  // the values of the column the list matches
+    QTest::addColumn<QStringList>("args");    // given to both runs
+    const QByteArray cases = "ALPHA\nbeta\nzulu\nnope\n";
+    const QStringList casesMatch{"Alpha", "beta", "Zulu"};
+    QTest::newRow("every column") << cases << casesMatch << QStringList();
+    QTest::newRow("fields without the column")
+        << cases << casesMatch << QStringList{"--fields", "FoldChange,ID"};
+    QTest::newRow("fields in another order")
+        << cases << casesMatch << QStringList{"--fields", "Symbol,ID,Entrez"};
+    QTest::newRow("with -m, a value the list lacks")
+        << QByteArray("co-op\n") << QStringList{"co-op"} << QStringList{"-m", "Symbol=EAGLE"};
+    QTest::newRow("with -m, a value the list holds too")
+        << QByteArray("Zulu\nalpha\n") << QStringList{"Alpha", "Zulu"}
+        << QStringList{"-m", "Symbol=zulu"};
+    QTest::newRow("beyond ASCII, tab-separated")
+        << QByteArray("\xC3\x89MILE\nSTRASSE\n\xC3\xA5ngstr\xC3\xB6m\n")
+        << QStringList{QStringLiteral("\u00C9mile"), QStringLiteral("\u00C5ngstr\u00F6m"),
+                       "strasse"}
+        << QStringList{"--format", "tsv"};
+    QTest::newRow("beyond ASCII, UTF-8, standard CSV")
+        << QByteArray("\xC3\x89MILE\n") << QStringList{QStringLiteral("\u00C9mile")}
+        << QStringList{"--csv", "standard", "--encoding", "utf-8"};
+    QTest::newRow("a workbook") << cases << casesMatch << QStringList{"--format", "xlsx"};
+    QTest::newRow("a workbook of some fields")
+        << cases << casesMatch << QStringList{"--format", "xlsx", "--fields", "Entrez,Symbol"};
+}
+
+void tst_MatchFile::sameAsMatch() {
+    QFETCH(QByteArray, list);
+    QFETCH(QStringList, values);
+    QFETCH(QStringList, args);
+    const QString listPath = write("same.txt", list);
+    QVERIFY(!listPath.isEmpty());
+    QStringList byOption{db_};
+    for (const QString& value : values) {
+        byOption << "-m"
+                 << "Symbol=" + value;
+    }
+    const QString optionOut = dir_.filePath(QStringLiteral("by-option.out"));
+    const QString fileOut = dir_.filePath(QStringLiteral("by-file.out"));
+    const ToolOutcome option =
+        RunTool(QStringLiteral("kestrix-search"), byOption + args + QStringList{"-o", optionOut});
+    const ToolOutcome file = RunTool(
+        QStringLiteral("kestrix-search"),
+        QStringList{db_, "--match-file", "Symbol=" + listPath} + args + QStringList{"-o", fileOut});
+    QCOMPARE(option.exitCode, 0);
+    QCOMPARE(file.exitCode, 0);
+    QCOMPARE(option.err, QByteArray());
+    // What the list does not match is told as ever.
+    if (list.contains("nope")) {
+        QVERIFY2(file.err.endsWith(" not found:\nnope\n"), file.err.constData());
+    } else {
+        QCOMPARE(file.err, QByteArray());
+    }
+    QFile a(optionOut);
+    QFile b(fileOut);
+    QVERIFY(a.open(QIODevice::ReadOnly));
+    QVERIFY(b.open(QIODevice::ReadOnly));
+    const QByteArray expected = a.readAll();
+    const QByteArray written = b.readAll();
+    QVERIFY(!expected.isEmpty());
+    if (!args.contains(QStringLiteral("xlsx"))) {
+        QCOMPARE(written, expected);
+    } else {
+        // Entry by entry, but for the times the workbook was made at.
+        const ZipContents want = ReadZip(expected);
+        const ZipContents got = ReadZip(written);
+        QCOMPARE(want.error, QString());
+        QCOMPARE(got.error, QString());
+        QCOMPARE(got.entries.size(), want.entries.size());
+        QVERIFY(want.entries.size() > 3);
+        for (qsizetype i = 0; i < want.entries.size(); ++i) {
+            QCOMPARE(got.entries.at(i).first, want.entries.at(i).first);
+            if (want.entries.at(i).first != u"docProps/core.xml") {
+                QCOMPARE(got.entries.at(i).second, want.entries.at(i).second);
+            }
+        }
+    }
+    // Standard output takes the same bytes.
+    if (!args.contains(QStringLiteral("xlsx"))) {
+        const ToolOutcome piped =
+            RunTool(QStringLiteral("kestrix-search"),
+                    QStringList{db_, "--match-file", "Symbol=" + listPath} + args);
+        QCOMPARE(piped.exitCode, 0);
+        QCOMPARE(piped.out, expected);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_MatchFile)

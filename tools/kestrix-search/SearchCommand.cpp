@@ -8,17 +8,24 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "CommandOutput.h"
 #include "ProgressLine.h"
 #include "SearchOptions.h"
 #include "SearchPlan.h"
 #include "UsageError.h"
+#include "db/Collations.h"
 #include "db/DbError.h"
 #include "db/Recordset.h"
 #include "export/CsvWriter.h"
+#include "export/ResultRows.h"
 #include "export/XlsxWriter.h"
 #include "format/Version.h"
 #include "project/Project.h"
@@ -75,21 +82,87 @@ bool hasProjectInfo(const Project& project) {
 // holds them: a statement naming each would be no smaller.
 constexpr qsizetype kMaxNamedIdentifiers = 100000;
 
+// Text in the order of the text columns' collation: two texts are one value when neither is
+// less.
+struct CollatedLess {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const {
+        return Collations::compareText(a, b) < 0;
+    }
+};
+
+// The rows of a search with --match-file, read by the statement that finds the files'
+// candidates: every column of each row whose identifier equals one of the files' identifiers
+// or a --match value. The export writes those of them that the plan's statement finds instead
+// of reading Results again. They are held whole, as a workbook's rows are: a list names the rows
+// it wants, and they are few beside the table.
+struct MatchedRows {
+    bool wanted = false;  // an export will take them
+    bool found = false;   // the statement ran
+    SearchResult result;
+    // The distinct values of the identifier column, each as the first row holding it holds it
+    // (as SELECT DISTINCT gives it), in the order of those rows.
+    std::vector<std::string> values;
+    // Per row, its value as an index into `values`; -1 for Null.
+    std::vector<qsizetype> valueOf;
+};
+
+// `texts` as the text literals of an IN list.
+QString inList(const QStringList& texts) {
+    QString list;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        QString literal = texts.at(i);
+        literal.replace(u'\'', QStringLiteral("''"));
+        list += (i == 0 ? QStringLiteral("'") : QStringLiteral(", '")) + literal + u'\'';
+    }
+    return list;
+}
+
+// Reads into `rows` every row of Results whose identifier column (at `index` among Results'
+// columns) equals one of `texts`, and the distinct values they hold.
+void readMatchedRows(const Project& project, const QString& column, int index,
+                     const QStringList& texts, MatchedRows& rows) {
+    rows.result = runStatement(QStringLiteral("select Results.* from Results where Results.[") +
+                                   column + QStringLiteral("] in (") + inList(texts) + u')',
+                               project.connectionString(), ProgressLine::hooks());
+    const TextTable& table = rows.result.rows;
+    std::map<std::string, qsizetype, CollatedLess> distinct;
+    rows.valueOf.assign(size_t(rows.result.count()), -1);
+    for (qsizetype r = 0; r < rows.result.count(); ++r) {
+        if (table.isNull(r, index)) {
+            continue;
+        }
+        const std::string_view cell = table.cell(r, index);
+        auto it = distinct.find(cell);
+        if (it == distinct.end()) {
+            it = distinct.emplace(std::string(cell), qsizetype(rows.values.size())).first;
+            rows.values.emplace_back(cell);
+        }
+        rows.valueOf[size_t(r)] = it->second;
+    }
+    rows.found = true;
+}
+
 // The distinct values of the identifier column `column` that equal one of `identifiers` (all of
 // them when `identifiers` is empty; case
 // ignored, as the statement's text comparison and the file's matching both ignore it), in the
 // order of the window's match list: found by a statement that names them, as --match does,
 // rather than by reading every value of the column. A column of numbers or dates, whose values
-// a text literal might not meet, is read whole.
+// a text literal might not meet, is read whole. When `rows` is wanted, the statement that finds
+// them reads the rows of `identifiers` and of `matches` (the --match values) into it, for the
+// export: the search then reads Results once, as with --match alone.
 QStringList matchCandidates(const Project& project, const QString& column,
-                            const QStringList& identifiers) {
+                            const QStringList& identifiers, const QStringList& matches,
+                            MatchedRows& rows) {
     JetType type = JetType::Unknown;
+    int index = -1;
     {
         Recordset shape;
         shape.Open(resultsColumnsStatement(), project.connectionString(), ProgressLine::hooks());
         for (int i = 0; i < shape.fieldCount(); ++i) {
             if (shape.fieldName(i) == column) {
                 type = shape.fieldType(i);
+                index = i;
             }
         }
     }
@@ -98,17 +171,26 @@ QStringList matchCandidates(const Project& project, const QString& column,
         column.contains(u']')) {
         return project.matchValues(column, ProgressLine::hooks());
     }
-    // IN compares with the column's collation, as = does, and looks each row up once.
-    QString statement = QStringLiteral("select distinct [") + column +
-                        QStringLiteral("] from Results where Results.[") + column +
-                        QStringLiteral("] in (");
-    for (qsizetype i = 0; i < identifiers.size(); ++i) {
-        QString literal = identifiers.at(i);
-        literal.replace(u'\'', QStringLiteral("''"));
-        statement += (i == 0 ? QStringLiteral("'") : QStringLiteral(", '")) + literal + u'\'';
-    }
-    statement += u')';
     QStringList values;
+    if (rows.wanted && !rows.found) {
+        // The values are those that a statement naming only the identifiers would give.
+        readMatchedRows(project, column, index, identifiers + matches, rows);
+        std::set<std::string, CollatedLess> named;
+        for (const QString& identifier : identifiers) {
+            named.insert(identifier.toStdString());
+        }
+        for (const std::string& value : rows.values) {
+            if (named.count(value) > 0) {
+                values << QString::fromStdString(value);
+            }
+        }
+        sortAsJetDistinct(values, type);
+        return values;
+    }
+    // IN compares with the column's collation, as = does, and looks each row up once.
+    const QString statement = QStringLiteral("select distinct [") + column +
+                              QStringLiteral("] from Results where Results.[") + column +
+                              QStringLiteral("] in (") + inList(identifiers) + u')';
     Recordset rs;
     rs.Open(statement, project.connectionString(), ProgressLine::hooks());
     for (qsizetype row = 0; row < rs.RecordCount(); ++row) {
@@ -126,7 +208,7 @@ QStringList matchCandidates(const Project& project, const QString& column,
 }
 
 // The search window's state and field list that this command line stands for.
-SearchPlan planFor(const SearchOptions& options, const Project& project) {
+SearchPlan planFor(const SearchOptions& options, const Project& project, MatchedRows& rows) {
     ProjectLookups lookups;
     if (options.sequenceMode()) {
         project.loadSequenceColumns(lookups);
@@ -138,21 +220,129 @@ SearchPlan planFor(const SearchOptions& options, const Project& project) {
     }
     const QStringList columns =
         options.hasFields ? project.resultsColumns(ProgressLine::hooks()) : QStringList();
+    // Every --match names the column a --match-file names, or the plan is refused before this.
+    QStringList matches;
+    for (const QString& text : options.matches) {
+        matches << text.mid(text.indexOf(u'=') + 1);
+    }
     return planSearch(options, lookups, columns,
-                      [&project](const QString& column, const QStringList& identifiers) {
-                          return matchCandidates(project, column, identifiers);
+                      [&](const QString& column, const QStringList& identifiers) {
+                          return matchCandidates(project, column, identifiers, matches, rows);
                       });
+}
+
+// Rows of a held result stepped as a statement's: those of `rows`, in that order, with the
+// table's columns `tableColumns`.
+class HeldRows final : public RowStream {
+public:
+    HeldRows(const TextTable& table, StatementColumns columns, std::vector<qsizetype> rows,
+             std::vector<int> tableColumns)
+        : table_(table),
+          columns_(std::move(columns)),
+          rows_(std::move(rows)),
+          tableColumns_(std::move(tableColumns)) {}
+
+    const StatementColumns& columns() const override { return columns_; }
+    std::int64_t each(const RowVisitor& visit) const override {
+        const RunHooks hooks = ProgressLine::hooks();
+        Row row(table_, tableColumns_);
+        std::int64_t handed = 0;
+        for (const qsizetype r : rows_) {
+            // As a statement's stepping does, Ctrl+C stops it.
+            if ((handed & 4095) == 4095) {
+                hooks.throwIfCancelled();
+            }
+            row.row = r;
+            ++handed;
+            if (!visit(row)) {
+                break;
+            }
+        }
+        return handed;
+    }
+
+private:
+    class Row final : public StreamedRow {
+    public:
+        Row(const TextTable& table, const std::vector<int>& columns)
+            : table_(table), columns_(columns) {}
+        std::string_view cell(int column) const override {
+            return table_.cell(row, columns_[size_t(column)]);
+        }
+        bool isNull(int column) const override {
+            return table_.isNull(row, columns_[size_t(column)]);
+        }
+        qsizetype row = 0;
+
+    private:
+        const TextTable& table_;
+        const std::vector<int>& columns_;
+    };
+
+    const TextTable& table_;
+    StatementColumns columns_;
+    std::vector<qsizetype> rows_;
+    std::vector<int> tableColumns_;
+};
+
+// What the plan's statement would find, taken from `matched`: the rows whose identifier equals
+// a checked value of the match list (the statement's "=" compares with the column's
+// collation), with the plan's fields. False when a field is not among the rows' columns.
+bool planRows(const SearchPlan& plan, const MatchedRows& matched, std::vector<qsizetype>& rows,
+              std::vector<int>& columns, StatementColumns& shape) {
+    const SearchResult& result = matched.result;
+    const QStringList& fields = plan.fields.isEmpty() ? result.columnNames : plan.fields;
+    for (const QString& field : fields) {
+        const qsizetype i = result.columnNames.indexOf(field);
+        if (i < 0) {
+            return false;
+        }
+        columns.push_back(int(i));
+        shape.names << field;
+        shape.types.push_back(result.columnTypes.at(size_t(i)));
+        shape.knownAscii.push_back(result.rows.knownAscii(int(i)));
+    }
+    const SequenceSearch& search = plan.state.sequence;
+    std::set<std::string, CollatedLess> checked;
+    for (qsizetype i = 0; i < search.matchValues.size(); ++i) {
+        if (i < qsizetype(search.matchChecked.size()) && search.matchChecked[size_t(i)]) {
+            checked.insert(search.matchValues.at(i).toStdString());
+        }
+    }
+    std::vector<bool> found(matched.values.size(), false);
+    for (size_t v = 0; v < matched.values.size(); ++v) {
+        found[v] = checked.count(matched.values[v]) > 0;
+    }
+    for (size_t r = 0; r < matched.valueOf.size(); ++r) {
+        if (matched.valueOf[r] >= 0 && found[size_t(matched.valueOf[r])]) {
+            rows.push_back(qsizetype(r));
+        }
+    }
+    return true;
 }
 
 // What the results window adds to "Export Completed" when the default encoding had to give way.
 // Runs the statement as the results window does and writes its rows: a CSV export takes them
-// as the statement steps, a workbook from the whole result.
-int runAndExport(const SearchOptions& options, const QString& statement, const Project& project,
-                 const QString& database) {
+// as the statement steps, a workbook from the whole result. Rows already read with the
+// candidates of --match-file (`matched`) are taken from there instead.
+int runAndExport(const SearchOptions& options, const QString& statement, const SearchPlan& plan,
+                 const MatchedRows& matched, const Project& project, const QString& database) {
     const bool csvOut = options.format == ExportFormat::Csv;
+    std::vector<qsizetype> heldOrder;
+    std::vector<int> heldColumns;
+    StatementColumns heldShape;
+    const bool held = matched.found && planRows(plan, matched, heldOrder, heldColumns, heldShape);
     SearchResult result;
     std::optional<StatementStream> stream;
-    if (csvOut) {
+    std::optional<HeldRows> heldStream;
+    if (held && csvOut) {
+        heldStream.emplace(matched.result.rows, heldShape, heldOrder, heldColumns);
+    } else if (held) {
+        if (heldOrder.empty()) {
+            printError(QStringLiteral("No Records Found"));
+            return kExitNoRecords;
+        }
+    } else if (csvOut) {
         stream.emplace(statement, project.connectionString(), ProgressLine::hooks());
     } else {
         result = runStatement(statement, project.connectionString(), ProgressLine::hooks());
@@ -167,8 +357,11 @@ int runAndExport(const SearchOptions& options, const QString& statement, const P
     writer.protectFile(dataSourceOf(project.connectionString()));
     writer.protectFile(database);
     writer.setWriteHooks(ProgressLine::writeHooks());
-    const ResultRows rows = csvOut
-                                ? ResultRows(*stream)
+    const ResultRows rows = heldStream ? ResultRows(*heldStream)
+                            : stream   ? ResultRows(*stream)
+                            : held
+                                ? ResultRows(heldShape.names, matched.result.rows, &heldShape.types,
+                                             &heldOrder, &heldColumns)
                                 : ResultRows(result.columnNames, result.rows, &result.columnTypes);
     // A streamed export that found no rows has written nothing.
     const auto noRecords = [&] {
@@ -327,7 +520,11 @@ int runCommand(const QStringList& arguments) {
             printError(QStringLiteral("Unable To Find Project Information"));
             return kExitDatabase;
         }
-        const SearchPlan plan = planFor(options, project);
+        // An export takes the rows that --match-file's candidates are read with.
+        MatchedRows matched;
+        matched.wanted = options.action == SearchOptions::Action::Search && !options.plot.wanted &&
+                         !options.allRows;
+        const SearchPlan plan = planFor(options, project, matched);
         // Opening the project reads without the hooks: a Ctrl+C then ends the run here.
         ProgressLine::hooks().throwIfCancelled();
         print(stderr, plan.notices);
@@ -354,7 +551,7 @@ int runCommand(const QStringList& arguments) {
             }
             return plotted.status;
         }
-        return runAndExport(options, query.statement, project, protect);
+        return runAndExport(options, query.statement, plan, matched, project, protect);
     } catch (const UsageError& e) {
         printError(e.message());
         return kExitUsage;

@@ -274,8 +274,8 @@ SequenceSearch sequenceFor(const SearchOptions& options, const ProjectLookups& l
     return s;
 }
 
-// The list "Refresh Data" builds: the chosen columns in the table's column order.
-QString chosenFieldList(const QString& fields, const QStringList& columns) {
+// The columns "Refresh Data" lists: the chosen ones in the table's column order.
+QStringList chosenFields(const QString& fields, const QStringList& columns) {
     std::vector<bool> checked(size_t(columns.size()), false);
     for (const QString& piece : fields.split(u',')) {
         qsizetype i = findName(columns, piece);
@@ -303,7 +303,7 @@ QString chosenFieldList(const QString& fields, const QStringList& columns) {
     if (const QString refusal = fieldListRefusal(chosen); !refusal.isEmpty()) {
         throw UsageError(refusal);
     }
-    return fieldListFor(chosen);
+    return chosen;
 }
 
 // The filtered statement without the join to Class-Indicator and its condition.
@@ -349,7 +349,8 @@ SearchPlan planSearch(const SearchOptions& options, const ProjectLookups& lookup
         plan.state.sequence = sequenceFor(options, lookups, columnValues, plan.notices);
     }
     if (options.hasFields) {
-        plan.fieldList = chosenFieldList(options.fields, resultsColumns);
+        plan.fields = chosenFields(options.fields, resultsColumns);
+        plan.fieldList = fieldListFor(plan.fields);
     }
     return plan;
 }

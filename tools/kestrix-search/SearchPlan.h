@@ -14,7 +14,8 @@ namespace kestrix {
 struct SearchPlan {
     SearchState state;
     QString fieldList = QStringLiteral("Results.*");
-    QString notices;  // for standard error: what each --match-file did not match
+    QStringList fields;  // the columns of fieldList, in its order; empty for every column
+    QString notices;     // for standard error: what each --match-file did not match
 };
 
 // The values an identifier column offers (the search window's match list, in its order), for
