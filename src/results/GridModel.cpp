@@ -39,6 +39,7 @@ void GridModel::setCols(int cols) {
         return;
     }
     beginResetModel();
+    asGiven_ = false;
     showStoredOrder();
     data_.setColumnCount(cols);
     resizeColumns(cols);
@@ -62,6 +63,7 @@ bool GridModel::setCol(int col) {
 }
 
 void GridModel::setText(const QString& text) {
+    asGiven_ = false;
     if (row_ == 0) {
         header_[col_] = text;
         emit headerDataChanged(Qt::Horizontal, col_, col_);
@@ -105,6 +107,7 @@ bool GridModel::widthIsFixed(int col) const {
 void GridModel::AddItem(const QStringList& texts) {
     const int row = int(data_.rowCount());
     beginInsertRows({}, row, row);
+    asGiven_ = false;
     // Cell j of the row shown holds texts[j]; the table keeps its own column order.
     std::vector<int> shownAt(static_cast<std::size_t>(Cols()));
     for (int c = 0; c < Cols(); ++c) {
@@ -125,6 +128,7 @@ bool GridModel::RemoveItem(qsizetype row) {
         return false;
     }
     beginRemoveRows({}, int(row - 1), int(row - 1));
+    asGiven_ = false;
     const qsizetype stored = storedRow(row - 1);
     data_.removeRow(stored);
     if (!order_.empty()) {
@@ -176,7 +180,25 @@ void GridModel::showResult(const QStringList& names, TextTable rows, std::vector
     }
     applyMovedOrder();
     row_ = std::min(row_, Rows() - 1);
+    asGiven_ = true;
     endResetModel();
+}
+
+bool GridModel::showResultAgain() {
+    if (!asGiven_) {
+        return false;
+    }
+    // The names and types in the rows' own column order, as the result gave them.
+    QStringList names(header_.size());
+    std::vector<JetType> types(std::size_t(Cols()), JetType::Unknown);
+    for (int c = 0; c < Cols(); ++c) {
+        const int stored = storedColumn(c);
+        names[stored] = header_[c];
+        types[std::size_t(stored)] = columnType(c);
+    }
+    TextTable rows = std::move(data_);
+    showResult(names, std::move(rows), std::move(types));
+    return true;
 }
 
 void GridModel::permuteColumns(const std::vector<int>& order) {
@@ -275,6 +297,7 @@ bool GridModel::moveColumn(int from, int to) {
 
 void GridModel::releaseDataRows() {
     beginResetModel();
+    asGiven_ = false;
     data_ = TextTable(data_.columnCount());
     order_.clear();
     sortColumn_ = -1;

@@ -59,6 +59,12 @@ public:
     // Drops the data rows (the header row stays) ahead of a new result, so that two results
     // are never held at once.
     void releaseDataRows();
+    // Whether the header and the rows are still those showResult was given: no cell set, no row
+    // added or removed, no column count changed since (sorts and moves change nothing in them).
+    bool holdsResultAsGiven() const { return asGiven_; }
+    // Shows the rows it holds again as showResult would show them anew: in the search's order,
+    // the widths of the fields set anew. False (and nothing changes) unless holdsResultAsGiven.
+    bool showResultAgain();
 
     // The column's Jet type; Unknown when the grid was filled without types.
     JetType columnType(int col) const;
@@ -148,6 +154,7 @@ private:
     QHash<QString, int> handWidths_;
     qsizetype row_ = 0;
     int col_ = 0;
+    bool asGiven_ = false;
 };
 
 }  // namespace kestrix

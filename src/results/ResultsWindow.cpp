@@ -38,7 +38,26 @@ const QString kTitle = QStringLiteral("Results");
 
 QPointer<ResultsWindow> loaded;
 
+// The state of the database file of `connect`; nullopt when it cannot be told (the search
+// itself then says why).
+std::optional<FileIdentity> fileStateOf(const QString& connect) {
+    try {
+        return FileIdentity::of(dataSourceOf(connect));
+    } catch (const DbError&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
+
+// What a search's worker gives the window: the rows it found, or that the rows shown are found
+// again; and the state of the file before the statement ran.
+struct FoundRows {
+    SearchTask search;
+    SearchTaskOutcome outcome;
+    bool shownAgain = false;
+    std::optional<FileIdentity> file;
+};
 
 void ResultsWindow::showResults(SearchSource* source, const QWidget* searchWindow) {
     if (loaded) {
@@ -223,14 +242,16 @@ void ResultsWindow::Form_Load() {
     columns.connect = source->connectionString();
     chooserConnect_ = columns.connect;
     columns.readColumns = true;
-    runSearchTask(columns, &ResultsWindow::columnsRead);
+    runSearchTask(columns, std::nullopt, &ResultsWindow::columnsRead);
 }
 
-void ResultsWindow::columnsRead(SearchTaskOutcome& outcome) {
-    if (searchStopped(outcome)) {
+void ResultsWindow::columnsRead(FoundRows& found) {
+    if (searchStopped(found.outcome)) {
         return;
     }
-    LoadFieldChecks(outcome.columns);
+    chooserColumns_ = found.outcome.columns;
+    chooserFile_ = found.file;
+    LoadFieldChecks(found.outcome.columns);
     searchWith(QStringLiteral("Results.*"));
 }
 
@@ -245,7 +266,7 @@ void ResultsWindow::cmdRefresh_Click() {
         columns.connect = source->connectionString();
         columns.readColumns = true;
         rereadConnect_ = columns.connect;
-        runSearchTask(columns, &ResultsWindow::columnsReread);
+        runSearchTask(columns, std::nullopt, &ResultsWindow::columnsReread);
         return;
     }
     const QString fieldList = checkedFieldList();
@@ -274,11 +295,13 @@ QString ResultsWindow::checkedFieldList() {
 }
 
 // A failure leaves the old boxes: the next Refresh Data tries the columns again.
-void ResultsWindow::columnsReread(SearchTaskOutcome& outcome) {
-    if (searchStopped(outcome)) {
+void ResultsWindow::columnsReread(FoundRows& found) {
+    if (searchStopped(found.outcome)) {
         return;
     }
-    reloadFieldChecks(outcome.columns);
+    chooserColumns_ = found.outcome.columns;
+    chooserFile_ = found.file;
+    reloadFieldChecks(found.outcome.columns);
     chooserConnect_ = rereadConnect_;
     const QString fieldList = checkedFieldList();
     if (fieldList.isEmpty()) {
@@ -323,14 +346,46 @@ void ResultsWindow::searchWith(const QString& fieldList) {
     }
     pendingDatabase_ = dataSourceOf(search.connect);
     pendingKey_ = {search.connect, buildSearchQuery(QStringLiteral("Results.*"), state).statement};
-    runSearchTask(search, &ResultsWindow::searchRan);
+    // Every column of Results in its order finds what Results.* finds, as long as the columns
+    // are those of the file as it is.
+    pendingEveryColumn_ = fieldList == QStringLiteral("Results.*") ||
+                          (search.connect == chooserConnect_ && chooserFile_ &&
+                           fieldList == fieldListFor(chooserColumns_));
+    const QString statement = pendingEveryColumn_ && chooserFile_ == shownFile_
+                                  ? pendingKey_.statement
+                                  : search.statement;
+    // The statement of the rows the grid holds, on the same file: unless the file changed
+    // since, it finds the same rows, so they are shown again without running it.
+    std::optional<FileIdentity> shown;
+    if (grid_->holdsResultAsGiven() && search.connect == shownKey_.connect &&
+        statement == shownStatement_) {
+        shown = shownFile_;
+    }
+    runSearchTask(search, shown, &ResultsWindow::searchRan);
 }
 
-void ResultsWindow::runSearchTask(const SearchTask& search,
-                                  void (ResultsWindow::*then)(SearchTaskOutcome& outcome)) {
-    task_->run<SearchTaskOutcome>(
-        [search](BackgroundTask& task) { return kestrix::runSearchTask(search, task); },
-        [this, then](SearchTaskOutcome& outcome) { (this->*then)(outcome); });
+void ResultsWindow::runSearchTask(const SearchTask& search, std::optional<FileIdentity> shown,
+                                  void (ResultsWindow::*then)(FoundRows& found)) {
+    const qsizetype shownCount = grid_->dataRows().rowCount();
+    task_->run<FoundRows>(
+        [search, shown, shownCount](BackgroundTask& task) {
+            FoundRows found;
+            found.search = search;
+            // Before anything is read: a change on the way makes the next search run again.
+            found.file = fileStateOf(search.connect);
+            if (shown && found.file == shown) {
+                found.shownAgain = true;
+                found.outcome.cancelled = task.isCancelled();
+                WorkProgress filling;
+                filling.step = WorkProgress::Step::FillingGrid;
+                filling.done = shownCount;
+                task.report(filling);
+                return found;
+            }
+            found.outcome = kestrix::runSearchTask(search, task);
+            return found;
+        },
+        [this, then](FoundRows& found) { (this->*then)(found); });
 }
 
 void ResultsWindow::findWidestValues() {
@@ -343,15 +398,18 @@ void ResultsWindow::findWidestValues() {
             types[std::size_t(stored)] = grid_->columnType(c);
         }
     }
-    const std::uint64_t job = ++widestJob_;
+    const std::uint64_t job = rowsShown_;
     widestTexts_.clear();
+    widestFor_ = 0;
     // A copy of a table that refers to a store shares it; one that holds its text is read
     // where it is, its text being quick to walk.
     if (!rows.refersToStore()) {
         widestTexts_ = widestWholeTexts(rows, types, asciiAdvances());
+        widestFor_ = job;
         widenToWidest();
         return;
     }
+    widestJob_ = job;
     QPointer<ResultsWindow> self(this);
     QThreadPool::globalInstance()->start(
         [self, job, copy = TextTable(rows), types = std::move(types), advances = asciiAdvances()] {
@@ -364,7 +422,11 @@ void ResultsWindow::findWidestValues() {
                 app,
                 [self, job, widest = std::move(widest)]() mutable {
                     if (self && self->widestJob_ == job) {
+                        self->widestJob_ = 0;
+                    }
+                    if (self && self->rowsShown_ == job) {
                         self->widestTexts_ = std::move(widest);
+                        self->widestFor_ = job;
                         self->widenToWidest();
                     }
                 },
@@ -385,18 +447,19 @@ bool ResultsWindow::searchStopped(const SearchTaskOutcome& outcome) {
     return false;
 }
 
-void ResultsWindow::searchRan(SearchTaskOutcome& outcome) {
+void ResultsWindow::searchRan(FoundRows& found) {
+    SearchTaskOutcome& outcome = found.outcome;
     // A search that is cancelled, finds nothing or fails leaves the grid as it was.
     if (searchStopped(outcome)) {
         return;
     }
-    if (outcome.result.count() < 1) {
+    if (!found.shownAgain && outcome.result.count() < 1) {
         foundNothingKey_ = pendingKey_;
         endSearch(QStringLiteral("No Records Found"), QStringLiteral("No Records Found"),
                   MessageIcon::Exclamation);
         return;
     }
-    pending_ = std::make_unique<SearchResult>(std::move(outcome.result));
+    pending_ = std::make_unique<FoundRows>(std::move(found));
     WorkProgress filling;
     filling.step = WorkProgress::Step::FillingGrid;
     task_->show(filling);
@@ -405,24 +468,44 @@ void ResultsWindow::searchRan(SearchTaskOutcome& outcome) {
 }
 
 void ResultsWindow::fillGrid() {
-    const std::unique_ptr<SearchResult> result = std::move(pending_);
-    if (!result || !task_->isBusy()) {
+    const std::unique_ptr<FoundRows> found = std::move(pending_);
+    if (!found || !task_->isBusy()) {
         return;
     }
     if (task_->isCancelled()) {
         endSearch();
         return;
     }
-    setWindowTitle(kTitle + QStringLiteral(" - %1 Records Found").arg(result->count()));
+    if (found->shownAgain && !grid_->holdsResultAsGiven()) {
+        // The grid was changed on the way: the statement runs after all.
+        runSearchTask(found->search, std::nullopt, &ResultsWindow::searchRan);
+        return;
+    }
+    SearchResult& result = found->outcome.result;
+    const qsizetype count = found->shownAgain ? grid_->dataRows().rowCount() : result.count();
+    setWindowTitle(kTitle + QStringLiteral(" - %1 Records Found").arg(count));
     shownDatabase_ = pendingDatabase_;
     shownKey_ = pendingKey_;
-    grid_->showResult(result->columnNames, std::move(result->rows), std::move(result->columnTypes));
+    if (found->shownAgain) {
+        grid_->showResultAgain();
+    } else {
+        grid_->showResult(result.columnNames, std::move(result.rows),
+                          std::move(result.columnTypes));
+        // Known as Results.* only when the columns were read from the file as these rows.
+        shownStatement_ = pendingEveryColumn_ && found->file && found->file == chooserFile_
+                              ? pendingKey_.statement
+                              : found->search.statement;
+        ++rowsShown_;
+    }
+    shownFile_ = found->file;
     // The widths of the first rows now; those of number columns over all rows once found,
     // off this thread (over a million rows that takes longer than the window may stand still).
-    widestTexts_.clear();
-    ++widestJob_;
     fitOpenColumns();
-    findWidestValues();
+    if (widestFor_ == rowsShown_) {
+        widenToWidest();
+    } else if (widestJob_ != rowsShown_) {
+        findWidestValues();
+    }
     if (std::exchange(firstResult_, false)) {
         growToFirstStatistic();
     } else {

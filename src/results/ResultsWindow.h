@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "db/FileIdentity.h"
 #include "db/TextTable.h"
 #include "format/JetType.h"
 #include "results/GridView.h"
@@ -29,6 +31,7 @@ class CellViewer;
 class GridModel;
 class SearchSource;
 class WindowTask;
+struct FoundRows;
 struct SearchResult;
 struct SearchTask;
 struct SearchTaskOutcome;
@@ -182,12 +185,14 @@ private:
     bool askExportFile(QString& fileName, ExportFormat& format);
     // The steps of a search after the columns: the statement off this thread, then the grid.
     void searchWith(const QString& fieldList);
-    void runSearchTask(const SearchTask& search,
-                       void (ResultsWindow::*then)(SearchTaskOutcome& outcome));
+    // Runs the steps of `search` off this thread, or, when the file is in the state `shown`,
+    // finds that the rows the grid holds are its rows.
+    void runSearchTask(const SearchTask& search, std::optional<FileIdentity> shown,
+                       void (ResultsWindow::*then)(FoundRows& found));
     // Ends a search that was cancelled or failed (telling why); false when it goes on.
     bool searchStopped(const SearchTaskOutcome& outcome);
-    void columnsRead(SearchTaskOutcome& outcome);
-    void columnsReread(SearchTaskOutcome& outcome);
+    void columnsRead(FoundRows& found);
+    void columnsReread(FoundRows& found);
     // The checked boxes' field list for a search, or empty once the refusal was shown.
     QString checkedFieldList();
     // The boxes made anew for `columns`, keeping the tick of each name the old boxes had.
@@ -197,7 +202,7 @@ private:
     void queueSearchNotice();
     void placeSearchNotice();
     void fitChooser(const FieldChooserLayout& layout);
-    void searchRan(SearchTaskOutcome& outcome);
+    void searchRan(FoundRows& found);
     void fillGrid();
     // Ends a search; the wait pointer goes before the message (if any) shows.
     void endSearch(const QString& text = {}, const QString& title = {},
@@ -211,9 +216,25 @@ private:
     SearchSource* source_;
     WindowTask* task_;
     // The rows a search found, from the worker's end until the grid takes them.
-    std::unique_ptr<SearchResult> pending_;
-    // widestWholeTexts of the rows shown, once found; the job finding them.
+    std::unique_ptr<FoundRows> pending_;
+    // The statement of the rows the grid holds and the state of their file before it ran: the
+    // same statement on the file in the same state finds the same rows, so a search that
+    // repeats it shows them again instead of running. A statement of every column of Results,
+    // named one by one or not, is known by the one of Results.*.
+    QString shownStatement_;
+    std::optional<FileIdentity> shownFile_;
+    // Whether the search going on names every column of Results in its order.
+    bool pendingEveryColumn_ = false;
+    // The columns the check boxes were made for, and the state of their file before they were
+    // read.
+    QStringList chooserColumns_;
+    std::optional<FileIdentity> chooserFile_;
+    // Counts the results put in the grid (a result shown again is not counted).
+    std::uint64_t rowsShown_ = 0;
+    // widestWholeTexts of the rows shown, once found (for the result rowsShown_ was then).
     std::vector<QString> widestTexts_;
+    std::uint64_t widestFor_ = 0;
+    // The result a job is finding widestWholeTexts of; 0 when none is.
     std::uint64_t widestJob_ = 0;
     // The width fitOpenColumns gave each number column, -1 for the others.
     std::vector<int> fittedTwips_;
