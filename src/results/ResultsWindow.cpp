@@ -204,6 +204,7 @@ ResultsWindow::ResultsWindow(SearchSource* source, QWidget* parent)
 // The worker may read the grid's rows: it ends before they go.
 ResultsWindow::~ResultsWindow() {
     qApp->removeEventFilter(this);
+    stopWidestJob();
     task_->stop();
 }
 
@@ -389,7 +390,7 @@ void ResultsWindow::runSearchTask(const SearchTask& search, std::optional<FileId
 }
 
 void ResultsWindow::findWidestValues() {
-    const TextTable& rows = grid_->dataRows();
+    std::shared_ptr<const TextTable> rows = grid_->sharedDataRows();
     // By the rows' own columns, whatever order they are shown in.
     std::vector<JetType> types(std::size_t(std::max(grid_->Cols(), 0)), JetType::Unknown);
     for (int c = 0; c < grid_->Cols(); ++c) {
@@ -398,40 +399,55 @@ void ResultsWindow::findWidestValues() {
             types[std::size_t(stored)] = grid_->columnType(c);
         }
     }
+    // A job for earlier rows stops: they are not shown any more, and it holds them.
+    stopWidestJob();
     const std::uint64_t job = rowsShown_;
     widestTexts_.clear();
     widestFor_ = 0;
-    // A copy of a table that refers to a store shares it; one that holds its text is read
-    // where it is, its text being quick to walk.
-    if (!rows.refersToStore()) {
-        widestTexts_ = widestWholeTexts(rows, types, asciiAdvances());
+    // Text a table holds is quick to walk; a few rows are walked here. The cells of a table
+    // that refers to a store are made text as they are read.
+    constexpr qsizetype kWalkHereRows = 100000;
+    if (!rows->refersToStore() && rows->rowCount() <= kWalkHereRows) {
+        widestTexts_ = widestWholeTexts(*rows, types, asciiAdvances());
         widestFor_ = job;
         widenToWidest();
         return;
     }
     widestJob_ = job;
+    widestStop_ = std::make_shared<std::atomic<bool>>(false);
     QPointer<ResultsWindow> self(this);
-    QThreadPool::globalInstance()->start(
-        [self, job, copy = TextTable(rows), types = std::move(types), advances = asciiAdvances()] {
-            std::vector<QString> widest = widestWholeTexts(copy, types, advances);
-            QCoreApplication* app = QCoreApplication::instance();
-            if (app == nullptr) {
-                return;
-            }
-            QMetaObject::invokeMethod(
-                app,
-                [self, job, widest = std::move(widest)]() mutable {
-                    if (self && self->widestJob_ == job) {
-                        self->widestJob_ = 0;
-                    }
-                    if (self && self->rowsShown_ == job) {
-                        self->widestTexts_ = std::move(widest);
-                        self->widestFor_ = job;
-                        self->widenToWidest();
-                    }
-                },
-                Qt::QueuedConnection);
-        });
+    QThreadPool::globalInstance()->start([self, job, rows = std::move(rows), stop = widestStop_,
+                                          types = std::move(types),
+                                          advances = asciiAdvances()]() mutable {
+        std::vector<QString> widest = widestWholeTexts(*rows, types, advances, stop.get());
+        rows.reset();
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app == nullptr || stop->load()) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            app,
+            [self, job, widest = std::move(widest)]() mutable {
+                if (self && self->widestJob_ == job) {
+                    self->widestJob_ = 0;
+                    self->widestStop_.reset();
+                }
+                if (self && self->rowsShown_ == job) {
+                    self->widestTexts_ = std::move(widest);
+                    self->widestFor_ = job;
+                    self->widenToWidest();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ResultsWindow::stopWidestJob() {
+    if (widestStop_) {
+        widestStop_->store(true);
+        widestStop_.reset();
+    }
+    widestJob_ = 0;
 }
 
 bool ResultsWindow::searchStopped(const SearchTaskOutcome& outcome) {

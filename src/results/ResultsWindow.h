@@ -3,6 +3,7 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -160,13 +161,16 @@ private:
     std::array<double, 128> asciiAdvances() const;
     // For each column of `types` whose values show whole (numbers, dates, Yes/No, GUIDs), the
     // text of its widest value by `advances`; empty for the others. Runs off the window's
-    // thread.
+    // thread, and gives up early (with texts not to be used) once `stop` is set.
     static std::vector<QString> widestWholeTexts(const TextTable& rows,
                                                  const std::vector<JetType>& types,
-                                                 const std::array<double, 128>& advances);
+                                                 const std::array<double, 128>& advances,
+                                                 const std::atomic<bool>* stop = nullptr);
     // Finds widestWholeTexts of the grid's rows, off this thread for a large result, and fits
     // the open columns again once found.
     void findWidestValues();
+    // Stops the job of findWidestValues going on, if any; it lets go of the rows it read.
+    void stopWidestJob();
     // Widens each number column fitted by fitOpenColumns, and not dragged since, to its widest
     // value over all rows.
     void widenToWidest();
@@ -234,8 +238,9 @@ private:
     // widestWholeTexts of the rows shown, once found (for the result rowsShown_ was then).
     std::vector<QString> widestTexts_;
     std::uint64_t widestFor_ = 0;
-    // The result a job is finding widestWholeTexts of; 0 when none is.
+    // The result a job is finding widestWholeTexts of; 0 when none is. Set to stop it.
     std::uint64_t widestJob_ = 0;
+    std::shared_ptr<std::atomic<bool>> widestStop_;
     // The width fitOpenColumns gave each number column, -1 for the others.
     std::vector<int> fittedTwips_;
     QString pendingDatabase_;
