@@ -330,28 +330,32 @@ void GridModel::sort(int column, Qt::SortOrder order) {
     }
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const qsizetype n = data_->rowCount();
-    std::vector<qsizetype> shown(static_cast<std::size_t>(n));
-    for (qsizetype r = 0; r < n; ++r) {
-        shown[std::size_t(r)] = storedRow(r);
+    // The sort starts from the order shown.
+    std::vector<qsizetype> sorted;
+    if (column >= 0 && !order_.empty()) {
+        sorted = order_;
+    } else {
+        sorted.resize(std::size_t(n));
+        std::iota(sorted.begin(), sorted.end(), qsizetype(0));
     }
-    std::vector<qsizetype> sorted = shown;
     if (column >= 0) {
         sortRows(*data_, storedColumn(column), columnType(column), order == Qt::DescendingOrder,
                  sorted);
-    } else {
-        std::iota(sorted.begin(), sorted.end(), qsizetype(0));
     }
-    // Views keep their current cell and selection on the same records.
-    std::vector<qsizetype> newRowOf(static_cast<std::size_t>(n));
-    for (qsizetype r = 0; r < n; ++r) {
-        newRowOf[std::size_t(sorted[std::size_t(r)])] = r;
-    }
+    // Views keep their current cell and selection on the same records (found by the order
+    // still shown).
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;
-    after.reserve(before.size());
-    for (const QModelIndex& index : before) {
-        const qsizetype stored = shown[std::size_t(index.row())];
-        after << this->index(int(newRowOf[std::size_t(stored)]), index.column());
+    if (!before.isEmpty()) {
+        std::vector<qsizetype> newRowOf(static_cast<std::size_t>(n));
+        for (qsizetype r = 0; r < n; ++r) {
+            newRowOf[std::size_t(sorted[std::size_t(r)])] = r;
+        }
+        after.reserve(before.size());
+        for (const QModelIndex& index : before) {
+            const qsizetype stored = storedRow(index.row());
+            after << this->index(int(newRowOf[std::size_t(stored)]), index.column());
+        }
     }
     order_ = column >= 0 ? std::move(sorted) : std::vector<qsizetype>();
     sortColumn_ = column;
