@@ -172,23 +172,31 @@ void tst_ResultsWindowRefresh::refreshReadsChangedFile() {
 }
 
 // Cells set, rows added or removed through the grid's operations are not the search's rows:
-// the same search again shows the rows it finds.
+// the same search again shows the rows it finds, also when they change while it runs.
 void tst_ResultsWindowRefresh::refreshAfterGridChanged_data() {
     QTest::addColumn<QString>("change");
-    QTest::newRow("cell set") << "cell";
-    QTest::newRow("header cell set") << "header";
-    QTest::newRow("row added") << "add";
-    QTest::newRow("row removed") << "remove";
-    QTest::newRow("columns changed") << "columns";
+    QTest::addColumn<bool>("whileSearching");
+    QTest::newRow("cell set") << "cell" << false;
+    QTest::newRow("header cell set") << "header" << false;
+    QTest::newRow("row added") << "add" << false;
+    QTest::newRow("row removed") << "remove" << false;
+    QTest::newRow("columns changed") << "columns" << false;
+    QTest::newRow("cell set while searching") << "cell" << true;
+    QTest::newRow("row removed while searching") << "remove" << true;
 }
 
 void tst_ResultsWindowRefresh::refreshAfterGridChanged() {
     QFETCH(QString, change);
+    QFETCH(bool, whileSearching);
     PACKED_FIXTURE(path, "results-grid");
     ResultsWindow* report = Open(path, ClassSearch({"Small"}));
     QVERIFY2(report && report->grid().Rows() == 2, qPrintable(prompts_->describe()));
     const QList<QStringList> found = GridCells(report->grid());
     kestrix::GridModel& grid = report->grid();
+    if (whileSearching) {
+        report->cmdRefresh_Click();
+        QVERIFY(report->isWorking());
+    }
     if (change == "cell" || change == "header") {
         QVERIFY(grid.setRow(change == "cell" ? 1 : 0));
         QVERIFY(grid.setCol(1));
@@ -202,7 +210,9 @@ void tst_ResultsWindowRefresh::refreshAfterGridChanged() {
     }
     QVERIFY(GridCells(grid) != found);
 
-    report->cmdRefresh_Click();
+    if (!whileSearching) {
+        report->cmdRefresh_Click();
+    }
     SETTLED(report);
     QCOMPARE(GridCells(report->grid()), found);
     QCOMPARE(report->windowTitle(), "Results - 1 Records Found");
