@@ -19,6 +19,7 @@
 
 #include "db/DbError.h"
 #include "db/Recordset.h"
+#include "db/SnapshotCache.h"
 #include "db/TextTable.h"
 #include "project/SearchRun.h"
 #include "project/SearchSource.h"
@@ -38,25 +39,31 @@ const QString kTitle = QStringLiteral("Results");
 
 QPointer<ResultsWindow> loaded;
 
-// The state of the database file of `connect`; nullopt when it cannot be told (the search
-// itself then says why).
-std::optional<FileIdentity> fileStateOf(const QString& connect) {
+// The snapshot of the database file of `connect` as the file is now (see SnapshotCache); null
+// when it cannot be read (the search itself then says why).
+std::shared_ptr<Snapshot> snapshotOf(const QString& connect) {
     try {
-        return FileIdentity::of(dataSourceOf(connect));
+        return SnapshotCache::instance().get(dataSourceOf(connect));
     } catch (const DbError&) {
-        return std::nullopt;
+        return nullptr;
     }
+}
+
+// Whether both are the same snapshot, still alive.
+bool sameSnapshot(const std::weak_ptr<Snapshot>& a, const std::weak_ptr<Snapshot>& b) {
+    const std::shared_ptr<Snapshot> held = a.lock();
+    return held != nullptr && held == b.lock();
 }
 
 }  // namespace
 
 // What a search's worker gives the window: the rows it found, or that the rows shown are found
-// again; and the state of the file before the statement ran.
+// again; and the snapshot of the file taken before anything was read.
 struct FoundRows {
     SearchTask search;
     SearchTaskOutcome outcome;
     bool shownAgain = false;
-    std::optional<FileIdentity> file;
+    std::weak_ptr<Snapshot> snapshot;
 };
 
 void ResultsWindow::showResults(SearchSource* source, const QWidget* searchWindow) {
@@ -243,7 +250,7 @@ void ResultsWindow::Form_Load() {
     columns.connect = source->connectionString();
     chooserConnect_ = columns.connect;
     columns.readColumns = true;
-    runSearchTask(columns, std::nullopt, &ResultsWindow::columnsRead);
+    runSearchTask(columns, {}, &ResultsWindow::columnsRead);
 }
 
 void ResultsWindow::columnsRead(FoundRows& found) {
@@ -251,7 +258,7 @@ void ResultsWindow::columnsRead(FoundRows& found) {
         return;
     }
     chooserColumns_ = found.outcome.columns;
-    chooserFile_ = found.file;
+    chooserSnapshot_ = found.snapshot;
     LoadFieldChecks(found.outcome.columns);
     searchWith(QStringLiteral("Results.*"));
 }
@@ -267,7 +274,7 @@ void ResultsWindow::cmdRefresh_Click() {
         columns.connect = source->connectionString();
         columns.readColumns = true;
         rereadConnect_ = columns.connect;
-        runSearchTask(columns, std::nullopt, &ResultsWindow::columnsReread);
+        runSearchTask(columns, {}, &ResultsWindow::columnsReread);
         return;
     }
     const QString fieldList = checkedFieldList();
@@ -301,7 +308,7 @@ void ResultsWindow::columnsReread(FoundRows& found) {
         return;
     }
     chooserColumns_ = found.outcome.columns;
-    chooserFile_ = found.file;
+    chooserSnapshot_ = found.snapshot;
     reloadFieldChecks(found.outcome.columns);
     chooserConnect_ = rereadConnect_;
     const QString fieldList = checkedFieldList();
@@ -347,25 +354,25 @@ void ResultsWindow::searchWith(const QString& fieldList) {
     }
     pendingDatabase_ = dataSourceOf(search.connect);
     pendingKey_ = {search.connect, buildSearchQuery(QStringLiteral("Results.*"), state).statement};
-    // Every column of Results in its order finds what Results.* finds, as long as the columns
-    // are those of the file as it is.
-    pendingEveryColumn_ = fieldList == QStringLiteral("Results.*") ||
-                          (search.connect == chooserConnect_ && chooserFile_ &&
-                           fieldList == fieldListFor(chooserColumns_));
-    const QString statement = pendingEveryColumn_ && chooserFile_ == shownFile_
+    // Every column of Results in its order finds what Results.* finds, on the snapshot the
+    // columns were read from.
+    pendingEveryColumn_ =
+        fieldList == QStringLiteral("Results.*") ||
+        (search.connect == chooserConnect_ && fieldList == fieldListFor(chooserColumns_));
+    const QString statement = pendingEveryColumn_ && sameSnapshot(chooserSnapshot_, shownSnapshot_)
                                   ? pendingKey_.statement
                                   : search.statement;
-    // The statement of the rows the grid holds, on the same file: unless the file changed
-    // since, it finds the same rows, so they are shown again without running it.
-    std::optional<FileIdentity> shown;
+    // The statement of the rows the grid holds, on the same snapshot: it finds the same rows,
+    // so they are shown again without running it.
+    std::weak_ptr<Snapshot> shown;
     if (grid_->holdsResultAsGiven() && search.connect == shownKey_.connect &&
         statement == shownStatement_) {
-        shown = shownFile_;
+        shown = shownSnapshot_;
     }
     runSearchTask(search, shown, &ResultsWindow::searchRan);
 }
 
-void ResultsWindow::runSearchTask(const SearchTask& search, std::optional<FileIdentity> shown,
+void ResultsWindow::runSearchTask(const SearchTask& search, const std::weak_ptr<Snapshot>& shown,
                                   void (ResultsWindow::*then)(FoundRows& found)) {
     const qsizetype shownCount = grid_->dataRows().rowCount();
     task_->run<FoundRows>(
@@ -373,8 +380,9 @@ void ResultsWindow::runSearchTask(const SearchTask& search, std::optional<FileId
             FoundRows found;
             found.search = search;
             // Before anything is read: a change on the way makes the next search run again.
-            found.file = fileStateOf(search.connect);
-            if (shown && found.file == shown) {
+            const std::shared_ptr<Snapshot> snapshot = snapshotOf(search.connect);
+            found.snapshot = snapshot;
+            if (snapshot != nullptr && snapshot == shown.lock()) {
                 found.shownAgain = true;
                 found.outcome.cancelled = task.isCancelled();
                 WorkProgress filling;
@@ -494,7 +502,7 @@ void ResultsWindow::fillGrid() {
     }
     if (found->shownAgain && !grid_->holdsResultAsGiven()) {
         // The grid was changed on the way: the statement runs after all.
-        runSearchTask(found->search, std::nullopt, &ResultsWindow::searchRan);
+        runSearchTask(found->search, {}, &ResultsWindow::searchRan);
         return;
     }
     SearchResult& result = found->outcome.result;
@@ -508,12 +516,12 @@ void ResultsWindow::fillGrid() {
         grid_->showResult(result.columnNames, std::move(result.rows),
                           std::move(result.columnTypes));
         // Known as Results.* only when the columns were read from the file as these rows.
-        shownStatement_ = pendingEveryColumn_ && found->file && found->file == chooserFile_
+        shownStatement_ = pendingEveryColumn_ && sameSnapshot(found->snapshot, chooserSnapshot_)
                               ? pendingKey_.statement
                               : found->search.statement;
         ++rowsShown_;
     }
-    shownFile_ = found->file;
+    shownSnapshot_ = found->snapshot;
     // The widths of the first rows now; those of number columns over all rows once found,
     // off this thread (over a million rows that takes longer than the window may stand still).
     fitOpenColumns();

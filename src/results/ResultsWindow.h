@@ -7,10 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
-#include "db/FileIdentity.h"
 #include "db/TextTable.h"
 #include "format/JetType.h"
 #include "results/GridView.h"
@@ -31,6 +29,7 @@ class BackgroundTask;
 class CellViewer;
 class GridModel;
 class SearchSource;
+class Snapshot;
 class WindowTask;
 struct FoundRows;
 struct SearchResult;
@@ -189,9 +188,9 @@ private:
     bool askExportFile(QString& fileName, ExportFormat& format);
     // The steps of a search after the columns: the statement off this thread, then the grid.
     void searchWith(const QString& fieldList);
-    // Runs the steps of `search` off this thread, or, when the file is in the state `shown`,
-    // finds that the rows the grid holds are its rows.
-    void runSearchTask(const SearchTask& search, std::optional<FileIdentity> shown,
+    // Runs the steps of `search` off this thread, or, when the snapshot of the file is still
+    // `shown`, finds that the rows the grid holds are its rows.
+    void runSearchTask(const SearchTask& search, const std::weak_ptr<Snapshot>& shown,
                        void (ResultsWindow::*then)(FoundRows& found));
     // Ends a search that was cancelled or failed (telling why); false when it goes on.
     bool searchStopped(const SearchTaskOutcome& outcome);
@@ -221,18 +220,18 @@ private:
     WindowTask* task_;
     // The rows a search found, from the worker's end until the grid takes them.
     std::unique_ptr<FoundRows> pending_;
-    // The statement of the rows the grid holds and the state of their file before it ran: the
-    // same statement on the file in the same state finds the same rows, so a search that
-    // repeats it shows them again instead of running. A statement of every column of Results,
-    // named one by one or not, is known by the one of Results.*.
+    // The statement of the rows the grid holds and the snapshot it ran on: while the snapshot
+    // cache gives the same snapshot (the file unchanged, see SnapshotCache), the same statement
+    // finds the same rows, so a search that repeats it shows them again instead of running. A
+    // statement of every column of Results, named one by one or not, is known by the one of
+    // Results.*. Not held here: a snapshot the cache lets go of is read again.
     QString shownStatement_;
-    std::optional<FileIdentity> shownFile_;
+    std::weak_ptr<Snapshot> shownSnapshot_;
     // Whether the search going on names every column of Results in its order.
     bool pendingEveryColumn_ = false;
-    // The columns the check boxes were made for, and the state of their file before they were
-    // read.
+    // The columns the check boxes were made for, and the snapshot they were read from.
     QStringList chooserColumns_;
-    std::optional<FileIdentity> chooserFile_;
+    std::weak_ptr<Snapshot> chooserSnapshot_;
     // Counts the results put in the grid (a result shown again is not counted).
     std::uint64_t rowsShown_ = 0;
     // widestWholeTexts of the rows shown, once found (for the result rowsShown_ was then).

@@ -12,12 +12,17 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
+#include <mutex>
+#include <utility>
 
 #include "GridCells.h"
 #include "TestHelpers.h"
 
 #include "ResultsWindowTesting.h"
 #include "db/Recordset.h"
+#include "db/SnapshotCache.h"
+#include "project/BackgroundTask.h"
 #include "results/GridModel.h"
 #include "results/ResultsWindow.h"
 #include "search/CheckList.h"
@@ -86,6 +91,7 @@ private slots:
     void refreshReadsChangedFile();
     void refreshAfterGridChanged_data();
     void refreshAfterGridChanged();
+    void refreshOfShownRowsRunsNothing();
     void refreshRunsCheckedColumns();
     void runFindingNothingKeepsGrid();
     void validationStopsLeaveNoBusyCursor();
@@ -216,6 +222,47 @@ void tst_ResultsWindowRefresh::refreshAfterGridChanged() {
     SETTLED(report);
     QCOMPARE(GridCells(report->grid()), found);
     QCOMPARE(report->windowTitle(), "Results - 1 Records Found");
+    QVERIFY2(prompts_->messages().isEmpty(), qPrintable(prompts_->describe()));
+}
+
+// Refresh Data of the search whose rows are shown, every column checked as at the load, reads
+// nothing and runs no statement while the snapshot of the file is the same; once the snapshot
+// cache let go of it, the table is read and the statement runs again.
+void tst_ResultsWindowRefresh::refreshOfShownRowsRunsNothing() {
+    PACKED_FIXTURE(path, "results-grid");
+    ResultsWindow* report = Open(path, ClassSearch({"Big"}));
+    QVERIFY2(report && report->grid().Rows() == 501, qPrintable(prompts_->describe()));
+    const QList<QStringList> found = GridCells(report->grid());
+    std::mutex mutex;
+    QList<kestrix::WorkProgress::Step> steps;
+    report->backgroundTask().setPacer(
+        [&](const kestrix::WorkProgress& progress, const std::atomic<bool>&) {
+            const std::lock_guard<std::mutex> lock(mutex);
+            steps << progress.step;
+        });
+    const auto stepsTaken = [&] {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(steps, {});
+    };
+    using Step = kestrix::WorkProgress::Step;
+
+    report->cmdRefresh_Click();
+    SETTLED(report);
+    QCOMPARE(stepsTaken(), QList<Step>({Step::FillingGrid}));
+    QCOMPARE(GridCells(report->grid()), found);
+    report->cmdRefresh_Click();
+    SETTLED(report);
+    QCOMPARE(stepsTaken(), QList<Step>({Step::FillingGrid}));
+
+    kestrix::SnapshotCache::instance().clear();
+    report->cmdRefresh_Click();
+    SETTLED(report);
+    const QList<Step> again = stepsTaken();
+    QVERIFY(again.contains(Step::ReadingTable));
+    QVERIFY(again.contains(Step::RunningStatement));
+    QCOMPARE(again.last(), Step::FillingGrid);
+    QCOMPARE(GridCells(report->grid()), found);
+    report->backgroundTask().setPacer({});
     QVERIFY2(prompts_->messages().isEmpty(), qPrintable(prompts_->describe()));
 }
 
