@@ -16,7 +16,7 @@ constexpr int kDesignCols = 2;
 GridModel::GridModel(QObject* parent)
     : QAbstractTableModel(parent),
       header_(kDesignCols),
-      data_(kDesignCols),
+      data_(std::make_shared<TextTable>(kDesignCols)),
       widths_(kDesignCols, kDefaultColWidth),
       openWidths_(kDesignCols, false),
       fixedWidths_(kDesignCols, false) {}
@@ -39,8 +39,9 @@ void GridModel::setCols(int cols) {
         return;
     }
     beginResetModel();
+    asGiven_ = false;
     showStoredOrder();
-    data_.setColumnCount(cols);
+    rowsToChange().setColumnCount(cols);
     resizeColumns(cols);
     endResetModel();
 }
@@ -62,12 +63,13 @@ bool GridModel::setCol(int col) {
 }
 
 void GridModel::setText(const QString& text) {
+    asGiven_ = false;
     if (row_ == 0) {
         header_[col_] = text;
         emit headerDataChanged(Qt::Horizontal, col_, col_);
         return;
     }
-    data_.setCell(storedRow(row_ - 1), storedColumn(col_), text.toStdString());
+    rowsToChange().setCell(storedRow(row_ - 1), storedColumn(col_), text.toStdString());
     const QModelIndex changed = index(int(row_ - 1), col_);
     emit dataChanged(changed, changed, {Qt::DisplayRole, kCellNumberRole});
 }
@@ -103,16 +105,18 @@ bool GridModel::widthIsFixed(int col) const {
 }
 
 void GridModel::AddItem(const QStringList& texts) {
-    const int row = int(data_.rowCount());
+    const int row = int(data_->rowCount());
     beginInsertRows({}, row, row);
+    asGiven_ = false;
     // Cell j of the row shown holds texts[j]; the table keeps its own column order.
     std::vector<int> shownAt(static_cast<std::size_t>(Cols()));
     for (int c = 0; c < Cols(); ++c) {
         shownAt[std::size_t(storedColumn(c))] = c;
     }
+    TextTable& rows = rowsToChange();
     for (int t = 0; t < Cols(); ++t) {
         const int c = shownAt[std::size_t(t)];
-        data_.appendCell(c < texts.size() ? texts[c].toStdString() : std::string());
+        rows.appendCell(c < texts.size() ? texts[c].toStdString() : std::string());
     }
     if (!order_.empty()) {
         order_.push_back(row);
@@ -125,8 +129,9 @@ bool GridModel::RemoveItem(qsizetype row) {
         return false;
     }
     beginRemoveRows({}, int(row - 1), int(row - 1));
+    asGiven_ = false;
     const qsizetype stored = storedRow(row - 1);
-    data_.removeRow(stored);
+    rowsToChange().removeRow(stored);
     if (!order_.empty()) {
         order_.erase(order_.begin() + std::ptrdiff_t(row - 1));
         for (qsizetype& r : order_) {
@@ -142,21 +147,27 @@ QString GridModel::cellText(qsizetype row, int col) const {
     if (row < 0 || row >= Rows() || col < 0 || col >= Cols()) {
         return {};
     }
-    return row == 0 ? header_[col] : data_.cellText(storedRow(row - 1), storedColumn(col));
+    return row == 0 ? header_[col] : data_->cellText(storedRow(row - 1), storedColumn(col));
 }
 
 std::string_view GridModel::shownCell(qsizetype dataRow, int col) const {
-    return data_.cell(storedRow(dataRow), storedColumn(col));
+    return data_->cell(storedRow(dataRow), storedColumn(col));
 }
 
 void GridModel::showResult(const QStringList& names, TextTable rows, std::vector<JetType> types) {
     const int cols = std::max(int(names.size()), 1);
-    beginResetModel();
-    header_ = names;
-    data_ = std::move(rows);
-    if (data_.columnCount() != cols) {
-        data_.setColumnCount(cols);
+    if (rows.columnCount() != cols) {
+        rows.setColumnCount(cols);
     }
+    beginResetModel();
+    data_ = std::make_shared<TextTable>(std::move(rows));
+    showHeader(names, std::move(types));
+    endResetModel();
+}
+
+void GridModel::showHeader(const QStringList& names, std::vector<JetType> types) {
+    const int cols = std::max(int(names.size()), 1);
+    header_ = names;
     types_ = std::move(types);
     order_.clear();
     columns_.clear();
@@ -176,7 +187,32 @@ void GridModel::showResult(const QStringList& names, TextTable rows, std::vector
     }
     applyMovedOrder();
     row_ = std::min(row_, Rows() - 1);
+    asGiven_ = true;
+}
+
+TextTable& GridModel::rowsToChange() {
+    if (data_.use_count() > 1) {
+        data_ = std::make_shared<TextTable>(*data_);
+    }
+    return *data_;
+}
+
+bool GridModel::showResultAgain() {
+    if (!asGiven_) {
+        return false;
+    }
+    // The names and types in the rows' own column order, as the result gave them.
+    QStringList names(header_.size());
+    std::vector<JetType> types(std::size_t(Cols()), JetType::Unknown);
+    for (int c = 0; c < Cols(); ++c) {
+        const int stored = storedColumn(c);
+        names[stored] = header_[c];
+        types[std::size_t(stored)] = columnType(c);
+    }
+    beginResetModel();
+    showHeader(names, std::move(types));
     endResetModel();
+    return true;
 }
 
 void GridModel::permuteColumns(const std::vector<int>& order) {
@@ -275,7 +311,8 @@ bool GridModel::moveColumn(int from, int to) {
 
 void GridModel::releaseDataRows() {
     beginResetModel();
-    data_ = TextTable(data_.columnCount());
+    asGiven_ = false;
+    data_ = std::make_shared<TextTable>(data_->columnCount());
     order_.clear();
     sortColumn_ = -1;
     row_ = 0;
@@ -292,29 +329,33 @@ void GridModel::sort(int column, Qt::SortOrder order) {
         return;
     }
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    const qsizetype n = data_.rowCount();
-    std::vector<qsizetype> shown(static_cast<std::size_t>(n));
-    for (qsizetype r = 0; r < n; ++r) {
-        shown[std::size_t(r)] = storedRow(r);
-    }
-    std::vector<qsizetype> sorted = shown;
-    if (column >= 0) {
-        sortRows(data_, storedColumn(column), columnType(column), order == Qt::DescendingOrder,
-                 sorted);
+    const qsizetype n = data_->rowCount();
+    // The sort starts from the order shown.
+    std::vector<qsizetype> sorted;
+    if (column >= 0 && !order_.empty()) {
+        sorted = order_;
     } else {
+        sorted.resize(std::size_t(n));
         std::iota(sorted.begin(), sorted.end(), qsizetype(0));
     }
-    // Views keep their current cell and selection on the same records.
-    std::vector<qsizetype> newRowOf(static_cast<std::size_t>(n));
-    for (qsizetype r = 0; r < n; ++r) {
-        newRowOf[std::size_t(sorted[std::size_t(r)])] = r;
+    if (column >= 0) {
+        sortRows(*data_, storedColumn(column), columnType(column), order == Qt::DescendingOrder,
+                 sorted);
     }
+    // Views keep their current cell and selection on the same records (found by the order
+    // still shown).
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;
-    after.reserve(before.size());
-    for (const QModelIndex& index : before) {
-        const qsizetype stored = shown[std::size_t(index.row())];
-        after << this->index(int(newRowOf[std::size_t(stored)]), index.column());
+    if (!before.isEmpty()) {
+        std::vector<qsizetype> newRowOf(static_cast<std::size_t>(n));
+        for (qsizetype r = 0; r < n; ++r) {
+            newRowOf[std::size_t(sorted[std::size_t(r)])] = r;
+        }
+        after.reserve(before.size());
+        for (const QModelIndex& index : before) {
+            const qsizetype stored = storedRow(index.row());
+            after << this->index(int(newRowOf[std::size_t(stored)]), index.column());
+        }
     }
     order_ = column >= 0 ? std::move(sorted) : std::vector<qsizetype>();
     sortColumn_ = column;
@@ -324,7 +365,7 @@ void GridModel::sort(int column, Qt::SortOrder order) {
 }
 
 ResultRows GridModel::shownRows() const {
-    return ResultRows(header_, data_, &types_, order_.empty() ? nullptr : &order_,
+    return ResultRows(header_, *data_, &types_, order_.empty() ? nullptr : &order_,
                       columns_.empty() ? nullptr : &columns_);
 }
 
@@ -338,7 +379,7 @@ std::vector<qsizetype> GridModel::storedRows(const std::vector<qsizetype>& dataR
 }
 
 ResultRows GridModel::rowsOf(const std::vector<qsizetype>& stored) const {
-    return ResultRows(header_, data_, &types_, &stored, columns_.empty() ? nullptr : &columns_);
+    return ResultRows(header_, *data_, &types_, &stored, columns_.empty() ? nullptr : &columns_);
 }
 
 std::optional<int> GridModel::fixedWidthFor(const QString& fieldName) {
@@ -352,7 +393,7 @@ std::optional<int> GridModel::fixedWidthFor(const QString& fieldName) {
 }
 
 int GridModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(data_.rowCount());
+    return parent.isValid() ? 0 : int(data_->rowCount());
 }
 
 int GridModel::columnCount(const QModelIndex& parent) const {
@@ -364,7 +405,7 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     if (role == Qt::DisplayRole) {
-        return data_.cellText(storedRow(index.row()), storedColumn(index.column()));
+        return data_->cellText(storedRow(index.row()), storedColumn(index.column()));
     }
     if (role == Qt::TextAlignmentRole) {
         // Text to the left, numbers to the right, as spreadsheets show them.
@@ -374,7 +415,7 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
     }
     if (role == kCellNumberRole) {
         const std::optional<double> number =
-            CellNumber::of(data_, storedRow(index.row()), storedColumn(index.column()));
+            CellNumber::of(*data_, storedRow(index.row()), storedColumn(index.column()));
         return number ? QVariant(*number) : QVariant();
     }
     return {};

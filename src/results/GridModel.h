@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -27,8 +28,8 @@ public:
     explicit GridModel(QObject* parent = nullptr);
 
     // Grid operations.
-    qsizetype Rows() const { return 1 + data_.rowCount(); }
-    int Cols() const { return data_.columnCount(); }
+    qsizetype Rows() const { return 1 + data_->rowCount(); }
+    int Cols() const { return data_->columnCount(); }
     // At least one column; existing rows stay, cells of removed columns go, added cells are empty.
     void setCols(int cols);
     qsizetype Row() const { return row_; }
@@ -59,6 +60,12 @@ public:
     // Drops the data rows (the header row stays) ahead of a new result, so that two results
     // are never held at once.
     void releaseDataRows();
+    // Whether the header and the rows are still those showResult was given: no cell set, no row
+    // added or removed, no column count changed since (sorts and moves change nothing in them).
+    bool holdsResultAsGiven() const { return asGiven_; }
+    // Shows the rows it holds again as showResult would show them anew: in the search's order,
+    // the widths of the fields set anew. False (and nothing changes) unless holdsResultAsGiven.
+    bool showResultAgain();
 
     // The column's Jet type; Unknown when the grid was filled without types.
     JetType columnType(int col) const;
@@ -100,7 +107,10 @@ public:
 
     // Direct reads for the export.
     const QStringList& headerCells() const { return header_; }
-    const TextTable& dataRows() const { return data_; }
+    const TextTable& dataRows() const { return *data_; }
+    // The data rows as they are now, to be read on other threads: the grid's changes after
+    // this leave them as they were.
+    std::shared_ptr<const TextTable> sharedDataRows() const { return data_; }
 
     // 12000 twips for a name beginning with "Func", 10000 for "Name" (letter case counts).
     static std::optional<int> fixedWidthFor(const QString& fieldName);
@@ -122,6 +132,11 @@ private:
     qsizetype storedRow(qsizetype dataRow) const {
         return order_.empty() ? dataRow : order_[std::size_t(dataRow)];
     }
+    // The data rows, to change: a copy of their own first while a job shares them.
+    TextTable& rowsToChange();
+    // Everything but the rows as a new result shows it: `names` and `types` in the rows'
+    // column order, the search's order, the widths of the fields. Within a model reset.
+    void showHeader(const QStringList& names, std::vector<JetType> types);
     void resizeColumns(int cols);
     // Puts the per-column state in the order `order` gives (order[i]: the column now at i).
     void permuteColumns(const std::vector<int>& order);
@@ -131,7 +146,8 @@ private:
     void applyMovedOrder();
 
     QStringList header_;
-    TextTable data_;
+    // Shared with the jobs that read it; copied before a change while it is.
+    std::shared_ptr<TextTable> data_;
     std::vector<JetType> types_;
     // The TextTable row shown at each model row; empty while the rows show as stored.
     std::vector<qsizetype> order_;
@@ -148,6 +164,7 @@ private:
     QHash<QString, int> handWidths_;
     qsizetype row_ = 0;
     int col_ = 0;
+    bool asGiven_ = false;
 };
 
 }  // namespace kestrix

@@ -19,6 +19,7 @@
 
 #include "db/DbError.h"
 #include "db/Recordset.h"
+#include "db/SnapshotCache.h"
 #include "db/TextTable.h"
 #include "project/SearchRun.h"
 #include "project/SearchSource.h"
@@ -38,7 +39,32 @@ const QString kTitle = QStringLiteral("Results");
 
 QPointer<ResultsWindow> loaded;
 
+// The snapshot of the database file of `connect` as the file is now (see SnapshotCache); null
+// when it cannot be read (the search itself then says why).
+std::shared_ptr<Snapshot> snapshotOf(const QString& connect) {
+    try {
+        return SnapshotCache::instance().get(dataSourceOf(connect));
+    } catch (const DbError&) {
+        return nullptr;
+    }
+}
+
+// Whether both are the same snapshot, still alive.
+bool sameSnapshot(const std::weak_ptr<Snapshot>& a, const std::weak_ptr<Snapshot>& b) {
+    const std::shared_ptr<Snapshot> held = a.lock();
+    return held != nullptr && held == b.lock();
+}
+
 }  // namespace
+
+// What a search's worker gives the window: the rows it found, or that the rows shown are found
+// again; and the snapshot of the file taken before anything was read.
+struct FoundRows {
+    SearchTask search;
+    SearchTaskOutcome outcome;
+    bool shownAgain = false;
+    std::weak_ptr<Snapshot> snapshot;
+};
 
 void ResultsWindow::showResults(SearchSource* source, const QWidget* searchWindow) {
     if (loaded) {
@@ -185,6 +211,7 @@ ResultsWindow::ResultsWindow(SearchSource* source, QWidget* parent)
 // The worker may read the grid's rows: it ends before they go.
 ResultsWindow::~ResultsWindow() {
     qApp->removeEventFilter(this);
+    stopWidestJob();
     task_->stop();
 }
 
@@ -223,14 +250,16 @@ void ResultsWindow::Form_Load() {
     columns.connect = source->connectionString();
     chooserConnect_ = columns.connect;
     columns.readColumns = true;
-    runSearchTask(columns, &ResultsWindow::columnsRead);
+    runSearchTask(columns, {}, &ResultsWindow::columnsRead);
 }
 
-void ResultsWindow::columnsRead(SearchTaskOutcome& outcome) {
-    if (searchStopped(outcome)) {
+void ResultsWindow::columnsRead(FoundRows& found) {
+    if (searchStopped(found.outcome)) {
         return;
     }
-    LoadFieldChecks(outcome.columns);
+    chooserColumns_ = found.outcome.columns;
+    chooserSnapshot_ = found.snapshot;
+    LoadFieldChecks(found.outcome.columns);
     searchWith(QStringLiteral("Results.*"));
 }
 
@@ -245,7 +274,7 @@ void ResultsWindow::cmdRefresh_Click() {
         columns.connect = source->connectionString();
         columns.readColumns = true;
         rereadConnect_ = columns.connect;
-        runSearchTask(columns, &ResultsWindow::columnsReread);
+        runSearchTask(columns, {}, &ResultsWindow::columnsReread);
         return;
     }
     const QString fieldList = checkedFieldList();
@@ -274,11 +303,13 @@ QString ResultsWindow::checkedFieldList() {
 }
 
 // A failure leaves the old boxes: the next Refresh Data tries the columns again.
-void ResultsWindow::columnsReread(SearchTaskOutcome& outcome) {
-    if (searchStopped(outcome)) {
+void ResultsWindow::columnsReread(FoundRows& found) {
+    if (searchStopped(found.outcome)) {
         return;
     }
-    reloadFieldChecks(outcome.columns);
+    chooserColumns_ = found.outcome.columns;
+    chooserSnapshot_ = found.snapshot;
+    reloadFieldChecks(found.outcome.columns);
     chooserConnect_ = rereadConnect_;
     const QString fieldList = checkedFieldList();
     if (fieldList.isEmpty()) {
@@ -323,18 +354,51 @@ void ResultsWindow::searchWith(const QString& fieldList) {
     }
     pendingDatabase_ = dataSourceOf(search.connect);
     pendingKey_ = {search.connect, buildSearchQuery(QStringLiteral("Results.*"), state).statement};
-    runSearchTask(search, &ResultsWindow::searchRan);
+    // Every column of Results in its order finds what Results.* finds, on the snapshot the
+    // columns were read from.
+    pendingEveryColumn_ =
+        fieldList == QStringLiteral("Results.*") ||
+        (search.connect == chooserConnect_ && fieldList == fieldListFor(chooserColumns_));
+    const QString statement = pendingEveryColumn_ && sameSnapshot(chooserSnapshot_, shownSnapshot_)
+                                  ? pendingKey_.statement
+                                  : search.statement;
+    // The statement of the rows the grid holds, on the same snapshot: it finds the same rows,
+    // so they are shown again without running it.
+    std::weak_ptr<Snapshot> shown;
+    if (grid_->holdsResultAsGiven() && search.connect == shownKey_.connect &&
+        statement == shownStatement_) {
+        shown = shownSnapshot_;
+    }
+    runSearchTask(search, shown, &ResultsWindow::searchRan);
 }
 
-void ResultsWindow::runSearchTask(const SearchTask& search,
-                                  void (ResultsWindow::*then)(SearchTaskOutcome& outcome)) {
-    task_->run<SearchTaskOutcome>(
-        [search](BackgroundTask& task) { return kestrix::runSearchTask(search, task); },
-        [this, then](SearchTaskOutcome& outcome) { (this->*then)(outcome); });
+void ResultsWindow::runSearchTask(const SearchTask& search, const std::weak_ptr<Snapshot>& shown,
+                                  void (ResultsWindow::*then)(FoundRows& found)) {
+    const qsizetype shownCount = grid_->dataRows().rowCount();
+    task_->run<FoundRows>(
+        [search, shown, shownCount](BackgroundTask& task) {
+            FoundRows found;
+            found.search = search;
+            // Before anything is read: a change on the way makes the next search run again.
+            const std::shared_ptr<Snapshot> snapshot = snapshotOf(search.connect);
+            found.snapshot = snapshot;
+            if (snapshot != nullptr && snapshot == shown.lock()) {
+                found.shownAgain = true;
+                found.outcome.cancelled = task.isCancelled();
+                WorkProgress filling;
+                filling.step = WorkProgress::Step::FillingGrid;
+                filling.done = shownCount;
+                task.report(filling);
+                return found;
+            }
+            found.outcome = kestrix::runSearchTask(search, task);
+            return found;
+        },
+        [this, then](FoundRows& found) { (this->*then)(found); });
 }
 
 void ResultsWindow::findWidestValues() {
-    const TextTable& rows = grid_->dataRows();
+    std::shared_ptr<const TextTable> rows = grid_->sharedDataRows();
     // By the rows' own columns, whatever order they are shown in.
     std::vector<JetType> types(std::size_t(std::max(grid_->Cols(), 0)), JetType::Unknown);
     for (int c = 0; c < grid_->Cols(); ++c) {
@@ -343,33 +407,55 @@ void ResultsWindow::findWidestValues() {
             types[std::size_t(stored)] = grid_->columnType(c);
         }
     }
-    const std::uint64_t job = ++widestJob_;
+    // A job for earlier rows stops: they are not shown any more, and it holds them.
+    stopWidestJob();
+    const std::uint64_t job = rowsShown_;
     widestTexts_.clear();
-    // A copy of a table that refers to a store shares it; one that holds its text is read
-    // where it is, its text being quick to walk.
-    if (!rows.refersToStore()) {
-        widestTexts_ = widestWholeTexts(rows, types, asciiAdvances());
+    widestFor_ = 0;
+    // Text a table holds is quick to walk; a few rows are walked here. The cells of a table
+    // that refers to a store are made text as they are read.
+    constexpr qsizetype kWalkHereRows = 100000;
+    if (!rows->refersToStore() && rows->rowCount() <= kWalkHereRows) {
+        widestTexts_ = widestWholeTexts(*rows, types, asciiAdvances());
+        widestFor_ = job;
         widenToWidest();
         return;
     }
+    widestJob_ = job;
+    widestStop_ = std::make_shared<std::atomic<bool>>(false);
     QPointer<ResultsWindow> self(this);
-    QThreadPool::globalInstance()->start(
-        [self, job, copy = TextTable(rows), types = std::move(types), advances = asciiAdvances()] {
-            std::vector<QString> widest = widestWholeTexts(copy, types, advances);
-            QCoreApplication* app = QCoreApplication::instance();
-            if (app == nullptr) {
-                return;
-            }
-            QMetaObject::invokeMethod(
-                app,
-                [self, job, widest = std::move(widest)]() mutable {
-                    if (self && self->widestJob_ == job) {
-                        self->widestTexts_ = std::move(widest);
-                        self->widenToWidest();
-                    }
-                },
-                Qt::QueuedConnection);
-        });
+    QThreadPool::globalInstance()->start([self, job, rows = std::move(rows), stop = widestStop_,
+                                          types = std::move(types),
+                                          advances = asciiAdvances()]() mutable {
+        std::vector<QString> widest = widestWholeTexts(*rows, types, advances, stop.get());
+        rows.reset();
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app == nullptr || stop->load()) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            app,
+            [self, job, widest = std::move(widest)]() mutable {
+                if (self && self->widestJob_ == job) {
+                    self->widestJob_ = 0;
+                    self->widestStop_.reset();
+                }
+                if (self && self->rowsShown_ == job) {
+                    self->widestTexts_ = std::move(widest);
+                    self->widestFor_ = job;
+                    self->widenToWidest();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ResultsWindow::stopWidestJob() {
+    if (widestStop_) {
+        widestStop_->store(true);
+        widestStop_.reset();
+    }
+    widestJob_ = 0;
 }
 
 bool ResultsWindow::searchStopped(const SearchTaskOutcome& outcome) {
@@ -385,18 +471,19 @@ bool ResultsWindow::searchStopped(const SearchTaskOutcome& outcome) {
     return false;
 }
 
-void ResultsWindow::searchRan(SearchTaskOutcome& outcome) {
+void ResultsWindow::searchRan(FoundRows& found) {
+    SearchTaskOutcome& outcome = found.outcome;
     // A search that is cancelled, finds nothing or fails leaves the grid as it was.
     if (searchStopped(outcome)) {
         return;
     }
-    if (outcome.result.count() < 1) {
+    if (!found.shownAgain && outcome.result.count() < 1) {
         foundNothingKey_ = pendingKey_;
         endSearch(QStringLiteral("No Records Found"), QStringLiteral("No Records Found"),
                   MessageIcon::Exclamation);
         return;
     }
-    pending_ = std::make_unique<SearchResult>(std::move(outcome.result));
+    pending_ = std::make_unique<FoundRows>(std::move(found));
     WorkProgress filling;
     filling.step = WorkProgress::Step::FillingGrid;
     task_->show(filling);
@@ -405,24 +492,44 @@ void ResultsWindow::searchRan(SearchTaskOutcome& outcome) {
 }
 
 void ResultsWindow::fillGrid() {
-    const std::unique_ptr<SearchResult> result = std::move(pending_);
-    if (!result || !task_->isBusy()) {
+    const std::unique_ptr<FoundRows> found = std::move(pending_);
+    if (!found || !task_->isBusy()) {
         return;
     }
     if (task_->isCancelled()) {
         endSearch();
         return;
     }
-    setWindowTitle(kTitle + QStringLiteral(" - %1 Records Found").arg(result->count()));
+    if (found->shownAgain && !grid_->holdsResultAsGiven()) {
+        // The grid was changed on the way: the statement runs after all.
+        runSearchTask(found->search, {}, &ResultsWindow::searchRan);
+        return;
+    }
+    SearchResult& result = found->outcome.result;
+    const qsizetype count = found->shownAgain ? grid_->dataRows().rowCount() : result.count();
+    setWindowTitle(kTitle + QStringLiteral(" - %1 Records Found").arg(count));
     shownDatabase_ = pendingDatabase_;
     shownKey_ = pendingKey_;
-    grid_->showResult(result->columnNames, std::move(result->rows), std::move(result->columnTypes));
+    if (found->shownAgain) {
+        grid_->showResultAgain();
+    } else {
+        grid_->showResult(result.columnNames, std::move(result.rows),
+                          std::move(result.columnTypes));
+        // Known as Results.* only when the columns were read from the file as these rows.
+        shownStatement_ = pendingEveryColumn_ && sameSnapshot(found->snapshot, chooserSnapshot_)
+                              ? pendingKey_.statement
+                              : found->search.statement;
+        ++rowsShown_;
+    }
+    shownSnapshot_ = found->snapshot;
     // The widths of the first rows now; those of number columns over all rows once found,
     // off this thread (over a million rows that takes longer than the window may stand still).
-    widestTexts_.clear();
-    ++widestJob_;
     fitOpenColumns();
-    findWidestValues();
+    if (widestFor_ == rowsShown_) {
+        widenToWidest();
+    } else if (widestJob_ != rowsShown_) {
+        findWidestValues();
+    }
     if (std::exchange(firstResult_, false)) {
         growToFirstStatistic();
     } else {

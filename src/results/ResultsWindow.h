@@ -3,6 +3,7 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,7 +29,9 @@ class BackgroundTask;
 class CellViewer;
 class GridModel;
 class SearchSource;
+class Snapshot;
 class WindowTask;
+struct FoundRows;
 struct SearchResult;
 struct SearchTask;
 struct SearchTaskOutcome;
@@ -157,13 +160,16 @@ private:
     std::array<double, 128> asciiAdvances() const;
     // For each column of `types` whose values show whole (numbers, dates, Yes/No, GUIDs), the
     // text of its widest value by `advances`; empty for the others. Runs off the window's
-    // thread.
+    // thread, and gives up early (with texts not to be used) once `stop` is set.
     static std::vector<QString> widestWholeTexts(const TextTable& rows,
                                                  const std::vector<JetType>& types,
-                                                 const std::array<double, 128>& advances);
+                                                 const std::array<double, 128>& advances,
+                                                 const std::atomic<bool>* stop = nullptr);
     // Finds widestWholeTexts of the grid's rows, off this thread for a large result, and fits
     // the open columns again once found.
     void findWidestValues();
+    // Stops the job of findWidestValues going on, if any; it lets go of the rows it read.
+    void stopWidestJob();
     // Widens each number column fitted by fitOpenColumns, and not dragged since, to its widest
     // value over all rows.
     void widenToWidest();
@@ -182,12 +188,14 @@ private:
     bool askExportFile(QString& fileName, ExportFormat& format);
     // The steps of a search after the columns: the statement off this thread, then the grid.
     void searchWith(const QString& fieldList);
-    void runSearchTask(const SearchTask& search,
-                       void (ResultsWindow::*then)(SearchTaskOutcome& outcome));
+    // Runs the steps of `search` off this thread, or, when the snapshot of the file is still
+    // `shown`, finds that the rows the grid holds are its rows.
+    void runSearchTask(const SearchTask& search, const std::weak_ptr<Snapshot>& shown,
+                       void (ResultsWindow::*then)(FoundRows& found));
     // Ends a search that was cancelled or failed (telling why); false when it goes on.
     bool searchStopped(const SearchTaskOutcome& outcome);
-    void columnsRead(SearchTaskOutcome& outcome);
-    void columnsReread(SearchTaskOutcome& outcome);
+    void columnsRead(FoundRows& found);
+    void columnsReread(FoundRows& found);
     // The checked boxes' field list for a search, or empty once the refusal was shown.
     QString checkedFieldList();
     // The boxes made anew for `columns`, keeping the tick of each name the old boxes had.
@@ -197,7 +205,7 @@ private:
     void queueSearchNotice();
     void placeSearchNotice();
     void fitChooser(const FieldChooserLayout& layout);
-    void searchRan(SearchTaskOutcome& outcome);
+    void searchRan(FoundRows& found);
     void fillGrid();
     // Ends a search; the wait pointer goes before the message (if any) shows.
     void endSearch(const QString& text = {}, const QString& title = {},
@@ -211,10 +219,27 @@ private:
     SearchSource* source_;
     WindowTask* task_;
     // The rows a search found, from the worker's end until the grid takes them.
-    std::unique_ptr<SearchResult> pending_;
-    // widestWholeTexts of the rows shown, once found; the job finding them.
+    std::unique_ptr<FoundRows> pending_;
+    // The statement of the rows the grid holds and the snapshot it ran on: while the snapshot
+    // cache gives the same snapshot (the file unchanged, see SnapshotCache), the same statement
+    // finds the same rows, so a search that repeats it shows them again instead of running. A
+    // statement of every column of Results, named one by one or not, is known by the one of
+    // Results.*. Not held here: a snapshot the cache lets go of is read again.
+    QString shownStatement_;
+    std::weak_ptr<Snapshot> shownSnapshot_;
+    // Whether the search going on names every column of Results in its order.
+    bool pendingEveryColumn_ = false;
+    // The columns the check boxes were made for, and the snapshot they were read from.
+    QStringList chooserColumns_;
+    std::weak_ptr<Snapshot> chooserSnapshot_;
+    // Counts the results put in the grid (a result shown again is not counted).
+    std::uint64_t rowsShown_ = 0;
+    // widestWholeTexts of the rows shown, once found (for the result rowsShown_ was then).
     std::vector<QString> widestTexts_;
+    std::uint64_t widestFor_ = 0;
+    // The result a job is finding widestWholeTexts of; 0 when none is. Set to stop it.
     std::uint64_t widestJob_ = 0;
+    std::shared_ptr<std::atomic<bool>> widestStop_;
     // The width fitOpenColumns gave each number column, -1 for the others.
     std::vector<int> fittedTwips_;
     QString pendingDatabase_;

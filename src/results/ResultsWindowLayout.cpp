@@ -124,7 +124,8 @@ std::array<double, 128> ResultsWindow::asciiAdvances() const {
 
 std::vector<QString> ResultsWindow::widestWholeTexts(const TextTable& rows,
                                                      const std::vector<JetType>& types,
-                                                     const std::array<double, 128>& advances) {
+                                                     const std::array<double, 128>& advances,
+                                                     const std::atomic<bool>* stop) {
     std::vector<QString> widest(types.size());
     for (std::size_t c = 0; c < types.size() && int(c) < rows.columnCount(); ++c) {
         if (!showsWhole(types[c])) {
@@ -133,6 +134,9 @@ std::vector<QString> ResultsWindow::widestWholeTexts(const TextTable& rows,
         double most = -1;
         qsizetype widestRow = -1;
         for (qsizetype r = 0, n = rows.rowCount(); r < n; ++r) {
+            if (stop != nullptr && r % 4096 == 0 && stop->load(std::memory_order_relaxed)) {
+                return widest;
+            }
             double width = 0;
             // Values of these types are ASCII; any other byte counts as a wide letter.
             for (const char ch : rows.cell(r, int(c))) {

@@ -103,6 +103,10 @@ private slots:
     void alignmentByType();
     void movedColumnsFollowEverywhere();
     void movedOrderKeptByName();
+    void resultShownAgain();
+    void changedGridNotShownAgain_data();
+    void changedGridNotShownAgain();
+    void sharedRowsStayAsTaken();
 };
 
 void tst_GridModel::designState() {
@@ -470,6 +474,100 @@ void tst_GridModel::movedOrderKeptByName() {
     QVERIFY(fresh.storedColumns().empty());
     QVERIFY(fresh.moveColumn(1, 1));
     QVERIFY(fresh.storedColumns().empty());
+}
+
+// A result shown again is shown as it was given: the search's order and no sort, the columns
+// in their moved order, widths set by hand kept and the others as a new result has them.
+void tst_GridModel::resultShownAgain() {
+    std::unique_ptr<GridModel> grid(TypedGrid(nullptr));
+    QAbstractItemModelTester tester(grid.get(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    std::unique_ptr<GridModel> fresh(TypedGrid(nullptr));
+    QVERIFY(grid->holdsResultAsGiven());
+    QVERIFY(grid->moveColumn(3, 0));  // Score first
+    QVERIFY(fresh->moveColumn(3, 0));
+    grid->setColWidthByHand(1, 2345);  // ID
+    fresh->setColWidthByHand(1, 2345);
+    grid->setColWidth(2, 999);  // Sym, not by hand
+    grid->sort(2, Qt::DescendingOrder);
+    QVERIFY(grid->setRow(4));
+    QVERIFY(grid->holdsResultAsGiven());
+    QSignalSpy reset(grid.get(), &QAbstractItemModel::modelReset);
+
+    QVERIFY(grid->showResultAgain());
+    QCOMPARE(reset.size(), 1);
+    const std::unique_ptr<GridModel> given(TypedGrid(nullptr));
+    fresh->showResult(kTypedHeader, given->dataRows(), kTypes);
+    QCOMPARE(GridCells(*grid), GridCells(*fresh));
+    QCOMPARE(grid->headerCells().first(), "Score");
+    QCOMPARE(grid->sortColumn(), -1);
+    QCOMPARE(grid->cellText(0, 1), "ID");
+    for (qsizetype r = 1; r < grid->Rows(); ++r) {
+        QCOMPARE(grid->cellText(r, 1), QString::number(r));
+    }
+    QCOMPARE(grid->storedColumns(), fresh->storedColumns());
+    QCOMPARE(grid->Row(), 4);
+    for (int c = 0; c < grid->Cols(); ++c) {
+        QCOMPARE(grid->ColWidth(c), fresh->ColWidth(c));
+        QCOMPARE(grid->widthIsOpen(c), fresh->widthIsOpen(c));
+        QCOMPARE(grid->columnType(c), fresh->columnType(c));
+    }
+    QCOMPARE(grid->ColWidth(1), 2345);
+    QVERIFY(grid->widthIsOpen(2));
+    QVERIFY(grid->holdsResultAsGiven());
+}
+
+// Rows or header cells changed through the grid's operations are no result as given.
+void tst_GridModel::changedGridNotShownAgain_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("cell set") << "cell";
+    QTest::newRow("header cell set") << "header";
+    QTest::newRow("row added") << "add";
+    QTest::newRow("row removed") << "remove";
+    QTest::newRow("columns changed") << "columns";
+    QTest::newRow("rows released") << "release";
+}
+
+void tst_GridModel::changedGridNotShownAgain() {
+    QFETCH(QString, change);
+    std::unique_ptr<GridModel> grid(TypedGrid(nullptr));
+    if (change == "cell" || change == "header") {
+        Write(*grid, change == "cell" ? 2 : 0, 1, "changed");
+    } else if (change == "add") {
+        grid->AddItem({"7"});
+    } else if (change == "remove") {
+        QVERIFY(grid->RemoveItem(1));
+    } else if (change == "columns") {
+        grid->setCols(3);
+    } else {
+        grid->releaseDataRows();
+    }
+    const QList<QStringList> changed = GridCells(*grid);
+    QVERIFY(!grid->holdsResultAsGiven());
+    QVERIFY(!grid->showResultAgain());
+    QCOMPARE(GridCells(*grid), changed);
+    // A new result is one as given again.
+    grid->showResult({"A", "B"}, Records(2, 2));
+    QVERIFY(grid->holdsResultAsGiven());
+}
+
+// Rows taken to be read elsewhere stay as they were while the grid changes.
+void tst_GridModel::sharedRowsStayAsTaken() {
+    std::unique_ptr<GridModel> grid(TypedGrid(nullptr));
+    const std::shared_ptr<const TextTable> taken = grid->sharedDataRows();
+    QCOMPARE(taken.get(), &grid->dataRows());
+    Write(*grid, 1, 1, "changed");
+    grid->AddItem({"7", "delta"});
+    QVERIFY(grid->RemoveItem(2));
+    QCOMPARE(grid->cellText(1, 1), "changed");
+    QCOMPARE(grid->Rows(), 7);
+    QCOMPARE(taken->rowCount(), 6);
+    QCOMPARE(taken->cellText(0, 1), "beta");
+    QCOMPARE(taken->cellText(1, 1), "Alpha");
+    // Not taken, the rows are changed where they are.
+    const TextTable* before = &grid->dataRows();
+    Write(*grid, 1, 1, "again");
+    QCOMPARE(&grid->dataRows(), before);
 }
 
 QTEST_GUILESS_MAIN(tst_GridModel)

@@ -89,6 +89,8 @@ private slots:
     void widthsFollowFieldAcrossRefresh();
     void valuesShowWhole_data();
     void valuesShowWhole();
+    void refreshKeepsWidths_data();
+    void refreshKeepsWidths();
     void cellToolTipAndViewer();
 };
 
@@ -407,6 +409,49 @@ void tst_ResultsWindowGrid::valuesShowWhole() {
         QCOMPARE(view->cellToolTip(view->model()->index(0, c)), QString());
     }
     QVERIFY(view->cellToolTip(view->model()->index(0, 4)).startsWith("A long annotation: "));
+}
+
+// Refresh Data of the same search fits the columns as the search did, whether the widest
+// values of the rows shown were found by then or are still being found.
+void tst_ResultsWindowGrid::refreshKeepsWidths_data() {
+    QTest::addColumn<bool>("widestFound");
+    QTest::newRow("after the widest values") << true;
+    QTest::newRow("while they are found") << false;
+}
+
+void tst_ResultsWindowGrid::refreshKeepsWidths() {
+    QFETCH(bool, widestFound);
+    ResultsWindow::setFirstFitRows(50);
+    const auto restore = qScopeGuard([] { ResultsWindow::setFirstFitRows(5000); });
+    PACKED_FIXTURE(path, "wide-values");
+    ResultsWindow* report = Open(path, ClassSearch({"Every"}));
+    QVERIFY2(report && report->grid().Rows() == 201, qPrintable(prompts_->describe()));
+    const kestrix::GridView* view = report->grdResults;
+    const auto shownWidths = [&view] {
+        QList<int> shown;
+        for (int c = 0; c < view->model()->columnCount(); ++c) {
+            shown << view->columnWidth(c);
+        }
+        return shown;
+    };
+    // Score's widest value, in row 150, lies beyond the rows fitted at once.
+    const int scoreFitted = view->columnWidth(2);
+    QTRY_VERIFY(view->columnWidth(2) > scoreFitted);
+    const QList<int> found = shownWidths();
+
+    if (!widestFound) {
+        report->cmdClose_Click();
+        report = Open(path, ClassSearch({"Every"}));
+        QVERIFY(report);
+        view = report->grdResults;
+    }
+    report->cmdRefresh_Click();
+    SETTLED(report);
+    QTRY_COMPARE(shownWidths(), found);
+    report->cmdRefresh_Click();
+    SETTLED(report);
+    QTRY_COMPARE(shownWidths(), found);
+    QVERIFY2(prompts_->messages().isEmpty(), qPrintable(prompts_->describe()));
 }
 
 void tst_ResultsWindowGrid::cellToolTipAndViewer() {

@@ -3,19 +3,26 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
+#include <mutex>
+#include <utility>
 
 #include "GridCells.h"
 #include "TestHelpers.h"
 
 #include "ResultsWindowTesting.h"
 #include "db/Recordset.h"
+#include "db/SnapshotCache.h"
+#include "project/BackgroundTask.h"
 #include "results/GridModel.h"
 #include "results/ResultsWindow.h"
 #include "search/CheckList.h"
@@ -80,6 +87,11 @@ public:
 
 private slots:
     void refillLeavesNoOldRow();
+    void refreshReadsChangedFile_data();
+    void refreshReadsChangedFile();
+    void refreshAfterGridChanged_data();
+    void refreshAfterGridChanged();
+    void refreshOfShownRowsRunsNothing();
     void refreshRunsCheckedColumns();
     void runFindingNothingKeepsGrid();
     void validationStopsLeaveNoBusyCursor();
@@ -113,6 +125,145 @@ void tst_ResultsWindowRefresh::refillLeavesNoOldRow() {
     QCOMPARE(report->grdResults->model()->rowCount(), 1);
     QCOMPARE(report->windowTitle(), "Results - 1 Records Found");
     QVERIFY(prompts_->messages().isEmpty());
+}
+
+// The same search again finds what the file holds now: a file replaced or rewritten in place
+// since the rows shown were read gives its own rows.
+void tst_ResultsWindowRefresh::refreshReadsChangedFile_data() {
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("replaced") << false;
+    QTest::newRow("rewritten in place") << true;
+}
+
+void tst_ResultsWindowRefresh::refreshReadsChangedFile() {
+    QFETCH(bool, inPlace);
+    PACKED_FIXTURE(before, "huge-class-id");
+    PACKED_FIXTURE(after, "huge-id");
+    const SearchState search = ClassSearch({"Up", "Down"});
+    ResultsWindow* report = Open(after, search);
+    QVERIFY2(report, qPrintable(prompts_->describe()));
+    const QList<QStringList> afterCells = GridCells(report->grid());
+    report->cmdClose_Click();
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("project.mdb"));
+    QVERIFY(QFile::copy(before, path));
+    report = Open(path, search);
+    QVERIFY2(report, qPrintable(prompts_->describe()));
+    const QList<QStringList> beforeCells = GridCells(report->grid());
+    QVERIFY(beforeCells != afterCells);
+    report->cmdRefresh_Click();
+    SETTLED(report);
+    QCOMPARE(GridCells(report->grid()), beforeCells);
+
+    if (inPlace) {
+        QFile source(after);
+        QFile target(path);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QVERIFY(target.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(target.write(source.readAll()), source.size());
+    } else {
+        const QString next = dir.filePath(QStringLiteral("next.mdb"));
+        QVERIFY(QFile::copy(after, next));
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::rename(next, path));
+    }
+    report->cmdRefresh_Click();
+    SETTLED(report);
+    QCOMPARE(GridCells(report->grid()), afterCells);
+    QCOMPARE(report->windowTitle(),
+             QStringLiteral("Results - %1 Records Found").arg(afterCells.size() - 1));
+    QVERIFY2(prompts_->messages().isEmpty(), qPrintable(prompts_->describe()));
+}
+
+// Cells set, rows added or removed through the grid's operations are not the search's rows:
+// the same search again shows the rows it finds, also when they change while it runs.
+void tst_ResultsWindowRefresh::refreshAfterGridChanged_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("whileSearching");
+    QTest::newRow("cell set") << "cell" << false;
+    QTest::newRow("header cell set") << "header" << false;
+    QTest::newRow("row added") << "add" << false;
+    QTest::newRow("row removed") << "remove" << false;
+    QTest::newRow("columns changed") << "columns" << false;
+    QTest::newRow("cell set while searching") << "cell" << true;
+    QTest::newRow("row removed while searching") << "remove" << true;
+}
+
+void tst_ResultsWindowRefresh::refreshAfterGridChanged() {
+    QFETCH(QString, change);
+    QFETCH(bool, whileSearching);
+    PACKED_FIXTURE(path, "results-grid");
+    ResultsWindow* report = Open(path, ClassSearch({"Small"}));
+    QVERIFY2(report && report->grid().Rows() == 2, qPrintable(prompts_->describe()));
+    const QList<QStringList> found = GridCells(report->grid());
+    kestrix::GridModel& grid = report->grid();
+    if (whileSearching) {
+        report->cmdRefresh_Click();
+        QVERIFY(report->isWorking());
+    }
+    if (change == "cell" || change == "header") {
+        QVERIFY(grid.setRow(change == "cell" ? 1 : 0));
+        QVERIFY(grid.setCol(1));
+        grid.setText(QStringLiteral("changed"));
+    } else if (change == "add") {
+        grid.AddItem({QStringLiteral("8"), QStringLiteral("RG_008")});
+    } else if (change == "remove") {
+        QVERIFY(grid.RemoveItem(1));
+    } else {
+        grid.setCols(3);
+    }
+    QVERIFY(GridCells(grid) != found);
+
+    if (!whileSearching) {
+        report->cmdRefresh_Click();
+    }
+    SETTLED(report);
+    QCOMPARE(GridCells(report->grid()), found);
+    QCOMPARE(report->windowTitle(), "Results - 1 Records Found");
+    QVERIFY2(prompts_->messages().isEmpty(), qPrintable(prompts_->describe()));
+}
+
+// Refresh Data of the search whose rows are shown, every column checked as at the load, reads
+// nothing and runs no statement while the snapshot of the file is the same; once the snapshot
+// cache let go of it, the table is read and the statement runs again.
+void tst_ResultsWindowRefresh::refreshOfShownRowsRunsNothing() {
+    PACKED_FIXTURE(path, "results-grid");
+    ResultsWindow* report = Open(path, ClassSearch({"Big"}));
+    QVERIFY2(report && report->grid().Rows() == 501, qPrintable(prompts_->describe()));
+    const QList<QStringList> found = GridCells(report->grid());
+    std::mutex mutex;
+    QList<kestrix::WorkProgress::Step> steps;
+    report->backgroundTask().setPacer(
+        [&](const kestrix::WorkProgress& progress, const std::atomic<bool>&) {
+            const std::lock_guard<std::mutex> lock(mutex);
+            steps << progress.step;
+        });
+    const auto stepsTaken = [&] {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(steps, {});
+    };
+    using Step = kestrix::WorkProgress::Step;
+
+    report->cmdRefresh_Click();
+    SETTLED(report);
+    QCOMPARE(stepsTaken(), QList<Step>({Step::FillingGrid}));
+    QCOMPARE(GridCells(report->grid()), found);
+    report->cmdRefresh_Click();
+    SETTLED(report);
+    QCOMPARE(stepsTaken(), QList<Step>({Step::FillingGrid}));
+
+    kestrix::SnapshotCache::instance().clear();
+    report->cmdRefresh_Click();
+    SETTLED(report);
+    const QList<Step> again = stepsTaken();
+    QVERIFY(again.contains(Step::ReadingTable));
+    QVERIFY(again.contains(Step::RunningStatement));
+    QCOMPARE(again.last(), Step::FillingGrid);
+    QCOMPARE(GridCells(report->grid()), found);
+    report->backgroundTask().setPacer({});
+    QVERIFY2(prompts_->messages().isEmpty(), qPrintable(prompts_->describe()));
 }
 
 void tst_ResultsWindowRefresh::refreshRunsCheckedColumns() {
