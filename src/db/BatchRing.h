@@ -14,7 +14,7 @@ namespace kestrix {
 // The socket still says which slot holds which batch.
 class BatchRing {
 public:
-    static constexpr std::uint32_t kSlots = 4;
+    static constexpr std::uint32_t kSlots = 2;
     static constexpr std::size_t kSlotBytes = std::size_t(1) << 20;
 
     ~BatchRing();

@@ -519,7 +519,7 @@ struct JetFile::Impl {
     std::unique_ptr<ReadOnlyFd> fd;
     std::unique_ptr<FilePages> pages;
     // A few threads keep ahead of any reader of the rows; each holds batches of its own.
-    unsigned threads = std::min(readingThreads(), 8u);
+    unsigned threads = std::min(readingThreads(), 6u);
     std::size_t pagesPerBatch = 0;  // 0: chosen by the table's size
     std::vector<std::unique_ptr<MdbTableDef, MdbTableFreer>> defs;
     std::vector<JetTableInfo> tables;
@@ -753,10 +753,15 @@ std::vector<std::int64_t> JetFile::Impl::scanPages(MdbTableDef* table) const {
 std::int64_t JetFile::Impl::walkRows(const std::vector<JetColumn>& columns, MdbTableDef* table,
                                      const BatchHandler& handler) {
     const std::vector<std::int64_t> list = scanPages(table);
+    // Batches of at most 32 pages and about 4,096 rows: a table of short rows (a few numbers)
+    // holds hundreds a page, each of which takes 9 bytes a number decoded.
+    const std::size_t rowsPerPage = std::max<std::size_t>(
+        1, std::size_t(std::max<long>(table->num_rows, 0)) / std::max<std::size_t>(list.size(), 1));
+    const std::size_t most = std::clamp<std::size_t>(4096 / rowsPerPage, 4, 32);
     const std::size_t per =
         pagesPerBatch > 0
             ? pagesPerBatch
-            : std::clamp<std::size_t>(list.size() / (std::size_t(threads) * 4), 16, 64);
+            : std::clamp<std::size_t>(list.size() / (std::size_t(threads) * 4), 4, most);
     const std::size_t count = (list.size() + per - 1) / per;
     std::int64_t delivered = 0;
     std::int64_t dataPages = 0;

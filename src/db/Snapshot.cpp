@@ -288,8 +288,13 @@ struct Snapshot::Impl : StoreModule::Streams {
     }
     void atWindow(std::size_t index, const std::shared_ptr<const ColumnStore>& at,
                   std::int64_t first) override {
-        // A few windows at a time: each one held is a window's rows, kept or not.
-        if (pendingKeep.size() >= 8 || pendingRows >= 65536 || !at) {
+        // Each window held is all its rows, kept or not: a few at a time unless most of their
+        // rows are kept, when more go to the threads at once.
+        std::int64_t held = 0;
+        for (const ColumnStore::RowsOf& part : pendingKeep) {
+            held += part.store->rowCount();
+        }
+        if (!at || pendingRows >= 16384 || (pendingKeep.size() >= 4 && pendingRows * 2 < held)) {
             flushKept();
         }
         window = at;
@@ -348,7 +353,7 @@ struct Snapshot::Impl : StoreModule::Streams {
         if (pendingRows == 0) {
             return;
         }
-        keptRows->appendRows(pendingKeep, std::min(readingThreads(), 8u));
+        keptRows->appendRows(pendingKeep, pendingRows >= 8192 ? std::min(readingThreads(), 8u) : 1);
         pendingKeep.clear();
         pendingRows = 0;
     }

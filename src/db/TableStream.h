@@ -44,7 +44,7 @@ private:
     std::exception_ptr named(std::exception_ptr error) const;
 
     // Batches read but not yet handed out, at most.
-    static constexpr std::uint64_t kAhead = 6;
+    static constexpr std::uint64_t kAhead = 4;
     std::string table_;
     std::string path_;
     const std::vector<JetColumn>* columns_ = nullptr;
