@@ -1,0 +1,108 @@
+#pragma once
+
+#include <algorithm>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pack/CsvBlock.h"
+#include "pack/CsvReader.h"
+#include "pack/PackInterrupt.h"
+#include "pack/WorkerPool.h"
+
+namespace kestrix::pack {
+
+// How a file's records are read: record by record on the calling thread, or in blocks that
+// `threads` threads read and encode while the calling thread takes their results in order.
+struct BlockReading {
+    unsigned threads = 0;  // 0: record by record
+    size_t blockBytes = size_t(1) << 20;
+
+    // As many threads as there are cores, up to 8, and blocks of 1 MiB.
+    static BlockReading standard();
+};
+
+// Reads the rest of `reader`. With blocks, each is given to `work(block, result)` on a thread
+// of its own, and each result to `take(result)` in the file's order. A block whose work returns
+// false or throws is read again by `serial(reader)` instead, record by record: that gives a
+// refused record's exact message, as reading the whole file record by record would, and
+// nothing after it is taken. `serial` also reads what follows the last block, if anything.
+template <class Result, class Work, class Take, class Serial>
+void readInBlocks(CsvReader& reader, char separator, const BlockReading& how, Work work, Take take,
+                  Serial serial) {
+    if (how.threads == 0) {
+        serial(reader);
+        return;
+    }
+    struct Job {
+        CsvBlock block;
+        Result result;
+        bool done = false;
+    };
+    std::vector<std::unique_ptr<Job>> spare;
+    std::deque<std::unique_ptr<Job>> running;
+    // Declared after the jobs, so that its threads end before the jobs go.
+    WorkerPool pool(how.threads);
+    const size_t most = std::max<size_t>(2, size_t(how.threads) * 2);
+
+    auto takeOldest = [&] {
+        pool.waitOldest();
+        std::unique_ptr<Job> job = std::move(running.front());
+        running.pop_front();
+        PackInterrupt::check();
+        if (job->done) {
+            take(job->result);
+        } else {
+            const auto again = CsvReader::ofBlock(job->block, reader.path(), separator);
+            serial(*again);
+        }
+        spare.push_back(std::move(job));
+    };
+
+    std::exception_ptr readFailure;
+    for (;;) {
+        PackInterrupt::check();
+        std::unique_ptr<Job> job;
+        if (spare.empty()) {
+            job = std::make_unique<Job>();
+        } else {
+            job = std::move(spare.back());
+            spare.pop_back();
+        }
+        bool more = false;
+        try {
+            more = reader.nextBlock(job->block, how.blockBytes);
+        } catch (...) {
+            // The blocks before are taken first: one of them may hold an earlier refusal.
+            readFailure = std::current_exception();
+        }
+        if (!more) {
+            break;
+        }
+        Job* j = job.get();
+        j->done = false;
+        pool.submit([j, &work] {
+            try {
+                j->done = PackInterrupt::noted() == 0 &&
+                          work(static_cast<const CsvBlock&>(j->block), j->result);
+            } catch (...) {
+                j->done = false;
+            }
+        });
+        running.push_back(std::move(job));
+        while (running.size() >= most) {
+            takeOldest();
+        }
+    }
+    while (!running.empty()) {
+        takeOldest();
+    }
+    if (readFailure) {
+        std::rethrow_exception(readFailure);
+    }
+    serial(reader);
+}
+
+}  // namespace kestrix::pack
