@@ -176,23 +176,26 @@ bool CsvReader::nextBlock(CsvBlock& block, size_t target) {
     if (blocksEnded_) {
         return false;
     }
-    // What is buffered first, then straight from the file.
-    const size_t buffered = end_ - pos_;
-    size_t want = std::max(target, buffered);
-    if (block.bytes.size() < want) {
-        block.bytes.resize(want);
-    }
-    std::memcpy(block.bytes.data(), buffer_.data() + pos_, buffered);
-    block.size = buffered;
+    size_t want = std::max<size_t>(target, 1);
+    block.size = 0;
     block.firstLine = line_;
-    pos_ = end_ = 0;
+    bool fromFile = false;  // whether bytes came from the file, past the buffer
     CsvScan scan;
     for (;;) {
-        while (file_ && !eof_ && block.size < want) {
+        if (block.bytes.size() < want) {
+            block.bytes.resize(want);
+        }
+        // What is buffered first, then straight from the file.
+        const size_t buffered = std::min(end_ - pos_, want - block.size);
+        std::memcpy(block.bytes.data() + block.size, buffer_.data() + pos_, buffered);
+        pos_ += buffered;
+        block.size += buffered;
+        while (pos_ == end_ && file_ && !eof_ && block.size < want) {
             const size_t n =
                 std::fread(block.bytes.data() + block.size, 1, want - block.size, file_);
             bytesRead_ += n;
             block.size += n;
+            fromFile = fromFile || n > 0;
             if (n == 0) {
                 if (std::ferror(file_)) {
                     throw PackError::io(path_ + ": read failed: " + std::strerror(errno));
@@ -200,22 +203,27 @@ bool CsvReader::nextBlock(CsvBlock& block, size_t target) {
                 eof_ = true;
             }
         }
-        const bool atEnd = eof_ || !file_;
+        const bool atEnd = pos_ == end_ && (eof_ || !file_);
         scan = scanRecords(block.bytes.data(), block.size, atEnd, separator_);
         if (scan.end > 0 || scan.unsure || atEnd) {
             break;
         }
         // One record longer than the block: read on.
         want *= 2;
-        block.bytes.resize(want);
     }
-    // What follows the whole records stays for the next block or next().
+    // What follows the whole records stays for the next block or next(): still in the buffer,
+    // or put back there once the buffer is used up.
     const size_t rest = block.size - scan.end;
-    if (buffer_.size() < rest) {
-        buffer_.resize(rest);
+    if (!fromFile) {
+        pos_ -= rest;
+    } else {
+        if (buffer_.size() < rest) {
+            buffer_.resize(rest);
+        }
+        std::memcpy(buffer_.data(), block.bytes.data() + scan.end, rest);
+        pos_ = 0;
+        end_ = rest;
     }
-    std::memcpy(buffer_.data(), block.bytes.data() + scan.end, rest);
-    end_ = rest;
     block.size = scan.end;
     line_ += scan.lines;
     blocksEnded_ = scan.unsure;
