@@ -26,14 +26,16 @@ struct BlockReading {
 
 // Reads the rest of `reader`. With blocks, each is given to `work(block, result)` on a thread
 // of its own, and each result to `take(result)` in the file's order. A block whose work returns
-// false or throws is read again by `serial(reader)` instead, record by record: that gives a
-// refused record's exact message, as reading the whole file record by record would, and
-// nothing after it is taken. `serial` also reads what follows the last block, if anything.
-template <class Result, class Work, class Take, class Serial>
+// false or throws is read again by `record(reader)`, which reads and takes one record and returns
+// false at the end: that gives a refused record's exact message, as reading the whole file
+// record by record would, and nothing after it is taken. A record that the blocks cannot cut
+// (a quote within an unquoted field) is read so too, with the records of a block's size after it.
+template <class Result, class Work, class Take, class Record>
 void readInBlocks(CsvReader& reader, char separator, const BlockReading& how, Work work, Take take,
-                  Serial serial) {
+                  Record record) {
     if (how.threads == 0) {
-        serial(reader);
+        while (record(reader)) {
+        }
         return;
     }
     struct Job {
@@ -56,13 +58,14 @@ void readInBlocks(CsvReader& reader, char separator, const BlockReading& how, Wo
             take(job->result);
         } else {
             const auto again = CsvReader::ofBlock(job->block, reader.path(), separator);
-            serial(*again);
+            while (record(*again)) {
+            }
         }
         spare.push_back(std::move(job));
     };
 
     std::exception_ptr readFailure;
-    for (;;) {
+    for (bool more = true; more;) {
         PackInterrupt::check();
         std::unique_ptr<Job> job;
         if (spare.empty()) {
@@ -71,15 +74,29 @@ void readInBlocks(CsvReader& reader, char separator, const BlockReading& how, Wo
             job = std::move(spare.back());
             spare.pop_back();
         }
-        bool more = false;
+        CsvReader::BlockStep step = CsvReader::BlockStep::End;
         try {
-            more = reader.nextBlock(job->block, how.blockBytes);
+            step = reader.nextBlock(job->block, how.blockBytes);
         } catch (...) {
             // The blocks before are taken first: one of them may hold an earlier refusal.
             readFailure = std::current_exception();
         }
-        if (!more) {
-            break;
+        if (step != CsvReader::BlockStep::Block) {
+            spare.push_back(std::move(job));
+            while (!running.empty()) {
+                takeOldest();
+            }
+            if (readFailure) {
+                std::rethrow_exception(readFailure);
+            }
+            if (step == CsvReader::BlockStep::End) {
+                break;
+            }
+            const uint64_t until = reader.offset() + how.blockBytes;
+            do {
+                more = record(reader);
+            } while (more && reader.offset() < until);
+            continue;
         }
         Job* j = job.get();
         j->done = false;
@@ -99,10 +116,6 @@ void readInBlocks(CsvReader& reader, char separator, const BlockReading& how, Wo
     while (!running.empty()) {
         takeOldest();
     }
-    if (readFailure) {
-        std::rethrow_exception(readFailure);
-    }
-    serial(reader);
 }
 
 }  // namespace kestrix::pack

@@ -1,8 +1,12 @@
 #include "pack/CsvBlock.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "pack/CsvReader.h"
 
@@ -11,7 +15,7 @@ namespace kestrix::pack {
 namespace {
 
 // The bytes that can end an unquoted field: the separator and the line ends.
-std::array<bool, 256> fieldEnds(char separator) {
+std::array<bool, 256> endsOfField(char separator) {
     std::array<bool, 256> ends{};
     ends[static_cast<unsigned char>(separator)] = true;
     ends['\n'] = true;
@@ -51,85 +55,144 @@ bool ascii(const char* data, size_t size) {
 
 }  // namespace
 
+namespace {
+
+// Which of 64 bytes are quotes, separators, line feeds and carriage returns, one bit a byte.
+struct ByteClasses {
+    uint64_t quotes = 0;
+    uint64_t separators = 0;
+    uint64_t feeds = 0;
+    uint64_t returns = 0;
+};
+
+#if defined(__SSE2__)
+uint64_t equalBits(const __m128i (&v)[4], char c) {
+    const __m128i k = _mm_set1_epi8(c);
+    uint64_t bits = 0;
+    for (int i = 0; i < 4; ++i) {
+        bits |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v[i], k)))) << (16 * i);
+    }
+    return bits;
+}
+
+ByteClasses classify(const char* p, char separator) {
+    const __m128i v[4] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48))};
+    return {equalBits(v, '"'), equalBits(v, separator), equalBits(v, '\n'), equalBits(v, '\r')};
+}
+#else
+ByteClasses classify(const char* p, char separator) {
+    ByteClasses c;
+    for (int i = 0; i < 64; ++i) {
+        const uint64_t bit = uint64_t(1) << i;
+        c.quotes |= p[i] == '"' ? bit : 0;
+        c.separators |= p[i] == separator ? bit : 0;
+        c.feeds |= p[i] == '\n' ? bit : 0;
+        c.returns |= p[i] == '\r' ? bit : 0;
+    }
+    return c;
+}
+#endif
+
+// Bit i: an odd number of the bits 0 to i are set.
+uint64_t prefixParity(uint64_t x) {
+    x ^= x << 1;
+    x ^= x << 2;
+    x ^= x << 4;
+    x ^= x << 8;
+    x ^= x << 16;
+    x ^= x << 32;
+    return x;
+}
+
+// The bits below bit `n` (n from 0 to 64).
+uint64_t below(int n) {
+    return n >= 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1;
+}
+
+}  // namespace
+
 CsvScan scanRecords(const char* d, size_t n, bool atEnd, char separator) {
-    // The same steps as CsvReader::next, without keeping the fields.
-    const std::array<bool, 256> ends = fieldEnds(separator);
-    const int sep = separator;
+    // 64 bytes at a time, each quote taken as going into or out of a quoted field. That is
+    // CsvReader's reading as long as every quote that opens comes at a field's start (or
+    // right after a closing quote: a doubled one), and every one that closes is followed by a
+    // quote, a separator or a line end. The first quote that is not is where CsvReader
+    // refuses the record (text after a closing quote) or takes the quote as text (in an
+    // unquoted field): it and what follows is left to CsvReader.
     CsvScan scan;
-    size_t p = 0;
-    while (p < n) {
-        long lines = 0;
-        for (size_t fields = 0;; ++fields) {
-            if (fields == CsvReader::kMaxFields) {
+    const auto structural = [separator](char c) {
+        return c == '"' || c == separator || c == '\n' || c == '\r';
+    };
+    bool inside = false;  // within quotes after the bytes before this window
+    long lines = 0;       // line breaks before this window
+    long separators = 0;  // separators outside quotes since the last record's end
+    char padded[64];
+    for (size_t o = 0; o < n; o += 64) {
+        const int valid = int(std::min<size_t>(64, n - o));
+        const bool last = o + 64 >= n;
+        const char* p = d + o;
+        if (valid < 64) {
+            std::memset(padded, 0, sizeof padded);
+            std::memcpy(padded, p, size_t(valid));
+            p = padded;
+        }
+        const uint64_t mask = below(valid);
+        ByteClasses c = classify(p, separator);
+        c.quotes &= mask, c.separators &= mask, c.feeds &= mask, c.returns &= mask;
+        const uint64_t any = c.quotes | c.separators | c.feeds | c.returns;
+        // Bit i: within quotes after byte i.
+        const uint64_t in = prefixParity(c.quotes) ^ (inside ? ~uint64_t(0) : 0);
+        const uint64_t opening = c.quotes & in;
+        const uint64_t closing = c.quotes & ~in;
+        const uint64_t top = uint64_t(1) << (valid - 1);
+        // What the last byte is followed by: the next window's first byte, the end of the
+        // file, or not known yet (then no record ending there is taken).
+        const bool nextKnown = !last || atEnd;
+        const char next = last ? '\0' : d[o + 64];
+        const uint64_t mayOpen = (any << 1) | (o == 0 || structural(d[o - 1]) ? 1 : 0);
+        const uint64_t mayClose = (any >> 1) | (last || structural(next) ? top : 0);
+        const uint64_t feedNext = (c.feeds >> 1) | (!last && next == '\n' ? top : 0);
+        const uint64_t loneReturns =
+            c.returns & ~in & ~feedNext & (nextKnown ? ~uint64_t(0) : ~top);
+        const uint64_t ends = (c.feeds & ~in) | loneReturns;
+        const uint64_t breaks = c.feeds | loneReturns;
+        const uint64_t refused = ((opening & ~mayOpen) | (closing & ~mayClose)) & mask;
+        const uint64_t upTo = refused ? below(__builtin_ctzll(refused)) : ~uint64_t(0);
+        // Separators outside quotes: a record of more fields than a table takes is left to
+        // CsvReader as soon as it is seen, without reading the rest of its line.
+        const uint64_t fieldEnds = c.separators & ~in & upTo;
+        const uint64_t taken = ends & upTo;
+        if (taken) {
+            const int firstEnd = __builtin_ctzll(taken);
+            if (separators + __builtin_popcountll(fieldEnds & below(firstEnd)) >=
+                long(CsvReader::kMaxFields)) {
                 scan.unsure = true;
                 return scan;
             }
-            int c = -1;
-            if (p < n && d[p] == '"') {
-                ++p;
-                for (;;) {
-                    const void* q = std::memchr(d + p, '"', n - p);
-                    if (!q) {
-                        scan.unsure = atEnd;
-                        return scan;
-                    }
-                    const char* close = static_cast<const char*>(q);
-                    lines += lineBreaks(d + p, close);
-                    p = size_t(close - d) + 1;
-                    if (p == n) {
-                        if (!atEnd) {
-                            return scan;
-                        }
-                        c = -1;
-                        break;
-                    }
-                    if (d[p] == '"') {
-                        ++p;
-                        continue;
-                    }
-                    c = static_cast<unsigned char>(d[p++]);
-                    break;
-                }
-                if (c >= 0 && c != sep && c != '\n' && c != '\r') {
-                    scan.unsure = true;
-                    return scan;
-                }
-            } else {
-                for (;;) {
-                    while (p < n && !ends[static_cast<unsigned char>(d[p])]) {
-                        ++p;
-                    }
-                    if (p == n) {
-                        if (!atEnd) {
-                            return scan;
-                        }
-                        c = -1;
-                        break;
-                    }
-                    c = static_cast<unsigned char>(d[p++]);
-                    if (c == sep || c == '\n' || c == '\r') {
-                        break;
-                    }
-                }
-            }
-            if (c == sep) {
-                continue;
-            }
-            if (c == '\r') {
-                if (p == n && !atEnd) {
-                    return scan;  // a line feed may follow
-                }
-                if (p < n && d[p] == '\n') {
-                    ++p;
-                }
-                ++lines;
-            } else if (c == '\n') {
-                ++lines;
-            }
-            break;
+            const int lastEnd = 63 - __builtin_clzll(taken);
+            scan.end = o + size_t(lastEnd) + 1;
+            scan.lines = lines + __builtin_popcountll(breaks & below(lastEnd + 1));
+            separators = __builtin_popcountll(fieldEnds & ~below(lastEnd + 1));
+        } else {
+            separators += __builtin_popcountll(fieldEnds);
         }
-        scan.end = p;
-        scan.lines += lines;
+        if (refused || separators >= long(CsvReader::kMaxFields)) {
+            scan.unsure = true;
+            return scan;
+        }
+        lines += __builtin_popcountll(breaks);
+        inside = (in >> (valid - 1)) & 1;
+    }
+    if (atEnd && scan.end < n) {
+        // The last record ends with the file, or its quote is never closed.
+        if (inside) {
+            scan.unsure = true;
+        } else {
+            scan.end = n;
+            scan.lines = lines;
+        }
     }
     return scan;
 }
@@ -139,7 +202,7 @@ CsvBlockParser::CsvBlockParser(const CsvBlock& block, char separator)
       size_(block.size),
       line_(block.firstLine),
       separator_(separator),
-      ends_(fieldEnds(separator)) {}
+      ends_(endsOfField(separator)) {}
 
 bool CsvBlockParser::fail() {
     failed_ = true;

@@ -30,9 +30,10 @@ struct CsvFields {
 
 // Where the whole records in `data` end, read by CsvReader's rules: `end` is the end of the last
 // one that `data` holds to its end (at the end of the file, `atEnd`, the last one ends there
-// without a line break) and `lines` the lines they take. `unsure` when a record there is one
-// that CsvReader refuses (an unterminated quote, text after a closing quote, too many fields):
-// the records up to `end` are whole, and what follows is for CsvReader itself to read.
+// without a line break) and `lines` the lines they take. `unsure` from a record on that the scan
+// cannot cut as CsvReader would (a quote within an unquoted field, text after a closing quote,
+// an unterminated quote, too many fields): the records up to `end` are whole, and what follows
+// is for CsvReader itself to read. The separator is no quote or line end.
 struct CsvScan {
     size_t end = 0;
     long lines = 0;

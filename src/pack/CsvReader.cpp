@@ -172,9 +172,10 @@ void CsvReader::checkUtf8(const std::string& field, long line) const {
     }
 }
 
-bool CsvReader::nextBlock(CsvBlock& block, size_t target) {
-    if (blocksEnded_) {
-        return false;
+CsvReader::BlockStep CsvReader::nextBlock(CsvBlock& block, size_t target) {
+    // A quote or a line end between fields is read only record by record.
+    if (separator_ == '"' || separator_ == '\n' || separator_ == '\r') {
+        return BlockStep::Record;
     }
     size_t want = std::max<size_t>(target, 1);
     block.size = 0;
@@ -226,8 +227,10 @@ bool CsvReader::nextBlock(CsvBlock& block, size_t target) {
     }
     block.size = scan.end;
     line_ += scan.lines;
-    blocksEnded_ = scan.unsure;
-    return scan.end > 0;
+    if (scan.end > 0) {
+        return BlockStep::Block;
+    }
+    return scan.unsure || rest > 0 ? BlockStep::Record : BlockStep::End;
 }
 
 bool CsvReader::next(CsvRecord& record) {

@@ -52,10 +52,17 @@ public:
 
     // Reads the next record; false at the end of the file.
     bool next(CsvRecord& record);
+    // What nextBlock did.
+    enum class BlockStep {
+        Block,   // took whole records into the block
+        Record,  // took nothing: the next record is one for next() to read (or to refuse)
+        End,     // the file is read to its end
+    };
     // Takes the next whole records, about `target` bytes of them (more for one longer record),
-    // into `block`, for CsvBlockParser. False at the end of the file, and from a record on that
-    // next() would refuse: next() then reads on from there and gives the refusal.
-    bool nextBlock(CsvBlock& block, size_t target);
+    // into `block`, for CsvBlockParser.
+    BlockStep nextBlock(CsvBlock& block, size_t target);
+    // The bytes of the file read as records so far.
+    uint64_t offset() const { return bytesRead_ - (end_ - pos_); }
     const std::string& path() const { return path_; }
     // The bytes taken from the file so far (all of them once next() returned false).
     uint64_t bytesRead() const { return bytesRead_; }
@@ -77,7 +84,6 @@ private:
     size_t pos_ = 0;
     size_t end_ = 0;
     bool eof_ = false;
-    bool blocksEnded_ = false;  // nextBlock stopped before a record that next() must read
     long line_ = 1;
     uint64_t bytesRead_ = 0;
     char separator_ = ',';

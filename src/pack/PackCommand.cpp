@@ -338,9 +338,11 @@ void survey(Input& in, const std::map<std::string, JetType>& forced, const Block
                 }
             },
             [&](CsvReader& from) {
-                while (from.next(record)) {
-                    surveyRecord(record);
+                if (!from.next(record)) {
+                    return false;
                 }
+                surveyRecord(record);
+                return true;
             });
     }
     for (size_t i = 0; i < width; ++i) {
@@ -435,9 +437,11 @@ void writeRows(Input& in, JetWriter& writer, const BlockReading& reading) {
                 }
             },
             [&](CsvReader& from) {
-                while (from.next(record)) {
-                    writeRecord(record);
+                if (!from.next(record)) {
+                    return false;
                 }
+                writeRecord(record);
+                return true;
             });
     } catch (const PackError&) {
         // A file that changed can fail in any way; say what happened to it instead.

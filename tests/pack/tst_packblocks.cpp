@@ -31,57 +31,88 @@ QString shown(const std::string_view field, bool quoted) {
                                     : QString::fromUtf8(field.data(), qsizetype(field.size()));
 }
 
-// Every record as "line:field|field", then the message that ended the reading, if any.
-QStringList readRecordByRecord(CsvReader& reader, QStringList out = {}) {
+// One record as "line:field|field".
+template <class Record>
+QString shownRecord(const Record& r) {
+    QStringList fields;
+    for (size_t i = 0; i < r.size(); ++i) {
+        fields << shown(r.fields[i], r.quoted[i]);
+    }
+    return QString::number(r.line) + ":" + fields.join('|');
+}
+
+// Reads one record into `out`, or the message that refuses it; false at the end and after a
+// refusal.
+bool readRecord(CsvReader& reader, QStringList& out) {
     try {
         CsvRecord r;
-        while (reader.next(r)) {
-            QStringList fields;
-            for (size_t i = 0; i < r.size(); ++i) {
-                fields << shown(r.fields[i], r.quoted[i]);
-            }
-            out << QString::number(r.line) + ":" + fields.join('|');
+        if (!reader.next(r)) {
+            return false;
         }
+        out << shownRecord(r);
+        return true;
     } catch (const PackError& e) {
         out << QStringLiteral("error: ") + e.what();
+        return false;
+    }
+}
+
+bool refused(const QStringList& out) {
+    return !out.isEmpty() && out.last().startsWith(QStringLiteral("error: "));
+}
+
+// Every record, then the message that ended the reading, if any.
+QStringList readRecordByRecord(CsvReader& reader) {
+    QStringList out;
+    while (readRecord(reader, out)) {
     }
     return out;
 }
 
 // The same through blocks of about `target` bytes, as kestrix-pack reads them: a block the
-// parser stops in is read again record by record, and the reader reads what follows the blocks.
+// parser stops in is read again record by record, and so is a record that the blocks cannot cut,
+// with a block's size of records after it.
 QStringList readByBlocks(CsvReader& reader, char separator, size_t target) {
     QStringList out;
     CsvBlock block;
     for (;;) {
+        CsvReader::BlockStep step;
         try {
-            if (!reader.nextBlock(block, target)) {
-                break;
-            }
+            step = reader.nextBlock(block, target);
         } catch (const PackError& e) {
             return out << QStringLiteral("error: ") + e.what();
+        }
+        if (step == CsvReader::BlockStep::End) {
+            return out;
+        }
+        if (step == CsvReader::BlockStep::Record) {
+            const uint64_t until = reader.offset() + target;
+            bool more = true;
+            while (more && reader.offset() < until) {
+                more = readRecord(reader, out);
+            }
+            if (!more) {
+                return out;
+            }
+            continue;
         }
         CsvBlockParser parser(block, separator);
         CsvFields r;
         QStringList records;
         while (parser.next(r)) {
-            QStringList fields;
-            for (size_t i = 0; i < r.size(); ++i) {
-                fields << shown(r.fields[i], r.quoted[i]);
-            }
-            records << QString::number(r.line) + ":" + fields.join('|');
+            records << shownRecord(r);
         }
         if (parser.failed()) {
             const auto again = CsvReader::ofBlock(block, reader.path(), separator);
-            out = readRecordByRecord(*again, out);
-            if (!out.isEmpty() && out.last().startsWith(QStringLiteral("error: "))) {
+            while (readRecord(*again, out)) {
+            }
+            if (refused(out)) {
                 return out;
             }
         } else {
             out << records;
         }
     }
-    return readRecordByRecord(reader, out);
 }
 
 }  // namespace
@@ -168,8 +199,8 @@ class TestPackBlocks : public QObject {
                     inner += percent(rng) < 50 ? ",\n\"\"" : "\r\n,";
                 }
                 f = "\"" + inner.replace("\"", "\"\"") + "\"";
-            } else {
-                f.replace("\"", "");
+            } else if (f.startsWith('"')) {
+                f.remove(0, 1);  // a quote within an unquoted field is text
             }
             if (faults && percent(rng) < 2) {
                 static const char* const kFaults[] = {"\"open", "\"x\"y", "\xFF", "\xC3"};
@@ -208,7 +239,8 @@ private slots:
         QTest::newRow("last field empty") << QByteArray("a,b\n1,") << ',';
         QTest::newRow("quoted line breaks")
             << QByteArray("a,b\n\"x\ny\r\nz\",\"\"\"q\"\"\"\n\"\",\"\n\"\n") << ',';
-        QTest::newRow("quote within an unquoted field") << QByteArray("a,b\nx\"y,z\"\n") << ',';
+        QTest::newRow("quote within an unquoted field")
+            << QByteArray("a,b\nx\"y,z\"\n1,2\n3,4\n5'10\",6\n7,8\n") << ',';
         QTest::newRow("closing quote at the end") << QByteArray("a\n\"x\"") << ',';
         QTest::newRow("doubled quote at the end") << QByteArray("a\n\"x\"\"\"") << ',';
         QTest::newRow("byte-order mark") << QByteArray(
