@@ -276,6 +276,60 @@ private slots:
         }
     }
 
+    // The scan's cut where what matters falls on either side of a 64-byte step: the records
+    // before stay whole, and the record that the reader must read itself is left to it.
+    void scanAcrossSteps_data() {
+        QTest::addColumn<QByteArray>("record");  // after records that fill `pad` bytes
+        QTest::addColumn<bool>("atEnd");
+        QTest::addColumn<bool>("whole");   // the record is taken; otherwise the cut is before it
+        QTest::addColumn<bool>("unsure");  // left to the reader
+        QTest::addColumn<long>("lines");   // the lines the record takes when it is taken
+        QTest::newRow("quote within an unquoted field")
+            << QByteArray("ab\"c\nd\"\n") << true << false << true << 0L;
+        QTest::newRow("text after a closing quote")
+            << QByteArray("\"a\"b\n1\n") << true << false << true << 0L;
+        QTest::newRow("doubled quotes")
+            << QByteArray("\"a\"\"b\"\"\"\n") << false << true << false << 1L;
+        QTest::newRow("quoted line breaks")
+            << QByteArray("\"a\n\r\nb\",\"\r\"\r\n") << false << true << false << 3L;
+        QTest::newRow("CRLF") << QByteArray("abc\r\n") << false << true << false << 1L;
+        QTest::newRow("lone CR") << QByteArray("abc\rd") << true << true << false << 1L;
+        QTest::newRow("CR at the end of what is read")
+            << QByteArray("abc\r") << false << false << false << 0L;
+        QTest::newRow("CR at the end of the file")
+            << QByteArray("abc\r") << true << true << false << 1L;
+        QTest::newRow("quote at the end of what is read")
+            << QByteArray("\"abc\"") << false << false << false << 0L;
+        QTest::newRow("unterminated quote") << QByteArray("\"abc\n") << true << false << true << 0L;
+        QTest::newRow("255 fields") << QByteArray(254, ',') + "\n" << false << true << false << 1L;
+        QTest::newRow("256 fields, line not ended")
+            << QByteArray(255, ',') << false << false << true << 0L;
+    }
+    void scanAcrossSteps() {
+        QFETCH(QByteArray, record);
+        QFETCH(bool, atEnd);
+        QFETCH(bool, whole);
+        QFETCH(bool, unsure);
+        QFETCH(long, lines);
+        for (int pad = 1; pad <= 140; ++pad) {
+            // Records of one field: pad - 1 bytes, split in lines of up to 20.
+            QByteArray before;
+            long padLines = 0;
+            while (before.size() < pad) {
+                const qsizetype n = std::min<qsizetype>(20, pad - before.size());
+                before += QByteArray(n - 1, 'x') + "\n";
+                ++padLines;
+            }
+            const QByteArray data = before + record;
+            const auto scan =
+                kestrix::pack::scanRecords(data.constData(), size_t(data.size()), atEnd, ',');
+            const QString at = QStringLiteral("after %1 bytes").arg(pad);
+            QVERIFY2(scan.end == size_t(whole ? data.size() : before.size()), qPrintable(at));
+            QVERIFY2(scan.lines == padLines + (whole ? lines : 0), qPrintable(at));
+            QVERIFY2(scan.unsure == unsure, qPrintable(at));
+        }
+    }
+
     void randomBlocksReadAsRecords() {
         std::mt19937 rng(7);
         for (int round = 0; round < 300; ++round) {
