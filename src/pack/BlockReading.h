@@ -47,7 +47,9 @@ void readInBlocks(CsvReader& reader, char separator, const BlockReading& how, Wo
     std::deque<std::unique_ptr<Job>> running;
     // Declared after the jobs, so that its threads end before the jobs go.
     WorkerPool pool(how.threads);
-    const size_t most = std::max<size_t>(2, size_t(how.threads) * 2);
+    // Blocks read ahead: enough to keep every thread busy while the oldest is taken, and few
+    // enough to keep the memory small (about 40 MB with 8 threads).
+    const size_t most = size_t(how.threads) + 2;
 
     auto takeOldest = [&] {
         pool.waitOldest();
