@@ -1,6 +1,7 @@
 #include "pack/WorkerPool.h"
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 #include "pack/BlockReading.h"
@@ -13,11 +14,8 @@ BlockReading BlockReading::standard() {
     return reading;
 }
 
-WorkerPool::WorkerPool(unsigned threads) {
+WorkerPool::WorkerPool(unsigned threads) : most_(threads) {
     threads_.reserve(threads);
-    for (unsigned i = 0; i < threads; ++i) {
-        threads_.emplace_back([this] { work(); });
-    }
 }
 
 WorkerPool::~WorkerPool() {
@@ -35,17 +33,25 @@ WorkerPool::~WorkerPool() {
 void WorkerPool::submit(std::function<void()> task) {
     auto t = std::make_shared<Task>();
     t->run = std::move(task);
+    std::unique_lock lock(mutex_);
+    if (idle_ <= waiting_.size() && threads_.size() < most_) {
+        try {
+            threads_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            // The threads there are go on; with none, the task runs here.
+        }
+    }
     if (threads_.empty()) {
+        lock.unlock();
         t->run();
+        lock.lock();
         t->done = true;
         order_.push_back(std::move(t));
         return;
     }
-    {
-        const std::lock_guard lock(mutex_);
-        waiting_.push_back(t);
-        order_.push_back(std::move(t));
-    }
+    waiting_.push_back(t);
+    order_.push_back(std::move(t));
+    lock.unlock();
     queued_.notify_one();
 }
 
@@ -62,7 +68,9 @@ void WorkerPool::waitOldest() {
 void WorkerPool::work() {
     std::unique_lock lock(mutex_);
     for (;;) {
+        ++idle_;
         queued_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+        --idle_;
         if (stopping_) {
             return;
         }

@@ -14,7 +14,9 @@ namespace kestrix::pack {
 // end in that same order (and so takes the results in order).
 class WorkerPool {
 public:
-    // With 0 threads each task runs at once, on the caller's thread.
+    // Up to `threads` threads, each started when a task finds the others busy (a small file
+    // starts one); with 0 (or when no thread can be started) each task runs at once, on the
+    // caller's thread.
     explicit WorkerPool(unsigned threads);
     // Drops the tasks not started and waits for the running ones.
     ~WorkerPool();
@@ -39,6 +41,8 @@ private:
     std::deque<std::shared_ptr<Task>> waiting_;  // not started
     std::deque<std::shared_ptr<Task>> order_;    // not yet waited for
     bool stopping_ = false;
+    unsigned most_;
+    unsigned idle_ = 0;  // threads waiting for a task
     std::vector<std::thread> threads_;
 };
 
