@@ -29,7 +29,6 @@ struct EncodedRows {
     size_t written = 0;    // rows written so far
     size_t longsDone = 0;  // long values written so far
 
-    size_t rows() const { return ends.size(); }
     void clear();
 };
 
