@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -64,10 +65,7 @@ std::FILE* openForReading(const std::string& path) {
 CsvReader::CsvReader(const std::string& path) : CsvReader(openForReading(path), path) {}
 
 CsvReader::CsvReader(std::FILE* file, const std::string& name)
-    : path_(name),
-      file_(file),
-      buffer_(new char[kBufferSize]),
-      unquotedStops_(unquotedStopsFor(',')) {
+    : path_(name), file_(file), buffer_(kBufferSize), unquotedStops_(unquotedStopsFor(',')) {
     try {
         fill();
     } catch (...) {
@@ -79,15 +77,26 @@ CsvReader::CsvReader(std::FILE* file, const std::string& name)
 
 CsvReader::CsvReader(const std::string& name, const char* data, size_t size)
     : path_(name),
-      buffer_(new char[size ? size : 1]),
+      buffer_(size ? size : 1),
       end_(size),
       eof_(true),
       bytesRead_(size),
       unquotedStops_(unquotedStopsFor(',')) {
     if (size) {
-        std::memcpy(buffer_.get(), data, size);
+        std::memcpy(buffer_.data(), data, size);
     }
     skipByteOrderMark();
+}
+
+std::unique_ptr<CsvReader> CsvReader::ofBlock(const CsvBlock& block, const std::string& name,
+                                              char separator) {
+    std::unique_ptr<CsvReader> reader(new CsvReader(name, block.bytes.data(), 0));
+    reader->buffer_.assign(block.bytes.data(), block.bytes.data() + block.size);
+    reader->end_ = block.size;
+    reader->bytesRead_ = block.size;
+    reader->line_ = block.firstLine;
+    reader->setSeparator(separator);
+    return reader;
 }
 
 std::unique_ptr<CsvReader> CsvReader::fromMemory(const char* data, size_t size,
@@ -96,7 +105,7 @@ std::unique_ptr<CsvReader> CsvReader::fromMemory(const char* data, size_t size,
 }
 
 void CsvReader::skipByteOrderMark() {
-    if (end_ - pos_ >= 3 && std::memcmp(buffer_.get() + pos_, "\xEF\xBB\xBF", 3) == 0) {
+    if (end_ - pos_ >= 3 && std::memcmp(buffer_.data() + pos_, "\xEF\xBB\xBF", 3) == 0) {
         pos_ += 3;
     }
 }
@@ -107,7 +116,7 @@ void CsvReader::setSeparator(char separator) {
 }
 
 bool CsvReader::firstLineLooksTabSeparated() const {
-    const std::string_view buffered(buffer_.get() + pos_, end_ - pos_);
+    const std::string_view buffered(buffer_.data() + pos_, end_ - pos_);
     const std::string_view line = buffered.substr(0, buffered.find('\n'));
     return line.find('\t') != std::string_view::npos && line.find(',') == std::string_view::npos;
 }
@@ -126,7 +135,7 @@ bool CsvReader::fill() {
     if (eof_ || !file_) {
         return false;
     }
-    end_ = std::fread(buffer_.get(), 1, kBufferSize, file_);
+    end_ = std::fread(buffer_.data(), 1, kBufferSize, file_);
     pos_ = 0;
     bytesRead_ += end_;
     if (end_ == 0) {
@@ -158,52 +167,70 @@ void CsvReader::fail(long line, const std::string& what) const {
 }
 
 void CsvReader::checkUtf8(const std::string& field, long line) const {
-    const auto* s = reinterpret_cast<const unsigned char*>(field.data());
-    const size_t n = field.size();
-    size_t i = 0;
-    // ASCII, the common case, eight bytes at a time.
-    for (uint64_t word = 0; i + 8 <= n; i += 8) {
-        std::memcpy(&word, s + i, 8);
-        if (word & 0x8080808080808080u) {
+    if (const auto problem = utf8Problem(field.data(), field.size())) {
+        fail(line, *problem);
+    }
+}
+
+CsvReader::BlockStep CsvReader::nextBlock(CsvBlock& block, size_t target) {
+    // A quote or a line end between fields is read only record by record.
+    if (separator_ == '"' || separator_ == '\n' || separator_ == '\r') {
+        return BlockStep::Record;
+    }
+    size_t want = std::max<size_t>(target, 1);
+    block.size = 0;
+    block.firstLine = line_;
+    bool fromFile = false;  // whether bytes came from the file, past the buffer
+    CsvScan scan;
+    for (;;) {
+        if (block.bytes.size() < want) {
+            block.bytes.resize(want);
+        }
+        // What is buffered first, then straight from the file.
+        const size_t buffered = std::min(end_ - pos_, want - block.size);
+        std::memcpy(block.bytes.data() + block.size, buffer_.data() + pos_, buffered);
+        pos_ += buffered;
+        block.size += buffered;
+        while (pos_ == end_ && file_ && !eof_ && block.size < want) {
+            const size_t n =
+                std::fread(block.bytes.data() + block.size, 1, want - block.size, file_);
+            bytesRead_ += n;
+            block.size += n;
+            fromFile = fromFile || n > 0;
+            if (n == 0) {
+                if (std::ferror(file_)) {
+                    throw PackError::io(path_ + ": read failed: " + std::strerror(errno));
+                }
+                eof_ = true;
+            }
+        }
+        const bool atEnd = pos_ == end_ && (eof_ || !file_);
+        scan = scanRecords(block.bytes.data(), block.size, atEnd, separator_);
+        if (scan.end > 0 || scan.unsure || atEnd) {
             break;
         }
+        // One record longer than the block: read on.
+        want *= 2;
     }
-    while (i < n && s[i] < 0x80) {
-        ++i;
+    // What follows the whole records stays for the next block or next(): still in the buffer,
+    // or put back there once the buffer is used up.
+    const size_t rest = block.size - scan.end;
+    if (!fromFile) {
+        pos_ -= rest;
+    } else {
+        if (buffer_.size() < rest) {
+            buffer_.resize(rest);
+        }
+        std::memcpy(buffer_.data(), block.bytes.data() + scan.end, rest);
+        pos_ = 0;
+        end_ = rest;
     }
-    while (i < n) {
-        const unsigned c = s[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t len = 0;
-        unsigned cp = 0;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2, cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3, cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4, cp = c & 0x07;
-        } else {
-            fail(line, "invalid UTF-8 byte 0x" + std::string(1, "0123456789ABCDEF"[c >> 4]) +
-                           "0123456789ABCDEF"[c & 15]);
-        }
-        if (i + len > n) {
-            fail(line, "invalid UTF-8: truncated character");
-        }
-        for (size_t k = 1; k < len; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80) {
-                fail(line, "invalid UTF-8: bad continuation byte");
-            }
-            cp = (cp << 6) | (s[i + k] & 0x3F);
-        }
-        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-            (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) {
-            fail(line, "invalid UTF-8: overlong form or surrogate");
-        }
-        i += len;
+    block.size = scan.end;
+    line_ += scan.lines;
+    if (scan.end > 0) {
+        return BlockStep::Block;
     }
+    return scan.unsure || rest > 0 ? BlockStep::Record : BlockStep::End;
 }
 
 bool CsvReader::next(CsvRecord& record) {
@@ -250,7 +277,7 @@ bool CsvReader::next(CsvRecord& record) {
                     ++line_;
                 }
                 // The run up to the next quote or line break.
-                pos_ += appendRun(field, c, buffer_.get() + pos_, buffer_.get() + end_,
+                pos_ += appendRun(field, c, buffer_.data() + pos_, buffer_.data() + end_,
                                   kQuotedStops, seen);
             }
             if (c != separator_ && c != '\n' && c != '\r' && c >= 0) {
@@ -260,7 +287,7 @@ bool CsvReader::next(CsvRecord& record) {
             // Unquoted: up to the next separator or line end; a run of plain bytes is copied at
             // once.
             while (c >= 0 && c != separator_ && c != '\n' && c != '\r') {
-                pos_ += appendRun(field, c, buffer_.get() + pos_, buffer_.get() + end_,
+                pos_ += appendRun(field, c, buffer_.data() + pos_, buffer_.data() + end_,
                                   unquotedStops_, seen);
                 c = get();
             }

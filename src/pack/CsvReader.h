@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pack/CsvBlock.h"
 #include "pack/InputPass.h"
 
 namespace kestrix::pack {
@@ -36,6 +37,10 @@ public:
     // Reads bytes held in memory; `name` stands for the file in messages.
     static std::unique_ptr<CsvReader> fromMemory(const char* data, size_t size,
                                                  const std::string& name);
+    // Reads the records of a block as they were read in the file: from its first line, with
+    // `separator`, no byte-order mark taken off.
+    static std::unique_ptr<CsvReader> ofBlock(const CsvBlock& block, const std::string& name,
+                                              char separator);
     ~CsvReader();
     CsvReader(const CsvReader&) = delete;
     CsvReader& operator=(const CsvReader&) = delete;
@@ -47,6 +52,17 @@ public:
 
     // Reads the next record; false at the end of the file.
     bool next(CsvRecord& record);
+    // What nextBlock did.
+    enum class BlockStep {
+        Block,   // took whole records into the block
+        Record,  // took nothing: the next record is one for next() to read (or to refuse)
+        End,     // the file is read to its end
+    };
+    // Takes the next whole records, about `target` bytes of them (more for one longer record),
+    // into `block`, for CsvBlockParser.
+    BlockStep nextBlock(CsvBlock& block, size_t target);
+    // The bytes of the file read as records so far.
+    uint64_t offset() const { return bytesRead_ - (end_ - pos_); }
     const std::string& path() const { return path_; }
     // The bytes taken from the file so far (all of them once next() returned false).
     uint64_t bytesRead() const { return bytesRead_; }
@@ -64,7 +80,7 @@ private:
 
     std::string path_;
     std::FILE* file_ = nullptr;
-    std::unique_ptr<char[]> buffer_;
+    std::vector<char> buffer_;
     size_t pos_ = 0;
     size_t end_ = 0;
     bool eof_ = false;

@@ -19,8 +19,8 @@ namespace kestrix::pack {
 
 namespace {
 
-std::string quoted(const std::string& text) {
-    return "\"" + text + "\"";
+std::string quoted(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
 }
 
 }  // namespace
@@ -39,7 +39,7 @@ void JetWriter::beginTable(const std::string& name, const std::vector<ColumnDecl
     cells_.resize(columns.size());
 }
 
-Cell JetWriter::parseField(const ColumnLayout& l, int column, const std::string& text) {
+Cell JetWriter::parseField(const ColumnLayout& l, int column, std::string_view text) {
     auto bad = [&](const std::string& what) -> FieldError {
         return FieldError(column, quoted(text) + " is not " + what);
     };
@@ -112,9 +112,9 @@ Cell JetWriter::parseField(const ColumnLayout& l, int column, const std::string&
                                              std::to_string(JetTextCodec::utf16Length(text)) +
                                              " characters is longer than Text's 255");
             }
-            return std::string_view(text);
+            return text;
         default:
-            return std::string_view(text);
+            return text;
     }
 }
 
@@ -126,6 +126,22 @@ void JetWriter::addRow(const CsvRecord& record) {
             nulls_.isNull(f, record.quoted[i]) ? Cell{} : parseField(t.columns[i], int(i), f);
     }
     rows_.write(t, cells_);
+}
+
+void JetWriter::encodeRow(const TableLayout& t, const NullMarkers& nulls, uint32_t longValueLimit,
+                          const CsvFields& record, std::vector<Cell>& cells, EncodedRows& rows) {
+    cells.resize(t.columns.size());
+    for (size_t i = 0; i < t.columns.size(); ++i) {
+        const std::string_view f = record.fields[i];
+        cells[i] = nulls.isNull(f, record.quoted[i]) ? Cell{} : parseField(t.columns[i], int(i), f);
+    }
+    if (auto refused = RowWriter::encode(t, cells, longValueLimit, rows)) {
+        throw *refused;
+    }
+}
+
+void JetWriter::addEncoded(EncodedRows& rows) {
+    rows_.writeEncoded(*current_, rows);
 }
 
 void JetWriter::endTable() {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pack/ColumnDeclaration.h"
+#include "pack/CsvBlock.h"
 #include "pack/CsvReader.h"
 #include "pack/NullMarkers.h"
 #include "pack/PageFile.h"
@@ -28,12 +29,27 @@ public:
     // markers name. Throws FieldError for a value that does not fit its column.
     void addRow(const CsvRecord& record);
     void endTable();
+
+    // The table begun last, and its null markers.
+    const TableLayout& table() const { return *current_; }
+    const NullMarkers& nulls() const { return nulls_; }
+    uint32_t longValueLimit() const { return rows_.longValueLimit(); }
+    // Encodes a record of `table` (of the current one, copied: it may be used while the writer
+    // goes on) into `rows` as addRow would write it, touching nothing else, so that several
+    // threads can encode at once; `cells` is room for the values. Throws FieldError where
+    // addRow would.
+    static void encodeRow(const TableLayout& table, const NullMarkers& nulls,
+                          uint32_t longValueLimit, const CsvFields& record,
+                          std::vector<Cell>& cells, EncodedRows& rows);
+    // Writes the next row of `rows` into the current table, as addRow would have.
+    void addEncoded(EncodedRows& rows);
+
+    // The value of a field for a column of type `layout`; throws FieldError when it does not fit.
+    static Cell parseField(const ColumnLayout& layout, int column, std::string_view text);
     // Writes the catalog, the indexes, the usage maps, the table definitions and the header.
     void finish();
 
 private:
-    Cell parseField(const ColumnLayout& layout, int column, const std::string& text);
-
     PageFile& file_;
     double created_;
     uint32_t globalMapPage_ = 0;

@@ -20,6 +20,8 @@
 #include "db/WriteTarget.h"
 #include "format/JetDate.h"
 #include "format/Version.h"
+#include "pack/BlockReading.h"
+#include "pack/CsvBlock.h"
 #include "pack/CsvReader.h"
 #include "pack/CsvSource.h"
 #include "pack/FieldError.h"
@@ -257,7 +259,7 @@ std::optional<JetType> forcedType(const std::map<std::string, JetType>& forced, 
 }
 
 // First pass over a file: checks its shape and settles each column's type.
-void survey(Input& in, const std::map<std::string, JetType>& forced) {
+void survey(Input& in, const std::map<std::string, JetType>& forced, const BlockReading& reading) {
     const std::unique_ptr<CsvReader> reader = in.source.open();
     in.surveyed.opened = reader->identity();
     CsvRecord record;
@@ -284,23 +286,64 @@ void survey(Input& in, const std::map<std::string, JetType>& forced) {
         }
     }
     long records = 1;
-    for (; more; more = reader->next(record)) {
+    const auto surveyRecord = [&](const CsvRecord& r) {
         PackInterrupt::check();
         ++records;
-        if (record.size() != width) {
+        if (r.size() != width) {
             const std::string expected = width == in.headerFields
                                              ? "the header has " + std::to_string(width)
                                              : "line 2 has " + std::to_string(width) +
                                                    " (the row names and the header's " +
                                                    std::to_string(in.headerFields) + ")";
-            throw PackError::input(in.path + ": line " + std::to_string(record.line) + ": " +
-                                   std::to_string(record.size()) + " fields, but " + expected);
+            throw PackError::input(in.path + ": line " + std::to_string(r.line) + ": " +
+                                   std::to_string(r.size()) + " fields, but " + expected);
         }
         for (size_t i = 0; i < width; ++i) {
-            if (!isForced[i] && !in.nulls.isNull(record.fields[i], record.quoted[i])) {
-                inference[i].add(record.fields[i], record.quoted[i]);
+            if (!isForced[i] && !in.nulls.isNull(r.fields[i], r.quoted[i])) {
+                inference[i].add(r.fields[i], r.quoted[i]);
             }
         }
+    };
+    if (more) {
+        surveyRecord(record);
+        struct Seen {
+            std::vector<TypeInference> inference;
+            long records = 0;
+        };
+        const char separator = *in.source.separator();
+        readInBlocks<Seen>(
+            *reader, separator, reading,
+            [&](const CsvBlock& block, Seen& seen) {
+                seen.inference.assign(width, TypeInference());
+                seen.records = 0;
+                CsvBlockParser parser(block, separator);
+                CsvFields fields;
+                while (parser.next(fields)) {
+                    if (fields.size() != width) {
+                        return false;
+                    }
+                    ++seen.records;
+                    for (size_t i = 0; i < width; ++i) {
+                        if (!isForced[i] && !in.nulls.isNull(fields.fields[i], fields.quoted[i])) {
+                            seen.inference[i].add(fields.fields[i], fields.quoted[i]);
+                        }
+                    }
+                }
+                return !parser.failed();
+            },
+            [&](const Seen& seen) {
+                records += seen.records;
+                for (size_t i = 0; i < width; ++i) {
+                    inference[i].merge(seen.inference[i]);
+                }
+            },
+            [&](CsvReader& from) {
+                if (!from.next(record)) {
+                    return false;
+                }
+                surveyRecord(record);
+                return true;
+            });
     }
     for (size_t i = 0; i < width; ++i) {
         if (!isForced[i]) {
@@ -325,7 +368,7 @@ PackError refusedValue(const Input& in, const CsvRecord& record, const FieldErro
 
 // Second pass over a file: its rows into the table. The first pass settled the types, so the
 // file must give the same bytes again: one that changed in between is refused as a whole.
-void writeRows(Input& in, JetWriter& writer) {
+void writeRows(Input& in, JetWriter& writer, const BlockReading& reading) {
     const std::unique_ptr<CsvReader> reader = in.source.open();
     InputPass pass;
     pass.opened = reader->identity();
@@ -336,21 +379,70 @@ void writeRows(Input& in, JetWriter& writer) {
         }
         writer.beginTable(in.table, in.columns, in.nulls);
         pass.records = 1;
-        while (reader->next(record)) {
+        // A record's line in the message of the size limit, reached while it was added.
+        const auto sizeLimit = [&](const PackError& e, long line) {
+            return PackError(e.kind(),
+                             in.path + ": line " + std::to_string(line) + ": " + e.what());
+        };
+        const auto writeRecord = [&](const CsvRecord& r) {
             PackInterrupt::check();
-            if (++pass.records > in.surveyed.records || record.size() != in.columns.size()) {
+            if (++pass.records > in.surveyed.records || r.size() != in.columns.size()) {
                 throw changedWhileRead(in);
             }
             try {
-                writer.addRow(record);
+                writer.addRow(r);
             } catch (const FieldError& e) {
-                throw refusedValue(in, record, e);
+                throw refusedValue(in, r, e);
             } catch (const PackError& e) {
-                // The size limit, reached while this row was added.
-                throw PackError(
-                    e.kind(), in.path + ": line " + std::to_string(record.line) + ": " + e.what());
+                throw sizeLimit(e, r.line);
             }
-        }
+        };
+        struct Encoded {
+            EncodedRows rows;
+            std::vector<long> lines;
+            std::vector<Cell> cells;
+        };
+        // The table as the threads see it: its layout does not change while rows are added.
+        const TableLayout table = writer.table();
+        const NullMarkers& nulls = writer.nulls();
+        const uint32_t longValueLimit = writer.longValueLimit();
+        const char separator = *in.source.separator();
+        readInBlocks<Encoded>(
+            *reader, separator, reading,
+            [&](const CsvBlock& block, Encoded& encoded) {
+                encoded.rows.clear();
+                encoded.lines.clear();
+                CsvBlockParser parser(block, separator);
+                CsvFields fields;
+                while (parser.next(fields)) {
+                    if (fields.size() != table.columns.size()) {
+                        return false;
+                    }
+                    JetWriter::encodeRow(table, nulls, longValueLimit, fields, encoded.cells,
+                                         encoded.rows);
+                    encoded.lines.push_back(fields.line);
+                }
+                return !parser.failed();
+            },
+            [&](Encoded& encoded) {
+                for (const long line : encoded.lines) {
+                    if (++pass.records > in.surveyed.records) {
+                        throw changedWhileRead(in);
+                    }
+                    try {
+                        writer.addEncoded(encoded.rows);
+                    } catch (const PackError& e) {
+                        throw sizeLimit(e, line);
+                    }
+                }
+            },
+            [&](CsvReader& from) {
+                if (!from.next(record)) {
+                    return false;
+                }
+                writeRecord(record);
+                return true;
+            });
     } catch (const PackError&) {
         // A file that changed can fail in any way; say what happened to it instead.
         if (reader->identity() != in.surveyed.opened) {
@@ -417,7 +509,7 @@ double jetNow() {
     return (clockEpoch + JetDays(localNow.time_since_epoch())).count();
 }
 
-void writeDatabase(Options& o) {
+void writeDatabase(Options& o, const PackTuning& tuning) {
     const auto forced = parseTypes(o);
     // OUT by the rule of every written file: never an input, never a FIFO or a device, and a
     // file is replaced only by the complete database.
@@ -444,7 +536,7 @@ void writeDatabase(Options& o) {
         throw PackError::input(o.output + " already exists; use --force to replace it");
     }
     for (Input& in : o.inputs) {
-        survey(in, forced);
+        survey(in, forced, tuning.reading);
     }
     checkTypesUsed(forced, o.inputs);
     if (target.begin(inputs, {.replaceReadOnly = true}) != WriteTarget::Step::Done) {
@@ -453,9 +545,9 @@ void writeDatabase(Options& o) {
                             std::strerror(target.error()));
     }
     PageFile file(std::string(QFile::encodeName(target.contentPath())));
-    JetWriter writer(file, jetNow());
+    JetWriter writer(file, tuning.created ? *tuning.created : jetNow());
     for (Input& in : o.inputs) {
-        writeRows(in, writer);
+        writeRows(in, writer, tuning.reading);
     }
     PackInterrupt::check();
     writer.finish();
@@ -528,7 +620,8 @@ std::string PackCommand::usage() {
            "it was read), 3 read or write failure, 130 interrupted (Ctrl+C).\n";
 }
 
-int PackCommand::run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int PackCommand::run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                     const PackTuning& tuning) {
     try {
         const PackOptions given = PackOptions::parse(args);
         if (given.action == PackOptions::Action::Help) {
@@ -539,7 +632,7 @@ int PackCommand::run(const std::vector<std::string>& args, std::ostream& out, st
             return 0;
         }
         Options o = inputsFrom(given, err);
-        writeDatabase(o);
+        writeDatabase(o, tuning);
         return 0;
     } catch (const PackInterrupted&) {
         return interrupted(err);

@@ -71,6 +71,8 @@ void PageFile::flushBlock() {
 void PageFile::writeOut(uint32_t page, const uint8_t* data, uint32_t count) {
     size_t left = size_t(count) * kPageSize;
     off_t at = off_t(page) * kPageSize;
+    const off_t start = at;
+    const size_t length = left;
     while (left > 0) {
         const ssize_t n = ::pwrite(fd_, data, left, at);
         if (n < 0) {
@@ -81,6 +83,9 @@ void PageFile::writeOut(uint32_t page, const uint8_t* data, uint32_t count) {
         }
         data += n, left -= size_t(n), at += n;
     }
+    // The disk gets the pages while the rest is made, so that close() waits for little: a
+    // hint, whose failure close() reports if it matters.
+    ::sync_file_range(fd_, start, off_t(length), SYNC_FILE_RANGE_WRITE);
 }
 
 void PageFile::close() {

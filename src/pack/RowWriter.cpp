@@ -56,11 +56,23 @@ FieldError unstorableText(size_t column) {
 
 }  // namespace
 
-uint32_t RowWriter::write(TableLayout& t, const std::vector<Cell>& cells) {
+void EncodedRows::clear() {
+    bytes.clear();
+    ends.clear();
+    longs.clear();
+    longBytes.clear();
+    written = 0;
+    longsDone = 0;
+}
+
+std::optional<FieldError> RowWriter::encode(const TableLayout& t, const std::vector<Cell>& cells,
+                                            uint32_t longValueLimit, EncodedRows& rows) {
+    std::vector<uint8_t>& out = rows.bytes;
+    const size_t start = out.size();
     const size_t n = t.columns.size();
     const size_t maskBytes = (n + 7) / 8;
-    row_.assign(2 + t.fixedSize, 0);
-    put16(row_.data(), uint32_t(n));
+    out.resize(start + 2 + t.fixedSize, 0);
+    put16(out.data() + start, uint32_t(n));
     uint16_t varStarts[256];
     uint8_t mask[32] = {};
     for (size_t i = 0; i < n; ++i) {
@@ -68,7 +80,7 @@ uint32_t RowWriter::write(TableLayout& t, const std::vector<Cell>& cells) {
         const Cell& cell = cells[i];
         const bool null = std::holds_alternative<std::monostate>(cell);
         if (!l.fixed) {
-            varStarts[l.varIndex] = uint16_t(row_.size());
+            varStarts[l.varIndex] = uint16_t(out.size() - start);
         }
         if (null) {
             continue;
@@ -76,7 +88,7 @@ uint32_t RowWriter::write(TableLayout& t, const std::vector<Cell>& cells) {
         if (!isInNullMask(l.column.type) || std::get<int64_t>(cell) != 0) {
             mask[i / 8] |= uint8_t(1u << (i % 8));
         }
-        uint8_t* at = row_.data() + 2 + l.fixedOffset;
+        uint8_t* at = out.data() + start + 2 + l.fixedOffset;
         switch (l.column.type) {
             case JetType::Boolean:
                 break;
@@ -106,30 +118,51 @@ uint32_t RowWriter::write(TableLayout& t, const std::vector<Cell>& cells) {
                 break;
             }
             case JetType::Text:
-                if (!appendText(row_, std::get<std::string_view>(cell), l.compress)) {
-                    throw unstorableText(i);
+                if (!appendText(out, std::get<std::string_view>(cell), l.compress)) {
+                    return unstorableText(i);
                 }
                 break;
             case JetType::Binary: {
                 const Bytes b = std::get<Bytes>(cell);
-                row_.insert(row_.end(), b.begin(), b.end());
+                out.insert(out.end(), b.begin(), b.end());
                 break;
             }
             case JetType::Memo:
             case JetType::Ole: {
-                scratch_.clear();
+                std::vector<uint8_t>& data = rows.longBytes;
+                const size_t offset = data.size();
                 if (l.column.type == JetType::Memo) {
                     const std::string_view text = std::get<std::string_view>(cell);
                     // Access compresses only memo values of up to 1024 characters.
-                    if (!appendText(scratch_, text,
+                    if (!appendText(data, text,
                                     l.compress && JetTextCodec::utf16Length(text) <= 1024)) {
-                        throw unstorableText(i);
+                        data.resize(offset);
+                        return unstorableText(i);
                     }
                 } else {
                     const Bytes b = std::get<Bytes>(cell);
-                    scratch_.assign(b.begin(), b.end());
+                    data.insert(data.end(), b.begin(), b.end());
                 }
-                storeLongValue(t, i, Bytes(scratch_.data(), scratch_.size()));
+                const size_t size = data.size() - offset;
+                if (size > longValueLimit) {
+                    data.resize(offset);
+                    return FieldError(int(i), "the value takes " + std::to_string(size) +
+                                                  " bytes, more than the " +
+                                                  std::to_string(longValueLimit) +
+                                                  " a long value can hold");
+                }
+                uint8_t header[12] = {};
+                if (size <= kInlineLongValue) {
+                    put32(header, uint32_t(size) | 0x80000000u);
+                    out.insert(out.end(), header, header + 12);
+                    out.insert(out.end(), data.begin() + long(offset), data.end());
+                    data.resize(offset);
+                    break;
+                }
+                // Its place is filled in when it is stored.
+                rows.longs.push_back(
+                    {uint32_t(rows.ends.size()), uint32_t(i), out.size(), offset, size});
+                out.insert(out.end(), header, header + 12);
                 break;
             }
             default:
@@ -137,37 +170,54 @@ uint32_t RowWriter::write(TableLayout& t, const std::vector<Cell>& cells) {
         }
     }
     if (t.varCount > 0) {
-        append16(row_, uint32_t(row_.size()));  // end of the variable data
+        append16(out, uint32_t(out.size() - start));  // end of the variable data
         for (int v = t.varCount - 1; v >= 0; --v) {
-            append16(row_, varStarts[v]);
+            append16(out, varStarts[v]);
         }
-        append16(row_, t.varCount);
+        append16(out, t.varCount);
     }
-    row_.insert(row_.end(), mask, mask + maskBytes);
-    if (row_.size() > kMaxRow) {
-        throw FieldError(-1, "the record needs " + std::to_string(row_.size()) +
-                                 " bytes, more than the " + std::to_string(kMaxRow) +
-                                 " a Jet record can hold (store long text as Memo)");
+    out.insert(out.end(), mask, mask + maskBytes);
+    const size_t size = out.size() - start;
+    if (size > kMaxRow) {
+        return FieldError(-1, "the record needs " + std::to_string(size) +
+                                  " bytes, more than the " + std::to_string(kMaxRow) +
+                                  " a Jet record can hold (store long text as Memo)");
     }
-    ++t.rows;
-    return data_.place(t.tdefPage, Bytes(row_.data(), row_.size()), &t.dataPages);
+    rows.ends.push_back(out.size());
+    return std::nullopt;
 }
 
-void RowWriter::storeLongValue(TableLayout& t, size_t column, Bytes data) {
-    if (data.size() > longValueLimit_) {
-        throw FieldError(int(column), "the value takes " + std::to_string(data.size()) +
-                                          " bytes, more than the " +
-                                          std::to_string(longValueLimit_) +
-                                          " a long value can hold");
+uint32_t RowWriter::write(TableLayout& t, const std::vector<Cell>& cells) {
+    one_.clear();
+    const std::optional<FieldError> refused = encode(t, cells, longValueLimit_, one_);
+    if (refused) {
+        // The long values before the refused one are stored first, as they come.
+        storeLongValues(t, one_);
+        throw *refused;
     }
-    uint8_t header[12] = {};
+    return writeEncoded(t, one_);
+}
+
+uint32_t RowWriter::writeEncoded(TableLayout& t, EncodedRows& rows) {
+    storeLongValues(t, rows);
+    const size_t r = rows.written++;
+    const size_t begin = r == 0 ? 0 : rows.ends[r - 1];
+    ++t.rows;
+    return data_.place(t.tdefPage, Bytes(rows.bytes.data() + begin, rows.ends[r] - begin),
+                       &t.dataPages);
+}
+
+void RowWriter::storeLongValues(TableLayout& t, EncodedRows& rows) {
+    for (; rows.longsDone < rows.longs.size() && rows.longs[rows.longsDone].row == rows.written;
+         ++rows.longsDone) {
+        const EncodedRows::LongValue& v = rows.longs[rows.longsDone];
+        storeLongValue(t, v.column, Bytes(rows.longBytes.data() + v.offset, v.size),
+                       rows.bytes.data() + v.header);
+    }
+}
+
+void RowWriter::storeLongValue(TableLayout& t, size_t column, Bytes data, uint8_t* header) {
     const uint32_t length = uint32_t(data.size());
-    if (length <= kInlineLongValue) {
-        put32(header, length | 0x80000000u);
-        row_.insert(row_.end(), header, header + 12);
-        row_.insert(row_.end(), data.begin(), data.end());
-        return;
-    }
     std::vector<uint32_t>& pages = t.longPages[column];
     if (length <= kMaxRow) {
         // One row on a shared long-value page.
@@ -200,7 +250,6 @@ void RowWriter::storeLongValue(TableLayout& t, size_t column, Bytes data) {
         put32(header, length);
         put32(header + 4, first << 8);
     }
-    row_.insert(row_.end(), header, header + 12);
 }
 
 void RowWriter::flush() {

@@ -7,7 +7,7 @@
 
 namespace kestrix::pack {
 
-void TypeInference::add(const std::string& value, bool quoted) {
+void TypeInference::add(std::string_view value, bool quoted) {
     any_ = true;
     if ((whole_ || number_) && (quoted || FieldParser::hasLeadingZero(value))) {
         whole_ = number_ = false;
@@ -27,6 +27,14 @@ void TypeInference::add(const std::string& value, bool quoted) {
     if (!longText_ && value.size() > 255) {
         longText_ = JetTextCodec::utf16Length(value) > 255;
     }
+}
+
+void TypeInference::merge(const TypeInference& other) {
+    // Each flag holds for every value seen, or for one of them.
+    any_ = any_ || other.any_;
+    whole_ = whole_ && other.whole_;
+    number_ = number_ && other.number_;
+    longText_ = longText_ || other.longText_;
 }
 
 JetType TypeInference::type() const {

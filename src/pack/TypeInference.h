@@ -1,6 +1,6 @@
 #pragma once
 
-#include <string>
+#include <string_view>
 
 #include "format/JetType.h"
 
@@ -15,7 +15,9 @@ namespace kestrix::pack {
 class TypeInference {
 public:
     // A value that is not Null; `quoted`: it was written in double quotes.
-    void add(const std::string& value, bool quoted = false);
+    void add(std::string_view value, bool quoted = false);
+    // Takes in the values that `other` saw: the type is that of both sets of values together.
+    void merge(const TypeInference& other);
     JetType type() const;
 
 private:
