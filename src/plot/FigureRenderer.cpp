@@ -8,8 +8,9 @@
 #include <atomic>
 #include <cmath>
 #include <optional>
-#include <system_error>
 #include <thread>
+
+#include "plot/OnThreads.h"
 
 namespace kestrix {
 
@@ -77,25 +78,6 @@ constexpr std::size_t kPointsPerThread = 32768;
 // volcano's p-values of 1, say).
 constexpr int kTileRows = 16;
 constexpr int kTileColumns = 64;
-
-// Runs work(k) for k in [0, count) on `count` threads, the calling one taking k = 0.
-template <typename Work>
-void onThreads(std::size_t count, const Work& work) {
-    std::vector<std::thread> threads;
-    threads.reserve(count - 1);
-    for (std::size_t k = 1; k < count; ++k) {
-        try {
-            threads.emplace_back([&work, k] { work(k); });
-        } catch (const std::system_error&) {
-            // No thread to be had: this one does that part too.
-            work(k);
-        }
-    }
-    work(std::size_t(0));
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
-}
 
 // Where a point's stamp goes: the pixel of its centre and its colour.
 struct Mark {

@@ -1,7 +1,9 @@
 #include "plot/PlotPoints.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 
@@ -221,15 +223,53 @@ std::vector<int> highestY(const PlotPoints& points, int count) {
 }
 
 std::vector<std::pair<int, int>> rowRuns(std::vector<int> rows) {
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     std::vector<std::pair<int, int>> runs;
-    for (const int r : rows) {
-        if (!runs.empty() && runs.back().second + 1 == r) {
-            runs.back().second = r;
-        } else {
-            runs.emplace_back(r, r);
+    if (rows.empty()) {
+        return runs;
+    }
+    const auto [low, high] = std::minmax_element(rows.begin(), rows.end());
+    const std::int64_t first = *low;
+    const auto span = std::uint64_t(std::int64_t(*high) - first) + 1;
+    if (span / 64 > rows.size()) {
+        // Few rows far apart: sorted.
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        for (const int r : rows) {
+            if (!runs.empty() && runs.back().second + 1 == r) {
+                runs.back().second = r;
+            } else {
+                runs.emplace_back(r, r);
+            }
         }
+        return runs;
+    }
+    // Many: a bit a row over their span, read back as runs of set bits, with no sort.
+    std::vector<std::uint64_t> marks(std::size_t(span / 64 + 1), 0);
+    for (const int r : rows) {
+        const auto bit = std::uint64_t(std::int64_t(r) - first);
+        marks[std::size_t(bit / 64)] |= std::uint64_t(1) << (bit % 64);
+    }
+    const auto rowAt = [first](std::uint64_t bit) { return int(first + std::int64_t(bit)); };
+    std::uint64_t bit = 0;
+    const std::uint64_t end = std::uint64_t(marks.size()) * 64;
+    while (bit < end) {
+        // The next set bit, then the next clear one after it.
+        std::size_t w = std::size_t(bit / 64);
+        std::uint64_t word = marks[w] & (~std::uint64_t(0) << (bit % 64));
+        while (word == 0 && ++w < marks.size()) {
+            word = marks[w];
+        }
+        if (word == 0) {
+            break;
+        }
+        const std::uint64_t start = w * 64 + unsigned(std::countr_zero(word));
+        word = ~marks[w] & (~std::uint64_t(0) << (start % 64));
+        while (word == 0 && ++w < marks.size()) {
+            word = ~marks[w];
+        }
+        const std::uint64_t stop = word == 0 ? end : w * 64 + unsigned(std::countr_zero(word));
+        runs.emplace_back(rowAt(start), rowAt(stop - 1));
+        bit = stop;
     }
     return runs;
 }

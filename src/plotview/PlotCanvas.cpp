@@ -4,7 +4,11 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRubberBand>
+#include <algorithm>
 #include <cmath>
+#include <thread>
+
+#include "plot/OnThreads.h"
 
 namespace kestrix {
 
@@ -13,6 +17,9 @@ namespace {
 constexpr int kCell = 8;
 constexpr int kHoverReach = 6;
 constexpr int kDragStart = 3;
+// Threads that place the points on a new layout at most, and the points each takes at least.
+constexpr std::size_t kMaxThreads = 8;
+constexpr std::size_t kPointsPerThread = 65536;
 
 }  // namespace
 
@@ -42,94 +49,43 @@ void PlotCanvas::relayout() {
     rings_ = QImage();
     frame_ = QImage();
     ringsStale_ = true;
-    px_.clear();
-    py_.clear();
-    cellStart_.clear();
+    bins_ = PointBins();
     if (!figure_) {
         return;
     }
     const double unit = logicalDpiX() / 72.0;
     layout_.emplace(*figure_, QRectF(rect()), unit);
     points_ = pointLayer(*figure_, *layout_, 1.0);
-    const qsizetype n = figure_->points.size();
-    px_.resize(std::size_t(n));
-    py_.resize(std::size_t(n));
-    for (qsizetype i = 0; i < n; ++i) {
-        px_[std::size_t(i)] = float(layout_->mapX(figure_->points.x[std::size_t(i)]));
-        py_[std::size_t(i)] = float(layout_->mapY(figure_->points.y[std::size_t(i)]));
-    }
-}
-
-void PlotCanvas::buildIndex() const {
-    if (!cellStart_.empty() || px_.empty()) {
-        return;
-    }
-    cellColumns_ = std::max(1, width() / kCell + 1);
-    cellRows_ = std::max(1, height() / kCell + 1);
-    const auto cellOf = [this](std::size_t i) {
-        const int cx = std::clamp(int(px_[i]) / kCell, 0, cellColumns_ - 1);
-        const int cy = std::clamp(int(py_[i]) / kCell, 0, cellRows_ - 1);
-        return cy * cellColumns_ + cx;
-    };
-    // A counting sort of the points by cell.
-    cellStart_.assign(std::size_t(cellColumns_ * cellRows_ + 1), 0);
-    for (std::size_t i = 0; i < px_.size(); ++i) {
-        ++cellStart_[std::size_t(cellOf(i)) + 1];
-    }
-    for (std::size_t c = 1; c < cellStart_.size(); ++c) {
-        cellStart_[c] += cellStart_[c - 1];
-    }
-    cellPoints_.assign(px_.size(), 0);
-    std::vector<int> next(cellStart_.begin(), cellStart_.end() - 1);
-    for (std::size_t i = 0; i < px_.size(); ++i) {
-        cellPoints_[std::size_t(next[std::size_t(cellOf(i))]++)] = int(i);
-    }
+    const auto n = std::size_t(figure_->points.size());
+    std::vector<float> px(n);
+    std::vector<float> py(n);
+    const std::size_t threads = std::clamp<std::size_t>(
+        n / kPointsPerThread, 1,
+        std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), kMaxThreads));
+    const FigureLayout& layout = *layout_;
+    const PlotPoints& points = figure_->points;
+    onThreads(threads, [&](std::size_t k) {
+        for (std::size_t i = n * k / threads; i < n * (k + 1) / threads; ++i) {
+            px[i] = float(layout.mapX(points.x[i]));
+            py[i] = float(layout.mapY(points.y[i]));
+        }
+    });
+    bins_ = PointBins(std::move(px), std::move(py), size(), kCell);
 }
 
 std::vector<int> PlotCanvas::pointsIn(const QRect& rect) const {
-    std::vector<int> inside;
-    const QRectF r = QRectF(rect).normalized();
-    for (std::size_t i = 0; i < px_.size(); ++i) {
-        if (px_[i] >= r.left() && px_[i] <= r.right() && py_[i] >= r.top() &&
-            py_[i] <= r.bottom()) {
-            inside.push_back(int(i));
-        }
-    }
-    return inside;
+    return bins_.pointsIn(QRectF(rect).normalized());
 }
 
 int PlotCanvas::pointAt(const QPoint& pos) const {
-    buildIndex();
-    if (cellStart_.empty()) {
-        return -1;
-    }
-    int best = -1;
-    double bestDistance = kHoverReach * kHoverReach + 0.5;
-    const int cx = pos.x() / kCell;
-    const int cy = pos.y() / kCell;
-    for (int y = std::max(0, cy - 1); y <= std::min(cellRows_ - 1, cy + 1); ++y) {
-        for (int x = std::max(0, cx - 1); x <= std::min(cellColumns_ - 1, cx + 1); ++x) {
-            const auto cell = std::size_t(y * cellColumns_ + x);
-            for (int k = cellStart_[cell]; k < cellStart_[cell + 1]; ++k) {
-                const auto i = std::size_t(cellPoints_[std::size_t(k)]);
-                const double dx = px_[i] - pos.x();
-                const double dy = py_[i] - pos.y();
-                // The later point is drawn over the earlier one, so it wins a tie.
-                if (dx * dx + dy * dy <= bestDistance) {
-                    bestDistance = dx * dx + dy * dy;
-                    best = int(i);
-                }
-            }
-        }
-    }
-    return best;
+    return bins_.pointAt(pos, kHoverReach);
 }
 
 QPointF PlotCanvas::positionOf(int point) const {
-    if (point < 0 || std::size_t(point) >= px_.size()) {
+    if (point < 0 || std::size_t(point) >= bins_.size()) {
         return {};
     }
-    return QPointF(px_[std::size_t(point)], py_[std::size_t(point)]);
+    return QPointF(bins_.x(std::size_t(point)), bins_.y(std::size_t(point)));
 }
 
 void PlotCanvas::paintEvent(QPaintEvent* event) {

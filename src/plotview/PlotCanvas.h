@@ -9,6 +9,7 @@
 
 #include "plot/FigureContent.h"
 #include "plot/FigureRenderer.h"
+#include "plot/PointBins.h"
 
 class QRubberBand;
 
@@ -49,7 +50,6 @@ protected:
 
 private:
     void relayout();
-    void buildIndex() const;
 
     std::shared_ptr<const FigureContent> figure_;
     std::optional<FigureLayout> layout_;
@@ -58,13 +58,9 @@ private:
     QImage frame_;  // the figure as drawn, points and rings included, at the widget's size
     bool ringsStale_ = true;
     std::vector<int> highlighted_;
-    std::vector<float> px_;
-    std::vector<float> py_;
-    // Points by cell of a coarse grid over the widget, for finding the one under the pointer.
-    mutable std::vector<int> cellStart_;
-    mutable std::vector<int> cellPoints_;
-    mutable int cellColumns_ = 0;
-    mutable int cellRows_ = 0;
+    // Where each point is drawn, by cell of a coarse grid over the widget: for the points in a
+    // rubber band and the one under the pointer.
+    PointBins bins_;
     QRubberBand* band_;
     QPoint origin_;
     bool dragging_ = false;

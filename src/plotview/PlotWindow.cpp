@@ -539,6 +539,7 @@ void PlotWindow::selectPoints(const std::vector<int>& points, bool add) {
     QItemSelection chosen;
     chosen.reserve(qsizetype(runs.size()));
     std::vector<int> highlighted;
+    highlighted.reserve(points.size());
     for (const auto& [first, last] : runs) {
         chosen.append(
             QItemSelectionRange(model_->index(first, 0), model_->index(last, lastColumn)));
@@ -598,7 +599,10 @@ void PlotWindow::showGridSelection() {
 }
 
 void PlotWindow::showHighlighted(std::vector<int> points) {
-    std::sort(points.begin(), points.end());
+    // The points of rows in order come in order.
+    if (!std::is_sorted(points.begin(), points.end())) {
+        std::sort(points.begin(), points.end());
+    }
     points.erase(std::unique(points.begin(), points.end()), points.end());
     picPlot->setHighlighted(std::move(points));
     showStatus();

@@ -41,6 +41,10 @@ QString toolTipLines(const QString& text) {
     return Qt::mightBeRichText(lines) ? Qt::convertFromPlainText(lines) : lines;
 }
 
+// Over this many ranges (rows picked on the plot), a selection change repaints with less work
+// per range than Qt's: its region for each range costs far more than the paint.
+constexpr qsizetype kManyRanges = 64;
+
 }  // namespace
 
 GridView::GridView(QWidget* parent) : QTableView(parent) {
@@ -104,6 +108,43 @@ bool GridView::viewportEvent(QEvent* event) {
         return true;
     }
     return QTableView::viewportEvent(event);
+}
+
+void GridView::setSelectionModel(QItemSelectionModel* selectionModel) {
+    QTableView::setSelectionModel(selectionModel);
+    // A header works out its region range by range too, to repaint at most the sections in
+    // sight: it repaints them whole instead. Where Qt's own connection cannot be found, it stays.
+    for (QHeaderView* header : {horizontalHeader(), verticalHeader()}) {
+        if (disconnect(selectionModel, SIGNAL(selectionChanged(QItemSelection, QItemSelection)),
+                       header, SLOT(selectionChanged(QItemSelection, QItemSelection)))) {
+            connect(selectionModel, &QItemSelectionModel::selectionChanged, header->viewport(),
+                    qOverload<>(&QWidget::update));
+        }
+    }
+}
+
+QRegion GridView::visualRegionForSelection(const QItemSelection& selection) const {
+    const QHeaderView* rows = verticalHeader();
+    if (selection.size() <= kManyRanges || rows->sectionsMoved() || rows->sectionsHidden()) {
+        return QTableView::visualRegionForSelection(selection);
+    }
+    // Only the ranges of the rows in sight have a region; each cell painted asks the selection
+    // whether it is selected, so the rest of the viewport is not painted for nothing.
+    const int first = rowAt(0);
+    if (first < 0) {
+        return {};
+    }
+    int last = rowAt(viewport()->height() - 1);
+    if (last < 0) {
+        last = model()->rowCount(rootIndex()) - 1;
+    }
+    QItemSelection inSight;
+    for (const QItemSelectionRange& range : selection) {
+        if (range.top() <= last && range.bottom() >= first) {
+            inSight.append(range);
+        }
+    }
+    return QTableView::visualRegionForSelection(inSight);
 }
 
 std::vector<CellRange> GridView::selectedRanges() const {

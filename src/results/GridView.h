@@ -18,6 +18,8 @@ class GridView : public QTableView {
 public:
     explicit GridView(QWidget* parent = nullptr);
 
+    void setSelectionModel(QItemSelectionModel* selectionModel) override;
+
     // The selection as rectangles of model rows and columns.
     std::vector<CellRange> selectedRanges() const;
     // The text a copy gives (see selectionText), and the copy itself.
@@ -36,6 +38,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    // A selection of many ranges (rows picked on the plot) repaints the rows in sight of them,
+    // found without Qt's work per range.
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
 
 private:
     // A Ctrl+click on a header selects its column instead of sorting.

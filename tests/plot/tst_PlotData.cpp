@@ -3,8 +3,10 @@
 
 #include <QStandardItemModel>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "StoredNumbers.h"
 #include "plot/PlotAxes.h"
@@ -71,6 +73,8 @@ private slots:
     void extremes();
     void runs_data();
     void runs();
+    void runsOfManyRows_data();
+    void runsOfManyRows();
     void rangeAndTicks();
 };
 
@@ -451,11 +455,65 @@ void tst_PlotData::runs_data() {
     QTest::newRow("none") << Ints{} << Runs{};
     QTest::newRow("unsorted with repeats")
         << Ints{5, 1, 2, 3, 5, 9} << Runs{{1, 3}, {5, 5}, {9, 9}};
+    QTest::newRow("one row") << Ints{7} << Runs{{7, 7}};
+    QTest::newRow("far apart") << Ints{100000, 3, 3, 70000}
+                               << Runs{{3, 3}, {70000, 70000}, {100000, 100000}};
+    QTest::newRow("across 64-row words")
+        << Ints{70, 69, 68, 67, 66, 65, 64, 63, 62, 61, 60, 128, 127, 191}
+        << Runs{{60, 70}, {127, 128}, {191, 191}};
+    Ints word;
+    for (int r = 0; r < 64; ++r) {
+        word.push_back(r);
+    }
+    QTest::newRow("a whole word") << word << Runs{{0, 63}};
+    word.push_back(65);
+    QTest::newRow("a whole word and one") << word << Runs{{0, 63}, {65, 65}};
+    QTest::newRow("negative and zero") << Ints{1, -2, 0, -3} << Runs{{-3, -2}, {0, 1}};
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    QTest::newRow("at the top of int")
+        << Ints{kMax, kMax - 1, kMax - 3} << Runs{{kMax - 3, kMax - 3}, {kMax - 1, kMax}};
+    QTest::newRow("both ends of int")
+        << Ints{kMax, kMin, kMin + 1} << Runs{{kMin, kMin + 1}, {kMax, kMax}};
 }
 
 void tst_PlotData::runs() {
     QFETCH(Ints, rows);
     QTEST(rowRuns(rows), "runs");
+}
+
+// Rows picked at random, sparse to dense and with repeats: the same runs as sorting gives.
+void tst_PlotData::runsOfManyRows_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("span");
+    QTest::newRow("sparse") << 300 << 1000000;
+    QTest::newRow("one in ten") << 10000 << 100000;
+    QTest::newRow("dense with repeats") << 50000 << 20000;
+    QTest::newRow("offset from zero") << 5000 << 7000;
+}
+
+void tst_PlotData::runsOfManyRows() {
+    QFETCH(int, count);
+    QFETCH(int, span);
+    std::mt19937 random(unsigned(count + span));
+    std::uniform_int_distribution<int> pick(span / 3, span / 3 + span - 1);
+    Ints rows;
+    for (int i = 0; i < count; ++i) {
+        rows.push_back(pick(random));
+    }
+    Ints sorted = rows;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    Runs expected;
+    for (const int r : sorted) {
+        if (!expected.empty() && expected.back().second + 1 == r) {
+            expected.back().second = r;
+        } else {
+            expected.emplace_back(r, r);
+        }
+    }
+    QVERIFY(expected.size() > 1);
+    QCOMPARE(rowRuns(rows), expected);
 }
 
 void tst_PlotData::rangeAndTicks() {

@@ -3,9 +3,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QSortFilterProxyModel>
@@ -122,6 +124,21 @@ kestrix::TextTable manyRows(int rows) {
     return kestrix::TextTable::referring(std::move(store), {0, 1, 2}, order);
 }
 
+// The region a widget was asked to paint, from the time it is watched.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget* widget) { widget->installEventFilter(this); }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent*>(event)->region();
+        }
+        return false;
+    }
+};
+
 }  // namespace
 
 class tst_PlotWindow : public ResultsWindowTestBase {
@@ -142,6 +159,7 @@ private slots:
     void tooltipAndLabels();
     void missingAxesAreAskedFor();
     void selectingScrollsTheGrid();
+    void manyRowsRepaintTheGrid();
     void selectedPointsStandOut();
     void fitsTheScreen();
     void escapeCloses();
@@ -500,6 +518,54 @@ void tst_PlotWindow::selectingScrollsTheGrid() {
     QTest::mouseClick(plot->canvas(), Qt::LeftButton, {}, plot->canvas()->positionOf(10).toPoint());
     QCOMPARE(selectedRows(*report), std::vector<int>({10}));
     QVERIFY(inView(10));
+}
+
+// Rows picked on the plot in many ranges are painted selected in the grid and its row header
+// (which repaint once for them all, rather than range by range).
+void tst_PlotWindow::manyRowsRepaintTheGrid() {
+    PlotWindow* plot = openPlot(ClassSearch({"Up", "Down"}));
+    QVERIFY(plot);
+    ResultsWindow* report = ResultsWindow::current();
+    report->resize(700, 400);
+    report->show();
+    QVERIFY(QTest::qWaitForWindowExposed(report));
+    const kestrix::TextTable rows = manyRows(2000);
+    report->grid().showResult(
+        {"ID", "logFC", "adj_P_Val"}, rows,
+        {kestrix::JetType::LongInteger, kestrix::JetType::Double, kestrix::JetType::Double});
+    QTRY_COMPARE(plot->figure().points.size(), qsizetype(2000));
+    QTableView* grid = report->grdResults;
+    QHeaderView* header = grid->verticalHeader();
+    QVERIFY(header->sectionsClickable());
+    QVERIFY(header->highlightSections());
+    QVERIFY(grid->horizontalHeader()->sectionsClickable());
+    QCoreApplication::processEvents();
+    PaintRecorder cells(grid->viewport());
+    PaintRecorder rowNumbers(header->viewport());
+    // Every other row of the first 400: 200 ranges. Each row has its point.
+    std::vector<int> points;
+    for (int p = 0; p < 400; p += 2) {
+        points.push_back(p);
+    }
+    plot->selectPoints(points, false);
+    QCOMPARE(grid->selectionModel()->selection().size(), qsizetype(200));
+    QCoreApplication::processEvents();
+    int inSight = 0;
+    for (int row = 0; row < 400; row += 2) {
+        const QRect cell = grid->visualRect(grid->model()->index(row, 1));
+        if (!cell.intersects(grid->viewport()->rect())) {
+            continue;
+        }
+        ++inSight;
+        QVERIFY2(cells.painted.contains(cell.intersected(grid->viewport()->rect())),
+                 qPrintable(QStringLiteral("row %1").arg(row)));
+        const QRect number(0, header->sectionViewportPosition(row), header->width(),
+                           header->sectionSize(row));
+        QVERIFY2(rowNumbers.painted.contains(number.intersected(header->viewport()->rect())),
+                 qPrintable(QStringLiteral("row number %1").arg(row)));
+        QVERIFY(grid->selectionModel()->isSelected(grid->model()->index(row, 1)));
+    }
+    QVERIFY(inSight > 3);
 }
 
 // The selected points are drawn over the others, larger, ringed in a dark line with a white
