@@ -106,7 +106,7 @@ public:
     LineSink(QIODevice* device, CsvWriter::Style style, CsvWriter::Encoding encoding,
              bool provisional)
         : device_(device), encoding_(encoding), provisional_(provisional), cells_(style) {
-        buffer_.reserve(kChunkBytes + 4096);
+        buffer_.room(kChunkBytes + 4096);
         if (encoding_ == CsvWriter::Encoding::Utf8WithBom) {
             buffer_.append(kBom);
         }
@@ -144,10 +144,11 @@ public:
 
     // Whole lines in Windows-1252 or UTF-8, as mode() was when they were made; false when the
     // sink wants no more.
-    bool take(std::string& lines, bool windows1252) {
+    bool take(std::string_view lines, bool windows1252) {
         if (stopped()) {
             return false;
         }
+        std::string turned;
         if (encoding_ == CsvWriter::Encoding::Windows1252 && !windows1252) {
             turnToUtf8();
             if (restart_) {
@@ -155,7 +156,8 @@ public:
             }
         } else if (encoding_ != CsvWriter::Encoding::Windows1252 && windows1252) {
             // Made before the sink turned.
-            lines = utf8Of(lines);
+            turned = utf8Of(lines);
+            lines = turned;
         }
         if (!sent_ && buffer_.size() + lines.size() < kChunkBytes) {
             buffer_.append(lines);
@@ -170,7 +172,7 @@ public:
         if (restart_) {
             return;
         }
-        send(buffer_.data(), buffer_.size());
+        send(buffer_.view().data(), buffer_.size());
         buffer_.clear();
     }
 
@@ -197,10 +199,10 @@ private:
             restart_ = true;
             return;
         }
-        std::string lines(kBom);
-        lines += utf8Of(buffer_);
-        buffer_ = std::move(lines);
-        buffer_.reserve(kChunkBytes + 4096);
+        const std::string lines = utf8Of(buffer_.view());
+        buffer_.clear();
+        buffer_.append(kBom);
+        buffer_.append(lines);
         encoding_ = CsvWriter::Encoding::Utf8WithBom;
     }
 
@@ -208,7 +210,7 @@ private:
     CsvWriter::Encoding encoding_;
     bool provisional_;
     CsvCells cells_;
-    std::string buffer_;
+    LineBytes buffer_;
     bool firstCell_ = true;
     bool sent_ = false;
     bool restart_ = false;
@@ -340,7 +342,7 @@ bool CsvWriter::writeLines(QIODevice* device, const ResultRows& rows) {
                     if (threads_ != 0 && row.stored().store) {
                         parallel = std::make_unique<ParallelLines>(
                             style_, cols, [&sink] { return sink.mode(); },
-                            [&sink](std::string& lines, bool windows1252) {
+                            [&sink](std::string_view lines, bool windows1252) {
                                 return sink.take(lines, windows1252);
                             },
                             threads_ < 0 ? ParallelLines::defaultThreads() : threads_);

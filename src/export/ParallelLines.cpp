@@ -6,6 +6,7 @@
 
 #include "db/CellText.h"
 #include "db/ColumnStore.h"
+#include "db/ValueText.h"
 
 namespace kestrix {
 
@@ -182,7 +183,7 @@ void ParallelLines::deliver(std::size_t keep) {
             batchRows_ =
                 std::clamp<std::size_t>(std::size_t(kBatchBytes / perRow), 16, kMaxBatchRows);
         }
-        if (!stopped_ && !take_(head->lines, head->windows1252)) {
+        if (!stopped_ && !take_(head->lines.view(), head->windows1252)) {
             stopped_ = true;
         }
         head->parts.clear();
@@ -244,37 +245,60 @@ void ParallelLines::make(Batch& batch, Maker& maker) const {
 
 bool ParallelLines::makeLines(Batch& batch, Maker& maker, CsvCells::Mode mode) const {
     const auto columns = std::size_t(columns_);
-    maker.block.resize(columns * kBlockRows);
+    // Two blocks: the next one's cells are read, and their text fetched, before this one's
+    // are written, so that the text has arrived by the time it is written.
+    maker.block.resize(2 * columns * kBlockRows);
     maker.types.resize(columns);
+    maker.modes.resize(columns);
     std::size_t begin = 0;
     for (const Part& part : batch.parts) {
         const ColumnStore& store = *part.store;
         for (std::size_t c = 0; c < columns; ++c) {
             maker.types[c] = store.type(part.columns[c]);
+            // Text known to be ASCII is the same bytes in either encoding.
+            maker.modes[c] = store.asciiOnly(part.columns[c]) ? CsvCells::Mode::Utf8 : mode;
         }
-        for (std::size_t at = begin; at < part.end; at += kBlockRows) {
+        const auto read = [&](std::size_t at, JetCell* block) {
             const std::size_t count = std::min(kBlockRows, part.end - at);
             const std::int64_t* rows = batch.rows.data() + at;
             for (std::size_t c = 0; c < columns; ++c) {
-                JetCell* cells = maker.block.data() + c * kBlockRows;
+                JetCell* cells = block + c * kBlockRows;
                 const int column = part.columns[c];
                 for (std::size_t i = 0; i < count; ++i) {
                     cells[i] = store.cell(rows[i], column);
                     if (cells[i].kind == JetCell::Kind::Text && !cells[i].bytes.empty()) {
                         __builtin_prefetch(cells[i].bytes.data());
+                        __builtin_prefetch(cells[i].bytes.data() + cells[i].bytes.size() - 1);
                     }
                 }
             }
+        };
+        JetCell* current = maker.block.data();
+        JetCell* next = current + columns * kBlockRows;
+        if (begin < part.end) {
+            read(begin, current);
+        }
+        for (std::size_t at = begin; at < part.end; at += kBlockRows) {
+            const std::size_t count = std::min(kBlockRows, part.end - at);
+            if (at + kBlockRows < part.end) {
+                read(at + kBlockRows, next);
+            }
             for (std::size_t i = 0; i < count; ++i) {
                 for (std::size_t c = 0; c < columns; ++c) {
+                    const JetCell& cell = current[c * kBlockRows + i];
+                    char number[ValueText::kDoubleBufferSize];
+                    // A Double straight into the buffer, as cellText would write it.
                     const std::string_view text =
-                        cellText(maker.types[c], maker.block[c * kBlockRows + i], maker.scratch);
-                    if (!maker.cells.append(batch.lines, text, c == 0, mode)) {
+                        cell.kind == JetCell::Kind::Real && maker.types[c] == JetType::Double
+                            ? std::string_view(number, ValueText::formatDouble(cell.real, number))
+                            : cellText(maker.types[c], cell, maker.scratch);
+                    if (!maker.cells.append(batch.lines, text, c == 0, maker.modes[c])) {
                         return false;
                     }
                 }
                 maker.cells.endLine(batch.lines);
             }
+            std::swap(current, next);
         }
         begin = part.end;
     }

@@ -33,8 +33,8 @@ public:
     using ModeOf = std::function<CsvCells::Mode()>;
     // Takes the lines of the next batch in row order, Windows-1252 or UTF-8 (a batch made
     // Windows1252Provisional with a cell that has no Windows-1252 form is made in UTF-8 as a
-    // whole), and may take the bytes away; false stops the rows.
-    using Take = std::function<bool(std::string& lines, bool windows1252)>;
+    // whole); false stops the rows.
+    using Take = std::function<bool(std::string_view lines, bool windows1252)>;
 
     static constexpr std::size_t kBatchBytes = std::size_t(512) << 10;
     static constexpr std::size_t kMaxBatchRows = 8192;
@@ -66,7 +66,7 @@ private:
         std::vector<Part> parts;
         std::vector<std::int64_t> rows;
         CsvCells::Mode mode = CsvCells::Mode::Utf8;
-        std::string lines;
+        LineBytes lines;
         bool windows1252 = false;
         bool done = false;
         std::exception_ptr failure;
@@ -77,6 +77,7 @@ private:
         CsvCells cells;
         std::vector<JetCell> block;
         std::vector<JetType> types;
+        std::vector<CsvCells::Mode> modes;
         std::string scratch;
     };
 

@@ -1,6 +1,8 @@
 #include "export/Windows1252Encoder.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 namespace kestrix {
@@ -17,11 +19,19 @@ Windows1252Encoder::~Windows1252Encoder() {
 }
 
 bool Windows1252Encoder::isAscii(std::string_view bytes) {
-    unsigned char any = 0;
-    for (const char c : bytes) {
-        any |= static_cast<unsigned char>(c);
+    // Eight bytes at a time, then the rest.
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    std::uint64_t any = 0;
+    for (; left >= 8; p += 8, left -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        any |= word;
     }
-    return (any & 0x80) == 0;
+    for (; left > 0; ++p, --left) {
+        any |= static_cast<unsigned char>(*p);
+    }
+    return (any & 0x8080808080808080ull) == 0;
 }
 
 bool Windows1252Encoder::append(std::string_view utf8, std::string& out) {
