@@ -27,6 +27,8 @@ namespace kestrix {
 namespace {
 
 constexpr std::size_t kChunkBytes = std::size_t(1) << 20;
+// How much of a file is written between two requests to start writing it out to disk.
+constexpr std::size_t kWritebackBytes = std::size_t(16) << 20;
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 // The UTF-8 of Windows-1252 text that the encoder wrote.
@@ -96,6 +98,20 @@ private:
     int fd_ = -1;
 };
 
+// The descriptor of a regular file that `device` writes into (seen through a WatchedDevice
+// too), else -1.
+int regularFileOf(QIODevice* device) {
+    if (auto* watched = qobject_cast<WatchedDevice*>(device)) {
+        device = watched->target();
+    }
+    auto* file = qobject_cast<QFileDevice*>(device);
+    struct stat st {};
+    if (!file || file->handle() < 0 || ::fstat(file->handle(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return -1;
+    }
+    return file->handle();
+}
+
 // Collects the lines in chunks and hands each full chunk to the device. A provisional
 // Windows-1252 sink turns into UTF-8 with a byte-order mark at the first cell that needs it:
 // at once while nothing has gone to the device (its lines so far turned into UTF-8), otherwise
@@ -105,7 +121,11 @@ class LineSink {
 public:
     LineSink(QIODevice* device, CsvWriter::Style style, CsvWriter::Encoding encoding,
              bool provisional)
-        : device_(device), encoding_(encoding), provisional_(provisional), cells_(style) {
+        : device_(device),
+          encoding_(encoding),
+          provisional_(provisional),
+          cells_(style),
+          writeback_(regularFileOf(device)) {
         buffer_.room(kChunkBytes + 4096);
         if (encoding_ == CsvWriter::Encoding::Utf8WithBom) {
             buffer_.append(kBom);
@@ -191,6 +211,13 @@ private:
             }
             data += std::max<qint64>(written, 0);
             left -= std::max<qint64>(written, 0);
+            unsynced_ += std::size_t(std::max<qint64>(written, 0));
+        }
+        // The file system starts writing out what it holds, so that the flush to disk when
+        // the file is complete finds most of it done.
+        if (writeback_ >= 0 && unsynced_ >= kWritebackBytes) {
+            ::sync_file_range(writeback_, 0, 0, SYNC_FILE_RANGE_WRITE);
+            unsynced_ = 0;
         }
     }
 
@@ -210,6 +237,8 @@ private:
     CsvWriter::Encoding encoding_;
     bool provisional_;
     CsvCells cells_;
+    int writeback_;
+    std::size_t unsynced_ = 0;
     LineBytes buffer_;
     bool firstCell_ = true;
     bool sent_ = false;
