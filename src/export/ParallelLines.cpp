@@ -176,7 +176,8 @@ void ParallelLines::deliver(std::size_t keep) {
         if (head->failure) {
             std::rethrow_exception(head->failure);
         }
-        rowsMade_ += head->rows.size();
+        // A line made at once holds one row and no reference.
+        rowsMade_ += std::max<std::size_t>(head->rows.size(), 1);
         bytesMade_ += head->lines.size();
         if (rowsMade_ > 0) {
             const std::uint64_t perRow = std::max<std::uint64_t>(bytesMade_ / rowsMade_, 1);
