@@ -36,7 +36,7 @@ public:
     // whole); false stops the rows.
     using Take = std::function<bool(std::string_view lines, bool windows1252)>;
 
-    static constexpr std::size_t kBatchBytes = std::size_t(256) << 10;
+    static constexpr std::size_t kBatchBytes = std::size_t(128) << 10;
     static constexpr std::size_t kMaxBatchRows = 8192;
 
     ParallelLines(CsvWriter::Style style, int columns, ModeOf mode, Take take,
