@@ -226,7 +226,11 @@ void ParallelLines::work() {
         batch->parts.clear();
         lock.lock();
         batch->done = true;
-        finished_.notify_all();
+        // Only the adding thread waits for a batch; woken outside the lock, it need not wait
+        // for it again.
+        lock.unlock();
+        finished_.notify_one();
+        lock.lock();
     }
 }
 
