@@ -126,6 +126,9 @@ void ParallelLines::submit() {
     std::unique_ptr<Batch> batch = std::move(current_);
     batch->mode = mode_();
     batch->done = false;
+    // The room for the lines is taken here, from this thread's heap, not from one of each
+    // worker's: their heaps would each keep some megabytes of room.
+    batch->lines.room(kBatchBytes + kBatchBytes / 2);
     Batch* queued = batch.get();
     {
         const std::lock_guard<std::mutex> lock(mutex_);
