@@ -68,7 +68,10 @@ public:
             *p++ = style_ == CsvWriter::Style::Tabs ? '\t' : ',';
         }
         if (style_ == CsvWriter::Style::Tabs && !needsQuotes(text)) {
-            std::memcpy(p, text.data(), text.size());
+            // A Null's text points nowhere.
+            if (!text.empty()) {
+                std::memcpy(p, text.data(), text.size());
+            }
             p += text.size();
         } else {
             *p++ = '"';
