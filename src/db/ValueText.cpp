@@ -11,6 +11,11 @@ namespace kestrix::ValueText {
 
 namespace {
 
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // "%.15g" from the shortest digits that read back to the value, into buf (32 bytes); the
 // length, or 0 when the short way does not apply. When those digits are 15 or fewer they are
 // also the value rounded to 15 digits (for normal numbers a double's half-ulp is far below
@@ -20,8 +25,9 @@ namespace {
 // and "%g" writes it in fixed notation for magnitudes from 1E-04 to below 1E+09.
 std::size_t fewDecimals(double value, char* buf) {
     static constexpr double kPow10[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
-    static constexpr std::uint64_t kPow10Int[] = {1,      10,      100,      1000,     10000,
-                                                  100000, 1000000, 10000000, 100000000};
+    // std::nearbyint in the default rounding mode for 0 <= x < 2^52, without a call: past 2^52
+    // a double's step is 1, so the sum is x rounded to a whole number, ties to even.
+    constexpr double kTwo52 = 4503599627370496.0;
     const double a = std::fabs(value);
     if (!(a >= 1e-4 && a < 1e9)) {
         return 0;
@@ -31,37 +37,45 @@ std::size_t fewDecimals(double value, char* buf) {
         if (scaled >= 1e15) {
             return 0;
         }
-        const double m = std::nearbyint(scaled);
+        const double m = (scaled + kTwo52) - kTwo52;
         if (m / kPow10[k] != a) {
             continue;
         }
-        const std::uint64_t whole = std::uint64_t(m);
-        std::uint64_t integral = whole / kPow10Int[k];
-        std::uint64_t fraction = whole % kPow10Int[k];
-        int digits = k;
-        while (digits > 0 && fraction % 10 == 0) {
-            fraction /= 10;
-            --digits;
+        // The digits of m, at least k + 1 of them; the last k are the fraction.
+        char tmp[24];
+        char* const end = tmp + sizeof tmp;
+        char* t = end;
+        std::uint64_t whole = std::uint64_t(m);
+        while (whole >= 100) {
+            const auto pair = std::size_t(whole % 100) * 2;
+            whole /= 100;
+            t -= 2;
+            t[0] = kDigitPairs[pair];
+            t[1] = kDigitPairs[pair + 1];
+        }
+        if (whole >= 10) {
+            t -= 2;
+            t[0] = kDigitPairs[whole * 2];
+            t[1] = kDigitPairs[whole * 2 + 1];
+        } else {
+            *--t = char('0' + whole);
+        }
+        while (end - t < k + 1) {
+            *--t = '0';
+        }
+        const char* point = end - k;
+        const char* last = end;
+        while (last > point && last[-1] == '0') {
+            --last;
         }
         char* out = buf;
         if (value < 0) {
             *out++ = '-';
         }
-        char tmp[24];
-        char* t = tmp + sizeof tmp;
-        do {
-            *--t = char('0' + integral % 10);
-            integral /= 10;
-        } while (integral != 0);
-        out = std::copy(t, tmp + sizeof tmp, out);
-        if (digits > 0) {
+        out = std::copy(static_cast<const char*>(t), point, out);
+        if (last > point) {
             *out++ = '.';
-            char* end = out + digits;
-            for (char* q = end; q != out;) {
-                *--q = char('0' + fraction % 10);
-                fraction /= 10;
-            }
-            out = end;
+            out = std::copy(point, last, out);
         }
         return std::size_t(out - buf);
     }

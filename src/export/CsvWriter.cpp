@@ -8,6 +8,7 @@
 #include <QFileDevice>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -16,6 +17,8 @@
 
 #include "db/DbError.h"
 #include "db/TextTable.h"
+#include "export/CsvCells.h"
+#include "export/ParallelLines.h"
 #include "export/WatchedDevice.h"
 #include "export/Windows1252Encoder.h"
 
@@ -24,6 +27,8 @@ namespace kestrix {
 namespace {
 
 constexpr std::size_t kChunkBytes = std::size_t(1) << 20;
+// How much of a file is written between two requests to start writing it out to disk.
+constexpr std::size_t kWritebackBytes = std::size_t(16) << 20;
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 // The UTF-8 of Windows-1252 text that the encoder wrote.
@@ -93,16 +98,35 @@ private:
     int fd_ = -1;
 };
 
+// The descriptor of a regular file that `device` writes into (seen through a WatchedDevice
+// too), else -1.
+int regularFileOf(QIODevice* device) {
+    if (auto* watched = qobject_cast<WatchedDevice*>(device)) {
+        device = watched->target();
+    }
+    auto* file = qobject_cast<QFileDevice*>(device);
+    struct stat st {};
+    if (!file || file->handle() < 0 || ::fstat(file->handle(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return -1;
+    }
+    return file->handle();
+}
+
 // Collects the lines in chunks and hands each full chunk to the device. A provisional
 // Windows-1252 sink turns into UTF-8 with a byte-order mark at the first cell that needs it:
 // at once while nothing has gone to the device (its lines so far turned into UTF-8), otherwise
-// by asking for the lines to be written again (restartNeeded).
+// by asking for the lines to be written again (restartNeeded). Lines come a cell at a time, or
+// a batch of whole lines at a time made elsewhere (take).
 class LineSink {
 public:
     LineSink(QIODevice* device, CsvWriter::Style style, CsvWriter::Encoding encoding,
              bool provisional)
-        : device_(device), style_(style), encoding_(encoding), provisional_(provisional) {
-        buffer_.reserve(kChunkBytes + 4096);
+        : device_(device),
+          encoding_(encoding),
+          provisional_(provisional),
+          cells_(style),
+          writeback_(regularFileOf(device)) {
+        buffer_.room(kChunkBytes + 4096);
         if (encoding_ == CsvWriter::Encoding::Utf8WithBom) {
             buffer_.append(kBom);
         }
@@ -114,66 +138,68 @@ public:
     bool restartNeeded() const { return restart_; }
     CsvWriter::Encoding encoding() const { return encoding_; }
     QString error() const { return error_; }
+    // How cells are to be made now.
+    CsvCells::Mode mode() const {
+        if (encoding_ != CsvWriter::Encoding::Windows1252) {
+            return CsvCells::Mode::Utf8;
+        }
+        return provisional_ ? CsvCells::Mode::Windows1252Provisional : CsvCells::Mode::Windows1252;
+    }
 
     void appendCell(std::string_view utf8) {
-        // The exported lines end every cell with its comma instead.
-        if (!firstCell_ && style_ != CsvWriter::Style::Export) {
-            buffer_.push_back(style_ == CsvWriter::Style::Tabs ? '\t' : ',');
+        if (!cells_.append(buffer_, utf8, firstCell_, mode())) {
+            turnToUtf8();
+            cells_.append(buffer_, utf8, firstCell_, CsvCells::Mode::Utf8);
         }
         firstCell_ = false;
-        std::string_view text = utf8;
-        if (encoding_ == CsvWriter::Encoding::Windows1252 && !Windows1252Encoder::isAscii(utf8)) {
-            cell_.clear();
-            if (encoder_.append(utf8, cell_) || !provisional_) {
-                // Not provisional, every cell was seen to fit first, unless a cancel cut that
-                // look short: the write then fails anyway.
-                text = cell_;
-            } else {
-                turnToUtf8();
-            }
-        }
-        switch (style_) {
-            case CsvWriter::Style::Export:
-                buffer_.push_back('"');
-                appendDoubled(text);
-                buffer_.append("\",", 2);
-                break;
-            case CsvWriter::Style::Standard:
-                buffer_.push_back('"');
-                appendDoubled(text);
-                buffer_.push_back('"');
-                break;
-            case CsvWriter::Style::Tabs:
-                if (text.find_first_of("\t\r\n\"") == std::string_view::npos) {
-                    buffer_.append(text);
-                } else {
-                    buffer_.push_back('"');
-                    appendDoubled(text);
-                    buffer_.push_back('"');
-                }
-                break;
-        }
     }
 
     void endLine() {
-        if (style_ == CsvWriter::Style::Tabs) {
-            buffer_.push_back('\n');
-        } else {
-            buffer_.append("\r\n", 2);
-        }
+        cells_.endLine(buffer_);
         firstCell_ = true;
         if (buffer_.size() >= kChunkBytes && !restart_) {
             flush();
         }
     }
 
+    // Whole lines in Windows-1252 or UTF-8, as mode() was when they were made; false when the
+    // sink wants no more.
+    bool take(std::string_view lines, bool windows1252) {
+        if (stopped()) {
+            return false;
+        }
+        std::string turned;
+        if (encoding_ == CsvWriter::Encoding::Windows1252 && !windows1252) {
+            turnToUtf8();
+            if (restart_) {
+                return false;
+            }
+        } else if (encoding_ != CsvWriter::Encoding::Windows1252 && windows1252) {
+            // Made before the sink turned.
+            turned = utf8Of(lines);
+            lines = turned;
+        }
+        if (!sent_ && buffer_.size() + lines.size() < kChunkBytes) {
+            buffer_.append(lines);
+            return true;
+        }
+        flush();
+        send(lines.data(), lines.size());
+        return ok_;
+    }
+
     void flush() {
         if (restart_) {
             return;
         }
+        send(buffer_.view().data(), buffer_.size());
+        buffer_.clear();
+    }
+
+private:
+    void send(const char* data, std::size_t size) {
         // A short write is retried, so the device reports why it stopped.
-        const char* data = buffer_.data();
-        qint64 left = qint64(buffer_.size());
+        qint64 left = qint64(size);
         sent_ = sent_ || left > 0;
         while (ok_ && left > 0) {
             const qint64 written = device_->write(data, left);
@@ -185,46 +211,35 @@ public:
             }
             data += std::max<qint64>(written, 0);
             left -= std::max<qint64>(written, 0);
+            unsynced_ += std::size_t(std::max<qint64>(written, 0));
         }
-        buffer_.clear();
+        // The file system starts writing out what it holds, so that the flush to disk when
+        // the file is complete finds most of it done.
+        if (writeback_ >= 0 && unsynced_ >= kWritebackBytes) {
+            ::sync_file_range(writeback_, 0, 0, SYNC_FILE_RANGE_WRITE);
+            unsynced_ = 0;
+        }
     }
 
-private:
     void turnToUtf8() {
         if (sent_) {
             restart_ = true;
             return;
         }
-        std::string lines(kBom);
-        lines += utf8Of(buffer_);
-        buffer_ = std::move(lines);
-        buffer_.reserve(kChunkBytes + 4096);
+        const std::string lines = utf8Of(buffer_.view());
+        buffer_.clear();
+        buffer_.append(kBom);
+        buffer_.append(lines);
         encoding_ = CsvWriter::Encoding::Utf8WithBom;
     }
 
-    void appendDoubled(std::string_view text) {
-        if (text.empty())
-            return;
-        for (;;) {
-            const void* hit = std::memchr(text.data(), '"', text.size());
-            if (!hit) {
-                buffer_.append(text);
-                return;
-            }
-            const std::size_t at = std::size_t(static_cast<const char*>(hit) - text.data());
-            buffer_.append(text.data(), at + 1);
-            buffer_.push_back('"');
-            text.remove_prefix(at + 1);
-        }
-    }
-
     QIODevice* device_;
-    CsvWriter::Style style_;
     CsvWriter::Encoding encoding_;
     bool provisional_;
-    Windows1252Encoder encoder_;
-    std::string buffer_;
-    std::string cell_;
+    CsvCells cells_;
+    int writeback_;
+    std::size_t unsynced_ = 0;
+    LineBytes buffer_;
     bool firstCell_ = true;
     bool sent_ = false;
     bool restart_ = false;
@@ -347,13 +362,33 @@ bool CsvWriter::writeLines(QIODevice* device, const ResultRows& rows) {
         }
         sink.endLine();
         if (const RowStream* stream = rows.stream()) {
+            // Rows of stored tables have their lines made on several threads.
+            std::unique_ptr<ParallelLines> parallel;
+            bool first = true;
             const std::int64_t written = stream->each([&](const StreamedRow& row) {
+                if (first) {
+                    first = false;
+                    if (threads_ != 0 && row.stored().store) {
+                        parallel = std::make_unique<ParallelLines>(
+                            style_, cols, [&sink] { return sink.mode(); },
+                            [&sink](std::string_view lines, bool windows1252) {
+                                return sink.take(lines, windows1252);
+                            },
+                            threads_ < 0 ? ParallelLines::defaultThreads() : threads_);
+                    }
+                }
+                if (parallel) {
+                    return parallel->add(row);
+                }
                 for (int c = 0; c < cols; ++c) {
                     sink.appendCell(row.cell(c));
                 }
                 sink.endLine();
                 return !sink.stopped();
             });
+            if (parallel) {
+                parallel->finish();
+            }
             if (written == 0) {
                 // Nothing is written, as for a result without rows nothing is exported.
                 foundNoRows_ = true;

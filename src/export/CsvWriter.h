@@ -40,6 +40,11 @@ public:
         return writeFile(path, ResultRows(header, rows));
     }
 
+    // The threads that make the lines of streamed rows of stored tables: -1 (the default) as
+    // many as the cores (see ParallelLines), 0 none (every line made on the writing thread).
+    // The bytes are the same either way.
+    void setThreads(int threads) { threads_ = threads; }
+
     // The encoding of the last write.
     Encoding encoding() const { return encoding_; }
     // Whether the last write stepped streamed rows (see ResultRows) and found none: it wrote
@@ -62,6 +67,7 @@ private:
     Style style_;
     Encoding encoding_ = Encoding::Windows1252;
     bool foundNoRows_ = false;
+    int threads_ = -1;
 };
 
 }  // namespace kestrix

@@ -7,7 +7,8 @@
 
 namespace kestrix {
 
-// UTF-8 to Windows-1252 through glibc iconv; owns its conversion handle.
+// UTF-8 to Windows-1252 as glibc iconv converts it; owns its conversion handle. Characters the
+// converter gives one byte are encoded from a table read off the converter, without a call.
 class Windows1252Encoder {
 public:
     Windows1252Encoder();

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -183,7 +184,12 @@ void tst_SearchProgress::ctrlCStopsCleanly() {
 
     SearchRun run(args + QStringList{"-o", out, big}, true);
     QVERIFY(run.hasTerminal());
-    QTRY_VERIFY_WITH_TIMEOUT(run.terminalText().contains("Reading the table"), 60000);
+    // Looked for every millisecond, not every 50: the whole run takes a few tens of them.
+    QDeadlineTimer reading(60000);
+    while (!run.terminalText().contains("Reading the table") && !reading.hasExpired()) {
+        ::usleep(1000);
+    }
+    QVERIFY(run.terminalText().contains("Reading the table"));
     const qint64 pid = run.pid();
     QVERIFY(::kill(pid_t(pid), SIGINT) == 0);
     QVERIFY(run.finish());
