@@ -135,12 +135,14 @@ private:
 class StoredRow : public StreamedRow {
 public:
     StoredRow(std::shared_ptr<const ColumnStore> store, std::vector<int> columns)
-        : store_(std::move(store)), columns_(std::move(columns)) {}
+        : columns_(std::move(columns)) {
+        setStore(std::move(store));
+    }
     std::int64_t row = 0;
     // Moves to row `at` of `store` (a window of a streamed table).
     void moveTo(const std::shared_ptr<const ColumnStore>& store, std::int64_t at) {
         if (store_ != store) {
-            store_ = store;
+            setStore(store);
         }
         row = at;
     }
@@ -151,10 +153,21 @@ public:
     bool isNull(int column) const override {
         return store_->isNull(row, columns_[std::size_t(column)]);
     }
-    StoredRowRef stored() const override { return {store_, row, &columns_}; }
+    StoredRowRef stored() const override { return {handed_, row, &columns_}; }
 
 private:
+    // The references handed out count in a block of their own: the store's own count lies
+    // beside what every thread reading the store reads, and would be written for each row.
+    void setStore(std::shared_ptr<const ColumnStore> store) {
+        store_ = std::move(store);
+        handed_ =
+            store_ ? std::shared_ptr<const ColumnStore>(
+                         std::make_shared<std::shared_ptr<const ColumnStore>>(store_), store_.get())
+                   : nullptr;
+    }
+
     std::shared_ptr<const ColumnStore> store_;
+    std::shared_ptr<const ColumnStore> handed_;
     std::vector<int> columns_;
     mutable std::string scratch_;
 };
