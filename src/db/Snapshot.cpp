@@ -371,6 +371,24 @@ struct Snapshot::Impl : StoreModule::Streams {
         pendingRows = 0;
     }
 
+    // The plans of the statements prepared last with a table streamed: a statement is
+    // prepared several times (its columns, then its rows, each with its row numbers), and one
+    // naming many thousand values takes long to parse.
+    QHash<QByteArray, StreamPlan> plans;
+    StreamPlan planFor(const QByteArray& sql) {
+        const QByteArray key = QByteArray::number(qulonglong(streamIndex)) + ':' + sql;
+        const auto found = plans.constFind(key);
+        if (found != plans.constEnd()) {
+            return *found;
+        }
+        if (plans.size() >= 8) {
+            plans.clear();
+        }
+        const StreamPlan plan = planOf(db.get(), sql);
+        plans.insert(key, plan);
+        return plan;
+    }
+
     // Raises what a streamed scan raised, once.
     void raiseStreamError() {
         if (streamError) {
@@ -563,7 +581,7 @@ struct Snapshot::Impl : StoreModule::Streams {
         const StatementAuthorizer second(db.get(), snapshotIndex);
         const CancelWatch watch(db.get(), hooks);
         SqliteStatement stmt = prepare(sql, statement, second);
-        if (candidate != kNone && !planOf(db.get(), sql).streams) {
+        if (candidate != kNone && !planFor(sql).streams) {
             // A plan that would read the table more than once, or not as its outer loop: the
             // table is read whole first, as any other.
             stmt.reset();
@@ -698,13 +716,14 @@ struct Snapshot::Impl : StoreModule::Streams {
         std::optional<std::string> rowids =
             SelectList::rowidStatement(text, file->tables()[*it].name);
         if (rowids && streamedTable) {
-            // A statement that sorts its rows hands them on after the scan, its windows gone.
-            if (keep || planOf(db.get(), QByteArray::fromStdString(*rowids)).materialises) {
+            // A statement that sorts its rows hands them on after the scan, its windows gone;
+            // the keeping function leaves the plan as it is.
+            const StreamPlan plan = planFor(QByteArray::fromStdString(*rowids));
+            if (!plan.streams) {
+                rowids.reset();
+            } else if (keep || plan.materialises) {
                 how = Rows::Kept;
                 rowids = SelectList::rowidStatement(text, file->tables()[*it].name, keepFunction());
-            }
-            if (rowids && !planOf(db.get(), QByteArray::fromStdString(*rowids)).streams) {
-                rowids.reset();
             }
         }
         if (!rowids) {
