@@ -847,8 +847,9 @@ std::shared_ptr<ResultSet> Snapshot::run(const QString& statement, const RunHook
                 });
                 rows.shrink_to_fit();
                 if (d_->keptRows) {
+                    // Room reserved for rows that did not come was never touched: copying the
+                    // rows into less would only add a copy to the peak.
                     d_->flushKept();
-                    d_->keptRows->finish();
                 }
                 result.rows = TextTable::referring(
                     d_->referred.store, std::move(d_->referred.columns), std::move(rows));
