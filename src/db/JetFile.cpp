@@ -428,6 +428,13 @@ void inOrder(std::size_t count, unsigned threads, MakeWorker makeWorker, Deliver
     std::size_t delivered = 0;  // chunks handed on
     bool stop = false;
     const std::size_t window = std::size_t(threads) + 2;
+    // Bytes decoded and not yet handed on: rows of long text make a chunk of megabytes, so the
+    // decoding also waits once a few are held.
+    constexpr std::size_t kMostHeld = std::size_t(8) << 20;
+    std::size_t held = 0;
+    const auto mayTake = [&] {
+        return next < delivered + window && (next == delivered || held < kMostHeld);
+    };
 
     const auto run = [&chunks](auto& worker, std::size_t i) {
         Chunk& chunk = chunks[i];
@@ -442,8 +449,7 @@ void inOrder(std::size_t count, unsigned threads, MakeWorker makeWorker, Deliver
             auto worker = makeWorker();
             std::unique_lock lock(mutex);
             for (;;) {
-                changed.wait(lock,
-                             [&] { return stop || next >= count || next < delivered + window; });
+                changed.wait(lock, [&] { return stop || next >= count || mayTake(); });
                 if (stop || next >= count) {
                     return;
                 }
@@ -452,6 +458,7 @@ void inOrder(std::size_t count, unsigned threads, MakeWorker makeWorker, Deliver
                 run(worker, i);
                 lock.lock();
                 chunks[i].done = true;
+                held += chunks[i].batch.size();
                 changed.notify_all();
             }
         } catch (...) {
@@ -494,16 +501,19 @@ void inOrder(std::size_t count, unsigned threads, MakeWorker makeWorker, Deliver
                     run(worker, i);
                     lock.lock();
                     chunks[i].done = true;
+                    held += chunks[i].batch.size();
                     changed.notify_all();
                 } else {
                     changed.wait(lock);
                 }
             }
         }
+        const std::size_t size = chunks[i].batch.size();
         deliver(chunks[i]);
         chunks[i] = Chunk();
         std::lock_guard lock(mutex);
         delivered = i + 1;
+        held -= size;
         changed.notify_all();
     }
 }

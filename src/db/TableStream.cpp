@@ -78,12 +78,18 @@ void TableStream::read(JetRowSource& file, std::size_t index) {
         }
         file.readBatches(index, [&](const RowBatch& batch) {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return stop_ || read_ - handed_ < kAhead; });
+            // A few batches ahead, and fewer when they are large (rows of long text).
+            changed_.wait(lock, [&] {
+                return stop_ || (read_ - handed_ < kAhead &&
+                                 (read_ == handed_ || bytesAhead_ < kAheadBytes));
+            });
             if (stop_) {
                 throw Stopped();
             }
             // The batch keeps the buffer it lies in; one that lies in a buffer of the
             // source's own is copied.
+            sizes_.push_back(batch.bytes().size());
+            bytesAhead_ += sizes_.back();
             if (batch.owner()) {
                 batches_.emplace_back(read_++, batch);
             } else {
@@ -156,6 +162,8 @@ std::shared_ptr<const ColumnStore> TableStream::next() {
     std::shared_ptr<const ColumnStore> window = std::move(found->second);
     built_.erase(found);
     ++handed_;
+    bytesAhead_ -= sizes_.front();
+    sizes_.pop_front();
     changed_.notify_all();
     return window;
 }

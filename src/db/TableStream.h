@@ -45,6 +45,7 @@ private:
 
     // Batches read but not yet handed out, at most.
     static constexpr std::uint64_t kAhead = 4;
+    static constexpr std::size_t kAheadBytes = std::size_t(4) << 20;
     std::string table_;
     std::string path_;
     const std::vector<JetColumn>* columns_ = nullptr;
@@ -52,9 +53,11 @@ private:
     std::condition_variable changed_;
     std::deque<std::pair<std::uint64_t, RowBatch>> batches_;  // to be made windows
     std::map<std::uint64_t, std::shared_ptr<const ColumnStore>> built_;
-    std::uint64_t read_ = 0;    // batches read
-    std::uint64_t handed_ = 0;  // windows handed out
-    bool ended_ = false;        // the reading
+    std::uint64_t read_ = 0;         // batches read
+    std::uint64_t handed_ = 0;       // windows handed out
+    std::deque<std::size_t> sizes_;  // of the batches read and not handed out, in order
+    std::size_t bytesAhead_ = 0;
+    bool ended_ = false;  // the reading
     bool stop_ = false;
     // The first failure, and the number of the batch before which it happened.
     std::exception_ptr error_;
