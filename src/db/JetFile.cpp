@@ -763,11 +763,11 @@ std::vector<std::int64_t> JetFile::Impl::scanPages(MdbTableDef* table) const {
 std::int64_t JetFile::Impl::walkRows(const std::vector<JetColumn>& columns, MdbTableDef* table,
                                      const BatchHandler& handler) {
     const std::vector<std::int64_t> list = scanPages(table);
-    // Batches of at most 32 pages and about 4,096 rows: a table of short rows (a few numbers)
+    // Batches of at most 32 pages and about 1,024 rows: a table of short rows (a few numbers)
     // holds hundreds a page, each of which takes 9 bytes a number decoded.
     const std::size_t rowsPerPage = std::max<std::size_t>(
         1, std::size_t(std::max<long>(table->num_rows, 0)) / std::max<std::size_t>(list.size(), 1));
-    const std::size_t most = std::clamp<std::size_t>(4096 / rowsPerPage, 4, 32);
+    const std::size_t most = std::clamp<std::size_t>(1024 / rowsPerPage, 4, 32);
     const std::size_t per =
         pagesPerBatch > 0
             ? pagesPerBatch
